@@ -1,0 +1,33 @@
+// A private world for one test: a fresh temporary directory holding the registry file, the
+// state directory behind drive C:, the runtime directory of the single-instance lock and the
+// configuration directory. The environment points at it while the object lives.
+#pragma once
+
+#include <string>
+
+class TestEnv
+{
+public:
+    TestEnv();
+    ~TestEnv();
+    TestEnv(const TestEnv&) = delete;
+    TestEnv& operator=(const TestEnv&) = delete;
+
+    const std::string& Root() const { return root_; }
+    std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
+    // Directory behind drive C: (named in the registry file).
+    std::string DriveC() const { return Path("c"); }
+    std::string RegistryFile() const { return Path("registry.ini"); }
+
+    // Replaces the registry file with the given text; the drive map keeps C: unless the text
+    // has its own [Drives] section.
+    void WriteRegistry(const std::string& text) const;
+
+private:
+    std::string root_;
+};
+
+// Whole-file helpers for assertions.
+std::string ReadWholeFile(const std::string& path);
+void WriteWholeFile(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
