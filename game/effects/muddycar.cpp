@@ -58,6 +58,11 @@ void MuddyCar_InitDetailNode(int)
     ++gnDetailNodeCalls;
 }
 
+MuddyCarTextureRange MuddyCar_GetTextureRange(int)
+{
+    return {0, 0, "", ""};
+}
+
 int MuddyCar_GetInitialiseCallsForTests(void)
 {
     return gnInitialiseCalls;

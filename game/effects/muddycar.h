@@ -34,5 +34,15 @@ void InitialiseMuddyCar(int nCarType, int nPlayer);
 // Once the car's detail model is built: finds its body texture and sets its colour tables,
 // scrapes and wheels up. Counted so far.
 void MuddyCar_InitDetailNode(int nPlayer);
+// The player's body texture numbers: from nLowNo up to (not with) nHighNo, and the names of the
+// textures at both ends. Nothing records them yet: 0, 0 and empty names.
+struct MuddyCarTextureRange
+{
+    int nLowNo;
+    int nHighNo;
+    const char* pszLowName;
+    const char* pszHighName;
+};
+MuddyCarTextureRange MuddyCar_GetTextureRange(int nPlayer);
 int MuddyCar_GetInitialiseCallsForTests(void);
 int MuddyCar_GetDetailNodeCallsForTests(void);

@@ -1275,6 +1275,8 @@ int32_t GameState_LeaveGame(void)
     return GAME_STATE_OVER;
 }
 
+void StartSeq_CopyFirstPlayerStart(void) {}
+
 void SwapTwoPlayerAlternateCars(void)
 {
     DkLog("SwapTwoPlayerAlternateCars");

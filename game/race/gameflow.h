@@ -67,6 +67,9 @@ int32_t StepOntoNextChampionshipCountry(void);
 void InitPlayerStart(int nPlayer);
 // Ticks per light less one: floor(light time x rate / lights) - 1.
 int32_t StartLights_GetStepTicks(void);
+// In a game where two take turns, the second player's start data become the first player's.
+// Nothing copied yet.
+void StartSeq_CopyFirstPlayerStart(void);
 // One tick of the lights of the player.
 void StartSeq_Countdown(int nPlayer);
 // Whether the player's start has passed its intro, its wait for the network, its hold and its

@@ -795,6 +795,11 @@ void InitialiseDamageStage(void)
     DkLog("End of InitialiseDamageStage.");
 }
 
+BOOL Damage_TakePendingReset(void)
+{
+    return FALSE;
+}
+
 void Damage_ShadeDamagedNormals(DamageRecord* pDamage)
 {
     if (pDamage == nullptr)

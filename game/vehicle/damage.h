@@ -157,6 +157,9 @@ inline constexpr int32_t gaxMediumDetailThresholds[11] = {13107, 13107, 13107, 1
 // InitialiseDamage).
 void InitialiseDamage(void);
 void InitialiseDamageStage(void);
+// A full damage reset asked of the next stage's set-up: TRUE once when one waits, and the
+// request is taken. Nothing asks for one yet: FALSE.
+BOOL Damage_TakePendingReset(void);
 // Darkens the damaged shape's normals of every part but the main body where it is pushed in.
 void Damage_ShadeDamagedNormals(DamageRecord* pDamage);
 
