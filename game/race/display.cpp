@@ -336,6 +336,8 @@ void Disp_RenderFrame(BOOL boFlip, BOOL, BOOL boStartLights)
             Effects_DrawFadeRect(i);
         if (boStartLights && !boThisIsPodiumStage && i == 0)
             DrawStartLights();
+        if (Snapshot_IsEnabled())
+            Snapshot_MoveMarker(i);
 
         if (i == 0)
         {
