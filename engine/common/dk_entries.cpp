@@ -8,6 +8,10 @@ int NoPass(void)
     return 0;
 }
 void NoCommandLine(char*) {}
+const char* StoredAsIs(const char* pszStored)
+{
+    return pszStored;
+}
 int OnePlayerGame(void)
 {
     return 0;
@@ -50,6 +54,7 @@ int NoCars(void)
 constexpr DK_ENTRIES kIdle = {
     .Frontend_Update = NoPass,
     .Frontend_LogCommandLine = NoCommandLine,
+    .Frontend_Unscramble = StoredAsIs,
     .GetGameType = OnePlayerGame,
     .IsRallySchool = No,
     .GetGameTypeByte = NoBits,
@@ -83,6 +88,7 @@ void DkRegisterEntries(const DK_ENTRIES* pEntries)
         return;
     Take(gEntries.Frontend_Update, pEntries->Frontend_Update);
     Take(gEntries.Frontend_LogCommandLine, pEntries->Frontend_LogCommandLine);
+    Take(gEntries.Frontend_Unscramble, pEntries->Frontend_Unscramble);
     Take(gEntries.GetGameType, pEntries->GetGameType);
     Take(gEntries.IsRallySchool, pEntries->IsRallySchool);
     Take(gEntries.GetGameTypeByte, pEntries->GetGameTypeByte);

@@ -336,8 +336,6 @@ void Disp_RenderFrame(BOOL boFlip, BOOL, BOOL boStartLights)
             Effects_DrawFadeRect(i);
         if (boStartLights && !boThisIsPodiumStage && i == 0)
             DrawStartLights();
-        if (Snapshot_IsEnabled())
-            Snapshot_MoveMarker(i);
 
         if (i == 0)
         {

@@ -773,6 +773,8 @@ int32_t DispInitStage(void)
     Lights_LoadGlowTextures();
     if (!GameData_IsRallySchool())
         EndStage_LoadLogos();
+    if (GameData_IsAttractDemo())
+        DemoLogo_Init();
     Loading_Step();
     Replay_Init();
 

@@ -909,8 +909,6 @@ ReplayHeader* Replay_GetPodiumSlot(int nSlot)
     return nSlot >= 0 && nSlot < REPLAY_SLOTS ? gapLoadedReplays[nSlot] : nullptr;
 }
 
-void PlayDonutReplay(void) {}
-
 void Replay_WriteRecordersForTests(void)
 {
     const char* pszDir = ReplayOutDirectory();

@@ -156,9 +156,6 @@ ReplayHeader* Replay_GetPodiumSlot(int nSlot);
 extern ReplayHeader* gpreplSuperCPU;
 extern uint16_t gnSuperCPUStartFrame;
 
-// The podium's donut replay once the message roll has finished.
-void PlayDonutReplay(void);
-
 // Test hook: at the end of a stage, with DEZOR_REPLAY_OUT set, each recorder block is written
 // there as a replay file ("<path>" for the first, "<path>.N" for recorder N after it).
 void Replay_WriteRecordersForTests(void);

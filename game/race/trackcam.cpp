@@ -179,6 +179,12 @@ DK_VECTOR ReadVector(const uint8_t* p)
 
 } // namespace
 
+void TrackCam_LookAt(DK_MATRIX* pView, const DK_VECTOR* pEye, const DK_VECTOR* pTarget,
+                     const int32_t* pxOffset)
+{
+    LookAt(pView, *pEye, *pTarget, pxOffset);
+}
+
 TrackCameraRecord* TrackCam_ReadCameras(const uint8_t* pData, uint32_t uSize, int32_t* pnCount)
 {
     if (pnCount != nullptr)

@@ -80,6 +80,12 @@ void TrackCam_AttachMoving(CameraView* pView, const DK_VECTOR* pCarPosition);
 // The record's view matrix and view values from its camera and aim point.
 void TrackCam_Aim(CameraView* pView, const DK_VECTOR* pCarPosition);
 
+// The look-at step: pView looks from the eye toward the target (side row level, up row square
+// to both), placed at the eye or, with an offset, that far from the target on the line from the
+// eye. An eye on the target keeps the view's rotation and only moves it there.
+void TrackCam_LookAt(DK_MATRIX* pView, const DK_VECTOR* pEye, const DK_VECTOR* pTarget,
+                     const int32_t* pxOffset);
+
 // Test hooks: the loaded cameras (NULL, count 0 when none), and every camera and start position
 // forgotten.
 const TrackCameraRecord* TrackCam_GetCamerasForTests(int32_t* pnCount);

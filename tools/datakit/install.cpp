@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include "tools/datakit/attract_writer.h"
 #include "tools/datakit/avi_writer.h"
 #include "tools/datakit/c3d_writer.h"
 #include "tools/datakit/file_io.h"
@@ -418,6 +419,7 @@ InstallSummary InstallDemo(const fs::path& dir)
     WriteStageClock(summary, driveC / "Dezor", disc / "game");
     WriteStagePalettes(summary, driveC / "Dezor", disc / "game");
     WriteCongratulationsScreen(summary, disc / "game");
+    WriteAttractFiles(summary, driveC / "Dezor", disc / "game");
 
     RegistryModel registry;
     registry.Set(kDrivesSection, "C", driveC.string());

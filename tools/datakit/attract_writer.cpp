@@ -1,0 +1,136 @@
+#include "tools/datakit/attract_writer.h"
+
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+#include "tools/datakit/file_io.h"
+
+namespace fs = std::filesystem;
+
+namespace datakit
+{
+namespace
+{
+constexpr int kOne = 65536;
+constexpr int kLogoWidth = 44;
+constexpr int kLogoHeight = 202;
+// The two bands the game cuts from the logo: rows 0-97, and 96 rows from row 105.
+constexpr int kBands[2][2] = {{0, 98}, {105, 96}};
+constexpr int kSquare = 11;
+constexpr int kDonutRunUp = 50;
+constexpr int kDonutTicks = 1500;
+
+void MakeDirectories(InstallSummary& summary, const fs::path& dir)
+{
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir))
+        throw Error("cannot create directory " + dir.string());
+    summary.directories.push_back(dir);
+}
+
+void CopyFile(InstallSummary& summary, const fs::path& from, const fs::path& to)
+{
+    WriteFileAtomically(to, ReadFileBytes(from));
+    summary.files.push_back(to);
+}
+
+// Every file of NZ\1 named "NZ1.<ext>", as "<code><n>.<ext>" in <code>\<n>; the fonts of the
+// country's loading screen and its palette as New Zealand's.
+void CopyDemoStage(InstallSummary& summary, const fs::path& gameDir, const AttractStage& stage)
+{
+    const fs::path from = gameDir / "NZ" / "1";
+    const std::string stem = std::string(stage.code) + std::to_string(stage.stage);
+    const fs::path country = gameDir / stage.code;
+    const fs::path to = country / std::to_string(stage.stage);
+    MakeDirectories(summary, to);
+    if (!fs::is_directory(from))
+        throw Error("the demo stage " + from.string() + " is not written yet");
+    for (const fs::directory_entry& entry : fs::directory_iterator(from))
+    {
+        const fs::path name = entry.path().filename();
+        if (entry.is_regular_file() && name.stem() == "NZ1")
+            CopyFile(summary, entry.path(), to / (stem + name.extension().string()));
+    }
+    if (std::string(stage.code) == "NZ")
+        return;
+    const fs::path fonts = gameDir / "NZ" / "FONT";
+    if (fs::is_directory(fonts))
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(fonts))
+        {
+            const fs::path target = country / "FONT" / fs::relative(entry.path(), fonts);
+            if (entry.is_directory())
+                MakeDirectories(summary, target);
+            else if (entry.is_regular_file())
+                CopyFile(summary, entry.path(), target);
+        }
+    if (fs::is_regular_file(gameDir / "NZ" / "Loading.pal"))
+        CopyFile(summary, gameDir / "NZ" / "Loading.pal", country / "Loading.pal");
+}
+} // namespace
+
+Image DemoLogoImage()
+{
+    Image image;
+    image.width = kLogoWidth;
+    image.height = kLogoHeight;
+    image.bits = 24;
+    image.pixels.assign(static_cast<size_t>(kLogoWidth) * kLogoHeight * 3, 0);
+    const auto put = [&](int x, int y, uint8_t r, uint8_t g, uint8_t b)
+    {
+        uint8_t* p = &image.pixels[(static_cast<size_t>(y) * kLogoWidth + x) * 3];
+        p[0] = r;
+        p[1] = g;
+        p[2] = b;
+    };
+    for (const auto& band : kBands)
+    {
+        const int top = band[0];
+        // A chequered flag over a yellow diamond.
+        for (int y = 0; y < 4 * kSquare; ++y)
+            for (int x = 0; x < kLogoWidth; ++x)
+            {
+                const uint8_t v = ((x / kSquare + y / kSquare) % 2) != 0 ? 20 : 235;
+                put(x, top + y, v, v, v);
+            }
+        const int cx = kLogoWidth / 2, cy = top + 4 * kSquare + (band[1] - 4 * kSquare) / 2;
+        const int radius = (band[1] - 4 * kSquare) / 2 - 2;
+        for (int y = cy - radius; y <= cy + radius; ++y)
+            for (int x = 0; x < kLogoWidth; ++x)
+                if (std::abs(x - cx) + std::abs(y - cy) <= radius)
+                    put(x, y, 250, 200, 30);
+    }
+    return image;
+}
+
+std::vector<ReplayRun> DonutRuns()
+{
+    ReplayRun runUp;
+    runUp.ticks = kDonutRunUp;
+    runUp.accel = kOne;
+    ReplayRun circles = runUp;
+    circles.ticks = kDonutTicks;
+    circles.steerLeft = kOne;
+    return {runUp, circles};
+}
+
+void WriteAttractFiles(InstallSummary& summary, const fs::path& hardDisk, const fs::path& gameDir)
+{
+    for (const AttractStage& stage : kAttractStages)
+        CopyDemoStage(summary, gameDir, stage);
+
+    const fs::path podium = gameDir / "UK" / "8";
+    MakeDirectories(summary, podium);
+    const std::span<const uint8_t> snapshot = DemoDriveSnapshot();
+    WriteFileAtomically(podium / "UK8.DNT",
+                        FormatReplay({snapshot.begin(), snapshot.end()}, DonutRuns(), 0));
+    summary.files.push_back(podium / "UK8.DNT");
+
+    const fs::path images = hardDisk / "images" / "demo";
+    MakeDirectories(summary, images);
+    WriteImageFile(images / "demologo.bmp", FormatBmp(DemoLogoImage()));
+    summary.files.push_back(images / "demologo.bmp");
+}
+
+} // namespace datakit
