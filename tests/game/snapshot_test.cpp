@@ -343,6 +343,9 @@ protected:
                 for (int p = 0; p < DK_PLAYER_CAMERAS; ++p)
                     gapPlayerCamera[p] = DkCreateCamera(nullptr, nullptr, nullptr, world);
             });
+        // The display's set-up reports what it finds (heaps already made, no disc); the frames'
+        // reports are counted from here.
+        output.clear();
         SetUpCallees();
     }
     void TearDown() override
