@@ -631,6 +631,8 @@ int dkChangeActorParent(DK_ACTOR* pActor, DK_ACTOR* pNewParent)
     return 1;
 }
 
+void DkSetActorColourIndex(DK_ACTOR*, int) {}
+
 DK_ACTOR* DkFindActorById(DK_ACTOR* pFirst, uint32_t uId)
 {
     for (DK_ACTOR* pActor = pFirst; pActor != nullptr; pActor = pActor->pNext)

@@ -92,6 +92,10 @@ DK_ACTOR* DkDuplicateActor(DK_ACTOR* pActor, int nBlock);
 DK_ACTOR* DkCloneActorTree(DK_ACTOR* pActor);
 void DkCloneActorChildren(DK_ACTOR* pFirstChild, DK_ACTOR* pNewParent);
 
+// The colour index a model actor is drawn in (-1: its own colours). The renderer does not draw
+// colour variants yet: the call does nothing.
+void DkSetActorColourIndex(DK_ACTOR* pActor, int nIndex);
+
 // Model detail.
 void DkSetActorDetail(DK_ACTOR* pActor, int nLevel);
 int DKActorGetMaxDetail(DK_ACTOR* pActor);

@@ -27,6 +27,7 @@
 #include "engine/include/dk_ff.h"
 #include "game/race/gamedata.h"
 #include "game/race/gmhndlr.h"
+#include "game/race/headdk.h"
 #include "game/race/interp.h"
 #include "game/race/netplay.h"
 #include "game/race/superspecial.h"
@@ -732,7 +733,12 @@ BOOL InitialiseCarMechanicsData(DK_ACTOR* paCar, DK_ACTOR* paBodyDummy, int nCar
     FfMatCopyTo(&gaSnapCarMatrix[nCar][SNAP_PREVIOUS], &paCar->Local);
     FfMatCopyTo(&gaSnapCarMatrix[nCar][SNAP_CURRENT], &paCar->Local);
     if (!gboMediumDetailCar)
+    {
         InitialiseMuddyCar(nCarType, nCar);
+        // The players' cars carry the in-car view's interior.
+        if (nCar < HEAD_PLAYERS)
+            InitialiseHead(paCar, nCarType, nCar);
+    }
     return TRUE;
 }
 
@@ -911,4 +917,5 @@ void Startup_FreeCarData(void)
     // The models go with the heaps: no record may point at them afterwards.
     for (LoadedCar& car : gaLoadedCar)
         car = LoadedCar{};
+    HeadCam_FreeInterior();
 }

@@ -9,6 +9,7 @@
 #include "tools/datakit/file_io.h"
 #include "tools/datakit/hud_writer.h"
 #include "tools/datakit/image_writer.h"
+#include "tools/datakit/interior_writer.h"
 #include "tools/datakit/language_writer.h"
 #include "tools/datakit/palette_writer.h"
 #include "tools/datakit/registry_writer.h"
@@ -416,6 +417,7 @@ InstallSummary InstallDemo(const fs::path& dir)
     WriteResultFonts(summary, disc / "game");
     WriteStartScreens(summary, driveC / "Dezor");
     WriteCarModels(summary, driveC / "Dezor");
+    WriteInteriorModels(summary, disc / "game");
     WriteStageClock(summary, driveC / "Dezor", disc / "game");
     WriteStagePalettes(summary, driveC / "Dezor", disc / "game");
     WriteCongratulationsScreen(summary, disc / "game");
