@@ -60,6 +60,8 @@ protected:
         output += CaptureOutput([&] { install = datakit::InstallDemo(env.DriveC() + "/kit"); });
         const fs::path hardDisk = install.root / "c" / "Dezor";
         DkSetHardDrivePath(hardDisk.string().c_str());
+        // The players' cars take their interior from the disc's game root.
+        DkSetCDPath((install.root / "disc" / "game").string().c_str());
         return hardDisk;
     }
     // A new world with no cars loaded; returns the destructor count before any car loads.

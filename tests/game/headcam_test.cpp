@@ -1,7 +1,7 @@
 // The in-car view: the interior's files and log lines by car type (and the fallback row for any
 // other type), the wipers in the weather, the head's follow rate, lean and offset, the driver's
 // colours as the camera director enters and leaves the view, and a player whose interior files
-// are missing.
+// are missing. A display is open: the interior's textures live on its device.
 #include "game/race/headdk.h"
 
 #include <cmath>
@@ -16,6 +16,7 @@
 #include "game/race/interp.h"
 #include "game/race/startup.h"
 #include "tests/game/car_fixture.h"
+#include "tools/bench/stage_frame.h"
 #include "tools/datakit/install.h"
 #include "tools/datakit/interior_writer.h"
 
@@ -42,11 +43,18 @@ protected:
         gboDoInterior = TRUE;
         HeadCam_ResetForTests();
         Cameras_ResetForTests();
+        stage::DisplayOptions options;
+        options.width = 320;
+        options.height = 240;
+        std::string problem;
+        output += CaptureOutput([&] { ASSERT_TRUE(stage::OpenDisplay(options, &problem)); });
+        RegisterTestEntries();
     }
     void TearDown() override
     {
         HeadCam_ResetForTests();
         Cameras_ResetForTests();
+        output += CaptureOutput([] { stage::CloseDisplay(); });
         DkResetDataPathsForTests();
         CarTest::TearDown();
     }

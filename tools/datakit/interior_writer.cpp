@@ -1,5 +1,6 @@
 #include "tools/datakit/interior_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <system_error>
 
@@ -49,39 +50,49 @@ constexpr std::array<Named, 6> kGloves = {{{"RED", {190, 30, 30, 255}},
                                            {"SP", {170, 170, 175, 255}}}};
 constexpr const char* kWiperFile = "WIPER37.C3D";
 
-// A box centred on (cx, cy, cz) with half sizes (hx, hy, hz), flat in one colour.
-C3dShape BoxAt(const std::string& name, double cx, double cy, double cz, double hx, double hy,
-               double hz, C3dRgba colour)
+// A box centred on (cx, cy, cz) with half sizes (hx, hy, hz) in one colour.
+struct Part
 {
-    C3dShape shape = C3dBox(name, hx, hy, hz, -1);
+    C3dShape shape;
+    C3dRgba colour;
+};
+
+Part BoxAt(const std::string& name, double cx, double cy, double cz, double hx, double hy,
+           double hz, C3dRgba colour)
+{
+    C3dShape shape = C3dBox(name, hx, hy, hz, 0);
     for (C3dVertex& v : shape.vertices)
     {
         v.x += cx;
         v.y += cy - hy;
         v.z += cz;
     }
-    for (C3dFace& face : shape.faces)
-        face.colours = {colour, colour, colour};
-    return shape;
+    return {shape, colour};
 }
 
-// One object of the given shapes merged into one shape.
-C3dScene OneObject(const std::string& name, const std::vector<C3dShape>& parts)
+// One object of the parts merged into one shape, each part in a small texture of its colour:
+// the car models' vertices are lit by the load, and a face without a texture draws black.
+C3dScene OneObject(const std::string& name, const std::vector<Part>& parts)
 {
+    C3dScene scene;
     C3dShape merged;
     merged.name = name;
-    for (const C3dShape& part : parts)
+    for (const Part& part : parts)
     {
         const auto base = static_cast<uint16_t>(merged.vertices.size());
-        merged.vertices.insert(merged.vertices.end(), part.vertices.begin(), part.vertices.end());
-        for (C3dFace face : part.faces)
+        const int texture = static_cast<int>(scene.textures.size());
+        scene.textures.push_back(
+            {"COLOUR" + std::to_string(texture), C3dSolidBmp(8, 8, part.colour), {}});
+        merged.vertices.insert(merged.vertices.end(), part.shape.vertices.begin(),
+                               part.shape.vertices.end());
+        for (C3dFace face : part.shape.faces)
         {
             for (uint16_t& index : face.vertices)
                 index = static_cast<uint16_t>(index + base);
+            face.texture = texture;
             merged.faces.push_back(face);
         }
     }
-    C3dScene scene;
     scene.shapes.push_back(merged);
     scene.objects.push_back(C3dPlaced(-1, {0}));
     return scene;
