@@ -164,15 +164,15 @@ char SuperSpecial_GetDifficultyLetter(int nDifficulty, int nCarType)
         boEasier = boEasier || nType == nCarType;
     switch (nDifficulty)
     {
-    case 0:
-        return 'N';
-    case 1:
-        return boEasier ? 'N' : 'I';
-    case 2:
-        return boEasier ? 'I' : 'E';
-    default:
-        // The difficulty has two bits: the one above the hardest plays the hardest ghost.
-        return 'E';
+        case 0:
+            return 'N';
+        case 1:
+            return boEasier ? 'N' : 'I';
+        case 2:
+            return boEasier ? 'I' : 'E';
+        default:
+            // The difficulty has two bits: the one above the hardest plays the hardest ghost.
+            return 'E';
     }
 }
 

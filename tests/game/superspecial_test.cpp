@@ -118,11 +118,10 @@ TEST_F(SuperSpecialTest, ASecretStageIsOneUnlessItsNibbleIsTwoAnyOtherByTheSpeci
         BOOL boExpected;
     };
     const Case cases[] = {
-        {0x40, 0, TRUE},  {0x40, 1, TRUE},  {0x40, 2, FALSE}, {0x40, 3, TRUE},
-        {0x60, 2, FALSE}, {0x40, 6, TRUE},  {0x00, 0, FALSE}, {0x00, 2, FALSE},
-        {0x00, 5, FALSE}, {0x00, 6, TRUE},  {0x00, 7, FALSE}, {0x00, 15, FALSE},
-        {0x20, 0, TRUE},  {0x20, 2, TRUE},  {0x03, 6, TRUE},  {0x03, 1, FALSE},
-        {0x22, 4, TRUE},  {0x9F, 0, FALSE},
+        {0x40, 0, TRUE},  {0x40, 1, TRUE},   {0x40, 2, FALSE}, {0x40, 3, TRUE},  {0x60, 2, FALSE},
+        {0x40, 6, TRUE},  {0x00, 0, FALSE},  {0x00, 2, FALSE}, {0x00, 5, FALSE}, {0x00, 6, TRUE},
+        {0x00, 7, FALSE}, {0x00, 15, FALSE}, {0x20, 0, TRUE},  {0x20, 2, TRUE},  {0x03, 6, TRUE},
+        {0x03, 1, FALSE}, {0x22, 4, TRUE},   {0x9F, 0, FALSE},
     };
     for (const Case& c : cases)
     {
@@ -187,7 +186,9 @@ TEST_F(SuperSpecialTest, EachLaneLoadsTheGhostOfItsSideDifficultyAndOpponentCar)
                 EXPECT_NE(log.find("Loaded replay data (" + path + ") for super special stage..."),
                           std::string::npos)
                     << log;
-                const int nFrames = (nLane == 0 ? 1 : 4) + (cLetter == 'N' ? 0 : cLetter == 'I' ? 1 : 2);
+                // Which of the six files: L then R, each N, I, E.
+                const int nFrames =
+                    (nLane == 0 ? 1 : 4) + static_cast<int>(std::string("NIE").find(cLetter));
                 ReplayHeader* r = SuperSpecial_GetLaneReplay(nLane);
                 EXPECT_EQ(FramesOf(r), nFrames);
                 EXPECT_EQ(SuperSpecial_GetLaneSide(nLane), nLane);
@@ -285,9 +286,9 @@ TEST_F(SuperSpecialPlacingTest, CarZeroTakesItsLaneAndCarOneTheOther)
     struct Case
     {
         const char* pszName;
-        int nGameType;     // 1: two players on one screen
-        BOOL boRandom;     // the random-sides flag
-        int nLoadedLane;   // a lane ghost loaded first for player 0: -1 none
+        int nGameType;   // 1: two players on one screen
+        BOOL boRandom;   // the random-sides flag
+        int nLoadedLane; // a lane ghost loaded first for player 0: -1 none
     };
     const Case cases[] = {
         {"one player", 0, FALSE, -1},
