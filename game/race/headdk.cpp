@@ -92,22 +92,22 @@ constexpr InteriorPlaces Places(double xWheel, double yWheel, double xScreen, do
     return places;
 }
 constexpr std::array<InteriorPlaces, kRows> kInteriorPlaces = {{
-    Places(0.65, 0.75, 1.0, 0.85, 100), Places(0.62, 0.74, 0.95, 0.85, 95),
-    Places(0.63, 0.74, 0.95, 0.85, 95), Places(0.66, 0.76, 1.0, 0.86, 100),
-    Places(0.64, 0.74, 0.97, 0.84, 90), Places(0.64, 0.74, 0.97, 0.84, 90),
-    Places(0.65, 0.75, 1.0, 0.85, 100), Places(0.63, 0.76, 0.98, 0.86, 105),
-    Places(0.64, 0.75, 0.98, 0.85, 95), Places(0.65, 0.75, 1.0, 0.85, 100),
-    Places(0.64, 0.74, 0.97, 0.84, 90), Places(0.65, 0.75, 1.0, 0.85, 100),
-    Places(0.55, 0.70, 0.85, 0.90, 110), Places(0.64, 0.75, 0.98, 0.85, 95),
-    Places(0.65, 0.75, 1.0, 0.85, 100),
+    Places(0.65, 0.3, 1.0, 0.42, 100), Places(0.62, 0.29, 0.95, 0.42, 95),
+    Places(0.63, 0.29, 0.95, 0.42, 95), Places(0.66, 0.31, 1.0, 0.43, 100),
+    Places(0.64, 0.29, 0.97, 0.41, 90), Places(0.64, 0.29, 0.97, 0.41, 90),
+    Places(0.65, 0.3, 1.0, 0.42, 100), Places(0.63, 0.31, 0.98, 0.43, 105),
+    Places(0.64, 0.3, 0.98, 0.42, 95), Places(0.65, 0.3, 1.0, 0.42, 100),
+    Places(0.64, 0.29, 0.97, 0.41, 90), Places(0.65, 0.3, 1.0, 0.42, 100),
+    Places(0.55, 0.25, 0.85, 0.45, 110), Places(0.64, 0.3, 0.98, 0.42, 95),
+    Places(0.65, 0.3, 1.0, 0.42, 100),
 }};
 
 // The wheel's point is the type's plus this (the column's reach toward the driver).
 constexpr DK_VECTOR kWheelReach = {Fx(-0.02), 0, 0};
 // The driver's eye in the car's frame, on the wheel's side.
-constexpr DK_VECTOR kEye = {Fx(0.2), Fx(0.95), Fx(0.4)};
+constexpr DK_VECTOR kEye = {Fx(0.2), Fx(0.5), Fx(0.4)};
 // The gear lever beside the driver, and the right glove's offset on car type 9.
-constexpr DK_VECTOR kLever = {Fx(0.45), Fx(0.55), Fx(0.1)};
+constexpr DK_VECTOR kLever = {Fx(0.45), Fx(0.1), Fx(0.1)};
 constexpr DK_VECTOR kGloveOffset = {0, Fx(0.02), Fx(-0.03)};
 constexpr int kGloveCarType = 9;
 constexpr int kSpecialCarType = 12;

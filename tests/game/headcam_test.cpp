@@ -424,7 +424,7 @@ TEST_F(HeadCamTest, MissingInteriorFilesLeaveTheActorsNullAndTheUpdatesSkipThePl
         HeadCam_Update(&view, FALSE);
     EXPECT_EQ(interior.nWheelAngle, 0);
     EXPECT_EQ(interior.nHandState, HAND_ON_WHEEL);
-    EXPECT_EQ(view.View.m[3][1], Fx(0.95)) << "the eye is placed all the same";
+    EXPECT_EQ(view.View.m[3][1], Fx(0.5)) << "the eye is placed all the same";
 
     // Everything but the dashboard: still skipped.
     UseDisc(true);

@@ -109,8 +109,8 @@ C3dScene Dashboard(const std::string& fileName, C3dRgba colour)
 {
     const C3dRgba hood{static_cast<uint8_t>(colour.red / 2), static_cast<uint8_t>(colour.green / 2),
                        static_cast<uint8_t>(colour.blue / 2), 255};
-    return OneObject(Stem(fileName), {BoxAt("PANEL", 0.85, 0.62, 0.0, 0.12, 0.1, 0.85, colour),
-                                      BoxAt("HOOD", 0.8, 0.76, 0.4, 0.08, 0.04, 0.2, hood)});
+    return OneObject(Stem(fileName), {BoxAt("PANEL", 0.85, 0.2, 0.0, 0.12, 0.1, 0.85, colour),
+                                      BoxAt("HOOD", 0.8, 0.34, 0.4, 0.08, 0.04, 0.2, hood)});
 }
 
 // A square rim of radius 0.18 about the x axis with a spoke across it.
@@ -124,13 +124,13 @@ C3dScene Wheel(const std::string& fileName)
                                       BoxAt("SPOKE", 0, 0, 0, t, t, r, kWheelColour)});
 }
 
-// A forearm from the rim at y = +-0.17 reaching 0.5 along +x, with the glove at the rim.
+// A forearm from the rim at y = +-0.17 reaching 0.3 along +x, with the glove at the rim.
 C3dScene Arm(const std::string& fileName, double side, C3dRgba glove)
 {
     const C3dRgba sleeve{200, 200, 205, 255};
     return OneObject(Stem(fileName),
                      {BoxAt("GLOVE", 0.03, 0.17 * side, 0, 0.04, 0.04, 0.04, glove),
-                      BoxAt("SLEEVE", 0.3, 0.17 * side, 0, 0.23, 0.035, 0.035, sleeve)});
+                      BoxAt("SLEEVE", 0.19, 0.17 * side, 0, 0.13, 0.035, 0.035, sleeve)});
 }
 
 C3dScene Wiper()
