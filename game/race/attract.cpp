@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/common/dk_heap.h"
@@ -57,6 +58,9 @@ constexpr int32_t kPromptY = 6554; // 0.1
 constexpr int kKeyShift = 24;
 
 DK_TEXTURE* gpLogoTexture = nullptr;
+// Test hook: with DEZOR_DEMO_ENDLESS=1 the clock does not end the demo (a press still does), so
+// a test can watch a whole recorded drive in it.
+BOOL gboDemoEndless = FALSE;
 // The demo clock is written by the tick and read by the frame.
 std::atomic<int32_t> gxDemoClock{0};
 int gnPromptCounter = 0;
@@ -186,13 +190,14 @@ char gszRewardLine[256] = "";
 char gaszFurther[3][kUnscrambledSize] = {};
 int32_t gnMode = 0;
 std::atomic<int32_t> gnFinished{0};
-int32_t gnScrollY = 0;
-int gnTopLine = 0;
+// The roll's place and the title slide's line and start are read by the frame.
+std::atomic<int32_t> gnScrollY{0};
+std::atomic<int> gnTopLine{0};
 
-BOOL gboTitleStarted = FALSE;
+std::atomic<BOOL> gboTitleStarted{FALSE};
 int gnTitleState = ROLL_TITLE_SLIDE_IN;
 int gnTitleFrames = 0;
-int gnTitleLine = MESSAGE_ROLL_TITLE_FIRST;
+std::atomic<int> gnTitleLine{MESSAGE_ROLL_TITLE_FIRST};
 int32_t gnTitleX = 0;
 int32_t gnTitlePreviousX = 0;
 int32_t gnTitleDrawnX = 0;
@@ -283,6 +288,17 @@ void DrawLogo()
                     nullptr, 0);
 }
 
+// The demo's clock, prompt and button reader from the start, and no logo.
+void ResetDemo()
+{
+    gxDemoClock = 0;
+    gnPromptCounter = 0;
+    guPreviousButtons = 0;
+    gboFirstDemoFrame = TRUE;
+    gDrawRecord = {};
+    gpLogoTexture = nullptr;
+}
+
 // The title slide's line enters just off the right edge.
 void EnterFromRight()
 {
@@ -295,12 +311,9 @@ void EnterFromRight()
 
 void DemoLogo_Init(void)
 {
-    gxDemoClock = 0;
-    gnPromptCounter = 0;
-    guPreviousButtons = 0;
-    gboFirstDemoFrame = TRUE;
-    gDrawRecord = {};
-    gpLogoTexture = nullptr;
+    ResetDemo();
+    const char* pszEndless = std::getenv("DEZOR_DEMO_ENDLESS");
+    gboDemoEndless = pszEndless != nullptr && std::strcmp(pszEndless, "1") == 0 ? TRUE : FALSE;
     void* pImage = DkMallocLoadFile(kLogoFile, DKLF_HARDDRIVE);
     if (pImage == nullptr)
     {
@@ -342,8 +355,8 @@ int32_t DemoLogo_Update(void)
     const bool boPressed = uButtons != 0 && uButtons != guPreviousButtons;
     guPreviousButtons = uButtons;
     // A drive still being recorded is not cut off by the clock.
-    const bool boTimeUp =
-        gxDemoClock.load() > DEMO_LOGO_END_TIME && !Replay_IsRecording(gapRecorders[0]);
+    const bool boTimeUp = gxDemoClock.load() > DEMO_LOGO_END_TIME && !gboDemoEndless &&
+                          !Replay_IsRecording(gapRecorders[0]);
     return boPressed || boTimeUp ? 1 : 0;
 }
 
@@ -612,12 +625,7 @@ void MessageRoll_SetFinishedForTests(int32_t nFinished)
 
 void Attract_ResetForTests(void)
 {
-    gxDemoClock = 0;
-    gnPromptCounter = 0;
-    guPreviousButtons = 0;
-    gboFirstDemoFrame = TRUE;
-    gDrawRecord = {};
-    gpLogoTexture = nullptr;
+    ResetDemo();
     for (const char*& psz : gapszLines)
         psz = nullptr;
     gszRewardLine[0] = '\0';

@@ -10,6 +10,7 @@
 
 #include "tests/datakit/gunzip.h"
 #include "tests/support/test_env.h"
+#include "tools/datakit/attract_writer.h"
 #include "tools/datakit/dkpr_writer.h"
 
 namespace fs = std::filesystem;
@@ -194,6 +195,29 @@ void ExpectDemoTree(const fs::path& root)
                      "disc/game/WELCOME/NEW/NEW.pal", "disc/game/WELCOME/NEW/flag_NEW.bmp",
                      "disc/game/WELCOME/NEW/fonts/NEW_wel.fon",
                      "disc/game/WELCOME/NEW/fonts/main_NEW.fon"});
+    // The attract demo's stages: the demo stage's files under their names, and in another
+    // country New Zealand's loading fonts and palette; the UK podium's donut replay and the logo.
+    std::set<std::string> attract;
+    for (const datakit::AttractStage& stage : datakit::kAttractStages)
+    {
+        const std::string code = stage.code, number = std::to_string(stage.stage);
+        const std::string country = "disc/game/" + code;
+        attract.insert({country, country + "/" + number});
+        const std::string stem = "disc/game/NZ/1/NZ1";
+        for (const std::string& name : expected)
+            if (name.compare(0, stem.size(), stem) == 0)
+                attract.insert(country + "/" + number + "/" + code + number +
+                               name.substr(stem.size()));
+        if (code == "NZ")
+            continue;
+        attract.insert({country + "/FONT", country + "/Loading.pal"});
+        for (const char* size : datakit::kLoadingFontSizes)
+            attract.insert({country + "/FONT/" + size, country + "/FONT/" + size + "/Title.fon",
+                            country + "/FONT/" + size + "/Data.fon"});
+    }
+    attract.insert({"disc/game/UK", "disc/game/UK/8", "disc/game/UK/8/UK8.DNT", "c/Dezor/images",
+                    "c/Dezor/images/demo", "c/Dezor/images/demo/demologo.bmp"});
+    expected.insert(attract.begin(), attract.end());
     EXPECT_EQ(names, expected);
     // The demo's replay: one scene, its size as its header's frames per scene make it.
     {

@@ -1,6 +1,7 @@
 // The attract demo's end (a new press or the clock) and prompt, the message roll's scroll,
 // title slide, reward and unscrambled lines, and the donut replay's load.
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "game/race/loading.h"
 #include "game/race/replay.h"
 #include "tests/game/race_fixture.h"
+#include "tools/datakit/attract_writer.h"
 #include "tools/datakit/file_io.h"
 #include "tools/datakit/install.h"
 #include "tools/datakit/language_writer.h"
@@ -339,7 +341,11 @@ TEST_F(AttractTest, TheDonutReplayLoadsFromTheGameRoot)
 
     const fs::path dir = fs::path(env.DriveC()) / "game" / "UK" / "8";
     fs::create_directories(dir);
-    datakit::WriteFileAtomically(dir / "UK8.DNT", datakit::DemoReplay());
+    // The data kit's donut replay: the demo car turning circles.
+    const std::span<const uint8_t> snapshot = datakit::DemoDriveSnapshot();
+    datakit::WriteFileAtomically(
+        dir / "UK8.DNT",
+        datakit::FormatReplay({snapshot.begin(), snapshot.end()}, datakit::DonutRuns(), 0));
     std::snprintf(gszGameRoot, sizeof gszGameRoot, "%s", "c:\\game\\");
     CaptureOutput([] { LoadDonutReplay("UK\\8\\UK8"); });
     const std::string log = TakeLog();

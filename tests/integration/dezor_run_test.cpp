@@ -581,7 +581,9 @@ TEST(DezorRunTest, ARecordedDriveReplaysTickForTickInTheAttractDemo)
     }
 
     // The attract demo plays the recorded file as the stage's replay; the script's end closes
-    // the program once the replay has played through.
+    // the program once the replay has played through (the demo's 30 seconds held off).
+    SavedVariable endless("DEZOR_DEMO_ENDLESS");
+    setenv("DEZOR_DEMO_ENDLESS", "1", 1);
     Process q = StartOnDemo(env, "attract", "0=1,20=0",
                             std::to_string(nTicks * 40 + 15000) + " end\n", "", replayPath);
     ASSERT_EQ(WaitFor(q, 240), 0) << ReadWholeFile(q.stderrPath);

@@ -72,34 +72,34 @@ void CopyDemoStage(InstallSummary& summary, const fs::path& gameDir, const Attra
 
 Image DemoLogoImage()
 {
+    enum : uint8_t
+    {
+        kBlack,
+        kDark,
+        kWhite,
+        kYellow
+    };
     Image image;
     image.width = kLogoWidth;
     image.height = kLogoHeight;
-    image.bits = 24;
-    image.pixels.assign(static_cast<size_t>(kLogoWidth) * kLogoHeight * 3, 0);
-    const auto put = [&](int x, int y, uint8_t r, uint8_t g, uint8_t b)
-    {
-        uint8_t* p = &image.pixels[(static_cast<size_t>(y) * kLogoWidth + x) * 3];
-        p[0] = r;
-        p[1] = g;
-        p[2] = b;
-    };
+    image.bits = 8;
+    image.colours = {{0, 0, 0}, {20, 20, 20}, {235, 235, 235}, {250, 200, 30}};
+    image.pixels.assign(static_cast<size_t>(kLogoWidth) * kLogoHeight, kBlack);
+    const auto put = [&](int x, int y, uint8_t colour)
+    { image.pixels[static_cast<size_t>(y) * kLogoWidth + x] = colour; };
     for (const auto& band : kBands)
     {
         const int top = band[0];
         // A chequered flag over a yellow diamond.
         for (int y = 0; y < 4 * kSquare; ++y)
             for (int x = 0; x < kLogoWidth; ++x)
-            {
-                const uint8_t v = ((x / kSquare + y / kSquare) % 2) != 0 ? 20 : 235;
-                put(x, top + y, v, v, v);
-            }
+                put(x, top + y, ((x / kSquare + y / kSquare) % 2) != 0 ? kDark : kWhite);
         const int cx = kLogoWidth / 2, cy = top + 4 * kSquare + (band[1] - 4 * kSquare) / 2;
         const int radius = (band[1] - 4 * kSquare) / 2 - 2;
         for (int y = cy - radius; y <= cy + radius; ++y)
             for (int x = 0; x < kLogoWidth; ++x)
                 if (std::abs(x - cx) + std::abs(y - cy) <= radius)
-                    put(x, y, 250, 200, 30);
+                    put(x, y, kYellow);
     }
     return image;
 }

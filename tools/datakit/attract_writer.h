@@ -6,7 +6,7 @@
 //              country's loading-screen fonts (and palette) as New Zealand's
 //   game root  UK\8\UK8.DNT                                       the podium's donut replay: car 0
 //                                                                 turning circles
-//   hard disk  images\demo\demologo.bmp                           the logo: 24 bits, 44 wide, two
+//   hard disk  images\demo\demologo.bmp                           the logo: 8 bits, 44 wide, two
 //                                                                 bands (rows 0-97, and rows
 //                                                                 105-200 for Sweden)
 #pragma once
