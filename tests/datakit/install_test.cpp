@@ -142,6 +142,14 @@ void ExpectDemoTree(const fs::path& root)
     // Its surfaces, and no scripted moving objects.
     for (const char* extension : {".srf", ".moj"})
         expected.insert(std::string("disc/game/NZ/1/NZ1") + extension);
+    // The super special stage, the demo country's seventh: the demo stage's files, the two
+    // lanes' start, and a lane ghost for each lane and difficulty.
+    expected.insert("disc/game/NZ/7");
+    for (const char* extension : {".c3d", ".obj", ".sht", ".hzn", ".hpc", ".dat", ".ars", ".anm",
+                                  ".cat", ".LOA", ".LOL", ".tsc", ".csp", ".srf", ".moj"})
+        expected.insert(std::string("disc/game/NZ/7/NZ7") + extension);
+    for (const char* ghost : {"L1N", "L1I", "L1E", "R1N", "R1I", "R1E"})
+        expected.insert(std::string("disc/game/NZ/7/NZ7") + ghost + ".SSR");
     for (const char* size : datakit::kLoadingFontSizes)
     {
         expected.insert(std::string("disc/game/NZ/FONT/") + size);

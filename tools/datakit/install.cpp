@@ -16,6 +16,7 @@
 #include "tools/datakit/replay_writer.h"
 #include "tools/datakit/stage_files_writer.h"
 #include "tools/datakit/stage_writer.h"
+#include "tools/datakit/superspecial_writer.h"
 #include "tools/datakit/trackcam_writer.h"
 #include "tools/datakit/wave_writer.h"
 
@@ -165,28 +166,14 @@ void WriteDemoStageFiles(InstallSummary& summary, const fs::path& gameDir)
 // folder.
 void WriteGameStageFiles(InstallSummary& summary, const fs::path& gameDir)
 {
-    const fs::path dir = gameDir / "NZ" / "1";
-    MakeDirectory(summary, gameDir / "NZ");
-    MakeDirectory(summary, dir);
-    for (const fs::path& file : WriteDemoStage(dir, "NZ1").All())
-        summary.files.push_back(file);
+    const fs::path dir = WriteDemoCountryStage(summary, gameDir, 1);
     const auto add = [&](const fs::path& file, const std::vector<uint8_t>& bytes)
     {
         WriteImageFile(file, bytes);
         summary.files.push_back(file);
     };
-    add(dir / "NZ1.ars", FormatHorizonRecord(DemoHorizonRecord()));
-    add(dir / "NZ1.anm", FormatAnimations(DemoAnimations()));
-    // The surfaces the road and the verges carry, and no scripted moving objects.
-    add(dir / "NZ1.srf", {static_cast<uint8_t>(kDemoRoadSurface),
-                          static_cast<uint8_t>(kDemoGrassSurface)});
-    add(dir / "NZ1.moj", {});
-    add(dir / "NZ1.cat", FormatCatsEyes(DemoCatsEyes()));
-    add(dir / "NZ1.tsc", FormatTrackCameras(DemoTrackCameras()));
     add(dir / "NZ1.csp", FormatStartPositions(DemoStartPositions()));
     add(dir / "NZ1.REP", DemoReplay());
-    add(dir / "NZ1.LOA", FormatBmp(LoadingBackground(640, 480)));
-    add(dir / "NZ1.LOL", FormatBmp(LoadingBackground(320, 240)));
     const fs::path images = gameDir / "images" / "LOADING";
     MakeDirectory(summary, images);
     add(images / "BAR.BMP", FormatBmp(LoadingBarImage()));
@@ -388,6 +375,31 @@ void WriteSoundsAndMovies(InstallSummary& summary, const fs::path& disc)
 
 } // namespace
 
+fs::path WriteDemoCountryStage(InstallSummary& summary, const fs::path& gameDir, int stage)
+{
+    const std::string stem = "NZ" + std::to_string(stage);
+    const fs::path dir = gameDir / "NZ" / std::to_string(stage);
+    MakeDirectory(summary, gameDir / "NZ");
+    MakeDirectory(summary, dir);
+    for (const fs::path& file : WriteDemoStage(dir, stem).All())
+        summary.files.push_back(file);
+    const auto add = [&](const std::string& extension, const std::vector<uint8_t>& bytes)
+    {
+        WriteImageFile(dir / (stem + extension), bytes);
+        summary.files.push_back(dir / (stem + extension));
+    };
+    add(".ars", FormatHorizonRecord(DemoHorizonRecord()));
+    add(".anm", FormatAnimations(DemoAnimations()));
+    // The surfaces the road and the verges carry, and no scripted moving objects.
+    add(".srf", {static_cast<uint8_t>(kDemoRoadSurface), static_cast<uint8_t>(kDemoGrassSurface)});
+    add(".moj", {});
+    add(".cat", FormatCatsEyes(DemoCatsEyes()));
+    add(".tsc", FormatTrackCameras(DemoTrackCameras()));
+    add(".LOA", FormatBmp(LoadingBackground(640, 480)));
+    add(".LOL", FormatBmp(LoadingBackground(320, 240)));
+    return dir;
+}
+
 std::vector<std::string> PlaceholderTexts(TextSet set, int language, int count)
 {
     if (language < 0 || language >= kLanguageCount)
@@ -422,6 +434,7 @@ InstallSummary InstallDemo(const fs::path& dir)
     WriteStagePalettes(summary, driveC / "Dezor", disc / "game");
     WriteCongratulationsScreen(summary, disc / "game");
     WriteAttractFiles(summary, driveC / "Dezor", disc / "game");
+    WriteSuperSpecialStage(summary, disc / "game");
 
     RegistryModel registry;
     registry.Set(kDrivesSection, "C", driveC.string());

@@ -67,6 +67,12 @@ struct InstallSummary
     std::vector<std::filesystem::path> files;
 };
 
+// The demo stage's files as the game loads stage `stage` (1-based) of the demo country:
+// "NZ\\<stage>\\NZ<stage>" under the game root gameDir, with everything but the start positions
+// and replays beside it. Returns the stage's folder; throws Error on failure.
+std::filesystem::path WriteDemoCountryStage(InstallSummary& summary,
+                                            const std::filesystem::path& gameDir, int stage);
+
 // Creates or refreshes the installation under `dir` (created when missing), rewriting the
 // same data files each time. An existing registry file keeps the values of the game's key and
 // gains the ones it lacks; its drive map is set to this installation. Throws Error on failure.

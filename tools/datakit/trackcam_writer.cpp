@@ -127,6 +127,11 @@ std::vector<TrackCamera> DemoTrackCameras()
     return cameras;
 }
 
+StartPosition DemoRoadside(double z, double across)
+{
+    return Beside(z, across);
+}
+
 std::vector<StartSet> DemoStartPositions()
 {
     const StagePoint start = DemoCentreLine(kDemoStartZ);

@@ -59,5 +59,8 @@ inline constexpr double kDemoStartZ = 22.0;
 inline constexpr double kDemoReverseStartZ = 1256.0;
 inline constexpr double kDemoStartAcross = 1.5;
 std::vector<StartSet> DemoStartPositions();
+// A place on the demo road's cross-section at z, `across` from its centre line (negative: to
+// the left of a car driving up the road), on the ground, angles 0.
+StartPosition DemoRoadside(double z, double across);
 
 } // namespace datakit

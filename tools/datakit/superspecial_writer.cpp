@@ -1,0 +1,95 @@
+#include "tools/datakit/superspecial_writer.h"
+
+#include <string>
+
+#include "tools/datakit/file_io.h"
+#include "tools/datakit/replay_writer.h"
+#include "tools/datakit/stage_writer.h"
+
+namespace datakit::embedded
+{
+extern const uint8_t kSuperSpecialLSnapshot[], kSuperSpecialRSnapshot[];
+extern const size_t kSuperSpecialLSnapshotSize, kSuperSpecialRSnapshotSize;
+extern const uint8_t kSuperSpecialLRuns[], kSuperSpecialRRuns[];
+extern const size_t kSuperSpecialLRunsSize, kSuperSpecialRRunsSize;
+} // namespace datakit::embedded
+
+namespace datakit
+{
+
+namespace
+{
+
+void CheckLane(int lane)
+{
+    if (lane < 0 || lane >= kSuperSpecialLanes)
+        throw Error("no super special lane " + std::to_string(lane));
+}
+
+} // namespace
+
+double SuperSpecialLaneAcross(int lane)
+{
+    CheckLane(lane);
+    return lane == 0 ? -kSuperSpecialLaneAcross : kSuperSpecialLaneAcross;
+}
+
+StartSet SuperSpecialStartSet()
+{
+    const StagePoint start = DemoCentreLine(kDemoStartZ);
+    StartSet set;
+    for (int lane = 0; lane < kSuperSpecialLanes; ++lane)
+    {
+        set[lane] = DemoRoadside(kDemoStartZ, SuperSpecialLaneAcross(lane));
+        set[lane].angles = {0, HeadingAngle(start.dx, start.dz), 0};
+    }
+    return set;
+}
+
+std::span<const uint8_t> SuperSpecialGhostSnapshot(int lane)
+{
+    CheckLane(lane);
+    return lane == 0 ? std::span<const uint8_t>(embedded::kSuperSpecialLSnapshot,
+                                                embedded::kSuperSpecialLSnapshotSize)
+                     : std::span<const uint8_t>(embedded::kSuperSpecialRSnapshot,
+                                                embedded::kSuperSpecialRSnapshotSize);
+}
+
+std::string_view SuperSpecialGhostRuns(int lane)
+{
+    CheckLane(lane);
+    const uint8_t* bytes = lane == 0 ? embedded::kSuperSpecialLRuns : embedded::kSuperSpecialRRuns;
+    const size_t size =
+        lane == 0 ? embedded::kSuperSpecialLRunsSize : embedded::kSuperSpecialRRunsSize;
+    return {reinterpret_cast<const char*>(bytes), size};
+}
+
+std::vector<uint8_t> SuperSpecialGhost(int lane)
+{
+    CheckLane(lane);
+    const int other = 1 - lane;
+    const std::span<const uint8_t> snapshot = SuperSpecialGhostSnapshot(other);
+    // The ghost drives the computer's car, car 1.
+    return FormatReplay({snapshot.begin(), snapshot.end()},
+                        ParseReplayRuns(SuperSpecialGhostRuns(other)), 1);
+}
+
+void WriteSuperSpecialStage(InstallSummary& summary, const std::filesystem::path& gameDir)
+{
+    const std::filesystem::path dir = WriteDemoCountryStage(summary, gameDir, kSuperSpecialStage);
+    const std::string stem = "NZ" + std::to_string(kSuperSpecialStage);
+    const auto add = [&](const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        WriteFileAtomically(dir / name, bytes);
+        summary.files.push_back(dir / name);
+    };
+    add(stem + ".csp", FormatStartPositions({SuperSpecialStartSet()}));
+    for (int lane = 0; lane < kSuperSpecialLanes; ++lane)
+    {
+        const std::vector<uint8_t> ghost = SuperSpecialGhost(lane);
+        for (char difficulty : kSuperSpecialDifficulties)
+            add(stem + kSuperSpecialLaneLetters[lane] + "1" + difficulty + ".SSR", ghost);
+    }
+}
+
+} // namespace datakit
