@@ -206,6 +206,13 @@ ReplayHeader* gpDonutReplay = nullptr;
 BOOL gboDonutLoaded = FALSE;
 BOOL gboDonutStarted = FALSE;
 
+// The roll's line n (wrapped), its fixed line until the roll is set up.
+const char* Line(int nLine)
+{
+    const int n = ((nLine % MESSAGE_ROLL_LINES) + MESSAGE_ROLL_LINES) % MESSAGE_ROLL_LINES;
+    return gapszLines[n] != nullptr ? gapszLines[n] : kFixedLines[n];
+}
+
 int ScreenWidth()
 {
     return d2d != nullptr && d2d->nWidth > 0 ? d2d->nWidth : kDesignWidth;
@@ -302,8 +309,7 @@ void ResetDemo()
 // The title slide's line enters just off the right edge.
 void EnterFromRight()
 {
-    gnTitleX = gnTitlePreviousX = gnTitleDrawnX =
-        ScreenWidth() + LineWidth(gapszLines[gnTitleLine]) / 2;
+    gnTitleX = gnTitlePreviousX = gnTitleDrawnX = ScreenWidth() + LineWidth(Line(gnTitleLine)) / 2;
 }
 } // namespace
 
@@ -314,6 +320,9 @@ void DemoLogo_Init(void)
     ResetDemo();
     const char* pszEndless = std::getenv("DEZOR_DEMO_ENDLESS");
     gboDemoEndless = pszEndless != nullptr && std::strcmp(pszEndless, "1") == 0 ? TRUE : FALSE;
+    // The title slide shows the roll's lines with their texts.
+    if (RollInDemo())
+        MessageRoll_Init(0);
     void* pImage = DkMallocLoadFile(kLogoFile, DKLF_HARDDRIVE);
     if (pImage == nullptr)
     {
@@ -504,8 +513,8 @@ void MessageRoll_Draw(void)
     int nLine = gnTopLine;
     for (int y = gnScrollY; y < nHeight; y += nSpacing)
     {
-        DkPrintText(ScreenWidth() / 2, y, gapszLines[nLine], gpTitleFont, &d2d->BackSurface,
-                    kRollColour, DKJ_CENTRE);
+        DkPrintText(ScreenWidth() / 2, y, Line(nLine), gpTitleFont, &d2d->BackSurface, kRollColour,
+                    DKJ_CENTRE);
         nLine = (nLine + 1) % MESSAGE_ROLL_LINES;
     }
 }
@@ -550,7 +559,7 @@ void MessageRoll_UpdateEntrance(void)
             break;
         case ROLL_TITLE_SLIDE_OUT:
             gnTitleX -= nSpeed;
-            if (gnTitleX + LineWidth(gapszLines[gnTitleLine]) / 2 < 0)
+            if (gnTitleX + LineWidth(Line(gnTitleLine)) / 2 < 0)
             {
                 gnTitleLine = gnTitleLine >= MESSAGE_ROLL_TITLE_LAST ? MESSAGE_ROLL_TITLE_FIRST
                                                                      : gnTitleLine + 1;
@@ -581,16 +590,15 @@ void MessageRoll_DrawTitle(void)
     if (!CanPrint() || !gboTitleStarted)
         return;
     const int nY = ScreenHeight() - 2 * gpTitleFont->nHeight;
-    DkPrintText(gnTitleDrawnX, nY, gapszLines[gnTitleLine], gpTitleFont, &d2d->BackSurface,
-                kRollColour, DKJ_CENTRE);
+    DkPrintText(gnTitleDrawnX, nY, Line(gnTitleLine), gpTitleFont, &d2d->BackSurface, kRollColour,
+                DKJ_CENTRE);
 }
 
 // --- Test hooks
 
 const char* MessageRoll_GetLine(int nLine)
 {
-    const int n = ((nLine % MESSAGE_ROLL_LINES) + MESSAGE_ROLL_LINES) % MESSAGE_ROLL_LINES;
-    return gapszLines[n] != nullptr ? gapszLines[n] : "";
+    return Line(nLine);
 }
 
 int MessageRoll_GetTopLineForTests(void)

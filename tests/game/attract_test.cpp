@@ -152,6 +152,23 @@ TEST_F(AttractTest, ThePromptShowsOnSixteenFramesOfEveryTwentySix)
     EXPECT_EQ(pattern, period + period);
 }
 
+TEST_F(AttractTest, TheDemoSlidesTheRollsTitlesOnlyWhenTheGameDataAsks)
+{
+    for (const uint8_t uFlags : {0x01, 0x03})
+    {
+        SCOPED_TRACE(uFlags);
+        Attract_ResetForTests();
+        gaRaceGameData[ATTRACT_ROLL_IN_DEMO_BYTE] = uFlags;
+        const bool boAsked = (uFlags & ATTRACT_ROLL_IN_DEMO_BIT) != 0;
+        DemoLogo_Update();
+        DemoLogo_Update();
+        // Two ticks from just off the right edge: 40 pixels each.
+        EXPECT_EQ(MessageRoll_GetTitleForTests().nX, boAsked ? 560 : 0);
+        DemoLogo_Draw();
+        EXPECT_EQ(DemoLogo_GetDrawRecordForTests().boTitle, boAsked ? TRUE : FALSE);
+    }
+}
+
 TEST_F(AttractTest, TheRollScrollsUpAndWrapsAfterSeventyLines)
 {
     MessageRoll_Init(0);
