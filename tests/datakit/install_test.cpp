@@ -12,6 +12,7 @@
 #include "tests/support/test_env.h"
 #include "tools/datakit/attract_writer.h"
 #include "tools/datakit/dkpr_writer.h"
+#include "tools/datakit/interior_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -189,6 +190,11 @@ void ExpectDemoTree(const fs::path& root)
                                        code + "DAYref.c3d", std::string("ref_map.bmp")})
             expected.insert(dir + "/" + name);
     }
+    // The in-car view's interiors on the disc, where the game loads them.
+    expected.insert({"disc/game/OBJECTS", "disc/game/OBJECTS/CARS",
+                     "disc/game/OBJECTS/CARS/INTERIORS"});
+    for (const std::string& name : datakit::InteriorFileNames())
+        expected.insert("disc/game/OBJECTS/CARS/INTERIORS/" + name);
     // The palettised display's palettes: the start-up palette on the hard disk, the demo
     // country's loading palette, the cars' and the countries' under the game root.
     expected.insert({"c/Dezor/ini/loadpal.pal", "disc/game/NZ/Loading.pal", "disc/game/palettes",
