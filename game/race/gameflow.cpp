@@ -2,6 +2,7 @@
 
 #include "game/race/gameflow.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -543,6 +544,30 @@ unsigned int StageSeed()
     return DkGetMilliseconds();
 }
 
+// Each thread draws its own random sequence. The stage's seed is set where the stage starts
+// (the main thread); the race ticks that run on the timer thread take the same seed at their
+// first tick of the stage, so that what they draw (the computer car's start on a super special
+// stage) follows the stage's seed rather than the thread's unseeded start.
+unsigned int guStageSeed = 1;
+std::atomic<unsigned int> guStageSeedCount{0};
+thread_local unsigned int t_uSeedTaken = 0;
+
+void SeedStage()
+{
+    guStageSeed = StageSeed();
+    DkSRand(guStageSeed);
+    t_uSeedTaken = ++guStageSeedCount;
+}
+
+void TakeStageSeed()
+{
+    const unsigned int uCount = guStageSeedCount.load();
+    if (t_uSeedTaken == uCount)
+        return;
+    DkSRand(guStageSeed);
+    t_uSeedTaken = uCount;
+}
+
 } // namespace
 
 int32_t NullFunction(void)
@@ -789,7 +814,7 @@ int32_t InitStage(void)
     CarControl_SetSteeringSensitivity();
     ForceFeedback_CreateEffects();
     NetPlay_ResetRemoteHistory();
-    DkSRand(StageSeed());
+    SeedStage();
 
     if (boSchool)
         return GAME_STATE_SCHOOL;
@@ -943,6 +968,7 @@ int32_t StartSeq_GetRunInCounter(int nPlayer)
 
 int32_t GameState_Race(void)
 {
+    TakeStageSeed();
     StageTimer_Advance(TickTime());
     if (!gboFirstFrameDrawn.load())
         return GAME_STATE_RACE;
@@ -964,7 +990,9 @@ int32_t GameState_Race(void)
 
     if (!boTwo && GameData_IsRallySchool())
         return GAME_STATE_RACE;
-    if (!gboRaceFinished)
+    // The stage is over once the finish has been shown, or on a super special stage once its
+    // finish display has counted down (the display sets the end-of-stage flag).
+    if (!gboRaceFinished && !gboEndOfStage)
         return GAME_STATE_RACE;
     if (boTwo)
         DkLog("Entering End stage");

@@ -7,7 +7,11 @@
 // same script, drives the same way whatever its loading took. The ticks from the lights to the
 // finish go to standard output as "finish N".
 //
-//   dezor_drive_plan DIR SCRIPT        (the demo is installed under DIR)
+//   dezor_drive_plan DIR SCRIPT [ACROSS]   (the demo is installed under DIR)
+//
+// With ACROSS the car starts and drives ACROSS from the centre line (negative: to its left),
+// in one half of the road as a super special stage's lane: the stage's start positions are
+// rewritten with that place as the first car's.
 //
 // Exit status 0 with the plan written; 1 when the stage did not load or the car did not reach
 // the finish within the ticks allowed.
@@ -29,7 +33,9 @@
 #include "platform/win/win_internal.h"
 #include "tools/bench/stage_frame.h"
 #include "tools/bench/bench_install.h"
+#include "tools/datakit/file_io.h"
 #include "tools/datakit/stage_writer.h"
+#include "tools/datakit/trackcam_writer.h"
 
 namespace
 {
@@ -56,17 +62,21 @@ double Unit(int32_t x)
     return x / 65536.0;
 }
 
-// The keys for the coming tick: steer towards a point on the centre line ahead (holding a key
-// until the error has nearly gone), and the accelerator below the cruising speed.
-void Choose(const CarBody& body, double speed, bool keys[kKeys])
+// The keys for the coming tick: steer towards a point `across` from the centre line ahead
+// (holding a key until the error has nearly gone), and the accelerator below the cruising speed.
+void Choose(const CarBody& body, double speed, double across, bool keys[kKeys])
 {
     const double x = Unit(body.Position.x), z = Unit(body.Position.z);
     double fx = Unit(body.OrientRow0.x), fz = Unit(body.OrientRow0.z);
     const double f = std::hypot(fx, fz);
     if (f > 0)
         fx /= f, fz /= f;
-    const double ahead = std::min(z + 8.0 + 10.0 * speed, datakit::kDemoRoadEnd);
-    const datakit::StagePoint target = datakit::DemoCentreLine(ahead);
+    // In a lane the target lies as far to the other side of the lane's line as the car strays
+    // from it, and farther ahead, so that the car cuts no bend into the other lane.
+    const double reach = across == 0.0 ? 8.0 + 10.0 * speed : 14.0 + 12.0 * speed;
+    const double ahead = std::min(z + reach, datakit::kDemoRoadEnd);
+    const double stray = across == 0.0 ? 0.0 : x - datakit::DemoRoadside(z, across).x;
+    const datakit::StartPosition target = datakit::DemoRoadside(ahead, across - stray);
     const double dx = target.x - x, dz = target.z - z;
     // Positive: the target lies to the car's left (towards -x when it faces +z).
     const double error = std::atan2(fx * dz - fz * dx, fx * dx + fz * dz);
@@ -81,12 +91,23 @@ void Choose(const CarBody& body, double speed, bool keys[kKeys])
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
     {
-        std::fprintf(stderr, "usage: dezor_drive_plan DIR SCRIPT\n");
+        std::fprintf(stderr, "usage: dezor_drive_plan DIR SCRIPT [ACROSS]\n");
         return 2;
     }
+    const double across = argc == 4 ? std::atof(argv[3]) : 0.0;
     const std::string hardDisk = bench::InstallDemoAt(argv[1]);
+    if (argc == 4)
+    {
+        const datakit::StagePoint start = datakit::DemoCentreLine(datakit::kDemoStartZ);
+        datakit::StartSet set = {datakit::DemoRoadside(datakit::kDemoStartZ, across),
+                                 datakit::DemoRoadside(datakit::kDemoStartZ, -across)};
+        for (datakit::StartPosition& p : set)
+            p.angles = {0, datakit::HeadingAngle(start.dx, start.dz), 0};
+        datakit::WriteFileAtomically(std::string(argv[1]) + "/disc/game/NZ/1/NZ1.csp",
+                                     datakit::FormatStartPositions({set}));
+    }
     Frontend_RegisterEntries();
     uint8_t* pData = Frontend_GetWritableGameData();
     pData[GD_GAME_TYPE] = 3; // the one stage selected
@@ -134,7 +155,7 @@ int main(int argc, char** argv)
     for (; nTick <= kMaxDriveTicks && !HasPlayerFinished(0); ++nTick)
     {
         const CarBody& body = gaCarBody[0];
-        Choose(body, speed, keys);
+        Choose(body, speed, across, keys);
         for (int k = 0; k < kKeys; ++k)
             if (keys[k] != held[k])
             {
@@ -149,7 +170,8 @@ int main(int argc, char** argv)
         speed = std::hypot(Unit(now.x - last.x), Unit(now.z - last.z));
         last = now;
         const double z = Unit(now.z);
-        const double off = std::abs(Unit(now.x) - datakit::DemoCentreLine(z).x);
+        const double off =
+            std::abs(Unit(now.x) - datakit::DemoRoadside(z, across).x) + std::abs(across);
         worst = std::max(worst, off);
     }
     for (int k = 0; k < kKeys; ++k)

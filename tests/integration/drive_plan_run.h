@@ -26,20 +26,23 @@ struct DrivePlan
 };
 
 // Plans the drive on a demo installation of its own under the test's directory, within two
-// minutes.
-inline DrivePlan PlanDrive(const TestEnv& env)
+// minutes; its files are named NAME.*. With `across` (the planner's ACROSS), the drive keeps to
+// that side of the road.
+inline DrivePlan PlanDrive(const TestEnv& env, const std::string& name = "plan",
+                           const std::string& across = "")
 {
     DrivePlan plan;
-    const std::string scriptPath = env.Path("plan.input"), outPath = env.Path("plan.out");
+    const std::string scriptPath = env.Path(name + ".input"), outPath = env.Path(name + ".out");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    posix_spawn_file_actions_addopen(&actions, 2, env.Path("plan.stderr").c_str(),
+    posix_spawn_file_actions_addopen(&actions, 2, env.Path(name + ".stderr").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::string installDir = env.Path("plan-demo");
+    const std::string installDir = env.Path(name + "-demo");
     char* argv[] = {const_cast<char*>(DRIVE_PLAN), const_cast<char*>(installDir.c_str()),
-                    const_cast<char*>(scriptPath.c_str()), nullptr};
+                    const_cast<char*>(scriptPath.c_str()),
+                    across.empty() ? nullptr : const_cast<char*>(across.c_str()), nullptr};
     SavedVariable driver("SDL_VIDEODRIVER"), audio("SDL_AUDIODRIVER");
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);

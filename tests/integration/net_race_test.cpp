@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/integration/drive_plan_run.h"
+#include "tests/integration/spawn_env.h"
 #include "tests/support/test_env.h"
 #include "tools/datakit/install.h"
 
@@ -60,13 +61,6 @@ pid_t Start(const TestEnv& env, const Machine& m, const std::string& script,
     mkdir(runtime.c_str(), 0700);
     WriteWholeFile(env.Path(m.name + ".input"), script);
     std::map<std::string, std::string> vars;
-    for (char** p = environ; *p != nullptr; ++p)
-    {
-        const std::string entry = *p;
-        const size_t eq = entry.find('=');
-        if (eq != std::string::npos)
-            vars[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
     vars["SDL_VIDEODRIVER"] = "dummy";
     vars["SDL_AUDIODRIVER"] = "dummy";
     vars["XDG_RUNTIME_DIR"] = runtime;
@@ -81,32 +75,14 @@ pid_t Start(const TestEnv& env, const Machine& m, const std::string& script,
     // The demo stage on the conventional pacing; the host's car-state rate.
     vars["DEZOR_GAME_DATA"] =
         m.net.rfind("host", 0) == 0 ? "20=0,1721=" + std::to_string(kRate) : "20=0";
-    vars.erase("DEZOR_LOG");
-    vars.erase("DEZOR_CAPTURE");
+    vars["DEZOR_LOG"] = "";
+    vars["DEZOR_CAPTURE"] = "";
     vars["DEZOR_RESULTS"] = env.Path(m.name + ".results");
     for (const auto& [key, value] : overrides)
         vars[key] = value;
-    if (vars["DEZOR_DEBUG"].empty())
-        vars.erase("DEZOR_DEBUG");
-    std::vector<std::string> entries;
-    for (const auto& [key, value] : vars)
-        entries.push_back(key + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& entry : entries)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, env.Path(m.name + ".stderr").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    char* argv[] = {const_cast<char*>(DEZOR_BINARY), nullptr};
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, DEZOR_BINARY, &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(rc, 0) << "cannot start " << DEZOR_BINARY;
-    return rc == 0 ? pid : -1;
+    const pid_t pid = SpawnWithEnvironment(DEZOR_BINARY, vars, env.Path(m.name + ".stderr"));
+    EXPECT_GT(pid, 0) << "cannot start " << DEZOR_BINARY;
+    return pid;
 }
 
 // The exit status, or -1 (the process killed) when it did not end within the time allowed.

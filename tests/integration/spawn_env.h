@@ -1,0 +1,52 @@
+// Starting the program from an end-to-end test with an environment of its own.
+#pragma once
+
+#include <fcntl.h>
+#include <map>
+#include <spawn.h>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+// Starts `binary` with this process's environment changed by `changes` (an empty value removes
+// the variable), standard input from /dev/null and standard error to stderrPath. The process
+// id, or -1 when it could not be started.
+inline pid_t SpawnWithEnvironment(const char* binary,
+                                  const std::map<std::string, std::string>& changes,
+                                  const std::string& stderrPath)
+{
+    std::map<std::string, std::string> vars;
+    for (char** p = environ; *p != nullptr; ++p)
+    {
+        const std::string entry = *p;
+        const size_t eq = entry.find('=');
+        if (eq != std::string::npos)
+            vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    for (const auto& [key, value] : changes)
+    {
+        if (value.empty())
+            vars.erase(key);
+        else
+            vars[key] = value;
+    }
+    std::vector<std::string> entries;
+    for (const auto& [key, value] : vars)
+        entries.push_back(key + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& entry : entries)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    char* argv[] = {const_cast<char*>(binary), nullptr};
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, binary, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
