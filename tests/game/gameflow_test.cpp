@@ -623,6 +623,33 @@ TEST_F(GameFlowTest, SwappingThePlayersTwiceRestoresEveryValue)
 
 // The finish is recorded, and the co-driver's comment played, only for the one player of a
 // one-player race; the finished flag is set whatever.
+// The race ends once the finish has been shown, or on a super special stage once its finish
+// display has run out and raised the end-of-stage flag.
+TEST_F(GameFlowTest, TheRaceEndsAfterTheFinishShownOrTheSuperSpecialFinishDisplay)
+{
+    struct Case
+    {
+        const char* pszName;
+        BOOL boRaceFinished, boEndOfStage;
+        int nNext;
+    };
+    const Case aCases[] = {
+        {"racing", FALSE, FALSE, GAME_STATE_RACE},
+        {"the finish shown", TRUE, FALSE, GAME_STATE_END_STAGE},
+        {"the super special finish display run out", FALSE, TRUE, GAME_STATE_END_STAGE},
+    };
+    for (const Case& c : aCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        gboFirstFrameDrawn = TRUE;
+        gboRaceFinished = c.boRaceFinished;
+        gboEndOfStage = c.boEndOfStage;
+        EXPECT_EQ(RaceTick(), c.nNext);
+    }
+    gboRaceFinished = FALSE;
+    gboEndOfStage = FALSE;
+}
+
 TEST_F(GameFlowTest, OnPlayerFinishedRecordsOnlyTheOnePlayerRace)
 {
     struct Case
