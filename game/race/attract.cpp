@@ -235,8 +235,7 @@ int LineWidth(const char* pszLine)
 
 int Difficulty()
 {
-    return (GameData_GetByte(ATTRACT_DIFFICULTY_BYTE) & ATTRACT_DIFFICULTY_MASK) >>
-           ATTRACT_DIFFICULTY_SHIFT;
+    return GameData_GetDifficulty();
 }
 
 bool RollInDemo()

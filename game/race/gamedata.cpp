@@ -116,3 +116,8 @@ BOOL GameData_IsAttractDemo(void)
 {
     return (GameData_GetByte(GD_SESSION_FLAGS) & 1) != 0 ? TRUE : FALSE;
 }
+
+int GameData_GetDifficulty(void)
+{
+    return (GameData_GetByte(GD_LANGUAGE) >> 3) & 3;
+}

@@ -15,7 +15,7 @@ inline constexpr int GD_SCREEN_SIZE = 11;     // 0-3: 320, 512, 640 and 800 wide
 inline constexpr int GD_OBJECT_PRIORITY = 13; // object detail level
 inline constexpr int GD_CAR_RESOLUTION = 16;  // car model detail: 0 low, 1 medium, 2 high
 inline constexpr int GD_PACING_MODE = 20;     // 32-bit: non-zero runs the optimised pacing
-inline constexpr int GD_LANGUAGE = 24;        // bits 0-2 language, bits 3-4 championship layout
+inline constexpr int GD_LANGUAGE = 24;        // bits 0-2 language, bits 3-4 difficulty 0-2
 inline constexpr int GD_LOCAL_PLAYERS = 44;   // two PlayerInfo records
 inline constexpr int GD_COUNTRY_WORD = 356;   // stage mask, stage count
 inline constexpr int GD_COUNTRY_STAGES = 357; // bits 0-3 the current country's stage count
@@ -141,3 +141,5 @@ uint8_t* GameData_GetRemotePlayerForWrite(int nSlot);
 // The rally school runs (the front end's flag), and the attract demo runs (session byte, bit 0).
 BOOL GameData_IsRallySchool(void);
 BOOL GameData_IsAttractDemo(void);
+// The difficulty, 0 to 3 (the front end offers 0 to 2): bits 3-4 of the language byte.
+int GameData_GetDifficulty(void);

@@ -35,8 +35,6 @@ constexpr int kSuperSpecialStageIndex = 6;
 // The arcade-style game mode: no lane ghosts.
 constexpr int kArcadeMode = 2;
 // The difficulty: bits 3-4 of the language byte.
-constexpr int kDifficultyShift = 3;
-constexpr uint8_t kDifficultyMask = 0x03;
 // The car types whose ghost is a grade easier at difficulties 1 and 2.
 constexpr int kEasierCarTypes[] = {1, 2, 5, 7, 11};
 constexpr char kLaneLetters[SUPERSPECIAL_LANES] = {'L', 'R'};
@@ -189,7 +187,7 @@ void SuperSpecial_LoadReplay(const char* pszStagePath, int nLane)
         return;
     }
     gaLaneSide[nLane] = (nLane & 1) != 0 ? SUPERSPECIAL_RIGHT : SUPERSPECIAL_LEFT;
-    const int nDifficulty = (GameData_GetByte(GD_LANGUAGE) >> kDifficultyShift) & kDifficultyMask;
+    const int nDifficulty = GameData_GetDifficulty();
     const char cLetter = SuperSpecial_GetDifficultyLetter(nDifficulty, OpponentCarType(nLane));
     char szPath[STAGE_PATH_LENGTH * 2];
     std::snprintf(szPath, sizeof szPath, "%s%s%c%d%c.SSR", gszGameRoot, pszStagePath,
