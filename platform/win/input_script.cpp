@@ -15,24 +15,39 @@
 namespace
 {
 
-constexpr DWORD kTapLength = 40;
+constexpr DWORD kTapLength = 40; // milliseconds
+constexpr DWORD kTapTicks = 1;
+constexpr unsigned long kLongestTime = 0x7FFFFFFFul;
 
 struct ScriptEvent
 {
-    DWORD time; // from its section's start
+    DWORD time; // from its section's start, in the section's unit
     int vKey;
     bool down;
     size_t section;
 };
 
-// Section 0 counts from the window's first showing; each `from` line opens another that counts
-// from a moment the game reports.
+enum class Unit
+{
+    Unknown, // a section whose first timed line has not come yet
+    Milliseconds,
+    Ticks,
+};
+
+// Section 0 counts milliseconds from the window's first showing; each `from` line opens another
+// that counts from a moment the game reports, in milliseconds or in the ticks read after it.
 struct Section
 {
     std::string name;
     DWORD offset = 0;
+    Unit unit = Unit::Milliseconds;
+    // The unit its own line gave (`tick 0 from go`, `0 from go ticks`, or a time in
+    // milliseconds), which its plain lines then count in; otherwise its first timed line decides,
+    // and a line in the other unit is refused.
+    bool declared = true;
     bool marked = false;
     DWORD markTime = 0;
+    uint64_t markTick = 0;
 };
 
 struct Script
@@ -49,12 +64,52 @@ struct Script
 };
 
 Script gScript;
+// The race ticks read so far (WinInputScriptTick). Kept across loads, as it counts the game's
+// ticks, not the script's.
+uint64_t guTicks = 0;
 // The game reports its moments from the tick thread while the main thread plays the script.
 std::mutex gScriptLock;
 
 void Report(int line, const char* what)
 {
     std::fprintf(stderr, "DEZOR_INPUT: line %d: %s\n", line, what);
+}
+
+// A time word: digits only, at most kLongestTime.
+bool ParseTime(const std::string& word, DWORD* pTime)
+{
+    if (word.empty() || word.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const unsigned long time = std::strtoul(word.c_str(), nullptr, 10);
+    if (word.size() > 10 || time > kLongestTime)
+        return false;
+    *pTime = static_cast<DWORD>(time);
+    return true;
+}
+
+// Takes the unit of a line (`tick N ...` or a plain time) for the section it stands in; FALSE
+// (reported) when the section counts in the other one.
+bool TakeUnit(Section& s, bool boTickLine, size_t sectionIndex, int lineNo)
+{
+    if (boTickLine && sectionIndex == 0)
+    {
+        Report(lineNo, "ticks count only in a section that counts from a moment of the game "
+                       "(a `from` line)");
+        return false;
+    }
+    if (s.unit == Unit::Unknown)
+        s.unit = boTickLine ? Unit::Ticks : Unit::Milliseconds;
+    if (boTickLine && s.unit != Unit::Ticks)
+    {
+        Report(lineNo, "this section counts milliseconds");
+        return false;
+    }
+    if (!boTickLine && s.unit == Unit::Ticks && !s.declared)
+    {
+        Report(lineNo, "this section counts ticks: write `tick N ...`");
+        return false;
+    }
+    return true;
 }
 
 void Parse(const std::string& text)
@@ -72,28 +127,22 @@ void Parse(const std::string& text)
     {
         ++lineNo;
         std::istringstream words(line);
-        std::string timeWord, event, argument;
+        std::string timeWord, event, argument, unitWord;
         if (!(words >> timeWord) || timeWord[0] == '#')
             continue;
-        words >> event >> argument;
-        char* end = nullptr;
-        unsigned long time = std::strtoul(timeWord.c_str(), &end, 10);
-        if (*end != '\0' || time > 0x7FFFFFFFul)
+        const bool boTickLine = timeWord == "tick";
+        if (boTickLine)
         {
-            Report(lineNo, "the time is not a number of milliseconds");
-            continue;
+            timeWord.clear();
+            words >> timeWord;
         }
-        if (time < lastTime)
+        words >> event >> argument >> unitWord;
+        DWORD time = 0;
+        if (!ParseTime(timeWord, &time))
         {
-            Report(lineNo, "the time goes backwards");
+            Report(lineNo, boTickLine ? "the time is not a number of ticks"
+                                      : "the time is not a number of milliseconds");
             continue;
-        }
-        if (event == "end")
-        {
-            gScript.endTime = static_cast<DWORD>(time);
-            gScript.endSection = gScript.sections.size() - 1;
-            explicitEnd = true;
-            break;
         }
         if (event == "from")
         {
@@ -102,14 +151,44 @@ void Parse(const std::string& text)
                 Report(lineNo, "a section needs the name of the moment it counts from");
                 continue;
             }
-            gScript.sections.push_back({argument, static_cast<DWORD>(time)});
+            if (!unitWord.empty() && unitWord != "ticks")
+            {
+                Report(lineNo, "a section counts milliseconds, or ticks when it says `ticks`");
+                continue;
+            }
+            Section s{argument, time};
+            // Its own time counts in its unit.
+            if (boTickLine || unitWord == "ticks")
+                s.unit = Unit::Ticks;
+            else if (time == 0)
+            {
+                s.unit = Unit::Unknown;
+                s.declared = false;
+            }
+            gScript.sections.push_back(s);
             lastTime = 0;
             continue;
         }
-        if (event != "down" && event != "up" && event != "tap")
+        const size_t section = gScript.sections.size() - 1;
+        if (event != "end" && event != "down" && event != "up" && event != "tap")
         {
             Report(lineNo, "unknown event (down, up, tap, from or end)");
             continue;
+        }
+        Section& s = gScript.sections[section];
+        if (!TakeUnit(s, boTickLine, section, lineNo))
+            continue;
+        if (time < lastTime)
+        {
+            Report(lineNo, "the time goes backwards");
+            continue;
+        }
+        if (event == "end")
+        {
+            gScript.endTime = time;
+            gScript.endSection = section;
+            explicitEnd = true;
+            break;
         }
         int vKey = WinVirtualKeyFromName(argument.c_str());
         if (vKey == 0)
@@ -117,16 +196,15 @@ void Parse(const std::string& text)
             Report(lineNo, "unknown key");
             continue;
         }
-        DWORD t = static_cast<DWORD>(time);
-        const size_t section = gScript.sections.size() - 1;
         if (event == "tap")
         {
-            gScript.events.push_back({t, vKey, true, section});
-            gScript.events.push_back({t + kTapLength, vKey, false, section});
+            gScript.events.push_back({time, vKey, true, section});
+            gScript.events.push_back(
+                {time + (s.unit == Unit::Ticks ? kTapTicks : kTapLength), vKey, false, section});
         }
         else
-            gScript.events.push_back({t, vKey, event == "down", section});
-        lastTime = t;
+            gScript.events.push_back({time, vKey, event == "down", section});
+        lastTime = time;
     }
     // A tap may leave its key-up after a later line: play in time order within each section.
     std::stable_sort(gScript.events.begin(), gScript.events.end(),
@@ -139,18 +217,18 @@ void Parse(const std::string& text)
     }
 }
 
-// Whether time `t` of `section` has come; FALSE while the section's moment is unreported.
+// Whether time `t` of `section` has come; FALSE while the section's moment is unreported. A
+// section counting ticks has tick 0 at the first tick read after its moment.
 bool Due(size_t section, DWORD t, DWORD now)
 {
     const Section& s = gScript.sections[section];
-    DWORD start = gScript.startTime;
-    if (section != 0)
-    {
-        if (!s.marked)
-            return false;
-        start = s.markTime + s.offset;
-    }
-    return static_cast<int32_t>(now - (start + t)) >= 0;
+    if (section == 0)
+        return static_cast<int32_t>(now - (gScript.startTime + t)) >= 0;
+    if (!s.marked)
+        return false;
+    if (s.unit == Unit::Ticks)
+        return guTicks >= s.markTick + 1 + s.offset + t;
+    return static_cast<int32_t>(now - (s.markTime + s.offset + t)) >= 0;
 }
 
 void LoadFromEnvironment()
@@ -177,6 +255,22 @@ void LoadOnce()
 {
     if (!gScript.loaded)
         LoadFromEnvironment();
+}
+
+// Under the lock: plays the events that are due, in order.
+void PlayDue()
+{
+    if (!gScript.started)
+        return;
+    const DWORD now = timeGetTime();
+    while (gScript.next < gScript.events.size())
+    {
+        const ScriptEvent& e = gScript.events[gScript.next];
+        if (!Due(e.section, e.time, now))
+            break;
+        ++gScript.next;
+        WinKeyEvent(e.vKey, e.down ? TRUE : FALSE);
+    }
 }
 
 } // namespace
@@ -220,17 +314,15 @@ void WinInputScriptPump(void)
     // order; the key events take the queue's lock, which never waits on this one.
     std::lock_guard<std::mutex> lock(gScriptLock);
     LoadOnce();
-    if (!gScript.started)
-        return;
-    const DWORD now = timeGetTime();
-    while (gScript.next < gScript.events.size())
-    {
-        const ScriptEvent& e = gScript.events[gScript.next];
-        if (!Due(e.section, e.time, now))
-            break;
-        ++gScript.next;
-        WinKeyEvent(e.vKey, e.down ? TRUE : FALSE);
-    }
+    PlayDue();
+}
+
+void WinInputScriptTick(void)
+{
+    std::lock_guard<std::mutex> lock(gScriptLock);
+    LoadOnce();
+    ++guTicks;
+    PlayDue();
 }
 
 BOOL WinInputScriptActive(void)
@@ -257,11 +349,19 @@ void WinInputScriptMark(const char* pszName)
     if (pszName == nullptr)
         return;
     std::lock_guard<std::mutex> lock(gScriptLock);
-    const DWORD now = timeGetTime();
+    // Sections are marked in their order: a moment counts for the first section still waiting,
+    // so a later section waiting on a moment the game reports more than once (the start lights of
+    // each stage) takes the report after the sections before it have taken theirs.
     for (Section& s : gScript.sections)
-        if (!s.marked && !s.name.empty() && s.name == pszName)
+    {
+        if (s.marked || s.name.empty())
+            continue;
+        if (s.name == pszName)
         {
             s.marked = true;
-            s.markTime = now;
+            s.markTime = timeGetTime();
+            s.markTick = guTicks;
         }
+        break;
+    }
 }

@@ -8,14 +8,25 @@
 //   600    tap    ESCAPE        down now, up 40 ms later
 //   3000   end                  the script ends here (else after its last event)
 //   0      from   go            the lines below count from the moment the game reports "go"
+//   tick 120 down UP            in a `from` section: at the 120th game tick after the moment
 //
-// A `from` line starts a section whose times count from its own milliseconds after the game
-// reports the name (WinInputScriptMark, win.h); the events of a section not yet reported wait, and so
-// does everything after them. A test times its keys from a moment of the game (the start lights
-// going out) that way, whatever the loading before it took.
+// A `from` line starts a section whose times count from its own time after the game reports the
+// name (WinInputScriptMark, win.h); the events of a section not yet reported wait, and so does
+// everything after them. Sections take their reports in order: a report counts for the first
+// section still waiting, and only when it waits for that name. A test times its keys from a
+// moment of the game (the start lights going out) that way, whatever the loading before it took.
 //
-// Lines must be in time order within a section. A bad line is reported on standard error and skipped; a file
-// that cannot be read is reported and counts as an ended script, so a run never waits on it.
+// A `from` section counts milliseconds, or game ticks: its lines then start with `tick`
+// (`tick 0 down UP`); when its own line says so (`tick 0 from go`, or `0 from go ticks`), its
+// plain times count ticks as well, and the line's own time is ticks after the moment. Tick 0 is
+// the first tick that reads the controllers after the moment; the tick that reads tick N plays
+// exactly the events due by then (WinInputScriptTick), however late the ticks run, so a drive
+// timed in ticks is the same drive on an idle machine, a loaded one, and at any clock rate. A tap
+// holds its key for one tick. The first section, from the window's showing, counts milliseconds.
+//
+// Lines must be in time order within a section, and a section's lines in one unit. A bad line is
+// reported on standard error and skipped; a file that cannot be read is reported and counts as
+// an ended script, so a run never waits on it.
 #pragma once
 
 #include <string>

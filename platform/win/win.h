@@ -265,7 +265,9 @@ BOOL WinInputScriptEnded(void);
 // The game reports one of its moments by name; the script's sections waiting on it start their
 // clocks now. Any thread may report.
 void WinInputScriptMark(const char* pszName);
-// Plays the script's events whose time has come. The message pump calls it, and so does the
-// engine's controller read before each tick, so that a key timed between two ticks reaches the
-// later one whatever the frames are doing.
+// Plays the script's events whose time has come. The message pump calls it.
 void WinInputScriptPump(void);
+// The game's controller read before each tick: counts the tick, then plays what is due, so a
+// key timed in ticks reaches exactly its tick and one timed in milliseconds the first tick at
+// or after its time, whatever the frames are doing.
+void WinInputScriptTick(void);

@@ -119,6 +119,19 @@ protected:
         return hWnd;
     }
 
+    // A new window, shown: the input script's clock starts.
+    void ShowScriptWindow()
+    {
+        if (HWND hWnd = WinCurrentWindow())
+            DestroyWindow(hWnd);
+        for (const std::string& name : classes_)
+            UnregisterClassA(name.c_str(), nullptr);
+        classes_.clear();
+        HWND hWnd = MakeWindow();
+        ASSERT_NE(hWnd, nullptr);
+        ShowWindow(hWnd, SW_SHOWNORMAL);
+    }
+
     // Takes every message that matches out of the queue.
     static std::vector<MSG> Drain(HWND hWnd = nullptr, UINT filterMin = 0, UINT filterMax = 0)
     {
@@ -891,6 +904,155 @@ TEST_F(WinTest, ScriptEndsWhenItsLastEventOrEndIsDue)
         WinInputScriptClear();
         EXPECT_FALSE(WinInputScriptActive());
     }
+}
+
+// --- Input script: sections timed in ticks ------------------------------------------------
+
+// The keys each of a run of ticks found held, as the game's controller read sees them: one
+// string a tick, with the letters of `watched` that were down.
+std::vector<std::string> HeldAtTicks(int nTicks, const std::string& watched,
+                                     void (*between)(int nTick) = nullptr)
+{
+    std::vector<std::string> held;
+    for (int t = 0; t < nTicks; ++t)
+    {
+        if (between != nullptr)
+            between(t);
+        WinInputScriptTick();
+        std::string now;
+        for (char c : watched)
+            if (IsDown(c))
+                now += c;
+        held.push_back(now);
+    }
+    return held;
+}
+
+// Each case: the script, then what ticks 0.. after "go" find held (A and B watched), and whether
+// the script has ended after them. The tick that reports "go" itself reads nothing of the
+// section.
+TEST_F(WinTest, ScriptTicksPlayEachEventAtItsTick)
+{
+    struct Case
+    {
+        const char* script;
+        std::vector<std::string> held;
+        bool ended;
+    };
+    const Case cases[] = {
+        {"tick 0 from go\ntick 0 down A\ntick 2 up A\n", {"A", "A", "", ""}, true},
+        {"0 from go\ntick 1 down A\ntick 1 down B\ntick 3 up B\n", {"", "AB", "AB", "A"}, true},
+        {"0 from go ticks\n2 tap A\n", {"", "", "A", ""}, true},
+        {"tick 2 from go\ntick 0 down A\n", {"", "", "A", "A"}, true},
+        {"tick 0 from go\ntick 1 down A\ntick 3 end\n", {"", "A", "A", "A"}, true},
+        {"tick 0 from go\ntick 1 down A\ntick 5 end\n", {"", "A", "A", "A"}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.script);
+        WinKeysReset();
+        ASSERT_TRUE(WinInputScriptLoadText(c.script));
+        ShowScriptWindow();
+        Pump();
+        // The tick on which the lights go out reports the moment after its own read.
+        WinInputScriptTick();
+        WinInputScriptMark("go");
+        Pump();
+        EXPECT_EQ(HeldAtTicks(static_cast<int>(c.held.size()), "AB"), c.held);
+        EXPECT_EQ(WinInputScriptEnded(), c.ended ? TRUE : FALSE);
+    }
+}
+
+// A tick-timed line in the wrong place is reported and skipped; the lines around it still play.
+TEST_F(WinTest, ScriptTickLinesOutOfPlaceAreReportedAndSkipped)
+{
+    struct Case
+    {
+        const char* script;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"tick 0 down B\n0 from go\ntick 0 down A\n", "line 1: ticks count only in a section"},
+        {"0 from go\ntick 0 down A\n100 down B\n", "line 3: this section counts ticks"},
+        {"0 from go\n0 down A\ntick 1 down B\n", "line 3: this section counts milliseconds"},
+        {"0 from go\ntick 3 down A\ntick 2 down B\n", "line 3: the time goes backwards"},
+        {"0 from go\ntick 0 down A\ntick x down B\n", "line 3: the time is not a number of ticks"},
+        {"0 from go\ntick 0 down A\ntick -1 down B\n", "line 3: the time is not a number of ticks"},
+        {"0 from go\ntick 0 down A\ntick 1 jump B\n", "line 3: unknown event"},
+        {"0 from go weeks\n0 from go\ntick 0 down A\n", "line 1: a section counts milliseconds"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.script);
+        WinKeysReset();
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(WinInputScriptLoadText(c.script));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.report), std::string::npos) << err;
+        ShowScriptWindow();
+        Pump();
+        WinInputScriptMark("go");
+        HeldAtTicks(4, "AB");
+        Pump();
+        EXPECT_TRUE(IsDown('A'));
+        EXPECT_FALSE(IsDown('B'));
+    }
+}
+
+// The ticks are held back (a slow or busy machine: here the clock jumps half a second while the
+// message loop pumps on): every key still arrives at its own tick, none early on the clock's
+// account and none late.
+TEST_F(WinTest, ScriptTicksHeldBackStillGetEachKeyAtItsTick)
+{
+    TimeFakeClock(TRUE);
+    ASSERT_TRUE(WinInputScriptLoadText("tick 0 from go\ntick 0 down A\ntick 3 up A\n"
+                                       "tick 4 down B\ntick 5 up B\ntick 7 end\n"));
+    HWND hWnd = MakeWindow();
+    ASSERT_NE(hWnd, nullptr);
+    ShowWindow(hWnd, SW_SHOWNORMAL);
+    Pump();
+    WinInputScriptTick();
+    WinInputScriptMark("go");
+    const auto between = [](int nTick)
+    {
+        // 40 ms a tick, but 500 ms before tick 3, with the message loop pumping throughout.
+        for (int i = 0; i < (nTick == 3 ? 50 : 4); ++i)
+        {
+            TimeFakeSetNs(TimeNowNs() + 10000000u);
+            Pump();
+        }
+    };
+    EXPECT_EQ(HeldAtTicks(8, "AB", between),
+              (std::vector<std::string>{"A", "A", "A", "", "B", "", "", ""}));
+    EXPECT_TRUE(WinInputScriptEnded());
+    TimeFakeClock(FALSE);
+}
+
+// Sections take the game's reports in their order: a moment reported before the sections ahead
+// of it have had theirs does not start a later section that waits for it.
+TEST_F(WinTest, ScriptSectionsTakeTheirMomentsInOrder)
+{
+    ASSERT_TRUE(WinInputScriptLoadText("tick 0 from go\ntick 0 down A\n0 from back\n0 down B\n"
+                                       "tick 0 from go\ntick 0 up A\n"));
+    HWND hWnd = MakeWindow();
+    ASSERT_NE(hWnd, nullptr);
+    ShowWindow(hWnd, SW_SHOWNORMAL);
+    WinInputScriptMark("back");
+    WinInputScriptMark("go");
+    Pump();
+    WinInputScriptTick();
+    EXPECT_TRUE(IsDown('A'));
+    EXPECT_FALSE(IsDown('B')) << "\"back\" came before \"go\" was taken";
+    WinInputScriptMark("go");
+    WinInputScriptTick();
+    EXPECT_TRUE(IsDown('A')) << "the second \"go\" section waits behind \"back\"";
+    WinInputScriptMark("back");
+    Pump();
+    EXPECT_TRUE(IsDown('B'));
+    WinInputScriptMark("go");
+    WinInputScriptTick();
+    EXPECT_FALSE(IsDown('A'));
+    EXPECT_TRUE(WinInputScriptEnded());
 }
 
 TEST_F(WinTest, ScriptComesFromTheFileDezorInputNames)

@@ -324,7 +324,7 @@ DK_CONTROLLER* DkReadController(int nSlot)
 
 void DkReadAllControllers(void)
 {
-    WinInputScriptPump();
+    WinInputScriptTick();
     for (int slot = 0; slot < DK_MAX_CONTROLLERS; ++slot)
         DkReadController(slot);
 }
