@@ -66,10 +66,10 @@ uint64_t crt_env_number(const char* pszName, uint64_t uMin, uint64_t uMax, uint6
     static std::mutex lock;
     static std::map<std::string, std::string> lastWarned;
     std::lock_guard<std::mutex> guard(lock);
-    std::string& last = lastWarned[pszName];
-    if (last != text)
+    const auto last = lastWarned.find(pszName);
+    if (last == lastWarned.end() || last->second != text)
     {
-        last = text;
+        lastWarned[pszName] = text;
         std::fprintf(stderr, "dezor: %s=\"%s\" is not %s from %llu to %llu; using %llu\n", pszName,
                      text, pszWhat, static_cast<unsigned long long>(uMin),
                      static_cast<unsigned long long>(uMax),

@@ -678,7 +678,8 @@ HRESULT IDirectDraw2::WaitForVerticalBlank(DWORD dwFlags, HANDLE)
     unsigned __int128 now = TimeNowNs();
     unsigned __int128 blank = (now * 60 / 1000000000u + 1) * 1000000000u;
     uint64_t next = static_cast<uint64_t>((blank + 59) / 60);
-    std::this_thread::sleep_for(std::chrono::nanoseconds(next - static_cast<uint64_t>(now)));
+    std::this_thread::sleep_for(
+        std::chrono::nanoseconds(TimeToRealNs(next - static_cast<uint64_t>(now))));
     return DD_OK;
 }
 

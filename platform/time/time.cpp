@@ -1,5 +1,7 @@
 #include "platform/time/time.h"
 
+#include "platform/crt/crt.h"
+
 #include <atomic>
 
 #include <cerrno>
@@ -24,14 +26,60 @@ timespec Now(clockid_t clock)
 std::atomic<bool> gbFakeClock{false};
 std::atomic<uint64_t> guFakeNs{0};
 
+constexpr uint64_t kMaxClockRate = 64;
+
+uint64_t RawCycles()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return __rdtsc();
+#else
+    timespec ts = Now(CLOCK_MONOTONIC_RAW);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+#endif
+}
+
+uint64_t RealNowNs()
+{
+    timespec ts = Now(CLOCK_MONOTONIC);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+// The clocks' rate and the moment from which they run at it. Read once, before the first
+// reading of any clock, so that no clock ever steps.
+struct ClockRate
+{
+    uint64_t uRate;
+    uint64_t uRealBase;
+    uint64_t uCycleBase;
+};
+
+const ClockRate& Rate()
+{
+    static const ClockRate rate{
+        crt_env_number("DEZOR_CLOCK_RATE", 1, kMaxClockRate, 1, "a whole number"), RealNowNs(),
+        RawCycles()};
+    return rate;
+}
+
 } // namespace
+
+UINT TimeClockRate(void)
+{
+    return static_cast<UINT>(Rate().uRate);
+}
+
+uint64_t TimeToRealNs(uint64_t ns)
+{
+    return ns / Rate().uRate;
+}
 
 uint64_t TimeNowNs(void)
 {
     if (gbFakeClock.load())
         return guFakeNs.load();
-    timespec ts = Now(CLOCK_MONOTONIC);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+    const ClockRate& rate = Rate();
+    const uint64_t real = RealNowNs();
+    return rate.uRate == 1 ? real : rate.uRealBase + (real - rate.uRealBase) * rate.uRate;
 }
 
 void TimeFakeClock(BOOL bFake)
@@ -87,9 +135,10 @@ void Sleep(DWORD dwMilliseconds)
         sched_yield();
         return;
     }
+    const uint64_t ns = TimeToRealNs(uint64_t{dwMilliseconds} * 1000000u);
     timespec left;
-    left.tv_sec = static_cast<time_t>(dwMilliseconds / 1000u);
-    left.tv_nsec = static_cast<long>(dwMilliseconds % 1000u) * 1000000L;
+    left.tv_sec = static_cast<time_t>(ns / 1000000000u);
+    left.tv_nsec = static_cast<long>(ns % 1000000000u);
     while (nanosleep(&left, &left) != 0 && errno == EINTR)
     {
     }
@@ -97,10 +146,9 @@ void Sleep(DWORD dwMilliseconds)
 
 uint64_t DkReadCycleCounter(void)
 {
-#if defined(__x86_64__) || defined(__i386__)
-    return __rdtsc();
-#else
-    timespec ts = Now(CLOCK_MONOTONIC_RAW);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
-#endif
+    // At a faster clock rate the processor seems as much faster, so that what the engine
+    // measures of it against the performance counter comes out as at the normal rate.
+    const ClockRate& rate = Rate();
+    const uint64_t cycles = RawCycles();
+    return rate.uRate == 1 ? cycles : rate.uCycleBase + (cycles - rate.uCycleBase) * rate.uRate;
 }

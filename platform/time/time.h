@@ -17,6 +17,14 @@ DWORD GetTickCount(void);
 
 void Sleep(DWORD dwMilliseconds);
 
+// Test hook: DEZOR_CLOCK_RATE=N (1 to 64, default 1; a bad value is reported on standard error
+// and 1 used) runs the clocks N times faster: the performance counter, the millisecond clock,
+// the cycle counter, the timer events and every wait measured by them, so that a minute of the
+// game passes in a minute / N. What the game computes in ticks does not change with the rate.
+UINT TimeClockRate(void);
+// The real time that a span of the clocks' time takes at that rate.
+uint64_t TimeToRealNs(uint64_t ns);
+
 // The processor's cycle counter (the time-stamp counter on x86).
 uint64_t DkReadCycleCounter(void);
 

@@ -102,7 +102,7 @@ void ThreadMain()
         uint64_t due = Earliest()->dueNs;
         if (due > now)
         {
-            gWake.wait_for(lock, std::chrono::nanoseconds(due - now));
+            gWake.wait_for(lock, std::chrono::nanoseconds(TimeToRealNs(due - now)));
             continue;
         }
         TimerEvent event = TakeEarliest(now);

@@ -127,13 +127,15 @@ bool TakeMatching(MSG* lpMsg, HWND hWnd, UINT filterMin, UINT filterMax, bool re
 // script's timing and cross-thread posts prompt without a wake-up channel into SDL.
 void WaitForInput()
 {
+    // 10 ms of the program's clocks, which may run faster than real time (DEZOR_CLOCK_RATE).
+    const uint64_t waitNs = TimeToRealNs(10000000u);
     if (WinVideoStarted())
     {
-        SDL_WaitEventTimeout(nullptr, 10);
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(std::max<uint64_t>(1, waitNs / 1000000u)));
         return;
     }
     std::unique_lock<std::mutex> lock(gQueueLock);
-    gQueueSignal.wait_for(lock, std::chrono::milliseconds(10), [] { return !gQueue.empty(); });
+    gQueueSignal.wait_for(lock, std::chrono::nanoseconds(waitNs), [] { return !gQueue.empty(); });
 }
 
 } // namespace
