@@ -317,6 +317,9 @@ void EnterFromRight()
 void DemoLogo_Init(void)
 {
     ResetDemo();
+    // A test's input script may count the demo's ticks from here: its first tick comes once the
+    // stage has loaded.
+    DkInputScriptMark("demo");
     const char* pszEndless = std::getenv("DEZOR_DEMO_ENDLESS");
     gboDemoEndless = pszEndless != nullptr && std::strcmp(pszEndless, "1") == 0 ? TRUE : FALSE;
     // The title slide shows the roll's lines with their texts.

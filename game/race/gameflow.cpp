@@ -79,6 +79,8 @@ BOOL gboGoToPodium = FALSE;
 BOOL gboEndOfStage = FALSE;
 BOOL gboGameOver = FALSE;
 std::atomic<BOOL> gboFirstFrameDrawn{FALSE};
+// Ticks run one at a time (the critical section orders them), so a plain flag will do.
+static BOOL gboTickWaitedForFrame = FALSE;
 
 namespace
 {
@@ -966,12 +968,22 @@ int32_t StartSeq_GetRunInCounter(int nPlayer)
     return ValidPlayer(nPlayer) ? gaStart[nPlayer].nRunIn : 0;
 }
 
+BOOL GameFlow_TakeFrameWait(void)
+{
+    const BOOL boWaited = gboTickWaitedForFrame;
+    gboTickWaitedForFrame = FALSE;
+    return boWaited;
+}
+
 int32_t GameState_Race(void)
 {
     TakeStageSeed();
     StageTimer_Advance(TickTime());
     if (!gboFirstFrameDrawn.load())
+    {
+        gboTickWaitedForFrame = TRUE;
         return GAME_STATE_RACE;
+    }
     CoDriver_Update();
     const bool boTwo = gNumberOfPlayers == 2;
     SplitTime_RecordFinish();
@@ -1011,7 +1023,10 @@ int32_t GameState_Replay(void)
     }
     StageTimer_Advance(TickTime());
     if (!gboFirstFrameDrawn.load())
+    {
+        gboTickWaitedForFrame = TRUE;
         return GAME_STATE_REPLAY;
+    }
     if (PodiumKeyPressed())
     {
         if (RewardRoll())
@@ -1068,7 +1083,10 @@ int32_t GameState_School(void)
     if (!GameData_IsRallySchool())
         return GAME_STATE_RACE;
     if (!gboFirstFrameDrawn.load())
+    {
+        gboTickWaitedForFrame = TRUE;
         return GAME_STATE_SCHOOL;
+    }
     if (gboSchoolIntroDone)
         return GAME_STATE_RACE;
     if (School_PlayIntroPan())
@@ -1340,8 +1358,8 @@ void OnPlayerFinished(int nPlayer)
     if (!ValidPlayer(nPlayer))
         return;
     if (!GameData_IsRallySchool() && GetGameState() == GAME_STATE_RACE &&
-        !gaboPlayerFinished[nPlayer] &&
-        !GameData_IsAttractDemo() && !IsTwoPlayerGame() && !IsAlternatingGame() && nPlayer == 0)
+        !gaboPlayerFinished[nPlayer] && !GameData_IsAttractDemo() && !IsTwoPlayerGame() &&
+        !IsAlternatingGame() && nPlayer == 0)
     {
         gaboPlayerFinished[0] = TRUE;
         gaPlayerFinishTime[0] = StageTimer_GetHundredths(0);
@@ -1430,6 +1448,8 @@ void PlayFrontendMusic(void)
 void GameHandler_ReturnToFrontend(void)
 {
     WriteResults();
+    // A test's input script may time what it does at the front end from here.
+    DkInputScriptMark("back");
     gboGoIntoGame = 0;
     gboFrontendActive = 1;
 }
@@ -1442,6 +1462,7 @@ void GameFlow_ResetForTests(void)
     gboSecondPlayerTurn = FALSE;
     gboStageRestart = gboGoToPodium = gboEndOfStage = gboGameOver = FALSE;
     gboFirstFrameDrawn = FALSE;
+    gboTickWaitedForFrame = FALSE;
     for (int p = 0; p < kPlayers; ++p)
     {
         gaStart[p] = StartSeq{};

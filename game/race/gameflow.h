@@ -40,6 +40,9 @@ extern BOOL gboGameOver;
 // Set once the stage's first frame has been drawn (by the main thread); the race ticks wait for
 // it.
 extern std::atomic<BOOL> gboFirstFrameDrawn;
+// TRUE (once) when the last tick did nothing but wait for that frame. How many such ticks come
+// depends on how soon the frame is drawn; the trace leaves them out.
+BOOL GameFlow_TakeFrameWait(void);
 
 // The timed functions of the states, each returning the state to run next. States 0 and 12 run
 // NullFunction: a finished game idles there.

@@ -17,6 +17,7 @@
 #include "engine/pc/input/dk_input.h"
 #include "game/race/display.h"
 #include "game/race/gamedata.h"
+#include "game/race/gameflow.h"
 #include "game/race/loading.h"
 #include "game/race/netplay.h"
 #include "game/vehicle/carmodel.h"
@@ -114,6 +115,10 @@ uint32_t Now()
 // words as integers).
 void TraceTick(int nState, int nNext)
 {
+    // The trace holds the ticks that ran the game, not those that only waited for the stage's
+    // first frame: how many of those come depends on how soon the frame was drawn.
+    if (GameFlow_TakeFrameWait())
+        return;
     if (!gboTraceOpened)
     {
         gboTraceOpened = true;
@@ -294,6 +299,10 @@ int DkTimedGameFns(void)
 {
     if (!gfIsActive.load())
         return 0;
+    // A test's input script may end on this tick's read; the ticks after it (the program on its
+    // way out) are not traced, so the same script gives the same trace however the ticks were
+    // timed.
+    const BOOL boScriptOver = DkInputScriptEnded();
     DkReadAllControllers();
     int nState = gnGameState.load();
     GAME_TIMED_FN pfnTimed = GetStateTimedFn(nState);
@@ -318,7 +327,8 @@ int DkTimedGameFns(void)
     }
     if (nNext < kFirstRunningState)
         ++gnDisplayAllowance;
-    TraceTick(nState, nNext);
+    if (!boScriptOver)
+        TraceTick(nState, nNext);
     return 0;
 }
 
