@@ -26,22 +26,26 @@ std::atomic<int> gnGlxRequest{0};
 XErrorHandler gpfnPreviousHandler = nullptr;
 
 constexpr int kGlxMakeCurrent = 5;
+// Showing a frame on a window destroyed since the last one fails in the GLX extension too
+// (GLXBadDrawable), before any core error has told of the loss.
+constexpr int kGlxSwapBuffers = 11;
 // Freeing a graphics context that went with the lost window's drawing.
 constexpr int kXFreeGC = 60;
 
 int OnXError(Display* pDisplay, XErrorEvent* pError)
 {
     // The window's own errors, of any kind (GL's included), any BadWindow or BadDrawable, a
-    // graphics context already gone when freed, a GL context that cannot be made current, and
-    // any error at all once the window is lost: once the window is gone SDL may still ask
-    // after, or free, ids of its own that went with it. Xlib's default answer to those would
-    // end the process at once, so a quit is the better end.
+    // graphics context already gone when freed, a GL context that cannot be made current or
+    // buffers that cannot be swapped, and any error at all once the window is lost: once the window
+    // is gone SDL may still ask after, or free, ids of its own that went with it. Xlib's default
+    // answer to those would end the process at once, so a quit is the better end.
     const XID window = gGameWindow;
     if (gbWindowLost || (window != 0 && pError->resourceid == window) ||
         pError->error_code == BadWindow || pError->error_code == BadDrawable ||
         (pError->error_code == BadGC && pError->request_code == kXFreeGC) ||
         (gnGlxRequest != 0 && pError->request_code == gnGlxRequest &&
-         (pError->minor_code == kGlxMakeCurrent || gbWindowLost)))
+         (pError->minor_code == kGlxMakeCurrent || pError->minor_code == kGlxSwapBuffers ||
+          gbWindowLost)))
     {
         gbWindowLost = true;
         return 0;
