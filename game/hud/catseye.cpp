@@ -33,6 +33,8 @@ constexpr int kWrongWayPasses = 5;
 constexpr int kWrongWayFrames = 15;
 // Beyond this the vector to a cat's eye is scaled down before it is normalised.
 constexpr int64_t kNormaliseLimit = 100LL << 16;
+// A car is not put back within this of the other car, across or along the world.
+constexpr int64_t kPlaceClearance = 5LL << 16;
 // A chain's indices are taken as 16.16 numbers, so it holds fewer records than 32768.
 constexpr uint32_t kMaxCatsEyes = 32767;
 
@@ -146,7 +148,67 @@ void CatsEye_ResetState(void)
     }
 }
 
-void CatsEye_PlaceCar(int) {}
+void CatsEye_PlaceCar(int nCar)
+{
+    if (!ValidCar(nCar) || gaCarBody[nCar].NeedsRescue == 0)
+        return;
+    const bool boSchool = DkEntries().IsRallySchool() != FALSE;
+    // A player's car is put back until it finishes (its hold then counts down the finish).
+    const bool boRacing = nCar < SPLIT_PLAYERS && gaStartHold[nCar] == START_HOLD_TICKS;
+    if (!boRacing && !boSchool)
+        return;
+    CarBody& body = gaCarBody[nCar];
+    CarMechanics& mech = gaCarMechanics[nCar];
+    const int32_t n = gnNumCatsEyes;
+    if (gpCatsEyes == nullptr || n <= 0)
+    {
+        const DK_VECTOR where = body.Position, heading = body.OrientRow0;
+        CarModel_PlaceOnTrack(&body, &mech, &where, &heading, 0);
+        return;
+    }
+    // Not within 5.0 of the other car on the ground (car 0 against car 1, the rest against 0).
+    const int nOther = nCar == 0 ? 1 : 0;
+    const auto nearOther = [nOther](int32_t i)
+    {
+        if (nOther >= gnNumMechCars)
+            return false;
+        const DK_VECTOR& other = gaCarBody[nOther].Position;
+        const int64_t dx = static_cast<int64_t>(gpCatsEyes[i].x) - other.x;
+        const int64_t dz = static_cast<int64_t>(gpCatsEyes[i].z) - other.z;
+        return std::llabs(dx) <= kPlaceClearance && std::llabs(dz) <= kPlaceClearance;
+    };
+    int32_t& nHead = gaCatsEyeHead[nCar];
+    int32_t nCandidate = 0;
+    if (IsSuperSpecialStage() && !boSchool)
+    {
+        nCandidate = nHead + (gaNearestCheckpoint[nCar] > 0 ? gaNearestCheckpoint[nCar] : 0);
+        nCandidate = ((nCandidate % n) + n) % n;
+        // Round the loop at most once: a loop whose every cat's eye is near the other car
+        // takes the last one tried.
+        for (int32_t nTried = 0; nTried < n && nearOther(nCandidate); ++nTried)
+            nCandidate = nCandidate > 0 ? nCandidate - 1 : n - 1;
+        if (nHead < 0)
+            nHead += n;
+    }
+    else
+    {
+        // The head is the next cat's eye to pass; past the last one the car is put at the last.
+        nCandidate = nHead < 0 ? 0 : nHead >= n ? n - 1 : nHead;
+        if (IsSplitScreenCollisionGame() && !boSchool)
+            while (nearOther(nCandidate))
+                if (--nCandidate < 0)
+                {
+                    nCandidate = n > 1 ? 1 : 0;
+                    break;
+                }
+        while (nCandidate > 0 && gpCatsEyes[nCandidate].noPlace != 0)
+            --nCandidate;
+        nHead = nCandidate;
+    }
+    const CatsEyeRecord& e = gpCatsEyes[nCandidate];
+    const DK_VECTOR where{e.x, e.y, e.z}, heading{e.dirX, e.dirY, e.dirZ};
+    CarModel_PlaceOnTrack(&body, &mech, &where, &heading, 0);
+}
 
 void CatsEye_UpdateCar(int nCar)
 {

@@ -179,6 +179,85 @@ TEST_F(CatsEyeTest, PassingTheLastCatsEyeFinishesOnce)
     }
 }
 
+// A car asking to be put back on the road is faded out, set down at a cat's eye facing its way
+// and faded in: the next cat's eye to pass (the last while past it), stepping back past those
+// where no car may be put, and in the split-screen game with collisions past those by the other
+// car. Only a car still racing is put back; with no chain, a car is set down where it is.
+TEST_F(CatsEyeTest, ACarAskingForRescueIsPutBackAtACatsEye)
+{
+    struct Case
+    {
+        const char* pszName;
+        int nHead;
+        std::vector<int> noPlace;
+        int nGameType;
+        double otherZ; // car 1's place along the chain (x 2.0), or 0 (far away)
+        int32_t nHold;
+        int nExpected; // the cat's eye it is put at; -1 not put back; -2 where it stands
+    };
+    const Case aCases[] = {
+        {"the next cat's eye", 2, {}, 0, 0, START_HOLD_TICKS, 2},
+        {"past the last one: the last", 5, {}, 0, 0, START_HOLD_TICKS, 4},
+        {"a head out of range: the first", -3, {}, 0, 0, START_HOLD_TICKS, 0},
+        {"back past the forbidden ones", 3, {2, 3}, 0, 0, START_HOLD_TICKS, 1},
+        {"the first is taken even if forbidden", 1, {0, 1}, 0, 0, START_HOLD_TICKS, 0},
+        {"clear of the other car", 3, {}, 3, 40.0, START_HOLD_TICKS, 2},
+        {"the other car counts only with collisions", 3, {}, 1, 40.0, START_HOLD_TICKS, 3},
+        {"a finished car stays", 2, {}, 0, 0, START_HOLD_TICKS - 1, -1},
+        {"no chain: where it stands", -1, {}, 0, 0, START_HOLD_TICKS, -2},
+    };
+    for (const Case& c : aCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        std::vector<datakit::CatsEye> eyes = Straight(5);
+        for (datakit::CatsEye& e : eyes)
+        {
+            // Each cat's eye faces a little to the right, so that the heading shows.
+            e.dirX = 0.6;
+            e.dirZ = 0.8;
+        }
+        for (int i : c.noPlace)
+            eyes[i].noPlace = true;
+        const std::vector<uint8_t> bytes = datakit::FormatCatsEyes(eyes);
+        Load(c.nExpected == -2 ? nullptr : &bytes);
+        gnRaceGameType = c.nGameType;
+        gnNumMechCars = 2;
+        gaStartHold[0] = c.nHold;
+        gaCatsEyeHead[0] = c.nHead;
+        PlaceCar(0, -7.0, 25.0);
+        PlaceCar(1, 2.0, c.otherZ != 0 ? c.otherZ : 500.0);
+        gaCarBody[0].OrientRow0 = {0, 0, Fixed(1.0)};
+        gaCarBody[0].NeedsRescue = 1;
+        gaCarMechanics[0].RescueActive = 0;
+        // Ten ticks fading out, set down, ten fading in.
+        for (int nTick = 0; nTick < 25; ++nTick)
+            CatsEye_PlaceCar(0);
+        const CarBody& body = gaCarBody[0];
+        if (c.nExpected == -1)
+        {
+            EXPECT_EQ(body.NeedsRescue, 1);
+            EXPECT_EQ(gaCarMechanics[0].RescueActive, 0);
+            EXPECT_EQ(body.Position.z, Fixed(25.0));
+            continue;
+        }
+        EXPECT_EQ(body.NeedsRescue, 0) << "the rescue ran its course";
+        if (c.nExpected == -2)
+        {
+            EXPECT_EQ(body.Position.x, Fixed(-7.0));
+            EXPECT_EQ(body.Position.z, Fixed(25.0));
+            continue;
+        }
+        EXPECT_EQ(body.Position.x, Fixed(2.0));
+        EXPECT_EQ(body.Position.z, Fixed(10.0 * (c.nExpected + 1)));
+        EXPECT_EQ(gaCatsEyeHead[0], c.nExpected);
+        // Facing along the cat's eye's way, level.
+        EXPECT_NEAR(body.OrientRow0.x / 65536.0, 0.6, 0.01);
+        EXPECT_NEAR(body.OrientRow0.z / 65536.0, 0.8, 0.01);
+    }
+    gaStartHold[0] = START_HOLD_TICKS;
+    gnNumMechCars = 0;
+}
+
 // Driving back past the last cat's eye passed counts the car back; five backward passes in a
 // row make it the wrong way.
 TEST_F(CatsEyeTest, DrivingBackCountsTheCarBack)
