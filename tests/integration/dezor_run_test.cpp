@@ -1,6 +1,8 @@
 // The real program, started headless as a player or a second copy would start it.
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdint>
@@ -8,10 +10,12 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -21,6 +25,7 @@
 #include "platform/win/win.h"
 #include "tests/integration/drive_plan_run.h"
 #include "tests/integration/replay_file.h"
+#include "tests/integration/spawn_env.h"
 #include "tests/support/png_read.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb.h"
@@ -33,6 +38,9 @@ namespace
 {
 
 const std::string kBangs(48, '!');
+// The end of a script that drives a stage to its finish: the program closes once the game has
+// handed back to the test card (and written its results).
+const char* const kEndAtTheTestCard = "0 from back\n0 end\n";
 
 struct Process
 {
@@ -62,6 +70,10 @@ Process Start(const TestEnv& env, const std::string& name, const std::string& sc
     }
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     setenv("DEZOR_INPUT", scriptPath.c_str(), 1);
+    // The end-to-end rate, unless the test chose one.
+    SavedVariable rate("DEZOR_CLOCK_RATE");
+    if (std::getenv("DEZOR_CLOCK_RATE") == nullptr)
+        setenv("DEZOR_CLOCK_RATE", kEndToEndClockRate, 1);
     unsetenv("DEZOR_LOG");
     if (captureDir.empty())
         unsetenv("DEZOR_CAPTURE");
@@ -126,16 +138,18 @@ size_t CountReports(const std::string& errors)
     return uReports;
 }
 
-// The exit status, or -1 when the process did not end within the time allowed.
+// The exit status, or -1 when the process did not end within the time allowed (a safety net
+// for a run that hangs: far more than any machine needs).
 int WaitFor(const Process& p, int seconds)
 {
-    for (int i = 0; i < seconds * 100; ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline)
     {
         int status = 0;
         pid_t done = waitpid(p.pid, &status, WNOHANG);
         if (done == p.pid)
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        Sleep(10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     kill(p.pid, SIGKILL);
     waitpid(p.pid, nullptr, 0);
@@ -261,7 +275,7 @@ TEST(DezorRunTest, ASecondCopyReturnsAtOnceAndLeavesTheLogUntouched)
     {
         up = FindWindowA("Dravik Dezor", "Dravik Dezor") != nullptr;
         if (!up)
-            Sleep(10);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_TRUE(up) << ReadWholeFile(first.stderrPath);
 
@@ -291,9 +305,10 @@ TEST(DezorRunTest, AGameStartedByTheHookOrByReturnRunsUntilTheScriptEnds)
         const char* script;
     };
     const Case cases[] = {
-        {"hook", "20=0,358=0x00,0x2c=0", "1500 end\n"},
-        {"optimised", "20=1", "1500 end\n"},
-        {"return", nullptr, "300 tap RETURN\n1500 end\n"},
+        {"hook", "20=0,358=0x00,0x2c=0", "tick 0 from go\ntick 5 end\n"},
+        {"optimised", "20=1", "tick 0 from go\ntick 5 end\n"},
+        // Return held until the race: the test card looks at the keys once a frame.
+        {"return", nullptr, "300 down RETURN\ntick 0 from go\ntick 0 up RETURN\ntick 5 end\n"},
     };
     for (const Case& c : cases)
     {
@@ -332,9 +347,12 @@ TEST(DezorRunTest, ShiftQInThePauseLeavesTheGameForTheTestCardAndReturnStartsAno
     setenv("DEZOR_TRACE", trace.c_str(), 1);
     // The stage's display, 3D device and heaps are all let go on the way back: the leak check
     // of a sanitized build sees nothing left of the first game.
+    // Shift and Q stay held as the game leaves: no tick is left to read their release.
     Process p = Start(env, "again",
-                      "5000 down ESCAPE\n5200 up ESCAPE\n6000 down SHIFT\n6100 down Q\n"
-                      "6400 up Q\n6500 up SHIFT\n8000 tap RETURN\n11000 end\n",
+                      "tick 0 from go\ntick 10 down ESCAPE\ntick 15 up ESCAPE\n"
+                      "tick 30 down SHIFT\ntick 32 down Q\n"
+                      "0 from back\n500 down RETURN\ntick 0 from go\ntick 0 up RETURN\n"
+                      "tick 5 end\n",
                       "", false);
     ASSERT_EQ(WaitFor(p, 60), 0) << ReadWholeFile(p.stderrPath);
     const std::string lines = ReadWholeFile(trace);
@@ -355,7 +373,7 @@ TEST(DezorRunTest, OnTheDemoInstallationTheGameRacesTheDemoStage)
 {
     TestEnv env;
     // The reports go to standard error: the only one is the start-up's own notice.
-    Process p = StartOnDemo(env, "demo", "358=0", "4000 end\n");
+    Process p = StartOnDemo(env, "demo", "358=0", "tick 0 from go\ntick 30 end\n");
     ASSERT_EQ(WaitFor(p, 60), 0) << ReadWholeFile(p.stderrPath);
     const std::string errors = ReadWholeFile(p.stderrPath);
     EXPECT_EQ(CountReports(errors), 1u) << errors;
@@ -384,11 +402,11 @@ TEST(DezorRunTest, TheDemoRaceDrivenByTheKeysRunsCleanBesideItsFrames)
     TestEnv env;
     // The conventional pacing: the ticks on the timer thread.
     Process p = StartOnDemo(env, "driven", "358=0,20=0",
-                            "3000 down UP\n4000 down NUMPAD6\n4200 up NUMPAD6\n4500 down NUMPAD8\n"
-                            "4700 up NUMPAD8\n5000 down LEFT\n5600 up LEFT\n6000 down NUMPAD6\n"
-                            "6200 up NUMPAD6\n7000 down NUMPAD6\n7200 up NUMPAD6\n8000 up UP\n"
-                            "8200 down ESCAPE\n8400 up ESCAPE\n9000 down ESCAPE\n9200 up ESCAPE\n"
-                            "9500 down UP\n11000 end\n");
+                            "tick 0 from go\n0 down UP\n25 down NUMPAD6\n30 up NUMPAD6\n"
+                            "38 down NUMPAD8\n43 up NUMPAD8\n50 down LEFT\n65 up LEFT\n"
+                            "75 down NUMPAD6\n80 up NUMPAD6\n100 down NUMPAD6\n105 up NUMPAD6\n"
+                            "125 up UP\n130 down ESCAPE\n135 up ESCAPE\n150 down ESCAPE\n"
+                            "155 up ESCAPE\n163 down UP\n200 end\n");
     ASSERT_EQ(WaitFor(p, 120), 0) << ReadWholeFile(p.stderrPath);
     const std::string errors = ReadWholeFile(p.stderrPath);
     EXPECT_EQ(CountReports(errors), 1u) << errors;
@@ -424,9 +442,9 @@ int StageTime(const TestEnv& env, const std::string& name)
 }
 
 // The demo stage driven with the keys from the lights to the finish, twice. The script's keys
-// count from the lights going out, so the drive does not depend on how long the loading took;
-// each key change falls half a tick before the tick that reads it, and the ticks read the
-// script's due keys themselves, so both runs drive the plan's drive and finish in its time.
+// count the ticks from the lights going out, so the drive does not depend on how long the
+// loading took or how the ticks were timed: both runs drive the plan's drive and finish in its
+// time.
 TEST(DezorRunTest, TheDemoStageIsDrivenWithTheKeysFromTheLightsToTheFinish)
 {
     TestEnv env;
@@ -434,8 +452,7 @@ TEST(DezorRunTest, TheDemoStageIsDrivenWithTheKeysFromTheLightsToTheFinish)
     ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
     // After the finish the stage ends, the game returns to the test card, and the script's end
     // closes the program.
-    const std::string script =
-        plan.script + std::to_string(plan.nFinishTicks * 40 + 8000) + " end\n";
+    const std::string script = plan.script + kEndAtTheTestCard;
     // The shortest time the stage's road allows the plan's cruising speed (0.9 a tick), from
     // the start at 22.5 to the finish at 1230, in hundredths.
     const int nFastest = static_cast<int>((1230.0 - 22.5) / (0.9 * 25) * 100);
@@ -473,6 +490,77 @@ std::vector<std::string> CarLines(const std::string& trace)
     return lines;
 }
 
+// Busy loops on every core, until the hog goes or a minute and a half has passed.
+class CpuHog
+{
+public:
+    CpuHog()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < n; ++i)
+            threads_.emplace_back(
+                [this, until]
+                {
+                    volatile uint64_t spin = 0;
+                    while (!stop_.load() && std::chrono::steady_clock::now() < until)
+                        for (int k = 0; k < 100000; ++k)
+                            spin = spin + 1;
+                });
+    }
+    ~CpuHog()
+    {
+        stop_ = true;
+        for (std::thread& t : threads_)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+// The drive is timed in ticks, so its trace is the same bytes however fast the program's clocks
+// run and however busy the machine is: at the normal rate, eight times faster, and eight times
+// faster beside busy loops on every core. The script ends 50 ticks past the plan's finish,
+// which the trace records last (the program is then on its way out).
+TEST(DezorRunTest, TheDemoDriveTracesTheSameAtAnyClockRateAndAnyLoad)
+{
+    TestEnv env;
+    const DrivePlan plan = PlanDrive(env);
+    ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
+    const std::string script =
+        plan.script + "tick " + std::to_string(plan.nFinishTicks + 50) + " end\n";
+    struct Run
+    {
+        const char* name;
+        const char* rate;
+        bool hog;
+    };
+    const Run runs[] = {{"rate1", "1", false}, {"rate8", "8", false}, {"hogged", "8", true}};
+    std::string first;
+    for (const Run& r : runs)
+    {
+        SCOPED_TRACE(r.name);
+        SavedVariable rate("DEZOR_CLOCK_RATE"), seed("DEZOR_RANDOM_SEED");
+        setenv("DEZOR_CLOCK_RATE", r.rate, 1);
+        setenv("DEZOR_RANDOM_SEED", "1", 1);
+        std::optional<CpuHog> hog;
+        if (r.hog)
+            hog.emplace();
+        Process p = StartOnDemo(env, r.name, "20=0", script);
+        ASSERT_EQ(WaitFor(p, 600), 0) << ReadWholeFile(p.stderrPath);
+        hog.reset();
+        const std::string trace = ReadWholeFile(env.Path(std::string(r.name) + ".trace"));
+        const std::vector<std::string> cars = CarLines(trace);
+        ASSERT_GT(cars.size(), static_cast<size_t>(plan.nFinishTicks)) << "the drive was traced";
+        if (first.empty())
+            first = trace;
+        else
+            EXPECT_TRUE(trace == first) << "the trace differs from the first run's";
+    }
+}
+
 // One run drives the demo stage and writes its recorder's replay through DEZOR_REPLAY_OUT; that
 // recording is the data kit's demo drive (the snapshot and controls kept in tools/datakit/golden,
 // rewritten from this run with DEZOR_UPDATE_GOLDEN=1); a second run plays the recorded file in
@@ -490,9 +578,7 @@ TEST(DezorRunTest, ARecordedDriveReplaysTickForTickInTheAttractDemo)
         SavedVariable out("DEZOR_REPLAY_OUT"), seed("DEZOR_RANDOM_SEED");
         setenv("DEZOR_REPLAY_OUT", recorded.c_str(), 1);
         setenv("DEZOR_RANDOM_SEED", "1", 1);
-        Process p = StartOnDemo(env, "record", "20=0",
-                                plan.script + std::to_string(plan.nFinishTicks * 40 + 8000) +
-                                    " end\n");
+        Process p = StartOnDemo(env, "record", "20=0", plan.script + kEndAtTheTestCard);
         ASSERT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
     }
     const std::string replayPath = recorded + "/recorder0.REP";
@@ -532,7 +618,8 @@ TEST(DezorRunTest, ARecordedDriveReplaysTickForTickInTheAttractDemo)
     SavedVariable endless("DEZOR_DEMO_ENDLESS");
     setenv("DEZOR_DEMO_ENDLESS", "1", 1);
     Process q = StartOnDemo(env, "attract", "0=1,20=0",
-                            std::to_string(nTicks * 40 + 15000) + " end\n", "", replayPath);
+                            "tick 0 from demo\ntick " + std::to_string(nTicks + 100) + " end\n", "",
+                            replayPath);
     ASSERT_EQ(WaitFor(q, 240), 0) << ReadWholeFile(q.stderrPath);
     EXPECT_EQ(CountReports(ReadWholeFile(q.stderrPath)), 1u) << ReadWholeFile(q.stderrPath);
     const std::string attractTrace = ReadWholeFile(env.Path("attract.trace"));
@@ -564,8 +651,8 @@ TEST(DezorRunTest, TwoPlayersOnTheTwoKeyboardLayoutsEachHaveAViewAndACar)
     // Player 1 accelerates and steers left (arrows); player 2 accelerates (R) and steers right
     // (S) a moment later.
     Process p = StartOnDemo(env, "split", "20=0,358=7",
-                            "0 from go\n20 down UP\n20 down R\n1500 down LEFT\n1900 up LEFT\n"
-                            "2500 down S\n2900 up S\n4000 end\n",
+                            "tick 0 from go\n0 down UP\n0 down R\n37 down LEFT\n47 up LEFT\n"
+                            "62 down S\n72 up S\n100 end\n",
                             frames);
     ASSERT_EQ(WaitFor(p, 120), 0) << ReadWholeFile(p.stderrPath);
     EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u);
@@ -638,7 +725,7 @@ TEST(DezorRunTest, AMalformedGameDataEntryIsReportedAndLeftOut)
     SavedVariable hook("DEZOR_GAME_DATA"), tracePath("DEZOR_TRACE");
     setenv("DEZOR_GAME_DATA", "1732=1,20=0", 1);
     setenv("DEZOR_TRACE", trace.c_str(), 1);
-    Process p = Start(env, "bad", "1000 end\n", "", false);
+    Process p = Start(env, "bad", "tick 0 from go\ntick 1 end\n", "", false);
     ASSERT_EQ(WaitFor(p, 60), 0);
     EXPECT_EQ(ReadWholeFile(p.stderrPath),
               "DEZOR_GAME_DATA: \"1732=1\" is not offset=value (offset 0 to 1731, value 0 to "

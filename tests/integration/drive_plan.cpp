@@ -2,10 +2,10 @@
 // process as the program runs it (the front end's controls, the stage's set-up and loading, the
 // start sequence and the race ticks), with the first player's car steered by its keys towards a
 // point on the road's centre line ahead of it and held near a steady speed. The keys pressed
-// are written as an input script section that counts from the start lights going out ("go"),
-// each change half a tick before the tick that first reads it, so that the program, given the
-// same script, drives the same way whatever its loading took. The ticks from the lights to the
-// finish go to standard output as "finish N".
+// are written as an input script section that counts the ticks from the start lights going out
+// ("go"), each change at the tick that first reads it, so that the program, given the same
+// script, drives the same way whatever its loading took and however its ticks are timed. The
+// ticks from the lights to the finish go to standard output as "finish N".
 //
 //   dezor_drive_plan DIR SCRIPT [ACROSS]   (the demo is installed under DIR)
 //
@@ -40,10 +40,9 @@
 namespace
 {
 
-constexpr int kTickMs = 40;             // 25 ticks a second
-constexpr int kMaxStartTicks = 1000;    // from the stage's first tick to the lights going out
+constexpr int kMaxStartTicks = 1000;     // from the stage's first tick to the lights going out
 constexpr int kMaxDriveTicks = 25 * 180; // from the lights to the finish
-constexpr double kCruise = 0.9;         // units a tick
+constexpr double kCruise = 0.9;          // units a tick
 // How far from the centre line the car may stray: the road's edge, less half a car.
 constexpr double kOffRoad = datakit::kDemoRoadHalfWidth - 1.0;
 
@@ -147,7 +146,8 @@ int main(int argc, char** argv)
     }
 
     std::ofstream script(argv[2]);
-    script << "# The keys of a drive of the demo stage, from the lights going out.\n0 from go\n";
+    script << "# The keys of a drive of the demo stage, in ticks from the lights going out.\n"
+              "tick 0 from go\n";
     bool keys[kKeys] = {}, held[kKeys] = {};
     DK_VECTOR last = gaCarBody[0].Position;
     double speed = 0.0, worst = 0.0;
@@ -161,8 +161,8 @@ int main(int argc, char** argv)
             {
                 held[k] = keys[k];
                 WinKeyEvent(kKeyCodes[k], keys[k] ? TRUE : FALSE);
-                script << (nTick - 1) * kTickMs + kTickMs / 2 << (keys[k] ? " down " : " up ")
-                       << kKeyNames[k] << "\n";
+                script << "tick " << nTick - 1 << (keys[k] ? " down " : " up ") << kKeyNames[k]
+                       << "\n";
             }
         DkReadAllControllers();
         GameState_Race();
@@ -176,7 +176,7 @@ int main(int argc, char** argv)
     }
     for (int k = 0; k < kKeys; ++k)
         if (held[k])
-            script << (nTick - 1) * kTickMs + kTickMs / 2 << " up " << kKeyNames[k] << "\n";
+            script << "tick " << nTick - 1 << " up " << kKeyNames[k] << "\n";
     if (!HasPlayerFinished(0))
     {
         std::fprintf(stderr, "dezor_drive_plan: the car did not finish (at z %.1f)\n",

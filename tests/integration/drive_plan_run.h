@@ -25,9 +25,10 @@ struct DrivePlan
     int nFinishTicks = -1;
 };
 
-// Plans the drive on a demo installation of its own under the test's directory, within two
-// minutes; its files are named NAME.*. With `across` (the planner's ACROSS), the drive keeps to
-// that side of the road.
+// Plans the drive on a demo installation of its own under the test's directory; its files are
+// named NAME.*. The planner runs the stage tick by tick, as fast as the machine allows; it is
+// stopped only if it has not finished after ten minutes, far past any machine's need. With `across`
+// (the planner's ACROSS), the drive keeps to that side of the road.
 inline DrivePlan PlanDrive(const TestEnv& env, const std::string& name = "plan",
                            const std::string& across = "")
 {
@@ -52,7 +53,7 @@ inline DrivePlan PlanDrive(const TestEnv& env, const std::string& name = "plan",
     if (rc != 0)
         return plan;
     int status = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
     while (waitpid(pid, &status, WNOHANG) != pid)
     {
         if (std::chrono::steady_clock::now() > deadline)

@@ -45,8 +45,8 @@ using Clock = std::chrono::steady_clock;
 struct Machine
 {
     std::string name;
-    std::string net;  // DEZOR_NET
-    int nDelayMs = 0; // the drive starts this long after the lights
+    std::string net;     // DEZOR_NET
+    int nDelayTicks = 0; // the drive starts this many ticks after the lights
     pid_t pid = -1;
     int nStatus = -2; // exit status, 128 + signal, or -1 when it did not end in time
 };
@@ -75,6 +75,9 @@ pid_t Start(const TestEnv& env, const Machine& m, const std::string& script,
     // The demo stage on the conventional pacing; the host's car-state rate.
     vars["DEZOR_GAME_DATA"] =
         m.net.rfind("host", 0) == 0 ? "20=0,1721=" + std::to_string(kRate) : "20=0";
+    // Real time: the transport lets a silent machine go after seconds of the real clock, which
+    // the test counts in ticks.
+    vars["DEZOR_CLOCK_RATE"] = "1";
     vars["DEZOR_LOG"] = "";
     vars["DEZOR_CAPTURE"] = "";
     vars["DEZOR_RESULTS"] = env.Path(m.name + ".results");
@@ -101,8 +104,9 @@ int WaitFor(pid_t pid, int seconds)
     return -1;
 }
 
-// The plan's keys moved nDelayMs later (they count from the lights), then the script's end.
-std::string Delayed(const std::string& script, int nDelayMs, int nEndMs)
+// The plan's keys moved nDelayTicks later (they count the ticks from the lights); the program
+// closes once the game has handed back to the test card.
+std::string Delayed(const std::string& script, int nDelayTicks)
 {
     std::istringstream in(script);
     std::string out, line;
@@ -110,13 +114,13 @@ std::string Delayed(const std::string& script, int nDelayMs, int nEndMs)
     {
         int nAt = 0;
         char rest[64] = {};
-        if (line.empty() || line[0] == '#' || line.find("from go") != std::string::npos ||
-            std::sscanf(line.c_str(), "%d %63[^\n]", &nAt, rest) != 2)
-            out += line + "\n";
+        if (line.find("from go") == std::string::npos &&
+            std::sscanf(line.c_str(), "tick %d %63[^\n]", &nAt, rest) == 2)
+            out += "tick " + std::to_string(nAt + nDelayTicks) + " " + rest + "\n";
         else
-            out += std::to_string(nAt + nDelayMs) + " " + rest + "\n";
+            out += line + "\n";
     }
-    return out + std::to_string(nEndMs) + " end\n";
+    return out + "0 from back\n0 end\n";
 }
 
 struct Vec
@@ -288,13 +292,11 @@ TEST(NetRaceTest, ThreeMachinesRaceTheDemoStageAndLoseAKilledJoiner)
     TestEnv env;
     const DrivePlan plan = PlanDrive(env);
     ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
-    const int nEndMs = plan.nFinishTicks * 40 + 16000;
-
     std::vector<Machine> machines = {
-        {"host", "host:3", 0}, {"first", "join", 1000}, {"second", "join", 2000}};
+        {"host", "host:3", 0}, {"first", "join", 25}, {"second", "join", 50}};
     for (Machine& m : machines)
     {
-        m.pid = Start(env, m, Delayed(plan.script, m.nDelayMs, nEndMs));
+        m.pid = Start(env, m, Delayed(plan.script, m.nDelayTicks));
         ASSERT_GT(m.pid, 0);
         // The host's session is open before the joiners look for it (they retry anyway).
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -362,7 +364,7 @@ TEST(NetRaceTest, ThreeMachinesRaceTheDemoStageAndLoseAKilledJoiner)
         traces[m.name] = ReadTrace(ReadWholeFile(env.Path(m.name + ".trace")));
         const int nMove = FirstMove(traces[m.name]);
         ASSERT_GE(nMove, 0) << "the car never moved: the lights did not go";
-        go[m.name] = nMove - m.nDelayMs * kTicksPerSecond / 1000;
+        go[m.name] = nMove - m.nDelayTicks;
     }
 
     // Which of a machine's slots shows which other machine: the one its view follows.
@@ -387,8 +389,8 @@ TEST(NetRaceTest, ThreeMachinesRaceTheDemoStageAndLoseAKilledJoiner)
                     continue;
                 const std::vector<Tick>& theirs = traces[sender.name];
                 // Up to the sender's finish, after which its car is put aside.
-                const size_t uRaceEnd = static_cast<size_t>(
-                    go[sender.name] + sender.nDelayMs * kTicksPerSecond / 1000 + plan.nFinishTicks);
+                const size_t uRaceEnd =
+                    static_cast<size_t>(go[sender.name] + sender.nDelayTicks + plan.nFinishTicks);
                 const double bound = (kSendEvery + 4) * TopSpeed(theirs, uRaceEnd);
                 double worst = 0;
                 int nCompared = 0;

@@ -9,6 +9,10 @@
 
 extern char** environ;
 
+// The clock rate (DEZOR_CLOCK_RATE) of the end-to-end runs: their drives are timed in ticks, so
+// the rate changes how long they take, not what they do.
+constexpr const char* kEndToEndClockRate = "4";
+
 // Starts `binary` with this process's environment changed by `changes` (an empty value removes
 // the variable), standard input from /dev/null and standard error to stderrPath. The process
 // id, or -1 when it could not be started.

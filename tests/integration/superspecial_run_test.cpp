@@ -33,7 +33,6 @@ namespace
 // The demo country's seventh stage (stage index 6 in the selection's high four bits), at 25
 // ticks a second on the timer thread.
 constexpr const char* kSuperSpecialGame = "360=0x60,20=0";
-constexpr int kTickMs = 40;
 constexpr int kTicksPerSecond = 25;
 constexpr int kLaneL = 0, kLaneR = 1;
 
@@ -68,6 +67,7 @@ GameRun StartRun(const TestEnv& env, const std::string& name, const std::string&
                                                {"DEZOR_TRACE", env.Path(name + ".trace")},
                                                {"DEZOR_RESULTS", env.Path(name + ".results")},
                                                {"DEZOR_DEBUG", "1"},
+                                               {"DEZOR_CLOCK_RATE", kEndToEndClockRate},
                                                {"DEZOR_LOG", ""},
                                                {"DEZOR_CAPTURE", ""}};
     for (const auto& [key, value] : extra)
@@ -96,37 +96,30 @@ int Finish(const GameRun& run, int seconds)
     return -1;
 }
 
-// The recorded runs as key events from the lights going out: a run that starts at recording
-// tick t (tick 0 is the one the lights go out on) presses its keys half a tick before the
-// tick t reads them, as the drive planner timed the keys that were recorded. Ends with the
-// script's end at nEndMs.
-std::string KeysOfRuns(const std::vector<datakit::ReplayRun>& runs, int nEndMs)
+// The recorded runs as key events in ticks from the lights going out: a run that starts at
+// recording tick t (tick 0 is the one the lights go out on, whose keys were read before) has its
+// keys read at the script's tick t - 1, as the drive planner timed the keys that were recorded.
+// Then `end`: the script's last lines.
+std::string KeysOfRuns(const std::vector<datakit::ReplayRun>& runs, const std::string& end)
 {
     constexpr const char* kNames[] = {"UP", "DOWN", "LEFT", "RIGHT"};
     bool held[4] = {};
-    std::string script = "0 from go\n";
+    std::string script = "tick 0 from go\n";
     int nTick = 0;
     for (const datakit::ReplayRun& run : runs)
     {
         const bool want[4] = {run.accel > 0, run.brake > 0, run.steerLeft > 0, run.steerRight > 0};
-        const int nAt = std::max(0, (nTick - 1) * kTickMs + kTickMs / 2);
+        const int nAt = std::max(0, nTick - 1);
         for (int k = 0; k < 4; ++k)
             if (want[k] != held[k])
             {
                 held[k] = want[k];
-                script += std::to_string(nAt) + (want[k] ? " down " : " up ") + kNames[k] + "\n";
+                script += "tick " + std::to_string(nAt) + (want[k] ? " down " : " up ") +
+                          kNames[k] + "\n";
             }
         nTick += run.ticks;
     }
-    return script + std::to_string(nEndMs) + " end\n";
-}
-
-int Ticks(const std::vector<datakit::ReplayRun>& runs)
-{
-    int nTicks = 0;
-    for (const datakit::ReplayRun& run : runs)
-        nTicks += run.ticks;
-    return nTicks;
+    return script + end;
 }
 
 // The recording tick the accelerator is first pressed on.
@@ -220,16 +213,17 @@ TEST(SuperSpecialRunTest, TheComputerCarDrivesItsLaneFromTheGhostAndTheStageEnds
         datakit::ParseReplayRuns(datakit::SuperSpecialGhostRuns(kLaneR));
     ASSERT_GT(FirstAcceleration(player), -1);
     ASSERT_GT(FirstAcceleration(ghost), -1);
-    // The game ends its stage a few seconds past the recording's end; the script then closes
-    // the program at the test card.
-    const int nFullEndMs = Ticks(player) * kTickMs + 10000;
+    // The full run closes the program once the game is back at the test card; the others a
+    // few seconds after the lights.
+    const std::string fullEnd = "0 from back\n0 end\n";
+    const std::string shortEnd = "tick 100 end\n";
     // The classic generator's first draw after a small seed is small: seeds far apart give
     // start delays across the second.
     const std::string seeds[] = {"1", "2718281", "12345", "31337"};
     std::vector<GameRun> runs;
     for (const std::string& seed : seeds)
         runs.push_back(StartRun(env, "seed" + seed, kSuperSpecialGame,
-                                KeysOfRuns(player, seed == "1" ? nFullEndMs : 4000),
+                                KeysOfRuns(player, seed == "1" ? fullEnd : shortEnd),
                                 {{"DEZOR_RANDOM_SEED", seed}}));
     std::vector<int> delays;
     for (const GameRun& run : runs)
@@ -321,8 +315,7 @@ TEST(SuperSpecialRunTest, RecordsTheLaneDrivesWithDezorUpdateGolden)
         if (lane == kLaneR)
             std::swap(set[0], set[1]);
         const GameRun run =
-            StartRun(env, "record" + letter, "20=0",
-                     plan.script + std::to_string(plan.nFinishTicks * kTickMs + 8000) + " end\n",
+            StartRun(env, "record" + letter, "20=0", plan.script + "0 from back\n0 end\n",
                      {{"DEZOR_RANDOM_SEED", "1"}, {"DEZOR_REPLAY_OUT", recorded}},
                      {{"NZ/1/NZ1.csp", datakit::FormatStartPositions({set})}});
         ASSERT_EQ(Finish(run, 240), 0) << ReadWholeFile(env.Path(run.name + ".stderr"));
