@@ -184,12 +184,14 @@ void WriteGameStageFiles(InstallSummary& summary, const fs::path& gameDir)
     add(images / "LINE.BMP", FormatBmp(LoadingLineImage()));
     const fs::path fonts = gameDir / "NZ" / "FONT";
     MakeDirectory(summary, fonts);
-    // Glyphs grow with the screen: 1, 1, 2 and 2 times the built-in size, titles one more.
+    // Glyphs grow with the screen: 1, 1, 2 and 2 times the built-in size. The caption starts
+    // six tenths across, so the title is no larger than the data and stands out by its colour
+    // alone: a country's name fits beside it in every language.
     int scale = 1;
     for (const char* size : kLoadingFontSizes)
     {
         MakeDirectory(summary, fonts / size);
-        add(fonts / size / "Title.fon", FormatFont(FontStyle{scale + 1, {240, 240, 240}, true}));
+        add(fonts / size / "Title.fon", FormatFont(FontStyle{scale, {250, 210, 60}, false}));
         add(fonts / size / "Data.fon", FormatFont(FontStyle{scale, {224, 224, 224}, false}));
         if (std::string(size) == "512")
             ++scale;
