@@ -134,7 +134,17 @@ const char* const kWelcomeCode[NUM_COUNTRIES + 1] = {"NEW", "GRE", "MON", "AUS",
                                                      "COR", "IND", "UK",  "SUP"};
 constexpr int kNarrowScreen = 512;
 constexpr int32_t kFixedOne = 1 << 16;
+// Texts by number.
 constexpr int kTextCongratulations = 119;
+constexpr int kTextCaption = 70;
+constexpr int kTextSchoolLevelFirst = 47;    // + level 0..2
+constexpr int kTextFirstLevelTaskFirst = 51; // + task, level 0
+constexpr int kTextLaterLevelTaskFirst = 54; // + task, levels 1 and 2
+constexpr int kTextCountryFirst = 60;        // + country 0..7
+constexpr int kTextSecretCountry = 303;
+constexpr int kTextSecretNameFirst = 304; // + stage 0..3
+constexpr int kTextSuperSpecial = 68;
+constexpr int kTextStage = 37;
 // The rendering hardware type that draws on an 8-bit palettised display.
 constexpr int kPalettisedHardware = 6;
 // The watch-replay bit of the game data's first byte.
@@ -155,7 +165,6 @@ bool WatchingReplay()
 {
     return (GameData_GetByte(GD_SESSION_FLAGS) & kWatchReplayBit) != 0;
 }
-
 
 // A BMP loaded onto a surface of its own; NULL when the file is missing or bad.
 DK_SURFACE* LoadImage(const char* pszPath)
@@ -389,10 +398,11 @@ void Loading_DrawStageCaption(DK_FONT* pTitle, DK_FONT* pData, int32_t xFade)
     {
         const int nLevel = GameData_GetSchoolGroup();
         const int nTask = GameData_GetSchoolTask();
-        const int nLevelText = 47 + (nLevel < 3 ? nLevel : 0);
-        const int nTaskText = (nLevel == 0 ? 51 : 54) + nTask;
-        std::snprintf(text, sizeof text, "%s:^%s - %s", DkGetText(70), DkGetText(nLevelText),
-                      DkGetText(nTaskText));
+        const int nLevelText = kTextSchoolLevelFirst + (nLevel < 3 ? nLevel : 0);
+        const int nTaskText =
+            (nLevel == 0 ? kTextFirstLevelTaskFirst : kTextLaterLevelTaskFirst) + nTask;
+        std::snprintf(text, sizeof text, "%s:^%s - %s", DkGetText(kTextCaption),
+                      DkGetText(nLevelText), DkGetText(nTaskText));
         DkPrintTextScaled(kFixedOne / 2, kFixedOne * 85 / 100, text, pTitle, pBack, colour,
                           DKJ_CENTRE);
         return;
@@ -400,16 +410,18 @@ void Loading_DrawStageCaption(DK_FONT* pTitle, DK_FONT* pData, int32_t xFade)
     const bool boNarrow = d2d->nWidth < kNarrowScreen;
     const int32_t xX = boNarrow ? kFixedOne * 55 / 100 : kFixedOne * 603 / 1000;
     const int nLayout = GameData_GetByte(GD_LANGUAGE) & 7;
-    const int nCountryText = SecretStage() ? 303 : (nCountry < NUM_COUNTRIES ? 60 + nCountry : 60);
-    std::snprintf(text, sizeof text, "%s -%c%s", DkGetText(70),
+    const int nCountryText = SecretStage()
+                                 ? kTextSecretCountry
+                                 : kTextCountryFirst + (nCountry < NUM_COUNTRIES ? nCountry : 0);
+    std::snprintf(text, sizeof text, "%s -%c%s", DkGetText(kTextCaption),
                   nLayout == 1 || nLayout == 4 ? '^' : ' ', DkGetText(nCountryText));
     DkPrintTextScaled(xX, kFixedOne * 421 / 1000, text, pTitle, pBack, colour, 0);
     if (SecretStage())
-        std::snprintf(text, sizeof text, "%s", DkGetText(304 + (nStage & 3)));
+        std::snprintf(text, sizeof text, "%s", DkGetText(kTextSecretNameFirst + (nStage & 3)));
     else if (IsSuperSpecialStage())
-        std::snprintf(text, sizeof text, "%s", DkGetText(68));
+        std::snprintf(text, sizeof text, "%s", DkGetText(kTextSuperSpecial));
     else
-        std::snprintf(text, sizeof text, "%s : %d", DkGetText(37), nStage + 1);
+        std::snprintf(text, sizeof text, "%s : %d", DkGetText(kTextStage), nStage + 1);
     const int32_t xBelow =
         DkPrintTextScaled(xX, kFixedOne * 488 / 1000, text, pData, pBack, colour, 0);
     StageInfo_DrawLine(nCountry, nStage, xX, xBelow, pData, colour);
@@ -576,11 +588,10 @@ constexpr int kCountryUk = 7;
 // The fade-in's frames at most.
 constexpr int32_t kFadeFramesCap = 1000;
 
-
 // The car palettes by car type under "\palettes\cars\".
-const char* const kCarPalette[13] = {"sub64.pal", "sea64.pal", "sko64.pal", "qua64.pal", "rs264.pal",
-                                     "mk264.pal", "mit64.pal", "vw64.pal",  "int64.pal", "cor64.pal",
-                                     "cos64.pal", "meg64.pal", "m4r64.pal"};
+const char* const kCarPalette[13] = {
+    "sub64.pal", "sea64.pal", "sko64.pal", "qua64.pal", "rs264.pal", "mk264.pal", "mit64.pal",
+    "vw64.pal",  "int64.pal", "cor64.pal", "cos64.pal", "meg64.pal", "m4r64.pal"};
 const char* const kCountryPalette[NUM_COUNTRIES] = {"nz.pal",  "gre.pal", "mon.pal", "aus.pal",
                                                     "swe.pal", "cor.pal", "ind.pal", "uk.pal"};
 
@@ -609,7 +620,6 @@ void SetUpImagePalette()
         image[i] = car[i];
     DkSetImagePalette(image);
 }
-
 
 // The stage's replays: the school's recorders, the replay being watched, the podium's, the
 // super special stage's lane ghosts, and a recorder for each player. The base path's last four
@@ -665,7 +675,6 @@ void LoadSounds(char* pszBasePath)
     if (boOnePlayer)
         EndSnd_Load();
 }
-
 
 // The viewports: the full screen twice, the top and bottom halves, the left and right halves.
 void SetViewportRects()
@@ -790,8 +799,7 @@ int32_t DispInitStage(void)
     if (!Startup_LoadCars(1))
         return 0;
 
-    if (!DkGetUse3DBitmaps() ||
-        (GameData_GetByte(kGraphicsOptionByte) & kEffectsBit) == 0)
+    if (!DkGetUse3DBitmaps() || (GameData_GetByte(kGraphicsOptionByte) & kEffectsBit) == 0)
     {
         DkLog("No 3D Hardware or does not support 3D Bitmaps so No effects");
         DkLog("Or its a secret mode");

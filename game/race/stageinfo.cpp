@@ -81,7 +81,8 @@ constexpr int kTextSecretNameFirst = 304;
 constexpr int kTextSchoolTitle = 320;
 constexpr int kTextSecretTitleFirst = 313;
 constexpr int kTextCountryTitleFirst = 252;
-const int kLightText[9] = {0, 182, 107, 183, 108, 109, 184, 110, 111};
+// By light type 1..8.
+const int kLightText[8] = {182, 107, 183, 108, 109, 184, 110, 111};
 
 int gnStageWeather = kDefaultWeather;
 int gnStageTime = kDefaultTime;
@@ -195,7 +196,7 @@ void ConditionLines(int nRally, int nStage, int nLightText, std::string aLines[5
     aLines[2] = Line(kTextWeather, weather);
     const int nLight = StageInfo_LookupLight(nRally, nStage);
     aLines[3] =
-        Line(nLightText, nLight >= 1 && nLight <= 8 ? Text(kLightText[nLight]) : std::string());
+        Line(nLightText, nLight >= 1 && nLight <= 8 ? Text(kLightText[nLight - 1]) : std::string());
     const std::string surface = SurfaceValue(StageInfo_GetSurfaceMix(nRally, nStage));
     if (!surface.empty())
         aLines[4] = Line(kTextSurface, surface);

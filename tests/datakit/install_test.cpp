@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include "tests/support/test_env.h"
 #include "tools/datakit/attract_writer.h"
 #include "tools/datakit/dkpr_writer.h"
+#include "tools/datakit/game_texts.h"
 #include "tools/datakit/interior_writer.h"
 
 namespace fs = std::filesystem;
@@ -191,16 +193,16 @@ void ExpectDemoTree(const fs::path& root)
             expected.insert(dir + "/" + name);
     }
     // The in-car view's interiors on the disc, where the game loads them.
-    expected.insert({"disc/game/OBJECTS", "disc/game/OBJECTS/CARS",
-                     "disc/game/OBJECTS/CARS/INTERIORS"});
+    expected.insert(
+        {"disc/game/OBJECTS", "disc/game/OBJECTS/CARS", "disc/game/OBJECTS/CARS/INTERIORS"});
     for (const std::string& name : datakit::InteriorFileNames())
         expected.insert("disc/game/OBJECTS/CARS/INTERIORS/" + name);
     // The palettised display's palettes: the start-up palette on the hard disk, the demo
     // country's loading palette, the cars' and the countries' under the game root.
     expected.insert({"c/Dezor/ini/loadpal.pal", "disc/game/NZ/Loading.pal", "disc/game/palettes",
                      "disc/game/palettes/cars", "disc/game/palettes/countries"});
-    for (const char* name : {"sub64", "sea64", "sko64", "qua64", "rs264", "mk264", "mit64",
-                             "vw64", "int64", "cor64", "cos64", "meg64", "m4r64", "cars64"})
+    for (const char* name : {"sub64", "sea64", "sko64", "qua64", "rs264", "mk264", "mit64", "vw64",
+                             "int64", "cor64", "cos64", "meg64", "m4r64", "cars64"})
         expected.insert(std::string("disc/game/palettes/cars/") + name + ".pal");
     for (const char* name : {"nz", "gre", "mon", "aus", "swe", "cor", "ind", "uk"})
         expected.insert(std::string("disc/game/palettes/countries/") + name + ".pal");
@@ -273,18 +275,26 @@ void ExpectDemoTree(const fs::path& root)
     };
     std::set<std::string> firstStrings;
     for (const Set& set : {Set{"disc/game", true, 322}, Set{"disc/new_fe", false, 254}})
-        for (const char* language : kLanguages)
+        for (size_t language = 0; language < std::size(kLanguages); ++language)
         {
-            std::string name = std::string(set.dir) + "/language/" + language + ".txt";
+            std::string name = std::string(set.dir) + "/language/" + kLanguages[language] + ".txt";
             SCOPED_TRACE(name);
             const std::string& stored = tree[name];
             std::string text = set.gzip ? Unwrap(stored) : stored;
             EXPECT_EQ(stored.substr(0, 2) == "\x1F\x8B", set.gzip);
             std::vector<std::string> strings = GameStrings(text);
             ASSERT_EQ(strings.size(), set.strings);
-            // String n is numbered n, so a text shown on screen names the id asked for.
+            // The game's texts stand at their numbers; every other string is numbered n, so a
+            // stand-in shown on screen names the id asked for.
+            std::map<size_t, std::string> worded;
+            if (std::string(set.dir) == "disc/game")
+                for (const datakit::GameText& game : datakit::GameTexts())
+                    worded[static_cast<size_t>(game.id)] = game.words[language];
             for (size_t n = 0; n < strings.size(); ++n)
-                ASSERT_TRUE(strings[n].ends_with(" " + std::to_string(n))) << strings[n];
+                if (worded.count(n))
+                    ASSERT_EQ(strings[n], worded[n]) << n;
+                else
+                    ASSERT_TRUE(strings[n].ends_with(" " + std::to_string(n))) << strings[n];
             firstStrings.insert(strings[0]);
         }
     EXPECT_EQ(firstStrings.size(), 10u) << "each file has texts of its own";

@@ -12,6 +12,7 @@
 #include "engine/pc/core/dk_file.h"
 #include "platform/reg/reg.h"
 #include "tests/support/engine_test.h"
+#include "tools/datakit/game_texts.h"
 #include "tools/datakit/install.h"
 
 namespace
@@ -138,6 +139,23 @@ TEST_F(DkTextTest, TheDemoTextsLoadThroughTheFileLayer)
         sizes[i] = DkGetLastFileSize();
     }
     DkInitialiseLanguageText(5, datakit::kGameStrings, images, sizes);
+    // Every number the game asks for reads its wording in every language, never the stand-in
+    // or an empty (missing) string.
+    for (uint8_t language = 0; language < 5; ++language)
+    {
+        SCOPED_TRACE(datakit::kLanguageFiles[language]);
+        const std::vector<std::string> standIns =
+            datakit::PlaceholderTexts(datakit::TextSet::Game, language, datakit::kGameStrings);
+        DkSetLanguage(language);
+        for (const datakit::GameText& text : datakit::GameTexts())
+        {
+            const std::string read = DkGetText(text.id);
+            EXPECT_NE(read, standIns[static_cast<size_t>(text.id)]) << "text " << text.id;
+            EXPECT_NE(read, "") << "text " << text.id;
+            EXPECT_EQ(read, text.words[language]) << "text " << text.id;
+        }
+    }
+    // Numbers nothing asks for keep the stand-in.
     DkSetLanguage(0);
     EXPECT_STREQ(DkGetText(17), "Game text 17");
     EXPECT_STREQ(DkGetText(datakit::kGameStrings - 1), "Game text 321");

@@ -7,6 +7,7 @@
 #include "tools/datakit/avi_writer.h"
 #include "tools/datakit/c3d_writer.h"
 #include "tools/datakit/file_io.h"
+#include "tools/datakit/game_texts.h"
 #include "tools/datakit/hud_writer.h"
 #include "tools/datakit/image_writer.h"
 #include "tools/datakit/interior_writer.h"
@@ -65,8 +66,11 @@ void WriteTextSet(InstallSummary& summary, const fs::path& dataDir, TextSet set)
     {
         fs::path file = dir / (std::string(kLanguageFiles[language]) + ".txt");
         // The game's set is compressed and the front end's is not, so the demo data has both
-        // stored forms.
-        WriteLanguageFile(file, PlaceholderTexts(set, language, count), set == TextSet::Game);
+        // stored forms. The front end asks for no text yet: its set is all stand-ins.
+        const std::vector<std::string> texts = set == TextSet::Game
+                                                   ? GameLanguageTexts(language)
+                                                   : PlaceholderTexts(set, language, count);
+        WriteLanguageFile(file, texts, set == TextSet::Game);
         summary.files.push_back(file);
     }
 }
@@ -180,12 +184,14 @@ void WriteGameStageFiles(InstallSummary& summary, const fs::path& gameDir)
     add(images / "LINE.BMP", FormatBmp(LoadingLineImage()));
     const fs::path fonts = gameDir / "NZ" / "FONT";
     MakeDirectory(summary, fonts);
-    // Glyphs grow with the screen: 1, 1, 2 and 2 times the built-in size, titles one more.
+    // Glyphs grow with the screen: 1, 1, 2 and 2 times the built-in size. The caption starts
+    // six tenths across, so the title is no larger than the data and stands out by its colour
+    // alone: a country's name fits beside it in every language.
     int scale = 1;
     for (const char* size : kLoadingFontSizes)
     {
         MakeDirectory(summary, fonts / size);
-        add(fonts / size / "Title.fon", FormatFont(FontStyle{scale + 1, {240, 240, 240}, true}));
+        add(fonts / size / "Title.fon", FormatFont(FontStyle{scale, {250, 210, 60}, false}));
         add(fonts / size / "Data.fon", FormatFont(FontStyle{scale, {224, 224, 224}, false}));
         if (std::string(size) == "512")
             ++scale;
@@ -214,8 +220,8 @@ void WriteStagePalettes(InstallSummary& summary, const fs::path& hardDisk, const
                              "mk264.pal", "mit64.pal", "vw64.pal", "int64.pal", "cor64.pal",
                              "cos64.pal", "meg64.pal", "m4r64.pal", "cars64.pal"})
         add(cars / name, SpectrumPalette());
-    for (const char* name : {"nz.pal", "gre.pal", "mon.pal", "aus.pal", "swe.pal", "cor.pal",
-                             "ind.pal", "uk.pal"})
+    for (const char* name :
+         {"nz.pal", "gre.pal", "mon.pal", "aus.pal", "swe.pal", "cor.pal", "ind.pal", "uk.pal"})
         add(countries / name, GreyPalette());
 }
 

@@ -56,7 +56,8 @@ inline constexpr int kShadowImageSize = 64;
 inline constexpr const char* kLanguageDirectories[kLanguageCount] = {"ENGLISH", "FRENCH", "GERMAN",
                                                                      "SPANISH", "ITALIAN"};
 
-// Stand-in texts until the real ones exist: string n reads "<set's word> n" in the language.
+// Stand-in texts for the string numbers nothing asks for (the game's wording is in
+// game_texts.h): string n reads "<set's word> n" in the language.
 std::vector<std::string> PlaceholderTexts(TextSet set, int language, int count);
 
 struct InstallSummary

@@ -1,0 +1,198 @@
+// The demo installation's texts where the game prints them, read through the game's own reader
+// in every language at 640x480 and 320x240: the loading screen's caption, drawn in the loading
+// fonts for every stage, the bonus stages, the super special stage and every lesson of the
+// rally school, stays on the screen; the lines printed across the middle of the screen fit
+// its width in the font that prints them.
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/common/dk_text.h"
+#include "engine/include/dk_entries.h"
+#include "engine/pc/core/dk_file.h"
+#include "engine/pc/display/2dinit.h"
+#include "engine/pc/display/dk_font.h"
+#include "engine/pc/display/dk_surf.h"
+#include "game/race/gamedata.h"
+#include "game/race/gameflow.h"
+#include "game/race/loading.h"
+#include "game/race/superspecial.h"
+#include "platform/reg/reg.h"
+#include "tests/support/engine_test.h"
+#include "tools/bench/stage_frame.h"
+#include "tools/datakit/install.h"
+
+namespace
+{
+
+std::array<uint8_t, DK_GAME_DATA_SIZE> gaCaptionGameData{};
+BOOL gboCaptionSchool = FALSE;
+
+struct Caption
+{
+    std::string name;
+    uint8_t uSelection; // country in the low nibble, stage index in the high one
+    uint8_t uGameType;  // 0x40: a bonus stage
+    BOOL boSuperSpecial;
+    BOOL boSchool;
+    uint8_t uSchool; // level in bits 3-4, lesson in bits 5-7
+};
+
+std::vector<Caption> Captions()
+{
+    std::vector<Caption> captions;
+    for (int country = 0; country < 8; ++country)
+        for (int stage = 0; stage < 7; ++stage)
+            captions.push_back(
+                {"country " + std::to_string(country) + " stage " + std::to_string(stage + 1),
+                 static_cast<uint8_t>(stage << 4 | country), 0, FALSE, FALSE, 0});
+    captions.push_back({"super special", 6 << 4, 0, TRUE, FALSE, 0});
+    for (int stage = 0; stage < 4; ++stage)
+        captions.push_back({"bonus stage " + std::to_string(stage + 1),
+                            static_cast<uint8_t>(stage << 4 | 8), 0x40, FALSE, FALSE, 0});
+    for (int level = 0; level < 3; ++level)
+        for (int lesson = 0; lesson < level + 3; ++lesson)
+            captions.push_back(
+                {"school level " + std::to_string(level) + " lesson " + std::to_string(lesson), 0,
+                 0, FALSE, TRUE, static_cast<uint8_t>(lesson << 5 | level << 3)});
+    return captions;
+}
+
+class DemoTextsTest : public LoggedTest
+{
+protected:
+    void SetUp() override
+    {
+        LoggedTest::SetUp();
+        output += CaptureOutput([&] { datakit::InstallDemo(env.Root()); });
+        RegReload();
+        gaCaptionGameData.fill(0);
+        gboCaptionSchool = FALSE;
+    }
+    void TearDown() override
+    {
+        SuperSpecial_SetForTests(FALSE);
+        output += CaptureOutput([] { stage::CloseDisplay(); });
+        DkResetDataPathsForTests();
+        LoggedTest::TearDown();
+    }
+    // The display as the stage's set-up has it while the loading screen shows (no 3D yet),
+    // and the demo's loading fonts for its size.
+    void Open(int nWidth, int nHeight)
+    {
+        output += CaptureOutput([] { stage::CloseDisplay(); });
+        stage::DisplayOptions options;
+        options.width = nWidth;
+        options.height = nHeight;
+        std::string problem;
+        output += CaptureOutput(
+            [&]
+            {
+                ASSERT_TRUE(stage::PrepareDisplay(options, &problem)) << problem;
+                DkInitialiseDisplay(nullptr, 0, "c:\\none.pal", DKID_16BIT, DKLF_AS_GIVEN);
+                SetCDPathFromRegistry();
+                DkInitialiseFonts(3);
+                const std::string fonts = "NZ\\FONT\\" + std::to_string(nWidth) + "\\";
+                EXPECT_TRUE(DkCreateAndLoadFont(&pTitle, (fonts + "Title.fon").c_str()));
+                EXPECT_TRUE(DkCreateAndLoadFont(&pData, (fonts + "Data.fon").c_str()));
+                // The results' title font, which the start, the demo and the roll print in.
+                const std::string result = "fonts\\" + std::to_string(nWidth) + "x" +
+                                           std::to_string(nHeight) + "\\title.fon";
+                EXPECT_TRUE(DkCreateAndLoadFont(&pResultTitle, result.c_str()));
+            });
+        ASSERT_NE(d2d, nullptr);
+        ASSERT_EQ(d2d->nWidth, nWidth);
+        DK_ENTRIES entries{};
+        entries.GetGameData = [] { return static_cast<const uint8_t*>(gaCaptionGameData.data()); };
+        entries.IsRallySchool = [] { return gboCaptionSchool; };
+        DkRegisterEntries(&entries);
+    }
+    // Draws the caption on a black screen; the leftmost and rightmost columns holding any of
+    // it (-1, -1 when nothing was drawn).
+    std::array<int, 2> Draw(const Caption& caption)
+    {
+        gaCaptionGameData[GD_STAGE_SELECTION] = caption.uSelection;
+        gaCaptionGameData[GD_GAME_TYPE] = caption.uGameType;
+        gaCaptionGameData[GD_SCHOOL_SELECTION] = caption.uSchool;
+        gboCaptionSchool = caption.boSchool;
+        SuperSpecial_SetForTests(caption.boSuperSpecial);
+        DkClearSurface(&d2d->BackSurface);
+        output += CaptureOutput([&] { Loading_DrawStageCaption(pTitle, pData, 1 << 16); });
+        const std::vector<uint8_t> rgb = stage::BackRgb();
+        const int nWidth = d2d->nWidth;
+        std::array<int, 2> extent = {-1, -1};
+        for (size_t at = 0; at + 2 < rgb.size(); at += 3)
+            if (rgb[at] != 0 || rgb[at + 1] != 0 || rgb[at + 2] != 0)
+            {
+                const int x = static_cast<int>(at / 3 % nWidth);
+                extent[0] = extent[0] < 0 ? x : std::min(extent[0], x);
+                extent[1] = std::max(extent[1], x);
+            }
+        return extent;
+    }
+
+    DK_FONT* pTitle = nullptr;
+    DK_FONT* pData = nullptr;
+    DK_FONT* pResultTitle = nullptr;
+    std::string output;
+};
+
+TEST_F(DemoTextsTest, EveryCaptionStaysOnTheScreenInEveryLanguage)
+{
+    const std::vector<Caption> captions = Captions();
+    for (const auto& [nWidth, nHeight] : {std::pair{640, 480}, std::pair{320, 240}})
+    {
+        Open(nWidth, nHeight);
+        for (uint8_t language = 0; language < datakit::kLanguageCount; ++language)
+        {
+            gaCaptionGameData[GD_LANGUAGE] = language;
+            output += CaptureOutput([] { ASSERT_TRUE(LoadLanguageText()); });
+            for (const Caption& caption : captions)
+            {
+                SCOPED_TRACE(testing::Message()
+                             << nWidth << "x" << nHeight << " " << datakit::kLanguageFiles[language]
+                             << " " << caption.name);
+                const std::array<int, 2> extent = Draw(caption);
+                ASSERT_GE(extent[1], 0) << "nothing drawn";
+                // A line running off the screen is cut at its edge: the outermost columns
+                // stay clear.
+                EXPECT_GE(extent[0], 2) << "left edge";
+                EXPECT_LT(extent[1], nWidth - 2) << "right edge";
+            }
+        }
+    }
+}
+
+TEST_F(DemoTextsTest, TheLinesAcrossTheScreenFitItsWidth)
+{
+    // Centred at half the width in the results' title font: the wait before the lights (45, or
+    // 302 and 308 in a network race), the demo's prompt (59) and the message roll's lines.
+    const std::vector<std::vector<int>> lines = {{45},       {302}, {308}, {59},  {119}, {293},
+                                                 {294, 295}, {296}, {297}, {300}, {317}};
+    for (const auto& [nWidth, nHeight] : {std::pair{640, 480}, std::pair{320, 240}})
+    {
+        Open(nWidth, nHeight);
+        for (uint8_t language = 0; language < datakit::kLanguageCount; ++language)
+        {
+            gaCaptionGameData[GD_LANGUAGE] = language;
+            output += CaptureOutput([] { ASSERT_TRUE(LoadLanguageText()); });
+            for (const std::vector<int>& ids : lines)
+            {
+                std::string line;
+                for (int id : ids)
+                    line += DkGetText(id);
+                SCOPED_TRACE(testing::Message()
+                             << nWidth << "x" << nHeight << " " << datakit::kLanguageFiles[language]
+                             << " text " << ids[0] << " \"" << line << "\"");
+                // A line as wide as the screen is broken into two.
+                EXPECT_LT(DkStringLength(line.c_str(), pResultTitle), nWidth);
+            }
+        }
+    }
+}
+
+} // namespace
