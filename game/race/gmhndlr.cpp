@@ -6,6 +6,7 @@
 
 #include "game/race/gmhndlr.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -145,12 +146,21 @@ void TraceTick(int nState, int nNext)
     // A network game's view of the other players: each remote slot, whether it races, and its
     // car's predicted position.
     if (gboNetworkGame)
+    {
         for (int s = 0; s < NETPLAY_REMOTE_SLOTS; ++s)
         {
             const DK_VECTOR& p = gaNetRemoteCar[s].PredictedPosition;
             std::fprintf(gpTraceFile, " | remote %d %d %d %d %d", s,
                          GameData_IsRemotePlayerActive(s) ? 1 : 0, p.x, p.y, p.z);
         }
+        // When the tick ran, in milliseconds of the machine's real clock, which every copy of
+        // the program on the machine shares: the traces of a network race are compared by it,
+        // as each machine's ticks keep their own time.
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        std::fprintf(gpTraceFile, " | at %lld",
+                     static_cast<long long>(
+                         std::chrono::duration_cast<std::chrono::milliseconds>(now).count()));
+    }
     std::fputc('\n', gpTraceFile);
     std::fflush(gpTraceFile);
 }

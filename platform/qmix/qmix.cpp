@@ -90,6 +90,30 @@ std::set<QMixSession*> gSessions;
 bool gboNoDevice = false;
 bool gboLoopback = false;
 
+// A program may end with a session open. Its feeder is stopped then, among the program's own
+// static destructors, before OpenAL's clean-up (which runs after them) takes away the locks the
+// feeder's calls take.
+struct FeederStopper
+{
+    ~FeederStopper()
+    {
+        std::vector<QMixSession*> sessions;
+        {
+            std::lock_guard<std::mutex> lock(gLock);
+            for (QMixSession* s : gSessions)
+            {
+                s->stopFeeder = true;
+                s->feederWake.notify_all();
+                sessions.push_back(s);
+            }
+        }
+        for (QMixSession* s : sessions)
+            if (s->feeder.joinable())
+                s->feeder.join();
+    }
+};
+FeederStopper gFeederStopper;
+
 QMixSession* Valid(HQMIXER h)
 {
     if (h == nullptr || gSessions.count(h) == 0)

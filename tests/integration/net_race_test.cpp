@@ -136,6 +136,7 @@ double Distance(const Vec& a, const Vec& b)
 // One tick of a trace: the local car (when there is one) and each remote slot's view.
 struct Tick
 {
+    long long nAtMs = -1; // when it ran, by the machine's real clock
     bool boCar = false;
     Vec car;
     bool aboActive[kRemoteSlots] = {};
@@ -155,7 +156,11 @@ std::vector<Tick> ReadTrace(const std::string& text)
         {
             at += 3;
             int n = -1, nActive = 0, x = 0, y = 0, z = 0;
-            if (std::sscanf(line.c_str() + at, "car %d %d %d %d", &n, &x, &y, &z) == 4 && n == 0)
+            long long nAtMs = -1;
+            if (std::sscanf(line.c_str() + at, "at %lld", &nAtMs) == 1)
+                t.nAtMs = nAtMs;
+            else if (std::sscanf(line.c_str() + at, "car %d %d %d %d", &n, &x, &y, &z) == 4 &&
+                     n == 0)
             {
                 t.boCar = true;
                 t.car = {x / 65536.0, y / 65536.0, z / 65536.0};
@@ -272,18 +277,19 @@ TEST(NetRaceTest, TheLobbyStandInSaysWhyItCannotStartAndFails)
 }
 
 // A host for three and two joiners race; the second joiner is killed mid-race.
-//  - The handshake: every machine's car moves after the lights. A trace's lines are ticks,
-//    not a clock (each machine began its stage when its loading was done), so each trace is
-//    aligned on its own lights going out: its drive's first move less the drive's delay.
-//  - Each machine's view of each other car follows that car's own trace, tick by tick on that
-//    alignment. A view carries a state at most one send interval old (a state every kSendEvery
+//  - The handshake: every machine's car moves after the lights, and the lights go out on every
+//    machine at once, on the host's start message: each trace's tick of the lights (its drive's
+//    first move less the drive's delay) ran within a second of the others' by the real clock,
+//    which the traces of a network game give, while the start sequence before them runs for
+//    seconds.
+//  - Each machine's view of each other car follows that car's own trace, compared at the same
+//    moment of the real clock (each machine's ticks keep their own time: a busy machine runs
+//    them late). A view carries a state at most one send interval old (a state every kSendEvery
 //    ticks), plus the time the state takes to arrive through the host (well under a tick on
-//    127.0.0.1), the two machines' tick timers out of step (under a tick) and the lights
-//    going out on the start message (a tick or two apart): four ticks in all. Dead reckoning
-//    moves the view on the state's last displacement, so it can be no further from the car
-//    than the car can go in kSendEvery + 4 ticks at its top speed. A machine whose lights went
-//    out before the start message, or a view of the wrong car (the drives start 25 ticks, 22
-//    units, apart), fails the bound.
+//    127.0.0.1) and a tick or two before the viewer's tick reads it: four ticks in all. Dead
+//    reckoning moves the view on the state's last displacement, so it can be no further from
+//    the car than the car can go in kSendEvery + 4 ticks at its top speed. A view of the wrong
+//    car (the drives start a second, 22 units, apart) fails the bound.
 //  - The finishing times of the two who finish reach each other.
 //  - The killed joiner's slot goes inactive on both others within the transport's time-out
 //    (5 s without an answer), while they race on to the finish.
@@ -318,7 +324,8 @@ TEST(NetRaceTest, ThreeMachinesRaceTheDemoStageAndLoseAKilledJoiner)
 
     // Mid-race: the second joiner has driven about 400 ticks (16 s) after its drive began.
     const std::string secondTrace = env.Path("second.trace");
-    const Clock::time_point raceDeadline = Clock::now() + std::chrono::seconds(150);
+    // (The deadlines only stop a run that hangs: far more than any machine needs.)
+    const Clock::time_point raceDeadline = Clock::now() + std::chrono::seconds(600);
     bool boMidRace = false;
     while (!boMidRace && Clock::now() < raceDeadline)
     {
@@ -339,7 +346,7 @@ TEST(NetRaceTest, ThreeMachinesRaceTheDemoStageAndLoseAKilledJoiner)
     const size_t uFirstAtKill = CountLines(env.Path("first.trace"));
 
     // The transport lets a silent machine go after 5 s; the host then tells the first joiner.
-    const Clock::time_point goneDeadline = Clock::now() + std::chrono::seconds(15);
+    const Clock::time_point goneDeadline = Clock::now() + std::chrono::seconds(60);
     bool boGone = false;
     while (!boGone && Clock::now() < goneDeadline)
     {
@@ -365,7 +372,12 @@ TEST(NetRaceTest, ThreeMachinesRaceTheDemoStageAndLoseAKilledJoiner)
         const int nMove = FirstMove(traces[m.name]);
         ASSERT_GE(nMove, 0) << "the car never moved: the lights did not go";
         go[m.name] = nMove - m.nDelayTicks;
+        ASSERT_GE(go[m.name], 0);
+        ASSERT_GE(traces[m.name][go[m.name]].nAtMs, 0) << "a network game's trace tells the time";
     }
+    for (const Machine& m : machines)
+        EXPECT_NEAR(traces[m.name][go[m.name]].nAtMs, traces["host"][go["host"]].nAtMs, 1000)
+            << m.name << "'s lights went out apart from the host's";
 
     // Which of a machine's slots shows which other machine: the one its view follows.
     for (const Machine& viewer : machines)
@@ -394,9 +406,17 @@ TEST(NetRaceTest, ThreeMachinesRaceTheDemoStageAndLoseAKilledJoiner)
                 const double bound = (kSendEvery + 4) * TopSpeed(theirs, uRaceEnd);
                 double worst = 0;
                 int nCompared = 0;
+                size_t uSender = 0;
                 for (size_t u = 0; u < mine.size(); ++u)
                 {
-                    const long v = static_cast<long>(u) - go[viewer.name] + go[sender.name];
+                    // The sender's last tick by the time of this one, while it still ran (a
+                    // killed machine's view dead-reckons on until the transport lets it go).
+                    while (uSender + 1 < theirs.size() &&
+                           theirs[uSender + 1].nAtMs <= mine[u].nAtMs)
+                        ++uSender;
+                    const bool boRunning = uSender + 1 < theirs.size() &&
+                                           theirs[uSender].nAtMs <= mine[u].nAtMs;
+                    const long v = boRunning ? static_cast<long>(uSender) : -1;
                     const Vec& view = mine[u].aView[s];
                     // No state has come yet while the view is still at the origin.
                     if (!mine[u].aboActive[s] || v < 0 ||
