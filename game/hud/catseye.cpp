@@ -18,6 +18,7 @@
 int32_t gaCatsEyeHead[8];
 CatsEyeRecord* gpCatsEyes = nullptr;
 int32_t gnNumCatsEyes = 0;
+int32_t gnNumSplitPoints = 0;
 int32_t gaNearestCheckpoint[8];
 uint32_t gaBestSplitTimes[NUM_SPLIT_TIMES] = {
     NO_SPLIT_REFERENCE, NO_SPLIT_REFERENCE, NO_SPLIT_REFERENCE,
@@ -60,6 +61,7 @@ BOOL CatsEye_Destructor(void)
 {
     gpCatsEyes = nullptr;
     gnNumCatsEyes = 0;
+    gnNumSplitPoints = 0;
     return TRUE;
 }
 
@@ -300,6 +302,7 @@ void CatsEye_Load(const char* pszPath)
 {
     gpCatsEyes = nullptr;
     gnNumCatsEyes = 0;
+    gnNumSplitPoints = 0;
     // A stage without cat's eyes is no fault: the file is only read when it is there.
     if (DkGetFileSize(pszPath, DKLF_AS_GIVEN) == 0)
         return;
@@ -316,6 +319,9 @@ void CatsEye_Load(const char* pszPath)
         ReverseChain(pRecords, nCount);
     gpCatsEyes = pRecords;
     gnNumCatsEyes = nCount;
+    for (int32_t i = 0; i < nCount; ++i)
+        if (pRecords[i].splitFlags != 0)
+            ++gnNumSplitPoints;
     if (!DkIsDestructorAdded(CatsEye_Destructor))
         DkAddDestructor(CatsEye_Destructor, "CatsEye_Destructor");
 }

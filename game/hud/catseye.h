@@ -26,6 +26,9 @@ struct CatsEyeRecord
 // The stage's cat's-eye checkpoints and their count (none when the file is missing or bad).
 extern CatsEyeRecord* gpCatsEyes;
 extern int32_t gnNumCatsEyes;
+// The chain's split points, counted as it loads (0 without a chain). Splits are numbered from 0
+// in the order a car passes them.
+extern int32_t gnNumSplitPoints;
 // Per player, the cat's eye nearest the car when the super special stage placed it.
 extern int32_t gaNearestCheckpoint[8];
 // The best time of the other drivers at each of the nine splits, hundredths; the split-time

@@ -1,5 +1,6 @@
 #include "game/race/netplay.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/include/dk_entries.h"
@@ -38,6 +39,13 @@ constexpr DPID kToAll = 0;
 constexpr int kKindRally = 1;
 constexpr int kMaxSessionPlayers = 8;
 constexpr int kLocalPlayerRecord = GD_LOCAL_PLAYERS;
+// The longest stage time, hundredths: the stage clock stops at its ceiling.
+constexpr uint32_t kLongestTime = STAGE_CLOCK_LIMIT_HUNDREDTHS;
+// The kinds of a remote player's messages that are dropped, each logged once a player and stage.
+constexpr uint32_t kDropFinishRepeat = 1;
+constexpr uint32_t kDropFinishTime = 2;
+constexpr uint32_t kDropSplitCount = 4;
+constexpr uint32_t kDropSplitTime = 8;
 
 NetRaceState gRace;
 int gnSendInterval = 10;
@@ -245,6 +253,72 @@ void RenameSession()
     if (szName[0] == '\0')
         return;
     DkSetSessionDesc(szName, kMaxSessionPlayers, DkGetSessionFlags());
+}
+
+// A message from the player in nSlot is dropped: the line goes to the log the first time this
+// player's messages are dropped for that reason this stage.
+void LogDrop(int nSlot, uint32_t uKind, const char* pszLine)
+{
+    NetRemoteCar& car = gaNetRemoteCar[nSlot];
+    if ((car.uDropsLogged & uKind) != 0)
+        return;
+    car.uDropsLogged |= uKind;
+    DkLog(pszLine);
+}
+
+// The player in nSlot has finished: taken once a stage, for a time the stage clock can show.
+void TakeFinish(int nSlot, uint32_t uTime)
+{
+    NetRemoteCar& car = gaNetRemoteCar[nSlot];
+    if (car.boFinished)
+    {
+        LogDrop(nSlot, kDropFinishRepeat,
+                DkFormatString("Network player %d finished again: ignored", nSlot));
+        return;
+    }
+    if (uTime > kLongestTime)
+    {
+        LogDrop(nSlot, kDropFinishTime,
+                DkFormatString("Network player %d's finishing time %u is beyond the stage clock: "
+                               "dropped",
+                               nSlot, uTime));
+        return;
+    }
+    car.boFinished = TRUE;
+    car.uFinishTime = uTime;
+    car.uTotalTime += uTime;
+    DkDebugOutput(DkFormatString("Network player %d finished: %u\n", nSlot, uTime));
+}
+
+// The player in nSlot passed split nCount: the best time there is kept, for a split the stage
+// has and a time the stage clock can show.
+void TakeSplitTime(int nSlot, int nCount, uint32_t uTime)
+{
+    const int nSplits = std::min<int>(gnNumSplitPoints, NUM_SPLIT_TIMES);
+    if (nCount < 0 || nCount >= nSplits)
+    {
+        LogDrop(nSlot, kDropSplitCount,
+                DkFormatString("Network player %d's split %d is beyond the stage's %d: ignored",
+                               nSlot, nCount, nSplits));
+        return;
+    }
+    if (uTime > kLongestTime)
+    {
+        LogDrop(nSlot, kDropSplitTime,
+                DkFormatString("Network player %d's split time %u is beyond the stage clock: "
+                               "dropped",
+                               nSlot, uTime));
+        return;
+    }
+    if (uTime < gaBestSplitTimes[nCount])
+        gaBestSplitTimes[nCount] = uTime;
+}
+
+// A time of ours for the other machines: the clock's last step may have carried it past the
+// ceiling, and no time beyond that is taken.
+uint32_t TimeToSend(int64_t nHundredths)
+{
+    return static_cast<uint32_t>(std::clamp<int64_t>(nHundredths, 0, kLongestTime));
 }
 
 void HandleGameSettings(const void* pData, uint32_t uSize)
@@ -540,8 +614,7 @@ void NetPlay_SendFinish(void)
     if (SendsSuppressed())
         return;
     uint8_t aMessage[NETMSG_SIZE_FINISHED];
-    const size_t uSize =
-        NetMsg_WriteFinished(static_cast<uint32_t>(StageTimer_GetHundredths(0)), aMessage);
+    const size_t uSize = NetMsg_WriteFinished(TimeToSend(StageTimer_GetHundredths(0)), aMessage);
     DkSendData(aMessage, static_cast<DWORD>(uSize), kSendGuaranteed, kToAll);
 }
 
@@ -550,7 +623,7 @@ void NetPlay_SendSplitTime(int nCount, uint32_t uTime)
     if (SendsSuppressed())
         return;
     uint8_t aMessage[NETMSG_SIZE_SPLIT_TIME];
-    const size_t uSize = NetMsg_WriteSplitTime(nCount, uTime, aMessage);
+    const size_t uSize = NetMsg_WriteSplitTime(nCount, TimeToSend(uTime), aMessage);
     DkSendData(aMessage, static_cast<DWORD>(uSize), kSendGuaranteed, kToAll);
 }
 
@@ -654,22 +727,15 @@ void NetPlay_HandleMessage(const void* pData, uint32_t uSize, DPID idFrom)
     {
         int nCount = 0;
         uint32_t uTime = 0;
-        if (NetMsg_ReadSplitTime(pData, uSize, &nCount, &uTime) && nCount >= 0 &&
-            nCount < NUM_SPLIT_TIMES && uTime < gaBestSplitTimes[nCount])
-            gaBestSplitTimes[nCount] = uTime;
+        if (nSlot >= 0 && NetMsg_ReadSplitTime(pData, uSize, &nCount, &uTime))
+            TakeSplitTime(nSlot, nCount, uTime);
         break;
     }
     case NETMSG_FINISHED:
     {
         uint32_t uTime = 0;
         if (nSlot >= 0 && NetMsg_ReadFinished(pData, uSize, &uTime))
-        {
-            NetRemoteCar& car = gaNetRemoteCar[nSlot];
-            car.boFinished = TRUE;
-            car.uFinishTime = uTime;
-            car.uTotalTime += uTime;
-            DkDebugOutput(DkFormatString("Network player %d finished: %u\n", nSlot, uTime));
-        }
+            TakeFinish(nSlot, uTime);
         break;
     }
     case NETMSG_ASK_STATE:

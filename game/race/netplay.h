@@ -55,6 +55,9 @@ struct NetRemoteCar
     uint32_t uTotalTime;  // hundredths, over the rally
     int32_t nStageClock;  // from the sender's last full state
     int32_t nTickTime;
+    // The kinds of this player's messages already logged as dropped this stage: a peer that
+    // repeats a bad message logs it once.
+    uint32_t uDropsLogged;
 };
 
 extern BOOL gboNetworkGame;

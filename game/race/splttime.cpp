@@ -17,6 +17,8 @@
 #include "game/race/gamedata.h"
 #include "game/race/gmhndlr.h"
 
+static_assert((STAGE_CLOCK_LIMIT & 0xFFFF) == 0, "the ceiling is whole seconds");
+
 int16_t gaSplitsPassed[8];
 int32_t gnLastSplitTime = 0;
 int32_t gnLastSplitState = -1;

@@ -13,8 +13,10 @@ struct DK_FONT;
 #define SPLIT_PLAYERS 2
 #define SPLIT_TIMES 9
 #define SPLIT_TEXT_SIZE 40
-// The game clock's ceiling: one hour, 16.16 seconds.
+// The game clock's ceiling: one hour, 16.16 seconds; and the same in hundredths, the longest
+// stage time a timer shows (its last step may carry the clock a little past it).
 #define STAGE_CLOCK_LIMIT 0xE100000
+#define STAGE_CLOCK_LIMIT_HUNDREDTHS ((STAGE_CLOCK_LIMIT >> 16) * 100)
 // How long a split stays up, in ticks, and the tick from which it fades.
 #define SPLIT_DISPLAY_TICKS 120
 #define SPLIT_FADE_TICK 96

@@ -7,7 +7,8 @@
 //   2  a session message;
 //   3  no bytes: a tick, the car state sent (bit 2: the pause's) and the network polled (no
 //      session, so nothing arrives) and the predictions put into the tick matrices.
-// The set-up byte: bit 0 this machine hosts, bits 4-7 the car-state rate (above 9 as well).
+// The set-up byte: bit 0 this machine hosts, bits 1-3 half the stage's split points (0-14, past
+// the split table's nine as well), bits 4-7 the car-state rate (above 9 as well).
 // Each message lies in a buffer of its own size, so that a read past it is caught.
 #include <array>
 #include <cstddef>
@@ -22,6 +23,7 @@
 #include "game/race/gamedata.h"
 #include "game/race/interp.h"
 #include "game/race/netplay.h"
+#include "game/race/splttime.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace
@@ -31,6 +33,7 @@ std::array<uint8_t, DK_GAME_DATA_SIZE> gaGameData;
 
 constexpr DPID kFirstId = 0x100;
 constexpr DPID kStranger = 0x1000;
+constexpr uint32_t kLongestTime = STAGE_CLOCK_LIMIT_HUNDREDTHS;
 
 void SetWord(int nSlot, int nOffset, uint32_t u)
 {
@@ -48,11 +51,12 @@ void SetUpGame(uint8_t uSetUp)
         SetWord(s, s < 4 ? PI_IN_GAME : PI_JOINING, 1);
     }
     gaGameData[GD_CAR_STATE_RATE] = static_cast<uint8_t>(uSetUp >> 4);
+    gnNumSplitPoints = 2 * ((uSetUp >> 1) & 7);
     NetPlay_ResetForTests();
     gboNetworkGame = TRUE;
     gboSessionHost = (uSetUp & 1) != 0 ? TRUE : FALSE;
     for (uint32_t& uTime : gaBestSplitTimes)
-        uTime = 0;
+        uTime = NO_SPLIT_REFERENCE;
     for (auto& pair : gaSnapCarMatrix)
         for (DK_MATRIX& m : pair)
             DkIdentityMatrix(&m);
@@ -65,14 +69,20 @@ void Tick(bool boPause)
     NetPlay_PredictRemoteCars();
 }
 
-// What the handlers keep must stay inside its tables.
+// What the handlers keep must stay inside its tables; the input is one stage, so a player's
+// rally total holds one finish at most, and times are what the stage clock can show.
 void Check()
 {
     if (NetPlay_CountPlayers(FALSE) > NETPLAY_REMOTE_SLOTS || gnNetRaceState < 0 ||
         gnNetRaceState > NETPLAY_REMOTE_SLOTS)
         std::abort();
     for (const NetRemoteCar& car : gaNetRemoteCar)
-        if (car.nMissed < 0 || car.nMostMissed < 0)
+        if (car.nMissed < 0 || car.nMostMissed < 0 || car.uFinishTime > kLongestTime ||
+            car.uTotalTime > kLongestTime)
+            std::abort();
+    for (int n = 0; n < NUM_SPLIT_TIMES; ++n)
+        if (gaBestSplitTimes[n] != NO_SPLIT_REFERENCE &&
+            (n >= gnNumSplitPoints || gaBestSplitTimes[n] > kLongestTime))
             std::abort();
 }
 
@@ -131,5 +141,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Tick(false);
     Check();
     gboNetworkGame = FALSE;
+    gnNumSplitPoints = 0;
     return 0;
 }

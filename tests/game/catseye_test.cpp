@@ -110,6 +110,7 @@ TEST_F(CatsEyeTest, TheChainHoldsEveryWholeRecordOfTheFile)
         Load(c.boFile ? &bytes : nullptr);
         EXPECT_EQ(gnNumCatsEyes, c.nCount);
         EXPECT_EQ(gpCatsEyes != nullptr, c.nCount > 0);
+        EXPECT_EQ(gnNumSplitPoints, c.nCount > 0 ? 1 : 0) << "the second cat's eye is one";
         for (int32_t i = 0; i < gnNumCatsEyes; ++i)
         {
             const CatsEyeRecord& r = gpCatsEyes[i];
@@ -130,6 +131,7 @@ TEST_F(CatsEyeTest, AReversedStageTurnsTheChainRound)
     gaRaceGameData[OPTION_REVERSE_DIRECTION.nByte] |= 1u << OPTION_REVERSE_DIRECTION.nBit;
     Load(&bytes);
     ASSERT_EQ(gnNumCatsEyes, 3);
+    EXPECT_EQ(gnNumSplitPoints, 1);
     for (int32_t i = 0; i < 3; ++i)
     {
         EXPECT_EQ(gpCatsEyes[i].z, Fixed(10.0 * (3 - i)));

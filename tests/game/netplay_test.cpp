@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
@@ -41,6 +42,8 @@
 #include "platform/win/win_internal.h"
 #include "tests/game/race_fixture.h"
 #include "tests/support/loopback.h"
+#include "tools/datakit/file_io.h"
+#include "tools/datakit/hud_writer.h"
 
 // The engine's vectors compared and printed, found by lookup on their type.
 static bool operator==(const DK_VECTOR& a, const DK_VECTOR& b)
@@ -63,6 +66,10 @@ constexpr int32_t ONE = 0x10000;
 const GUID kApp = {0x2D892000, 0x0C3F, 0x11D2, {0xB1, 0x4B, 0x00, 0x60, 0x08, 0x4E, 0x01, 0xE9}};
 
 std::array<uint8_t, DK_GAME_DATA_SIZE> gaNetGameData;
+
+// The stage clock's ceiling in hundredths: one hour.
+constexpr uint32_t kClockLimit = (STAGE_CLOCK_LIMIT >> 16) * 100;
+static_assert(kClockLimit == 360000);
 
 Bytes CarState(uint32_t uType, DK_VECTOR at, DK_VECTOR by, DK_VECTOR axisA = {ONE, 0, 0},
                DK_VECTOR axisB = {0, ONE, 0})
@@ -335,6 +342,23 @@ protected:
                   DP_OK);
     }
 
+    // A stage whose chain has nSplitPoints split points among its cat's eyes.
+    void LoadStage(int nSplitPoints)
+    {
+        std::vector<datakit::CatsEye> eyes;
+        for (int i = 0; i < nSplitPoints + 2; ++i)
+        {
+            datakit::CatsEye e;
+            e.z = 10.0 * (i + 1);
+            e.order = static_cast<uint16_t>(i);
+            e.split = i >= 1 && i <= nSplitPoints;
+            eyes.push_back(e);
+        }
+        datakit::WriteFileAtomically(std::filesystem::path(env.DriveC()) / "stage.cat",
+                                     datakit::FormatCatsEyes(eyes));
+        CaptureOutput([] { CatsEye_Load("c:\\stage.cat"); });
+    }
+
     IDirectPlay3A* other = nullptr;
     DPID otherId = 0;
     DPID ownId = 0;
@@ -596,38 +620,146 @@ TEST_F(NetPlayTest, APlayerWhoLeftLosesItsSlot)
     EXPECT_EQ(NetPlay_FindRemotePlayer(777), -1);
 }
 
-// A split time keeps the smaller of the stored and received value for a count inside the
-// nine-entry table; other counts are ignored.
-TEST_F(NetPlayTest, SplitTimesKeepTheSmallerWithinTheTable)
+// A split time from a player in the race keeps the smaller of the stored and received value for
+// a split the stage has (as many as its split points, at most the nine-entry table) and a time
+// the stage clock can show; other splits and times are ignored with a log line, once a player
+// and stage however often they come.
+TEST_F(NetPlayTest, SplitTimesKeepTheSmallerWithinTheStage)
 {
+    ASSERT_NO_FATAL_FAILURE(OtherJoins());
+    gboSessionHost = TRUE;
+    SetRemote(0, otherId);
+    enum Drop
+    {
+        kTaken,
+        kBeyondStage,
+        kBeyondClock
+    };
     struct Case
     {
+        int nSplitPoints; // of the stage's chain
         int nCount;
         uint32_t uTime;
-        uint32_t uStored; // before
+        uint32_t uStored; // before, in entry nCount when the table has it
         uint32_t uAfter;
+        Drop drop;
     };
     const Case cases[] = {
-        {3, 4000, 5000, 4000}, {3, 4500, 4000, 4000}, {0, 1, 2, 1},
-        {8, 100, 200, 100},    {9, 1, 0, 0},          {0xFFFF, 1, 0, 0},
+        {5, 3, 4000, 5000, 4000, kTaken},
+        {5, 3, 4500, 4000, 4000, kTaken},
+        {5, 0, 1, 2, 1, kTaken},
+        {5, 4, 0, NO_SPLIT_REFERENCE, 0, kTaken},
+        {5, 2, kClockLimit, NO_SPLIT_REFERENCE, kClockLimit, kTaken},
+        {5, 2, kClockLimit + 1, NO_SPLIT_REFERENCE, NO_SPLIT_REFERENCE, kBeyondClock},
+        {5, 2, 999999999, NO_SPLIT_REFERENCE, NO_SPLIT_REFERENCE, kBeyondClock},
+        {5, 2, 0xFFFFFFFF, NO_SPLIT_REFERENCE, NO_SPLIT_REFERENCE, kBeyondClock},
+        {5, 5, 100, NO_SPLIT_REFERENCE, NO_SPLIT_REFERENCE, kBeyondStage},
+        {5, 8, 100, NO_SPLIT_REFERENCE, NO_SPLIT_REFERENCE, kBeyondStage},
+        {0, 0, 100, NO_SPLIT_REFERENCE, NO_SPLIT_REFERENCE, kBeyondStage},
+        {11, 8, 100, 200, 100, kTaken},
+        {11, 9, 1, 0, 0, kBeyondStage},
+        {5, 0xFFFF, 1, 0, 0, kBeyondStage},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "count " << c.nCount << ", time " << c.uTime);
+        SCOPED_TRACE(testing::Message() << c.nSplitPoints << " split points, count " << c.nCount
+                                        << ", time " << c.uTime);
+        LoadStage(c.nSplitPoints);
+        CaptureOutput([] { NetPlay_InitGame(); });
+        for (uint32_t& uTime : gaBestSplitTimes)
+            uTime = NO_SPLIT_REFERENCE;
         if (c.nCount < NUM_SPLIT_TIMES)
             gaBestSplitTimes[c.nCount] = c.uStored;
-        Handle(Split(c.nCount, c.uTime), 101);
-        if (c.nCount < NUM_SPLIT_TIMES)
+        TakeLog();
+        // The hostile peer's way: the same message over and over.
+        for (int n = 0; n < 3; ++n)
+            ASSERT_NO_FATAL_FAILURE(OtherSends(Split(c.nCount, c.uTime), ownId));
+        NetPlay_Poll();
+        const std::string log = TakeLog();
+        for (int n = 0; n < NUM_SPLIT_TIMES; ++n)
+            EXPECT_EQ(gaBestSplitTimes[n], n == c.nCount ? c.uAfter : NO_SPLIT_REFERENCE)
+                << "entry " << n;
+        const std::string line =
+            c.drop == kBeyondStage
+                ? DkFormatString("Network player 0's split %d is beyond the stage's", c.nCount)
+                : DkFormatString("Network player 0's split time %u is beyond the stage clock",
+                                 c.uTime);
+        EXPECT_EQ(CountOf(log, "Network player"), c.drop == kTaken ? 0 : 1) << log;
+        if (c.drop != kTaken)
         {
-            EXPECT_EQ(gaBestSplitTimes[c.nCount], c.uAfter);
+            EXPECT_EQ(CountOf(log, line), 1) << line << "\n" << log;
         }
     }
-    // An out-of-table count writes nowhere: the table is as the in-table cases left it.
-    EXPECT_EQ(gaBestSplitTimes[3], 4000u);
-    EXPECT_EQ(gaBestSplitTimes[0], 1u);
-    EXPECT_EQ(gaBestSplitTimes[8], 100u);
-    for (int n : {1, 2, 4, 5, 6, 7})
-        EXPECT_EQ(gaBestSplitTimes[n], 0u);
+
+    // A split from a player who holds no slot is not taken.
+    LoadStage(5);
+    gaBestSplitTimes[1] = NO_SPLIT_REFERENCE;
+    Handle(Split(1, 300), 555);
+    EXPECT_EQ(gaBestSplitTimes[1], NO_SPLIT_REFERENCE);
+}
+
+// A player's finish is taken once a stage: it marks the player finished, keeps the time and adds
+// it to the rally total. Later ones in the same stage are ignored, and a time beyond what the
+// stage clock can show is dropped; each logged once a player and stage however often it comes.
+TEST_F(NetPlayTest, AFinishIsTakenOnceAStageWithinTheClock)
+{
+    ASSERT_NO_FATAL_FAILURE(OtherJoins());
+    gboSessionHost = TRUE;
+    SetRemote(0, otherId);
+    const std::string again = "Network player 0 finished again: ignored";
+    const std::string beyond = "Network player 0's finishing time";
+    constexpr uint32_t kTotal = 1000; // the stages before
+    struct Case
+    {
+        const char* pszName;
+        std::vector<uint32_t> times; // sent in turn
+        bool boFinished;
+        uint32_t uFinish;
+        int nAgainLines;
+        int nBeyondLines;
+    };
+    const std::vector<uint32_t> flood(200, 0xFFFFFFFF);
+    std::vector<uint32_t> finishThenFlood = {6000};
+    finishThenFlood.insert(finishThenFlood.end(), flood.begin(), flood.end());
+    const Case cases[] = {
+        {"one finish", {6000}, true, 6000, 0, 0},
+        {"at the start", {0}, true, 0, 0, 0},
+        {"at the clock's limit", {kClockLimit}, true, kClockLimit, 0, 0},
+        {"a repeat", {6000, 6000}, true, 6000, 1, 0},
+        {"a faster repeat", {6000, 10, kClockLimit}, true, 6000, 1, 0},
+        {"past the limit", {kClockLimit + 1}, false, 0, 0, 1},
+        {"the largest word", {0xFFFFFFFF}, false, 0, 0, 1},
+        {"dropped times, then a good one", {0xFFFFFFFF, kClockLimit + 1, 7000}, true, 7000, 0, 1},
+        {"a flood of the largest word", flood, false, 0, 0, 1},
+        {"a finish, then a flood", finishThenFlood, true, 6000, 1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        CaptureOutput([] { NetPlay_InitGame(); });
+        gaNetRemoteCar[0].uTotalTime = kTotal;
+        TakeLog();
+        for (uint32_t uTime : c.times)
+            ASSERT_NO_FATAL_FAILURE(OtherSends(Finished(uTime), ownId));
+        CaptureOutput([] { NetPlay_Poll(); });
+        const std::string log = TakeLog();
+        const NetRemoteCar& car = gaNetRemoteCar[0];
+        EXPECT_EQ(car.boFinished != FALSE, c.boFinished);
+        EXPECT_EQ(car.uFinishTime, c.uFinish);
+        EXPECT_EQ(car.uTotalTime, kTotal + (c.boFinished ? c.uFinish : 0));
+        EXPECT_EQ(NetPlay_HaveAllFinished() != FALSE, c.boFinished);
+        EXPECT_EQ(CountOf(log, again), c.nAgainLines) << log;
+        EXPECT_EQ(CountOf(log, beyond), c.nBeyondLines) << log;
+    }
+
+    // The next stage takes the player's next finish, onto the total.
+    CaptureOutput([] { NetPlay_InitGame(); });
+    EXPECT_EQ(gaNetRemoteCar[0].uTotalTime, kTotal + 6000);
+    ASSERT_NO_FATAL_FAILURE(OtherSends(Finished(5000), ownId));
+    ASSERT_NO_FATAL_FAILURE(OtherSends(Finished(5000), ownId));
+    CaptureOutput([] { NetPlay_Poll(); });
+    EXPECT_TRUE(gaNetRemoteCar[0].boFinished);
+    EXPECT_EQ(gaNetRemoteCar[0].uTotalTime, kTotal + 11000);
 }
 
 // A finishing time marks the sender finished and adds to its rally total; everyone has finished

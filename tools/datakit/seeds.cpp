@@ -302,9 +302,10 @@ void WriteNetwork(const fs::path& root)
 }
 
 // Network play's messages as the game's message catalogue lays them out, framed for the
-// handlers' target: a set-up byte (bit 0 hosting, bits 4-7 the car-state rate), then per message
-// a selector (low bits: 0 from a player in slot selector >> 2, 1 from a stranger, 2 a session
-// message, 3 a tick with no bytes), a 16-bit length and the bytes.
+// handlers' target: a set-up byte (bit 0 hosting, bits 1-3 half the stage's split points, bits
+// 4-7 the car-state rate), then per message a selector (low bits: 0 from a player in slot
+// selector >> 2, 1 from a stranger, 2 a session message, 3 a tick with no bytes), a 16-bit length
+// and the bytes.
 void WriteNetworkMessageSeeds(const fs::path& root)
 {
     auto message = [](uint32_t type, size_t size, const std::vector<uint32_t>& words)
@@ -374,7 +375,7 @@ void WriteNetworkMessageSeeds(const fs::path& root)
     SeedDir d(root, "fuzz_netmsg");
     for (const auto& [name, m] : each)
     {
-        Bytes seed = {0x51};
+        Bytes seed = {0x51 | 3 << 1};
         framed(seed, 0, m);
         seed.push_back(tick);
         d.Add(name, seed);
@@ -382,7 +383,7 @@ void WriteNetworkMessageSeeds(const fs::path& root)
 
     // A race: a stranger's record joins, states come and go, the host's handshake, split and
     // finishing times, a player leaves and this machine becomes the host.
-    Bytes race = {0x91};
+    Bytes race = {0x91 | 2 << 1};
     framed(race, 1 | 6 << 2, info);
     for (int n = 0; n < 6; ++n)
     {
