@@ -2,12 +2,15 @@
 // each record checked against the input, then the chain walked: player 0's car placed at every
 // cat's eye, beside it either way and at a point drawn from the input, each tested as on an
 // ordinary stage and on the loop of a super special stage (its offset into the loop drawn from
-// the input too). The same bytes loaded as a file, run forwards and in reverse.
+// the input too). The same bytes loaded as a file, run forwards and in reverse, the chain
+// checked against the bytes the file layer hands over (a DKPR wrapper's data part).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/common/destruct.h"
 #include "engine/common/dk_heap.h"
@@ -33,11 +36,16 @@ int32_t Le32(const uint8_t* p)
                                 static_cast<uint32_t>(p[3]) << 24);
 }
 
-void Check(const uint8_t* data, size_t size, const CatsEyeRecord* pRecords, int32_t nCount)
+// The whole records of the bytes, none when there are too many for the chain.
+int32_t CountOf(size_t size)
 {
     const size_t uWhole = size / 28;
-    if (nCount != (uWhole <= 32767 ? static_cast<int32_t>(uWhole) : 0) ||
-        (nCount > 0) != (pRecords != nullptr))
+    return uWhole <= 32767 ? static_cast<int32_t>(uWhole) : 0;
+}
+
+void Check(const uint8_t* data, size_t size, const CatsEyeRecord* pRecords, int32_t nCount)
+{
+    if (nCount != CountOf(size) || (nCount > 0) != (pRecords != nullptr))
         std::abort();
     for (int32_t i = 0; i < nCount; ++i)
     {
@@ -46,6 +54,19 @@ void Check(const uint8_t* data, size_t size, const CatsEyeRecord* pRecords, int3
         if (r.x != Le32(p) || r.z != Le32(p + 8) || r.dirZ != Le32(p + 20) ||
             r.splitFlags != (p[24] != 0 ? 0xFF : 0) || r.noPlace != p[25] ||
             r.order != (p[26] | p[27] << 8))
+            std::abort();
+    }
+}
+
+// The chain of a stage run in reverse: the same cat's eyes from the last to the first.
+void CheckReversed(const uint8_t* data, size_t size, const CatsEyeRecord* pRecords, int32_t nCount)
+{
+    if (nCount != CountOf(size) || (nCount > 0) != (pRecords != nullptr))
+        std::abort();
+    for (int32_t i = 0; i < nCount; ++i)
+    {
+        const uint8_t* p = data + static_cast<size_t>(nCount - 1 - i) * 28;
+        if (pRecords[i].x != Le32(p) || pRecords[i].z != Le32(p + 8))
             std::abort();
     }
 }
@@ -89,6 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)boReady;
+    static const std::string path = fuzz::DriveCPath("stage.cat");
+    fuzz::WriteFile(path, data, size);
+    const std::optional<std::vector<uint8_t>> loaded = fuzz::LoadedBytes("c:\\stage.cat");
+
     int32_t nCount = -1;
     CatsEyeRecord* pRecords = CatsEye_ReadChain(data, static_cast<uint32_t>(size), &nCount);
     Check(data, size, pRecords, nCount);
@@ -96,17 +121,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gnNumCatsEyes = nCount;
     Walk(data, size);
 
-    // As the stage's file, the stage run either way.
-    static const std::string path = fuzz::DriveCPath("stage.cat");
-    fuzz::WriteFile(path, data, size);
+    // As the stage's file, the stage run either way: in reverse the chain runs from its end.
     for (int reverse = 0; reverse < 2; ++reverse)
     {
         gaGameData[OPTION_REVERSE_DIRECTION.nByte] =
             static_cast<uint8_t>(reverse << OPTION_REVERSE_DIRECTION.nBit);
         const int nMark = gnNumDestructors;
         CatsEye_Load("c:\\stage.cat");
-        if (gnNumCatsEyes != nCount)
-            std::abort();
+        if (loaded && !reverse)
+            Check(loaded->data(), loaded->size(), gpCatsEyes, gnNumCatsEyes);
+        if (loaded && reverse)
+            CheckReversed(loaded->data(), loaded->size(), gpCatsEyes, gnNumCatsEyes);
         Walk(data, size);
         DkCallDestructors(nMark);
         if (gpCatsEyes != nullptr || gnNumCatsEyes != 0)

@@ -1,11 +1,14 @@
 // The stage's start positions (".csp") read from their bytes either way (the first set, or the
 // second where the file holds it whole), checked against the input; then loaded as the stage's
-// file on a stage run forwards and in reverse, each car's place read back, and the positions
-// forgotten by their destructor.
+// file on a stage run forwards and in reverse, each car's place read back and checked against
+// the bytes the file layer hands over (a DKPR wrapper's data part), and the positions forgotten
+// by their destructor.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/common/destruct.h"
 #include "engine/common/dk_heap.h"
@@ -52,6 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)boReady;
+    static const std::string path = fuzz::DriveCPath("stage.csp");
+    fuzz::WriteFile(path, data, size);
+    const std::optional<std::vector<uint8_t>> loaded = fuzz::LoadedBytes("c:\\stage.csp");
+
     for (BOOL boSecond : {FALSE, TRUE})
     {
         StartPositionSet set{};
@@ -63,22 +70,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             CheckSet(data, size, boSecond && size >= 80 ? 40 : 0, set);
     }
 
-    static const std::string path = fuzz::DriveCPath("stage.csp");
-    fuzz::WriteFile(path, data, size);
     for (int reverse = 0; reverse < 2; ++reverse)
     {
         gaGameData[OPTION_REVERSE_DIRECTION.nByte] =
             static_cast<uint8_t>(reverse << OPTION_REVERSE_DIRECTION.nBit);
         const int nMark = gnNumDestructors;
         TrackCam_LoadStartPositions("c:\\stage.csp");
+        StartPositionSet set{};
         for (int nCar = -1; nCar < 4; ++nCar)
         {
             DK_VECTOR at;
             int16_t anAngles[3];
             const BOOL boKnown = TrackCam_GetStartPosition(nCar, &at, anAngles);
-            if (boKnown != (size >= 40 && nCar >= 0 ? TRUE : FALSE))
+            if (nCar < 0 ? boKnown != FALSE
+                         : loaded && boKnown != (loaded->size() >= 40 ? TRUE : FALSE))
                 std::abort();
+            if (nCar >= 0 && nCar < 2)
+            {
+                set.aPosition[nCar] = at;
+                for (int a = 0; a < 3; ++a)
+                    set.aanAngles[nCar][a] = anAngles[a];
+            }
         }
+        // An ordinary stage (not the school's, not a super special) run in reverse starts the
+        // cars on the second set.
+        if (loaded && loaded->size() >= 40)
+            CheckSet(loaded->data(), loaded->size(), reverse && loaded->size() >= 80 ? 40 : 0, set);
         DkCallDestructors(nMark);
         if (TrackCam_GetStartPosition(0, nullptr, nullptr))
             std::abort();

@@ -6,6 +6,7 @@
 
 #include "engine/common/dk_heap.h"
 #include "engine/pc/core/dk_debug.h"
+#include "engine/pc/core/dk_file.h"
 #include "platform/reg/reg.h"
 
 namespace fs = std::filesystem;
@@ -89,5 +90,19 @@ int32_t Word(const uint8_t* data, size_t size, size_t at)
     for (size_t i = 0; i < 4; ++i)
         u |= static_cast<uint32_t>(at + i < size ? data[at + i] : 0) << (8 * i);
     return static_cast<int32_t>(u);
+}
+
+std::optional<std::vector<uint8_t>> LoadedBytes(const char* pszName)
+{
+    std::vector<uint8_t> bytes;
+    if (const auto* p = static_cast<const uint8_t*>(DkMallocLoadFile(pszName, DKLF_AS_GIVEN)))
+        bytes.assign(p, p + DkGetLastFileSize());
+    // A wrapper that promises more than it holds keeps its block on the heap, which would leave
+    // the reader less room than it would have had.
+    DkHeapReset();
+    DkTempHeapReset();
+    if (bytes.size() > kSureLoadBytes)
+        return std::nullopt;
+    return bytes;
 }
 } // namespace fuzz

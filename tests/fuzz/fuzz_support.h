@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace fuzz
 {
@@ -21,4 +23,13 @@ void InitEngineHeaps(uint32_t mainBytes, uint32_t tempBytes);
 // The little-endian 32-bit word of the input at byte offset at, its missing bytes 0: values a
 // target takes from the input beside what the reader reads.
 int32_t Word(const uint8_t* data, size_t size, size_t at);
+// Loads larger than this are not trusted to fit a target's heap a second time.
+constexpr size_t kSureLoadBytes = 256 * 1024;
+// The bytes a reader gets when it loads the file by name through the file layer: a file stored
+// in the DKPR wrapper (plain or gzip-compressed) gives its data part, not the bytes the target
+// wrote, so a target's expectations of a loading reader are taken from these. Empty when the
+// file does not load; nothing when it loads more than kSureLoadBytes, where the reader's own
+// load may fail for want of heap. Both heaps are reset afterwards: call it while nothing of
+// the input's lives on them.
+std::optional<std::vector<uint8_t>> LoadedBytes(const char* pszName);
 } // namespace fuzz

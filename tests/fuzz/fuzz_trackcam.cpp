@@ -1,11 +1,14 @@
 // The stage's track cameras (".tsc") read from their bytes as the stage loader hands them over,
 // each record checked against the input; then linked to a chain of cat's eyes drawn from the
 // input, and every camera aimed at a car standing at points drawn from the input and at the
-// cameras themselves, as the director does each tick. The same bytes loaded as a file.
+// cameras themselves, as the director does each tick. The same bytes loaded as a file, the
+// cameras checked against the bytes the file layer hands over (a DKPR wrapper's data part).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/common/destruct.h"
 #include "engine/common/dk_heap.h"
@@ -131,18 +134,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)boReady;
+    static const std::string path = fuzz::DriveCPath("stage.tsc");
+    fuzz::WriteFile(path, data, size);
+    const std::optional<std::vector<uint8_t>> loaded = fuzz::LoadedBytes("c:\\stage.tsc");
+
     int32_t nCount = -1;
     const TrackCameraRecord* pCameras =
         TrackCam_ReadCameras(data, static_cast<uint32_t>(size), &nCount);
     Check(data, size, pCameras, nCount);
 
     // As the stage's file.
-    static const std::string path = fuzz::DriveCPath("stage.tsc");
-    fuzz::WriteFile(path, data, size);
     TrackCam_LoadCameras("c:\\stage.tsc");
     int32_t nLoaded = -1;
-    if (TrackCam_GetCamerasForTests(&nLoaded) == nullptr ? nLoaded != 0 : nLoaded != nCount)
+    const TrackCameraRecord* pLoaded = TrackCam_GetCamerasForTests(&nLoaded);
+    if (pLoaded == nullptr && nLoaded != 0)
         std::abort();
+    if (loaded)
+        Check(loaded->data(), loaded->size(), pLoaded, nLoaded);
     if (nLoaded > 0)
         Run(data, size, nLoaded);
     else if (TrackCam_FindNearest(0, nullptr) != -1)
