@@ -99,8 +99,12 @@ TEST_F(DkFileTest, DamagedWrappersFailCleanly)
     WriteWholeFile(env.DriveC() + "/bad.dat", std::string("DKPR\xFF\xFF\xFF\xFF", 8) + "xx");
     WriteWholeFile(env.DriveC() + "/huge.dat", std::string("DKPR\x00\x00\x00\x7F", 8) + "xx");
 
+    // A plain one is refused before the heap gives it a block (the heap gives nothing back
+    // before its reset).
+    const uint32_t uUsed = DkHeapGetBytesUsed();
     EXPECT_EQ(Load("c:\\cut.dat", DKLF_AS_GIVEN), "<null>");
     EXPECT_NE(reports.find("DkMallocLoadFile() : Only read 6 bytes of 10"), std::string::npos);
+    EXPECT_EQ(DkHeapGetBytesUsed(), uUsed);
     EXPECT_EQ(Load("c:\\cut.gz", DKLF_AS_GIVEN), "<null>");
     EXPECT_EQ(Load("c:\\bad.dat", DKLF_AS_GIVEN), "<null>");
     EXPECT_NE(reports.find("DkMallocLoadFile() : Error getting file size"), std::string::npos);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include "engine/common/dk_heap.h"
@@ -177,6 +178,17 @@ void* DkMallocLoadFile(const char* pszName, int nKind)
         uint32_t length = static_cast<uint32_t>(header[4]) | static_cast<uint32_t>(header[5]) << 8 |
                           static_cast<uint32_t>(header[6]) << 16 |
                           static_cast<uint32_t>(header[7]) << 24;
+        // A plain wrapper holds its data after the 8-byte header: one that claims more than the
+        // file holds is damaged, and is refused before the heap gives it a block.
+        struct stat info;
+        if (gzdirect(file) && stat(hostName.c_str(), &info) == 0 && info.st_size >= 8 &&
+            length != 0xFFFFFFFFu && static_cast<uint64_t>(info.st_size) - 8 < length)
+        {
+            DKREPORT(DkFormatString("DkMallocLoadFile() : Only read %d bytes of %d",
+                                    static_cast<int>(info.st_size - 8), static_cast<int>(length)));
+            gzclose(file);
+            return nullptr;
+        }
         void* block = LoadWrapped(file, fullName, length);
         gzclose(file);
         return block;
