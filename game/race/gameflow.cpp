@@ -82,6 +82,13 @@ std::atomic<BOOL> gboFirstFrameDrawn{FALSE};
 
 namespace
 {
+// A stage whose set-up failed: abandoned, and what the player is told.
+BOOL gboStageAbandoned = FALSE;
+char gszStageFailure[128] = "";
+} // namespace
+
+namespace
+{
 
 constexpr int kPlayers = 2;
 
@@ -580,6 +587,8 @@ int32_t InitGame(void)
 {
     gboSecondPlayerTurn = FALSE;
     gnCurrentPlayer = 0;
+    gboStageAbandoned = FALSE;
+    gszStageFailure[0] = '\0';
     SetCDPathFromRegistry();
     LoadLanguageText();
     PauseMenu_Reset();
@@ -1244,6 +1253,19 @@ int32_t PauseGame(void)
 
 int32_t GameState_LeaveGame(void)
 {
+    if (gboStageAbandoned)
+    {
+        // Nothing of the stage ran: nothing is stored, and the game goes back at once.
+        DkLog("Leaving a stage that could not be set up");
+        gboEndOfStage = FALSE;
+        gboSecondPlayerTurn = FALSE;
+        gnCurrentPlayer = 0;
+        gboGameOver = TRUE;
+        gboGoIntoGame = 0;
+        gboFrontendActive = 1;
+        GameHandler_SetInitialised(FALSE);
+        return GAME_STATE_OVER;
+    }
     if (!GameFade_IsDone())
     {
         CarSound_SetLevel(0, 0);
@@ -1276,6 +1298,8 @@ int32_t GameState_LeaveGame(void)
         gnCurrentPlayer = 1;
         InitStage();
         DispInitStage();
+        if (gboStageAbandoned)
+            return GAME_STATE_LEAVE_GAME;
         Osd_ResetState();
         SplitTime_Reset();
         DkStopAllQChannels();
@@ -1434,8 +1458,34 @@ void GameHandler_ReturnToFrontend(void)
     gboFrontendActive = 1;
 }
 
+void GameFlow_SetStageFailure(const char* pszText)
+{
+    if (gszStageFailure[0] == '\0' && pszText != nullptr)
+        std::snprintf(gszStageFailure, sizeof gszStageFailure, "%s", pszText);
+}
+
+void GameFlow_AbandonStage(void)
+{
+    DkLog("The stage cannot be run: back to where it was chosen");
+    GameFlow_SetStageFailure("Its set-up failed.");
+    gboStageAbandoned = TRUE;
+    gnGameState = GAME_STATE_LEAVE_GAME;
+}
+
+const char* GameFlow_GetStageFailure(void)
+{
+    return gszStageFailure;
+}
+
+BOOL GameFlow_IsStageAbandoned(void)
+{
+    return gboStageAbandoned;
+}
+
 void GameFlow_ResetForTests(void)
 {
+    gboStageAbandoned = FALSE;
+    gszStageFailure[0] = '\0';
     gbo50HzMode = FALSE;
     gNumberOfPlayers = 1;
     gnCurrentPlayer = 0;
