@@ -82,8 +82,9 @@ std::atomic<BOOL> gboFirstFrameDrawn{FALSE};
 
 namespace
 {
-// A stage whose set-up failed: abandoned, and what the player is told.
-BOOL gboStageAbandoned = FALSE;
+// A stage whose set-up failed: abandoned, and what the player is told. A second player's turn
+// sets its stage up on the tick's thread.
+std::atomic<BOOL> gboStageAbandoned{FALSE};
 char gszStageFailure[128] = "";
 } // namespace
 
@@ -1479,7 +1480,7 @@ const char* GameFlow_GetStageFailure(void)
 
 BOOL GameFlow_IsStageAbandoned(void)
 {
-    return gboStageAbandoned;
+    return gboStageAbandoned.load();
 }
 
 void GameFlow_ResetForTests(void)
