@@ -86,10 +86,6 @@ namespace
 // sets its stage up on the tick's thread.
 std::atomic<BOOL> gboStageAbandoned{FALSE};
 char gszStageFailure[128] = "";
-} // namespace
-
-namespace
-{
 
 constexpr int kPlayers = 2;
 
