@@ -19,6 +19,7 @@
 #include "frontend/netlobby.h"
 #include "game/race/gamedata.h"
 #include "game/race/gmhndlr.h"
+#include "game/race/loading.h"
 
 namespace
 {
@@ -119,6 +120,40 @@ void Startup_SetPaths()
     DkLog(DkFormatString("Using '%s' as a HD path\n", DkGetHardDrivePath()));
 }
 
+// Whether there is game data to play: the game's folder on the disc (the registry's CDPath
+// followed by "\game", as the game builds it) must exist, or every stage would be missing. Without
+// it the program says what it looked for and how to write the demo installation. A registry
+// file that DEZOR_REGISTRY names but that does not exist is said first.
+BOOL FindGameData()
+{
+    const std::string registry = DkRegGetFilePath();
+    const char* pszNamed = std::getenv("DEZOR_REGISTRY");
+    if (pszNamed != nullptr && pszNamed[0] != '\0' && !DkRegFileFound())
+        std::fprintf(stderr, "dezor: the registry file %s named by DEZOR_REGISTRY does not exist\n",
+                     registry.c_str());
+    Loading_BuildGameRoot();
+    std::string root = gszGameRoot;
+    root.pop_back();
+    if (DkIsFolder(root.c_str()))
+        return TRUE;
+    char szHost[2 * STAGE_PATH_LENGTH];
+    const std::string where =
+        DkGetHostPath(root.c_str(), szHost, sizeof szHost)
+            ? root + " (" + szHost + ")"
+            : root + " (drive " + root.substr(0, 2) + " is not in the registry's drive map)";
+    const std::string cd = DkRegGetString("CDPath");
+    const std::string from =
+        cd.empty() ? "CDPath is not set in " + registry : "CDPath=" + cd + " in " + registry;
+    const std::string line =
+        "no game data found: the game folder " + where + " does not exist (" + from + ")";
+    std::fprintf(stderr, "dezor: %s\n", line.c_str());
+    std::fprintf(stderr, "dezor: write the demo installation with \"bash tools/play.sh\", or with "
+                         "\"dezor-datakit install DIR\" and start the game with "
+                         "DEZOR_REGISTRY=DIR/registry.ini\n");
+    DkLog(line.c_str());
+    return FALSE;
+}
+
 // The front end's teardown before a game: its display and everything on the heaps.
 void Frontend_Shutdown()
 {
@@ -173,6 +208,19 @@ void DrawTestCard()
     }
     DkUnlockSurface(&d2d->BackSurface);
     DkDebugTextLarge("Dravik Dezor", d2d->nWidth / 16, d2d->nHeight * 3 / 4, 0x00FFFFFF);
+    // The last game's stage could not be run: the player is told why, on a black band below.
+    const char* pszFailure = GameFlow_GetStageFailure();
+    if (pszFailure[0] == '\0' || DkLockSurface(&d2d->BackSurface, &lock) == nullptr)
+        return;
+    const int32_t nBandTop = lock.nHeight * 27 / 32;
+    for (int32_t y = nBandTop; y < lock.nHeight; ++y)
+        std::memset(static_cast<uint8_t*>(lock.pPixels) + y * lock.nPitch, 0,
+                    static_cast<size_t>(lock.nWidth) * 2);
+    DkUnlockSurface(&d2d->BackSurface);
+    const int nX = d2d->nWidth / 16;
+    DkDebugText("The stage could not be loaded:", nX, nBandTop + 8, 0x00FFFFFF);
+    DkDebugText(pszFailure, nX, nBandTop + 26, 0x00FFFFFF);
+    DkDebugText("Return tries again; Escape leaves.", nX, nBandTop + 44, 0x00FFFFFF);
 }
 BOOL IsRallySchool(void)
 {
@@ -188,6 +236,11 @@ int Frontend_Update(void)
     if (!gboGameDataHookRead)
     {
         gboGameDataHookRead = TRUE;
+        if (!FindGameData())
+        {
+            DkRequestQuitWithFailure();
+            return 0;
+        }
         // Until the menus choose a championship, a game is the one stage of the stage
         // selection (stage mode 3: no stage follows it) and hands back to the test card.
         gGameData.raw[kGameTypeByte] = kSingleStageMode;
@@ -236,6 +289,12 @@ int Frontend_Update(void)
     }
     DrawTestCard();
     DkWaitAndFlip();
+    if (gboReturnedFromGame)
+    {
+        // A test's input script may time its keys from the test card's return.
+        gboReturnedFromGame = FALSE;
+        DkInputScriptMark("card");
+    }
     const BOOL boReturnHeld = DkIsKeyHeld(kVkReturn);
     const BOOL boReturnPressed = boReturnHeld && !gboReturnWasHeld;
     gboReturnWasHeld = boReturnHeld;

@@ -28,6 +28,10 @@ char* DkFormatString(const char* pszFormat, ...) __attribute__((format(printf, 1
 // the log and the debugger output, and the caller goes on.
 int DkTryBoolFailed(const char* pszMessage, int nLine, const char* pszFile);
 int DkTryFuncBoolFailed(const char* pszMessage, int nLine, const char* pszFile);
+// The reports this thread has made, and the message of its last one ("" before any): a caller
+// that must say why a reader refused its input repeats the reader's own words.
+uint32_t DkGetReportCount(void);
+const char* DkGetLastReportMessage(void);
 
 // The check macros. Each yields TRUE when the check passed; a failure is reported with the
 // line and source file of the check and yields FALSE.

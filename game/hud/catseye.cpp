@@ -309,12 +309,18 @@ void CatsEye_Load(const char* pszPath)
     void* pFile = DkMallocLoadFile(pszPath, DKLF_AS_GIVEN);
     if (pFile == nullptr)
         return;
-    int32_t nCount = 0;
-    CatsEyeRecord* pRecords =
-        CatsEye_ReadChain(static_cast<const uint8_t*>(pFile), DkGetLastFileSize(), &nCount);
+    CatsEye_SetChain(static_cast<const uint8_t*>(pFile), DkGetLastFileSize());
     DkHeapFree(pFile);
+}
+
+BOOL CatsEye_SetChain(const uint8_t* pData, uint32_t uSize)
+{
+    gpCatsEyes = nullptr;
+    gnNumCatsEyes = 0;
+    int32_t nCount = 0;
+    CatsEyeRecord* pRecords = CatsEye_ReadChain(pData, uSize, &nCount);
     if (pRecords == nullptr)
-        return;
+        return FALSE;
     if (ReversedChain())
         ReverseChain(pRecords, nCount);
     gpCatsEyes = pRecords;
@@ -324,6 +330,7 @@ void CatsEye_Load(const char* pszPath)
             ++gnNumSplitPoints;
     if (!DkIsDestructorAdded(CatsEye_Destructor))
         DkAddDestructor(CatsEye_Destructor, "CatsEye_Destructor");
+    return TRUE;
 }
 
 BOOL CatsEye_IsWrongWay(int nCar)

@@ -56,6 +56,10 @@ void CatsEye_ResetState(void);
 // Loads the stage's checkpoint records (".cat": whole 28-byte records, a shorter tail ignored),
 // turned round on a stage run in reverse; none when the file is missing or holds no record.
 void CatsEye_Load(const char* pszPath);
+// What CatsEye_Load does with the file's bytes: the chain taken from them (an earlier one
+// dropped), turned round on a stage run in reverse; FALSE when they hold no record or more than
+// the chain can take.
+BOOL CatsEye_SetChain(const uint8_t* pData, uint32_t uSize);
 // The chain in a ".cat" file's bytes, on the main heap, and its count through pnCount; NULL
 // (count 0) when the bytes hold no whole record, or more than a chain may hold.
 CatsEyeRecord* CatsEye_ReadChain(const uint8_t* pData, uint32_t uSize, int32_t* pnCount);

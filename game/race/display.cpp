@@ -539,7 +539,8 @@ int32_t DispPause(void)
 
 int32_t DispLeaveGame(void)
 {
-    if (GameFade_IsDone())
+    // A stage that could not be set up has nothing to draw.
+    if (GameFade_IsDone() || GameFlow_IsStageAbandoned())
     {
         DkDebugOutput("/n/n *******leaving the game********\n");
         if (SurfacesExist())

@@ -84,6 +84,10 @@ static BOOL gboTickWaitedForFrame = FALSE;
 
 namespace
 {
+// A stage whose set-up failed: abandoned, and what the player is told. A second player's turn
+// sets its stage up on the tick's thread.
+std::atomic<BOOL> gboStageAbandoned{FALSE};
+char gszStageFailure[128] = "";
 
 constexpr int kPlayers = 2;
 
@@ -486,6 +490,15 @@ bool RewardRoll()
     return Country() == kRewardCountry && nMode >= 1 && nMode <= 6;
 }
 
+// The front end takes over from the game's next pass.
+void HandBackToFrontend()
+{
+    // A test's input script may time what it does at the front end from here.
+    DkInputScriptMark("back");
+    gboGoIntoGame = 0;
+    gboFrontendActive = 1;
+}
+
 void WriteResults()
 {
     const char* pszPath = std::getenv("DEZOR_RESULTS");
@@ -582,6 +595,8 @@ int32_t InitGame(void)
 {
     gboSecondPlayerTurn = FALSE;
     gnCurrentPlayer = 0;
+    gboStageAbandoned = FALSE;
+    gszStageFailure[0] = '\0';
     SetCDPathFromRegistry();
     LoadLanguageText();
     PauseMenu_Reset();
@@ -1262,6 +1277,18 @@ int32_t PauseGame(void)
 
 int32_t GameState_LeaveGame(void)
 {
+    if (gboStageAbandoned)
+    {
+        // Nothing of the stage ran: nothing is stored, and the game goes back at once.
+        DkLog("Leaving a stage that could not be set up");
+        gboEndOfStage = FALSE;
+        gboSecondPlayerTurn = FALSE;
+        gnCurrentPlayer = 0;
+        gboGameOver = TRUE;
+        HandBackToFrontend();
+        GameHandler_SetInitialised(FALSE);
+        return GAME_STATE_OVER;
+    }
     if (!GameFade_IsDone())
     {
         CarSound_SetLevel(0, 0);
@@ -1294,6 +1321,8 @@ int32_t GameState_LeaveGame(void)
         gnCurrentPlayer = 1;
         InitStage();
         DispInitStage();
+        if (gboStageAbandoned)
+            return GAME_STATE_LEAVE_GAME;
         Osd_ResetState();
         SplitTime_Reset();
         DkStopAllQChannels();
@@ -1448,14 +1477,37 @@ void PlayFrontendMusic(void)
 void GameHandler_ReturnToFrontend(void)
 {
     WriteResults();
-    // A test's input script may time what it does at the front end from here.
-    DkInputScriptMark("back");
-    gboGoIntoGame = 0;
-    gboFrontendActive = 1;
+    HandBackToFrontend();
+}
+
+void GameFlow_SetStageFailure(const char* pszText)
+{
+    if (gszStageFailure[0] == '\0' && pszText != nullptr)
+        std::snprintf(gszStageFailure, sizeof gszStageFailure, "%s", pszText);
+}
+
+void GameFlow_AbandonStage(void)
+{
+    DkLog("The stage cannot be run: back to where it was chosen");
+    GameFlow_SetStageFailure("Its set-up failed.");
+    gboStageAbandoned = TRUE;
+    gnGameState = GAME_STATE_LEAVE_GAME;
+}
+
+const char* GameFlow_GetStageFailure(void)
+{
+    return gszStageFailure;
+}
+
+BOOL GameFlow_IsStageAbandoned(void)
+{
+    return gboStageAbandoned.load();
 }
 
 void GameFlow_ResetForTests(void)
 {
+    gboStageAbandoned = FALSE;
+    gszStageFailure[0] = '\0';
     gbo50HzMode = FALSE;
     gNumberOfPlayers = 1;
     gnCurrentPlayer = 0;

@@ -123,6 +123,16 @@ void PlayFrontendMusic(void);
 // gets each player's stage time.
 void GameHandler_ReturnToFrontend(void);
 
+// A stage whose set-up fails is not run. The set-up keeps what the player is told (the first
+// failure of the game: "NZ1.c3d cannot be read."), then abandons the stage: the next tick leaves
+// the game for the front end as a quit from the pause does, with nothing stored (no results, no
+// damage, the stage selection as it was). The text stays until the next game starts.
+void GameFlow_SetStageFailure(const char* pszText);
+void GameFlow_AbandonStage(void);
+// What the player is told of the last game's stage that could not be run; "" when none.
+const char* GameFlow_GetStageFailure(void);
+BOOL GameFlow_IsStageAbandoned(void);
+
 // The ticks of the run-in after the lights.
 #define START_RUN_IN_TICKS 19
 

@@ -54,7 +54,6 @@
 #include "game/vehicle/gencoll.h"
 #include "game/race/gamedata.h"
 #include "game/race/gameflow.h"
-#include "game/hud/catseye.h"
 #include "game/hud/rs_main.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/replay.h"
@@ -495,20 +494,22 @@ void Congrats_ShowScreen(void)
     FreeImage(pFlag);
 }
 
-void LoadStageData(char* pszPath, char* pszSlot)
+BOOL LoadStageData(char* pszPath, char* pszSlot)
 {
     DkAddDestructor(StageDataDestructor, "Stage Data Destructor");
     const bool boSchool = DkEntries().IsRallySchool() != FALSE;
 
     SetExtension(pszSlot, ".c3d");
-    Startup_LoadTrack(pszPath);
+    if (!Startup_LoadTrack(pszPath))
+        return FALSE;
     Loading_Step();
 
     DkSetDrawAllTrackBlocks(0);
     Loading_Step();
 
     SetExtension(pszSlot, ".dat");
-    Startup_LoadWallLines(pszPath);
+    if (!Startup_LoadWallLines(pszPath))
+        return FALSE;
     Startup_BeginObjectActors();
 
     SetExtension(pszSlot, ".obj");
@@ -542,7 +543,8 @@ void LoadStageData(char* pszPath, char* pszSlot)
     Loading_Step();
 
     SetExtension(pszSlot, ".cat");
-    CatsEye_Load(pszPath);
+    if (!Startup_LoadCheckpoints(pszPath))
+        return FALSE;
     if (!boSchool && GameData_IsOptionSet(OPTION_REVERSE_DIRECTION) && !IsSuperSpecialStage())
         Trigger_MirrorRecords();
     TrackCam_LinkTargets();
@@ -566,6 +568,7 @@ void LoadStageData(char* pszPath, char* pszSlot)
     SetExtension(pszSlot, ".fuz");
     Replay_ResetGhostFlags();
     Loading_Step();
+    return TRUE;
 }
 
 namespace
@@ -691,6 +694,16 @@ void SetViewportRects()
     gaViewportRects[5] = {hw, 0, hw, h};
 }
 
+// A stage that cannot run: the loading screen's images let go (the heaps' reset on the way
+// back takes the rest), and the stage abandoned.
+void AbandonStage()
+{
+    FreeImage(gpBarSurface);
+    FreeImage(gpLineSurface);
+    gboLoadingShown = FALSE;
+    GameFlow_AbandonStage();
+}
+
 // The display, 3D and 2D services of the stage's screen.
 void SetUpDisplay()
 {
@@ -742,6 +755,7 @@ int32_t DispInitStage(void)
     if (base.size() >= STAGE_PATH_LENGTH)
     {
         DKREPORT(DkFormatString("The stage path %s is too long", base.c_str()));
+        AbandonStage();
         return 0;
     }
     std::memcpy(szBasePath, base.c_str(), base.size() + 1);
@@ -763,6 +777,7 @@ int32_t DispInitStage(void)
     if (uLength < 4)
     {
         DKREPORT(DkFormatString("The stage path \"%s\" has no extension", szBasePath));
+        AbandonStage();
         return 0;
     }
     char* pszSlot = szBasePath + uLength - 4;
@@ -787,7 +802,11 @@ int32_t DispInitStage(void)
     Loading_Step();
     Replay_Init();
 
-    LoadStageData(szBasePath, pszSlot);
+    if (!LoadStageData(szBasePath, pszSlot))
+    {
+        AbandonStage();
+        return 0;
+    }
 
     DkLog("\n Loading Fonts..");
     SplitTime_LoadFont();
@@ -797,7 +816,10 @@ int32_t DispInitStage(void)
     LoadReplays(szBasePath, pszSlot, szStagePath);
 
     if (!Startup_LoadCars(1))
+    {
+        AbandonStage();
         return 0;
+    }
 
     if (!DkGetUse3DBitmaps() || (GameData_GetByte(kGraphicsOptionByte) & kEffectsBit) == 0)
     {

@@ -12,7 +12,10 @@
 
 // The display function of the stage's initialisation: sets the display up and loads the stage
 // (its files, cars, sounds, objects and cameras) behind the loading screen, then fades in. Once
-// the display is up it returns at once; a car that does not load ends it early.
+// the display is up it returns at once. A stage that cannot run (a file it cannot run without
+// missing or damaged, a car that does not load, a stage path that does not fit) ends it early:
+// the loading screen is let go and the stage abandoned (GameFlow_AbandonStage), so the game
+// goes back to where the stage was chosen.
 int32_t DispInitStage(void);
 
 // Writes the stage's folder and file stem, relative to the game root ("NZ\3\NZ3"), into
@@ -28,9 +31,11 @@ void BuildCarTypePath(int nCarType, char* pszFolderOut, char* pszNameOut);
 const char* Loading_GetCarCode(int nCarType);
 
 // Runs the stage files over the base path in their fixed order: pszSlot points at the path's
-// four extension characters, which each step overwrites with its own. A missing file is
-// skipped as its step says; none stops the stage.
-void LoadStageData(char* pszPath, char* pszSlot);
+// four extension characters, which each step overwrites with its own. A missing optional file
+// is skipped as its step says. The files the stage cannot run without (".c3d", ".hpc", ".dat",
+// ".cat") stop it: FALSE at the first of them that is missing or damaged (named on standard
+// error and in the log), the rows after it not run.
+BOOL LoadStageData(char* pszPath, char* pszSlot);
 
 struct DK_FONT;
 struct DK_RECT;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <string>
 
 #include "engine/common/dk_actor.h"
 #include "engine/common/destruct.h"
@@ -20,6 +21,7 @@
 #include "engine/pc/core/dk_file.h"
 #include "engine/pc/display/2dinit.h"
 #include "engine/pc/display/dk_image.h"
+#include "game/hud/catseye.h"
 #include "game/effects/muddycar.h"
 #include "game/effects/sun.h"
 #include "game/effects/surface.h"
@@ -99,6 +101,73 @@ void StartAnimation(const char* pszName)
 {
     DkStartAnimatedTexture(pszName, DK_ANIM_LOOP);
 }
+
+// What a file the stage cannot run without may be found to be.
+constexpr const char* kUnreadable = "cannot be read";
+constexpr const char* kDamaged = "is damaged";
+
+// A file the stage cannot run without is unusable: said on standard error and in the log, with
+// where it lies on this machine and why; the player is told the file's name and the verdict.
+void NeededFileFailed(const char* pszWhat, const std::string& name, const char* pszVerdict,
+                      const char* pszWhy)
+{
+    std::string where = name;
+    char szHost[2 * STAGE_PATH_LENGTH];
+    if (DkGetHostPath(name.c_str(), szHost, sizeof szHost))
+        where += std::string(" (") + szHost + ")";
+    const std::string line =
+        std::string("the ") + pszWhat + " " + where + " " + pszVerdict + ": " + pszWhy;
+    std::fprintf(stderr, "dezor: %s\n", line.c_str());
+    DkLog(line.c_str());
+    const size_t uSlash = name.find_last_of('\\');
+    const std::string base = uSlash == std::string::npos ? name : name.substr(uSlash + 1);
+    GameFlow_SetStageFailure((base + " " + pszVerdict + ".").c_str());
+}
+
+// The name a load of that kind reads.
+std::string FullName(const char* pszPath, int nKind)
+{
+    const char* pszRoot = nKind == DKLF_HARDDRIVE ? DkGetHardDrivePath() : nullptr;
+    return std::string(pszRoot != nullptr ? pszRoot : "") + pszPath;
+}
+
+// A needed file's bytes and size, or NULL with the file named and why it cannot be read.
+void* LoadNeededFile(const char* pszWhat, const char* pszPath, int nKind, uint32_t* puSize)
+{
+    void* pImage = DkMallocLoadFile(pszPath, nKind);
+    if (pImage == nullptr)
+    {
+        NeededFileFailed(pszWhat, FullName(pszPath, nKind), kUnreadable, DkGetLastLoadError());
+        return nullptr;
+    }
+    *puSize = DkGetLastFileSize();
+    return pImage;
+}
+
+// Why a reader refused a needed file: its own last report since uReportsBefore, else pszElse.
+const char* RefusalReason(uint32_t uReportsBefore, const char* pszElse)
+{
+    return DkGetReportCount() != uReportsBefore ? DkGetLastReportMessage() : pszElse;
+}
+
+// A file of fixed-size records the stage needs: its bytes when it holds whole records, else
+// NULL with the file named and why. The readers themselves ignore a partial record at the end;
+// here it means the file was cut short or damaged.
+void* LoadNeededRecords(const char* pszPath, uint32_t uRecordSize, uint32_t* puSize)
+{
+    void* pImage = LoadNeededFile("stage file", pszPath, DKLF_AS_GIVEN, puSize);
+    if (pImage == nullptr)
+        return nullptr;
+    if (*puSize != 0 && *puSize % uRecordSize == 0)
+        return pImage;
+    DkHeapFree(pImage);
+    NeededFileFailed("stage file", pszPath, kDamaged,
+                     *puSize == 0 ? "it is empty"
+                                  : DkFormatString("its %u bytes are not a whole number of "
+                                                   "%u-byte records",
+                                                   *puSize, uRecordSize));
+    return nullptr;
+}
 } // namespace
 
 BOOL Startup_ReadHorizonData(const uint8_t* pBytes, uint32_t uSize)
@@ -136,20 +205,37 @@ void Startup_LoadHorizonData(const char* pszPath)
 BOOL Startup_LoadTrack(const char* pszPath)
 {
     const BOOL boNight = StageInfo_GetLight() == STAGEINFO_LIGHT_NIGHT;
-    void* pImage = DkMallocLoadFile(pszPath, DKLF_AS_GIVEN);
+    uint32_t uSize = 0;
+    void* pImage = LoadNeededFile("stage file", pszPath, DKLF_AS_GIVEN, &uSize);
     if (pImage == nullptr)
         return FALSE;
-    DkProcessC3dObject(pImage, DkGetLastFileSize(), boNight ? DK3D_NIGHT_TRACK : DK3D_TRACK,
-                       DkGetWorldActor(), FALSE, 2);
+    // A refused file makes nothing: no blocks left from before may pass for its track.
+    DkClearTrackBlocks();
+    uint32_t uReports = DkGetReportCount();
+    DkProcessC3dObject(pImage, uSize, boNight ? DK3D_NIGHT_TRACK : DK3D_TRACK, DkGetWorldActor(),
+                       FALSE, 2);
     DkHeapFree(pImage);
+    if (guNumTrackBlocks == 0)
+    {
+        NeededFileFailed("stage file", pszPath, kDamaged,
+                         RefusalReason(uReports, "it holds no track"));
+        return FALSE;
+    }
 
     char path[STAGE_PATH_LENGTH];
     WithExtension(path, pszPath, "hpc");
-    pImage = DkMallocLoadFile(path, DKLF_AS_GIVEN);
+    pImage = LoadNeededFile("stage file", path, DKLF_AS_GIVEN, &uSize);
     if (pImage == nullptr)
         return FALSE;
-    HeightData_Parse(static_cast<const uint8_t*>(pImage), DkGetLastFileSize());
+    uReports = DkGetReportCount();
+    const BOOL boHeights = HeightData_Parse(static_cast<const uint8_t*>(pImage), uSize);
     DkHeapFree(pImage);
+    if (!boHeights)
+    {
+        NeededFileFailed("stage file", path, kDamaged,
+                         RefusalReason(uReports, "its height data is refused"));
+        return FALSE;
+    }
     DkLog("\nLOADED TRACK AND HEIGHT DATA\n");
 
     WithExtension(path, pszPath, "srf");
@@ -165,11 +251,45 @@ BOOL Startup_LoadTrack(const char* pszPath)
     return TRUE;
 }
 
-void Startup_LoadWallLines(const char* pszPath)
+BOOL Startup_LoadWallLines(const char* pszPath)
 {
-    TrackTrigger* pRecords = Points_LoadTriggerFile(pszPath, DKLF_AS_GIVEN);
+    uint32_t uSize = 0;
+    void* pImage = LoadNeededRecords(pszPath, POINTS_RECORD_SIZE, &uSize);
+    TrackTrigger* pRecords = pImage != nullptr
+                                 ? Points_ReadTriggers(static_cast<const uint8_t*>(pImage), uSize)
+                                 : nullptr;
+    if (pImage != nullptr)
+        DkHeapFree(pImage);
+    if (pRecords == nullptr)
+    {
+        // No lines of an earlier stage stay behind.
+        gnNumWallLines = 0;
+        gpWallLines = nullptr;
+        if (pImage != nullptr)
+            NeededFileFailed("stage file", pszPath, kDamaged, "its lines cannot be kept");
+        return FALSE;
+    }
     Points_NumberSplitLines(pRecords);
     Points_ClearWallLines(pRecords);
+    return TRUE;
+}
+
+BOOL Startup_LoadCheckpoints(const char* pszPath)
+{
+    uint32_t uSize = 0;
+    void* pImage = LoadNeededRecords(pszPath, CATSEYE_RECORD_SIZE, &uSize);
+    if (pImage == nullptr)
+    {
+        CatsEye_SetChain(nullptr, 0);
+        return FALSE;
+    }
+    const uint32_t uReports = DkGetReportCount();
+    const BOOL boChain = CatsEye_SetChain(static_cast<const uint8_t*>(pImage), uSize);
+    DkHeapFree(pImage);
+    if (!boChain)
+        NeededFileFailed("stage file", pszPath, kDamaged,
+                         RefusalReason(uReports, "its checkpoints cannot be kept"));
+    return boChain;
 }
 
 void Startup_LoadObjects(const char* pszPath)
@@ -689,6 +809,26 @@ DK_ACTOR* Startup_LoadCarFile(const char* pszPath, int nKind, DK_ACTOR* pParent)
     return pFirst;
 }
 
+namespace
+{
+// The car's model, which the stage cannot run without: NULL with the file named and why.
+DK_ACTOR* LoadCarModel(const char* pszPath, int nKind, DK_ACTOR* pParent)
+{
+    uint32_t uSize = 0;
+    void* pImage = LoadNeededFile("car file", pszPath, DKLF_HARDDRIVE, &uSize);
+    if (pImage == nullptr)
+        return nullptr;
+    const uint32_t uOptions = IsNight() ? 2 : DK3D_OPT_CAR_LIGHT;
+    const uint32_t uReports = DkGetReportCount();
+    DK_ACTOR* pFirst = DkProcessC3dObject(pImage, uSize, nKind, pParent, FALSE, uOptions);
+    DkHeapFree(pImage);
+    if (pFirst == nullptr)
+        NeededFileFailed("car file", FullName(pszPath, DKLF_HARDDRIVE), kDamaged,
+                         RefusalReason(uReports, "it holds no car"));
+    return pFirst;
+}
+} // namespace
+
 void Startup_GetCarFilePaths(int nCar, CarFilePaths* pOut)
 {
     char szFolder[STAGE_PATH_LENGTH];
@@ -774,7 +914,7 @@ int LoadSingleCar(int nCar)
     const bool boAlwaysDrawn =
         !boSchool && (IsSuperSpecialStage() || IsSplitScreenCollisionGame() || boThisIsPodiumStage);
     DK_ACTOR* pBody =
-        Startup_LoadCarFile(paths.szModel, boAlwaysDrawn ? DK3D_CAR : DK3D_MEDIUM_CAR, pRoot);
+        LoadCarModel(paths.szModel, boAlwaysDrawn ? DK3D_CAR : DK3D_MEDIUM_CAR, pRoot);
     if (pBody == nullptr)
     {
         DKREPORT(DkFormatString("The car file %s is missing or holds no car", paths.szModel));

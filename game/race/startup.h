@@ -36,7 +36,11 @@ extern int32_t gxLoadedHorizonDistance;
 void Car_SetTyreType(CarBody* pBody, int nChoice);
 
 // The stage files' readers. Each takes the whole base path with its extension set; a missing
-// file is skipped as its step says.
+// file is skipped as its step says, except the files the stage cannot run without (the track,
+// its height data, the trigger and wall lines and the checkpoints): a reader of one of those
+// returns FALSE when its file is missing, unreadable or damaged, having named the file and why
+// on standard error and in the log, and kept the verdict for the player
+// (GameFlow_SetStageFailure).
 // The horizon record (".ars"): four 16.16 words, horizon height, object clip distance, far
 // clip distance and horizon distance.
 #define HORIZON_DATA_SIZE 16
@@ -60,9 +64,15 @@ void Startup_EndObjectActors(void);
 BOOL Startup_ReadHorizonData(const uint8_t* pBytes, uint32_t uSize);
 void Startup_LoadHorizonData(const char* pszPath);
 // The track (".c3d") and beside it the height data (".hpc"), surfaces (".srf") and sun
-// (".shp"). FALSE when the track or its height data is missing.
+// (".shp"). FALSE when the track or its height data is missing or refused by its reader (a
+// DK3D file cut short, a track of no blocks, height data that ends inside its tables).
 BOOL Startup_LoadTrack(const char* pszPath);
-void Startup_LoadWallLines(const char* pszPath);
+// The trigger and wall lines (".dat", 48-byte records). FALSE when the file is missing, empty or
+// not a whole number of records.
+BOOL Startup_LoadWallLines(const char* pszPath);
+// The cat's-eye checkpoints (".cat", 28-byte records). FALSE when the file is missing, empty, not
+// a whole number of records or holds more than the chain can take.
+BOOL Startup_LoadCheckpoints(const char* pszPath);
 void Startup_LoadObjects(const char* pszPath);
 void Startup_LoadShadowObjects(const char* pszPath);
 void Startup_LoadHorizon(const char* pszPath);
@@ -126,7 +136,8 @@ extern BOOL gboDoInterior;
 // their damage; 1, or 0 when a car's file is missing or its set-up fails.
 int Startup_LoadCars(int nMask);
 // Loads car nCar's model and reflection into gaLoadedCar[nCar] and sets its mechanics up at its
-// start position; 1, or 0 with a report.
+// start position; 1, or 0 with a report (a model that is missing or refused is named as the
+// stage's needed files are).
 int LoadSingleCar(int nCar);
 // Half the radius of the first wheel (id 1) below a loaded car's body model, halved again on
 // the half-size option; 0 without one.

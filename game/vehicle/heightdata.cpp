@@ -1,6 +1,7 @@
 #include "game/vehicle/heightdata.h"
 
 #include <cstddef>
+#include <cstdio>
 
 #include "engine/common/destruct.h"
 #include "engine/common/dk_heap.h"
@@ -120,7 +121,10 @@ struct HeightLayout
 
 BOOL Refuse(const char* pszWhy)
 {
-    DKREPORT(DkFormatString("HeightData_Parse() : %s", pszWhy));
+    // The reason is often the shared formatter's own text: copied before the formatter is used.
+    char szWhy[DK_FORMAT_BUFFER_SIZE];
+    std::snprintf(szWhy, sizeof szWhy, "%s", pszWhy);
+    DKREPORT(DkFormatString("HeightData_Parse() : %s", szWhy));
     return FALSE;
 }
 

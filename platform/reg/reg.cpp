@@ -46,6 +46,7 @@ struct RegSection
 struct RegCache
 {
     bool loaded = false;
+    bool found = false;
     std::string file;
     std::vector<std::string> lines; // as read, without '\n', so a rewrite keeps them
     std::vector<RegSection> sections;
@@ -184,6 +185,7 @@ void LoadLocked()
     s_cache.loaded = true;
     s_cache.file = RegFilePath();
     std::ifstream in(s_cache.file, std::ios::binary);
+    s_cache.found = in.is_open();
     std::string line;
     while (std::getline(in, line))
         s_cache.lines.push_back(line);
@@ -368,6 +370,13 @@ std::string RegFilePath(void)
     if (config.empty())
         return "registry.ini";
     return config + "/dezor/registry.ini";
+}
+
+BOOL RegFileFound(void)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    LoadLocked();
+    return s_cache.found ? TRUE : FALSE;
 }
 
 std::string RegDefaultStateDirectory(void)

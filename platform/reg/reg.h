@@ -55,8 +55,10 @@ LONG RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType,
                     DWORD cbData);
 LONG RegCloseKey(HKEY hKey);
 
-// Path of the registry file in use.
+// Path of the registry file in use, and whether it could be read (a missing file reads as an
+// empty registry).
 std::string RegFilePath(void);
+BOOL RegFileFound(void);
 
 // The directory a drive letter is mapped to ("" when it is not). Without a [Drives] entry,
 // C: is the game's state directory ($XDG_STATE_HOME/dezor, ~/.local/state/dezor).

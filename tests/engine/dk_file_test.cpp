@@ -226,6 +226,53 @@ TEST_F(DkFileTest, AFailedSaveKeepsTheOldFile)
     EXPECT_EQ(ReadWholeFile(env.DriveC() + "/slot.dks"), "old");
 }
 
+// A failed load says why in a few words, for a caller that must tell the player; a load that
+// succeeds leaves no reason behind.
+TEST_F(DkFileTest, AFailedLoadSaysWhy)
+{
+    std::vector<uint8_t> wrapper = datakit::DkprWrap(Bytes("0123456789"));
+    wrapper.resize(wrapper.size() - 4);
+    WriteWholeFile(env.DriveC() + "/cut.dat", std::string(wrapper.begin(), wrapper.end()));
+    WriteWholeFile(env.DriveC() + "/good.dat", "good");
+    struct Case
+    {
+        const char* name;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"c:\\missing.dat", "No such file or directory"},
+        {"c:\\no folder\\missing.dat", "No such file or directory"},
+        {"q:\\game\\x.dat", "drive q: is not in the registry's drive map"},
+        {"c:\\cut.dat", "its DKPR record promises 10 bytes and holds 6"},
+        {"c:\\good.dat", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Load("c:\\cut.dat", DKLF_AS_GIVEN);
+        Load(c.name, DKLF_AS_GIVEN);
+        EXPECT_STREQ(DkGetLastLoadError(), c.why);
+    }
+}
+
+TEST_F(DkFileTest, FoldersAndHostPathsFollowTheDriveMap)
+{
+    std::filesystem::create_directories(env.DriveC() + "/Game/NZ");
+    WriteWholeFile(env.DriveC() + "/Game/NZ/file.dat", "x");
+    EXPECT_TRUE(DkIsFolder("c:\\game"));
+    EXPECT_TRUE(DkIsFolder("C:\\GAME\\nz\\"));
+    EXPECT_FALSE(DkIsFolder("c:\\game\\nz\\file.dat")) << "a file is no folder";
+    EXPECT_FALSE(DkIsFolder("c:\\other"));
+    EXPECT_FALSE(DkIsFolder("q:\\game")) << "an unmapped drive";
+    char host[512];
+    ASSERT_TRUE(DkGetHostPath("c:\\game\\nz\\missing.dat", host, sizeof host));
+    EXPECT_EQ(std::string(host), env.DriveC() + "/Game/NZ/missing.dat");
+    EXPECT_FALSE(DkGetHostPath("q:\\game", host, sizeof host));
+    char tiny[8];
+    ASSERT_TRUE(DkGetHostPath("c:\\game", tiny, sizeof tiny));
+    EXPECT_EQ(std::strlen(tiny), sizeof tiny - 1) << "cut to the buffer";
+}
+
 class DkRegistryTest : public testing::Test
 {
 protected:
@@ -275,6 +322,21 @@ TEST_F(DkRegistryTest, ValuesAreConvertedAsTheGameReadsThem)
         EXPECT_STREQ(DkRegGetString("CDPath"), "") << "100 characters do not fit the buffer";
         EXPECT_EQ(std::string(DkRegGetString("WAVPath")), std::string(99, 'w'));
     }
+}
+
+// The registry file in use, and whether it is there: a missing one reads as an empty registry.
+TEST_F(DkRegistryTest, TheRegistryFileIsNamedAndFoundOrNot)
+{
+    EXPECT_EQ(std::string(DkRegGetFilePath()), env.RegistryFile());
+    EXPECT_TRUE(DkRegFileFound());
+    SavedVariable registry("DEZOR_REGISTRY");
+    setenv("DEZOR_REGISTRY", env.Path("missing.ini").c_str(), 1);
+    RegReload();
+    EXPECT_EQ(std::string(DkRegGetFilePath()), env.Path("missing.ini"));
+    EXPECT_FALSE(DkRegFileFound());
+    EXPECT_STREQ(DkRegGetString("CDPath"), "");
+    setenv("DEZOR_REGISTRY", env.RegistryFile().c_str(), 1);
+    RegReload();
 }
 
 TEST_F(DkRegistryTest, AMissingKeyReadsAsEmptyValues)

@@ -25,12 +25,14 @@
 #include "game/effects/weathsnd.h"
 #include "game/race/cameras.h"
 #include "game/race/gamedata.h"
+#include "game/race/gmhndlr.h"
 #include "game/race/loading.h"
 #include "game/race/replay.h"
 #include "game/race/startup.h"
 #include "platform/reg/reg.h"
 #include "tests/game/car_fixture.h"
 #include "tools/bench/stage_frame.h"
+#include "tools/datakit/file_io.h"
 #include "tools/datakit/install.h"
 #include "tools/datakit/stage_writer.h"
 #include "tools/datakit/trackcam_writer.h"
@@ -273,22 +275,50 @@ TEST_F(DispInitStageTest, TwoPlayersOnOneScreenDrawBothCarsWhole)
     gaTestGameData[GD_GAME_TYPE] = 0;
 }
 
-TEST_F(DispInitStageTest, ACarThatDoesNotLoadEndsItBeforeTheSounds)
+// A stage that cannot run ends the set-up early and is abandoned: the next tick leaves the game
+// (the stage's race never ticks), and the player is told which file failed. A car that does not
+// load ends it before the sounds; a stage file the stage cannot run without before the fonts.
+TEST_F(DispInitStageTest, AStageThatCannotRunEndsItAndIsAbandoned)
 {
-    NextStage();
-    fs::remove(hardDisk / "OBJECTS" / "CARS" / "ORI" / "ORIDAY.C3D");
-    std::string out;
-    const std::string log = Run(&out);
-    EXPECT_TRUE(Reported(out + log, "The car file OBJECTS\\CARS\\ORI\\ORIDAY.C3D is missing or "
-                                    "holds no car"))
-        << out << log;
-    EXPECT_NE(log.find("Fonts Loaded\n"), std::string::npos) << "the stage's files loaded";
-    EXPECT_EQ(log.find("Cars loaded"), std::string::npos);
-    EXPECT_EQ(MenuSound_GetLoadCallsForTests(), 0);
-    EXPECT_EQ(CarSound_GetLoadCallsForTests(), 0);
-    EXPECT_EQ(log.find("InitialiseTrackObjects - start"), std::string::npos);
-    EXPECT_FALSE(gboStageInitialised);
-    EXPECT_FALSE(gboGameDisplayReady);
+    struct Case
+    {
+        fs::path file; // removed
+        const char* failure;
+        const char* stderrLine;
+        bool boStageFilesLoaded;
+    };
+    const fs::path disc = fs::path(env.Root()) / "disc" / "game" / "NZ" / "1";
+    const Case cases[] = {
+        {hardDisk / "OBJECTS" / "CARS" / "ORI" / "ORIDAY.C3D", "ORIDAY.C3D cannot be read.",
+         "dezor: the car file ", true},
+        {disc / "NZ1.cat", "NZ1.cat cannot be read.",
+         "dezor: the stage file D:\\game\\NZ\\1\\NZ1.cat", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file.filename().string());
+        NextStage();
+        GameHandler_ResetForTests();
+        GameHandler_SetStateForTests(GAME_STATE_RACE);
+        const std::vector<uint8_t> keep = datakit::ReadFileBytes(c.file);
+        fs::remove(c.file);
+        std::string out;
+        const std::string log = Run(&out);
+        datakit::WriteFileAtomically(c.file, keep);
+        EXPECT_NE(out.find(c.stderrLine), std::string::npos) << out;
+        EXPECT_EQ(log.find("Fonts Loaded\n") != std::string::npos, c.boStageFilesLoaded);
+        EXPECT_EQ(log.find("Cars loaded"), std::string::npos);
+        EXPECT_EQ(MenuSound_GetLoadCallsForTests(), 0);
+        EXPECT_EQ(CarSound_GetLoadCallsForTests(), 0);
+        EXPECT_EQ(log.find("InitialiseTrackObjects - start"), std::string::npos);
+        EXPECT_FALSE(gboStageInitialised);
+        EXPECT_FALSE(gboGameDisplayReady);
+        EXPECT_FALSE(Loading_IsShown());
+        EXPECT_TRUE(GameFlow_IsStageAbandoned());
+        EXPECT_STREQ(GameFlow_GetStageFailure(), c.failure);
+        EXPECT_EQ(gnGameState.load(), GAME_STATE_LEAVE_GAME) << "the race never ticks";
+    }
+    GameHandler_ResetForTests();
 }
 
 TEST_F(DispInitStageTest, ThePalettesOfThePalettisedDisplayAreInstalled)

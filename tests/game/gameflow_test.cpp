@@ -787,4 +787,63 @@ TEST_F(GameFlowTest, TheResultsHookGetsEachPlayersTime)
     EXPECT_EQ(text, "12345\n6789\n");
 }
 
+// A stage whose set-up failed leaves the game at the next tick, whatever the pause or a turn
+// would have done: back to the front end with nothing stored (no results, the stage selection
+// and counters as they were), the player's message kept until the next game starts.
+TEST_F(GameFlowTest, AnAbandonedStageGoesBackToTheFrontEndStoringNothing)
+{
+    struct Case
+    {
+        const char* pszName;
+        uint8_t uGameType; // 0 a championship, which would otherwise step onto the next stage
+    };
+    const Case aCases[] = {
+        {"a championship stage", 0},
+        {"a single stage", 3},
+    };
+    for (const Case& c : aCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        TearDown();
+        SetUp();
+        const std::string path = env.Path("results.txt");
+        std::remove(path.c_str());
+        SavedVariable results("DEZOR_RESULTS");
+        setenv("DEZOR_RESULTS", path.c_str(), 1);
+        SetByte(GD_GAME_TYPE, c.uGameType);
+        SetByte(GD_STAGE_SELECTION, 0x10);
+        SetByte(GD_STAGE_COUNTERS, 1);
+        gboGameRunning = TRUE;
+        gboGoIntoGame = 1;
+        gboFrontendActive = 0;
+        GameHandler_SetInitialised(TRUE);
+        GameHandler_SetStateForTests(GAME_STATE_INIT_STAGE);
+        gnGameState = GAME_STATE_RACE;
+
+        GameFlow_SetStageFailure("NZ1.c3d cannot be read.");
+        GameFlow_SetStageFailure("a later failure is not the one told");
+        GameFlow_AbandonStage();
+        EXPECT_EQ(gnGameState.load(), GAME_STATE_LEAVE_GAME);
+        EXPECT_TRUE(GameFlow_IsStageAbandoned());
+
+        EXPECT_EQ(GameState_LeaveGame(), GAME_STATE_OVER);
+        EXPECT_EQ(gboGoIntoGame.load(), 0);
+        EXPECT_EQ(gboFrontendActive.load(), 1);
+        EXPECT_FALSE(GameHandler_IsInitialised());
+        EXPECT_TRUE(gboGameOver);
+        EXPECT_FALSE(std::ifstream(path).good()) << "no results of a stage that never ran";
+        EXPECT_EQ(gaRaceGameData[GD_STAGE_SELECTION], 0x10);
+        EXPECT_EQ(gaRaceGameData[GD_STAGE_COUNTERS], 1);
+        EXPECT_STREQ(GameFlow_GetStageFailure(), "NZ1.c3d cannot be read.");
+
+        // The next game starts afresh.
+        InitGame();
+        EXPECT_STREQ(GameFlow_GetStageFailure(), "");
+        EXPECT_FALSE(GameFlow_IsStageAbandoned());
+    }
+    gboGameRunning = FALSE;
+    gboGoIntoGame = 0;
+    gboFrontendActive = 0;
+}
+
 } // namespace

@@ -442,6 +442,7 @@ TEST_F(HeightDataTest, RefusesCorruptFilesAndLeavesNoGround)
         EXPECT_FALSE(ok);
         EXPECT_EQ(CountReports(out), 1) << out;
         EXPECT_NE(out.find("HeightData_Parse() : "), std::string::npos) << out;
+        EXPECT_EQ(CountOf(out, "HeightData_Parse() : "), 1) << "the reason stays whole: " << out;
         TakeLog();
         const Answer a = Ask(Fixed(1), Fixed(3), Fixed(0.75), -1);
         EXPECT_EQ(a.height, Fixed(0.75));

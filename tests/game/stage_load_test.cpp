@@ -20,6 +20,7 @@
 #include "game/hud/catseye.h"
 #include "game/hud/rs_main.h"
 #include "game/race/gamedata.h"
+#include "game/race/gameflow.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/loading.h"
 #include "game/race/startup.h"
@@ -84,7 +85,8 @@ protected:
         DkResetDataPathsForTests();
         LoggedTest::TearDown();
     }
-    // Loads the stage on a fresh display; the log of the load, its reports in `out`.
+    // Loads the stage on a fresh display; the log of the load, its reports in `out`, whether
+    // the stage can run in `loaded`.
     std::string Load(std::string* pOut)
     {
         std::string problem;
@@ -101,7 +103,8 @@ protected:
         std::strcpy(path, "c:\\game\\NZ\\1\\NZ1.BFP");
         Log();
         DkOpenLogFile("c:\\error.txt");
-        *pOut = CaptureOutput([&] { LoadStageData(path, path + std::strlen(path) - 4); });
+        GameFlow_ResetForTests();
+        *pOut = CaptureOutput([&] { loaded = LoadStageData(path, path + std::strlen(path) - 4); });
         return Log();
     }
     // Where each text first stands in the log (npos when absent).
@@ -116,6 +119,7 @@ protected:
 
     fs::path stageDir;
     char path[STAGE_PATH_LENGTH] = {};
+    BOOL loaded = FALSE;
     std::string output;
 };
 
@@ -134,6 +138,8 @@ TEST_F(StageLoadTest, TheRowsRunInOrderOverTheWholeStage)
     std::string out;
     const std::string log = Load(&out);
     EXPECT_EQ(CountReports(out), 0) << out;
+    EXPECT_TRUE(loaded);
+    EXPECT_STREQ(GameFlow_GetStageFailure(), "");
     const std::vector<size_t> at = Positions(log, kRowMarks);
     for (size_t i = 0; i < at.size(); ++i)
     {
@@ -180,7 +186,7 @@ TEST_F(StageLoadTest, TheRowsRunInOrderOverTheWholeStage)
     EXPECT_EQ(pOutside->uId, uOutside);
 }
 
-TEST_F(StageLoadTest, AMissingFileSkipsItsRowAndNothingElse)
+TEST_F(StageLoadTest, AMissingOptionalFileSkipsItsRowAndNothingElse)
 {
     struct Case
     {
@@ -189,11 +195,8 @@ TEST_F(StageLoadTest, AMissingFileSkipsItsRowAndNothingElse)
         bool boHeightData, boHorizonData;
     };
     const Case cases[] = {
-        {".c3d", {kRowMarks[0], kRowMarks[1]}, false, true},
-        {".hpc", {kRowMarks[0], kRowMarks[1]}, false, true},
         {".srf", {}, true, true},
         {".moj", {}, true, true},
-        {".dat", {}, true, true},
         {".obj", {kRowMarks[2]}, true, true},
         {".sht", {kRowMarks[4]}, true, true},
         {".ars", {kRowMarks[5]}, true, false},
@@ -216,6 +219,8 @@ TEST_F(StageLoadTest, AMissingFileSkipsItsRowAndNothingElse)
         output += CaptureOutput([] { stage::CloseDisplay(); });
         datakit::WriteFileAtomically(file, keep);
 
+        EXPECT_TRUE(loaded);
+        EXPECT_EQ(out.find("dezor: "), std::string::npos) << out;
         const std::vector<size_t> at = Positions(log, kRowMarks);
         for (size_t i = 0; i < kRowMarks.size(); ++i)
         {
@@ -230,6 +235,68 @@ TEST_F(StageLoadTest, AMissingFileSkipsItsRowAndNothingElse)
             << out;
         // The projection takes the far clip distance in force before the stage.
         EXPECT_EQ(gxTrackClipDistance, c.boHorizonData ? 240 << 16 : 200 << 16);
+    }
+}
+
+// The files a stage cannot run without: the track, its height data, the trigger and wall lines
+// and the checkpoints. Missing, or damaged as each reader sees it (a DK3D file or height data
+// cut short, a file of records that is empty or ends inside a record), the file is named on
+// standard error with why, the load stops there and the player is told the verdict.
+TEST_F(StageLoadTest, AMissingOrDamagedNeededFileStopsTheStage)
+{
+    struct Case
+    {
+        const char* extension;
+        int nBytes; // -1: the file removed, else cut (or grown with zeros) to this size
+        const char* verdict;
+        const char* why;
+        size_t uRowsLoaded; // of kRowMarks
+    };
+    const Case cases[] = {
+        {".c3d", -1, "cannot be read", "No such file or directory", 0},
+        {".c3d", 1000, "is damaged", "ERROR (Loading C3D File): the objects start at ", 0},
+        {".c3d", 3, "is damaged", "*** Identifier not DK3D!", 0},
+        {".hpc", -1, "cannot be read", "No such file or directory", 0},
+        {".hpc", 100, "is damaged",
+         "HeightData_Parse() : the file ends inside its node tables (100 bytes)", 0},
+        {".dat", -1, "cannot be read", "No such file or directory", 2},
+        {".dat", 100, "is damaged", "its 100 bytes are not a whole number of 48-byte records", 2},
+        {".dat", 0, "is damaged", "it is empty", 2},
+        {".cat", -1, "cannot be read", "No such file or directory", kRowMarks.size()},
+        {".cat", 100, "is damaged", "its 100 bytes are not a whole number of 28-byte records",
+         kRowMarks.size()},
+        {".cat", 27, "is damaged", "its 27 bytes are not a whole number of 28-byte records",
+         kRowMarks.size()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.extension << " " << c.nBytes);
+        const std::string name = std::string("NZ1") + c.extension;
+        const fs::path file = stageDir / name;
+        const std::vector<uint8_t> keep = datakit::ReadFileBytes(file);
+        if (c.nBytes < 0)
+            fs::remove(file);
+        else
+            fs::resize_file(file, static_cast<uintmax_t>(c.nBytes));
+        std::string out;
+        const std::string log = Load(&out);
+        output += CaptureOutput([] { stage::CloseDisplay(); });
+        datakit::WriteFileAtomically(file, keep);
+
+        EXPECT_FALSE(loaded);
+        const std::string line = "dezor: the stage file c:\\game\\NZ\\1\\" + name + " (" +
+                                 (stageDir / name).string() + ") " + c.verdict + ": " + c.why;
+        EXPECT_NE(out.find(line), std::string::npos) << out;
+        EXPECT_NE(log.find(line.substr(7)), std::string::npos) << "the log says so too";
+        EXPECT_EQ(GameFlow_GetStageFailure(), name + " " + c.verdict + ".");
+        // The rows before the file's ran, none after it.
+        const std::vector<size_t> at = Positions(log, kRowMarks);
+        for (size_t i = 0; i < kRowMarks.size(); ++i)
+            EXPECT_EQ(at[i] != std::string::npos, i < c.uRowsLoaded) << kRowMarks[i];
+        // The height data is read in the track's row.
+        EXPECT_STREQ(path + std::strlen(path) - 4,
+                     std::string(c.extension) == ".hpc" ? ".c3d" : c.extension)
+            << "the load stopped at its row";
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <fcntl.h>
 #include <cstdlib>
 #include <optional>
@@ -48,12 +49,24 @@ struct Process
     std::string stderrPath;
 };
 
+// Without game data the program ends at once: a run on the test's own registry file gets the
+// demo installation written into the test's root first (once), so that the registry file and
+// drive C: stay the test's own.
+void InstallOnTheTestsRoot(const TestEnv& env)
+{
+    const char* pszRegistry = std::getenv("DEZOR_REGISTRY");
+    if (pszRegistry != nullptr && pszRegistry == env.RegistryFile() &&
+        !std::filesystem::exists(env.Path("disc")))
+        datakit::InstallDemo(env.Root());
+}
+
 // Starts dezor with the test's environment plus SDL's dummy drivers, standard error to a file;
 // with `debugger`, DEZOR_DEBUG=1 lets the engine's debugger output through as well. Without
 // `display`, nothing names a display or a video driver, as on a machine without one.
 Process Start(const TestEnv& env, const std::string& name, const std::string& script,
               const std::string& captureDir = "", bool debugger = true, bool display = true)
 {
+    InstallOnTheTestsRoot(env);
     SavedVariable x11("DISPLAY"), wayland("WAYLAND_DISPLAY"), driver("SDL_VIDEODRIVER");
     Process p;
     std::string scriptPath = env.Path(name + ".input");
@@ -219,6 +232,7 @@ TEST(DezorRunTest, AWindowDestroyedFromOutsideEndsTheGameAsAQuit)
     if (!HaveXvfbRun())
         GTEST_SKIP() << "xvfb-run is not installed";
     TestEnv env;
+    InstallOnTheTestsRoot(env);
     const std::string scriptPath = env.Path("long.input");
     WriteWholeFile(scriptPath, "60000 end\n");
     const std::string errPath = env.Path("destroyed.stderr");
@@ -731,6 +745,186 @@ TEST(DezorRunTest, AMalformedGameDataEntryIsReportedAndLeftOut)
               "DEZOR_GAME_DATA: \"1732=1\" is not offset=value (offset 0 to 1731, value 0 to "
               "255); left out\n");
     EXPECT_TRUE(FileExists(trace));
+}
+
+// A registry file that DEZOR_REGISTRY names but that does not exist is said; with no game folder
+// where the registry leads (none at all without a registry) the program says what it looked for
+// and how to write the demo installation, and ends with status 1 after the usual shutdown.
+TEST(DezorRunTest, WithoutGameDataItSaysWhatItLookedForAndFails)
+{
+    const std::string kHint = "dezor: write the demo installation with \"bash tools/play.sh\", or "
+                              "with \"dezor-datakit install DIR\" and start the game with "
+                              "DEZOR_REGISTRY=DIR/registry.ini\n";
+    struct Case
+    {
+        const char* name;
+        bool boRegistry; // else DEZOR_REGISTRY names a file that is not there
+    };
+    const Case cases[] = {{"no registry file", false}, {"no game folder", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestEnv env;
+        SavedVariable registry("DEZOR_REGISTRY");
+        std::string expected;
+        if (c.boRegistry)
+        {
+            InstallOnTheTestsRoot(env);
+            std::filesystem::remove_all(env.Path("disc/game"));
+            expected = "dezor: no game data found: the game folder D:\\game (" +
+                       env.Path("disc/game") + ") does not exist (CDPath=D: in " +
+                       env.RegistryFile() + ")\n";
+        }
+        else
+        {
+            const std::string missing = env.Path("nonexistent.ini");
+            setenv("DEZOR_REGISTRY", missing.c_str(), 1);
+            expected = "dezor: the registry file " + missing +
+                       " named by DEZOR_REGISTRY does not exist\n"
+                       "dezor: no game data found: the game folder Q:\\Game (drive Q: is not in "
+                       "the registry's drive map) does not exist (CDPath is not set in " +
+                       missing + ")\n";
+        }
+        Process p = Start(env, "nodata", "60000 end\n", "", false);
+        EXPECT_EQ(WaitFor(p, 60), 1);
+        EXPECT_EQ(ReadWholeFile(p.stderrPath), expected + kHint);
+        if (c.boRegistry)
+            EXPECT_TRUE(FileExists(env.DriveC() + "/error.txt")) << "the log was opened and closed";
+    }
+}
+
+// A file the stage cannot run without that is missing or damaged (and the car's model): the
+// game names it and why on standard error and nothing else, never races, and goes back to the
+// test card, which tells the player; the player's quit there (the script's end, timed from the
+// test card's return) ends the program with status 0. The runs go side by side, each on its own
+// copy of the demo installation with a runtime directory of its own.
+TEST(DezorRunTest, AStageThatCannotRunIsNamedAndTheGameGoesBackToTheTestCard)
+{
+    TestEnv env;
+    const datakit::InstallSummary demo = datakit::InstallDemo(env.Path("demo"));
+    const std::string registryText = ReadWholeFile(demo.registryFile.string());
+    struct Case
+    {
+        const char* name;
+        const char* file;  // under the installation's root
+        int nBytes;        // -1 removed, -2 renamed, else cut (or grown with zeros) to this size
+        const char* shown; // the file as the game names it
+        const char* said;  // the verdict and the reason (its start)
+    };
+    const char* kStage = "the stage file D:\\game\\NZ\\1\\";
+    const char* kMissing = "cannot be read: No such file or directory\n";
+    const Case cases[] = {
+        {"track missing", "disc/game/NZ/1/NZ1.c3d", -1, "NZ1.c3d", kMissing},
+        {"track cut short", "disc/game/NZ/1/NZ1.c3d", 1000, "NZ1.c3d",
+         "is damaged: ERROR (Loading C3D File): the objects start at "},
+        {"height data missing", "disc/game/NZ/1/NZ1.hpc", -1, "NZ1.hpc", kMissing},
+        {"height data cut short", "disc/game/NZ/1/NZ1.hpc", 100, "NZ1.hpc",
+         "is damaged: HeightData_Parse() : the file ends inside its node tables (100 bytes)\n"},
+        {"lines missing", "disc/game/NZ/1/NZ1.dat", -1, "NZ1.dat", kMissing},
+        {"lines cut short", "disc/game/NZ/1/NZ1.dat", 100, "NZ1.dat",
+         "is damaged: its 100 bytes are not a whole number of 48-byte records\n"},
+        {"checkpoints missing", "disc/game/NZ/1/NZ1.cat", -1, "NZ1.cat", kMissing},
+        {"checkpoints cut short", "disc/game/NZ/1/NZ1.cat", 100, "NZ1.cat",
+         "is damaged: its 100 bytes are not a whole number of 28-byte records\n"},
+        {"stage folder renamed", "disc/game/NZ/1", -2, "NZ1.c3d", kMissing},
+        {"car missing", "c/Dezor/OBJECTS/CARS/ORI/ORIDAYmed.C3D", -1, "", kMissing},
+    };
+    struct Run
+    {
+        std::string name, root, expected;
+        pid_t pid = -1;
+    };
+    std::vector<Run> runs;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const Case& c = cases[i];
+        Run run{c.name, env.Path("case" + std::to_string(i)), ""};
+        const std::filesystem::path root = run.root;
+        std::filesystem::copy(demo.root, root, std::filesystem::copy_options::recursive);
+        std::string registry = registryText;
+        for (size_t at = 0; (at = registry.find(demo.root.string(), at)) != std::string::npos;)
+        {
+            registry.replace(at, demo.root.string().size(), run.root);
+            at += run.root.size();
+        }
+        WriteWholeFile(run.root + "/registry.ini", registry);
+        const std::filesystem::path file = root / c.file;
+        if (c.nBytes == -1)
+            std::filesystem::remove(file);
+        else if (c.nBytes == -2)
+            std::filesystem::rename(file, file.string() + ".old");
+        else
+            std::filesystem::resize_file(file, static_cast<uintmax_t>(c.nBytes));
+        const std::string host =
+            c.nBytes == -2 ? (file / c.shown).string() : file.string();
+        run.expected = c.shown[0] != '\0'
+                           ? std::string("dezor: ") + kStage + c.shown + " (" + host + ") " + c.said
+                           : std::string("dezor: the car file C:\\Dezor\\OBJECTS\\CARS\\ORI\\"
+                                         "ORIDAYmed.C3D (") +
+                                 host + ") " + c.said;
+        const std::string runtime = run.root + "-run";
+        std::filesystem::create_directories(runtime);
+        // The script ends once the test card is back, and the test card then quits.
+        WriteWholeFile(run.root + ".input", "0 from card\n0 end\n");
+        std::map<std::string, std::string> vars = {
+            {"SDL_VIDEODRIVER", "dummy"},
+            {"SDL_AUDIODRIVER", "dummy"},
+            {"XDG_RUNTIME_DIR", runtime},
+            {"DEZOR_REGISTRY", run.root + "/registry.ini"},
+            {"DEZOR_GAME_DATA", "20=0"},
+            {"DEZOR_INPUT", run.root + ".input"},
+            {"DEZOR_TRACE", run.root + ".trace"},
+            {"DEZOR_DEBUG", ""},
+            {"DEZOR_LOG", ""},
+            {"DEZOR_RESULTS", run.root + ".results"},
+            {"DEZOR_CAPTURE", i == 0 ? run.root + "-frames" : ""}};
+        if (i == 0)
+            std::filesystem::create_directories(run.root + "-frames");
+        run.pid = SpawnWithEnvironment(DEZOR_BINARY, vars, run.root + ".stderr");
+        EXPECT_GT(run.pid, 0) << "cannot start " << DEZOR_BINARY;
+        runs.push_back(run);
+    }
+    // One allowance for all the runs together, so that a game that never comes back costs it
+    // once.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    for (const Run& run : runs)
+    {
+        SCOPED_TRACE(run.name);
+        Process p{run.pid, run.root + ".stderr"};
+        const auto left = std::chrono::duration_cast<std::chrono::seconds>(
+            deadline - std::chrono::steady_clock::now());
+        EXPECT_EQ(WaitFor(p, std::max<int>(1, static_cast<int>(left.count()))), 0)
+            << ReadWholeFile(p.stderrPath);
+        const std::string errors = ReadWholeFile(p.stderrPath);
+        EXPECT_EQ(errors.rfind(run.expected, 0), 0u) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << "one line: " << errors;
+        const std::string trace = ReadWholeFile(run.root + ".trace");
+        EXPECT_EQ(trace.find("state 5 "), std::string::npos) << "no race tick: " << trace;
+        EXPECT_NE(trace.find("state 11 next 12"), std::string::npos) << trace;
+        EXPECT_FALSE(FileExists(run.root + ".results")) << "no results of a stage never run";
+    }
+
+    // The test card's last frame tells the player on a black band along its foot.
+    std::vector<std::string> frames;
+    for (const auto& entry : std::filesystem::directory_iterator(runs[0].root + "-frames"))
+        frames.push_back(entry.path().string());
+    ASSERT_FALSE(frames.empty());
+    std::sort(frames.begin(), frames.end());
+    std::vector<BYTE> rgb;
+    DWORD width = 0, height = 0;
+    ASSERT_TRUE(DecodePng(ReadWholeFile(frames.back()), rgb, width, height));
+    auto at = [&](DWORD x, DWORD y) { return &rgb[(y * width + x) * 3]; };
+    int nLit = 0, nDark = 0;
+    for (DWORD y = height * 27 / 32; y < height; ++y)
+        for (DWORD x = 0; x < width; ++x)
+        {
+            const BYTE* c = at(x, y);
+            nLit += c[0] > 200 && c[1] > 200 && c[2] > 200;
+            nDark += c[0] < 16 && c[1] < 16 && c[2] < 16;
+        }
+    const int nBand = static_cast<int>(width * (height - height * 27 / 32));
+    EXPECT_GT(nLit, 200) << "the message's text";
+    EXPECT_GT(nDark + nLit, nBand * 99 / 100) << "the band is black but for the text";
 }
 
 } // namespace

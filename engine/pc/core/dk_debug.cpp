@@ -251,12 +251,18 @@ void CopyCut(char* to, size_t size, const char* from)
     std::snprintf(to, size, "%s", from != nullptr ? from : "");
 }
 
+// This thread's reports: how many, and the last one's message.
+thread_local uint32_t guReportCount = 0;
+thread_local char gszLastReport[DK_REPORT_BUFFER_SIZE];
+
 int ComposeAndReport(const char* caption, const char* message, int nLine, const char* pszFile,
                      const char* withMessage, const char* withoutMessage)
 {
     char message512[DK_REPORT_BUFFER_SIZE];
     char text[DK_REPORT_BUFFER_SIZE];
     const char* file = pszFile != nullptr ? pszFile : "";
+    ++guReportCount;
+    CopyCut(gszLastReport, sizeof gszLastReport, message);
     if (message != nullptr)
     {
         CopyCut(message512, sizeof message512, message);
@@ -409,6 +415,16 @@ char* DkFormatString(const char* pszFormat, ...)
                    args);
     va_end(args);
     return gszFormatBuffer;
+}
+
+uint32_t DkGetReportCount(void)
+{
+    return guReportCount;
+}
+
+const char* DkGetLastReportMessage(void)
+{
+    return gszLastReport;
 }
 
 int DkTryBoolFailed(const char* pszMessage, int nLine, const char* pszFile)

@@ -1,6 +1,7 @@
 #include "engine/pc/core/dk_file.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,8 @@ BOOL gboHardDrivePathSet = FALSE;
 char gszCDPath[DK_CD_PATH_SIZE];
 BOOL gboCDPathSet = FALSE;
 uint32_t guLastFileSize = 0;
+// Why the thread's last load failed; empty after one that succeeded.
+thread_local std::string gsLastLoadError;
 
 // gzread takes an unsigned int and answers with an int; larger files are read in pieces.
 constexpr unsigned kReadPiece = 1u << 30;
@@ -97,16 +100,22 @@ void* LoadWrapped(gzFile file, const std::string& fullName, uint32_t uLength)
 {
     if (uLength == 0xFFFFFFFFu)
     {
+        gsLastLoadError = "its DKPR record has no length";
         DKREPORT("DkMallocLoadFile() : Error getting file size");
         return nullptr;
     }
     unsigned char* block = static_cast<unsigned char*>(AllocateFor(fullName, uLength));
     if (block == nullptr)
+    {
+        gsLastLoadError = DkFormatString("no memory for its %u bytes", uLength);
         return nullptr;
+    }
     guLastFileSize = uLength;
     uint32_t got = GzReadAll(file, block, uLength);
     if (got != uLength)
     {
+        gsLastLoadError =
+            DkFormatString("its DKPR record promises %u bytes and holds %u", uLength, got);
         // A wrapper that promises more than it holds is a damaged file, not a shorter one.
         DKREPORT(DkFormatString("DkMallocLoadFile() : Only read %d bytes of %d", (int)got,
                                 (int)uLength));
@@ -121,6 +130,7 @@ void* LoadRaw(const std::string& fullName)
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
     {
+        gsLastLoadError = "it cannot be opened";
         DKREPORT(DkFormatString("*** Error opening file '%s' for input.", fullName.c_str()));
         return nullptr;
     }
@@ -129,6 +139,7 @@ void* LoadRaw(const std::string& fullName)
     if ((size == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) || high != 0 ||
         size == 0xFFFFFFFFu)
     {
+        gsLastLoadError = "its size cannot be read";
         DKREPORT("DkMallocLoadFile() : Error getting file size");
         CloseHandle(file);
         return nullptr;
@@ -138,6 +149,10 @@ void* LoadRaw(const std::string& fullName)
     DWORD got = 0;
     if (block == nullptr || !ReadFile(file, block, size, &got, nullptr) || got != size)
     {
+        gsLastLoadError = block == nullptr
+                              ? DkFormatString("no memory for its %u bytes", (unsigned)size)
+                              : DkFormatString("only %u of its %u bytes could be read",
+                                               (unsigned)got, (unsigned)size);
         DKREPORT(
             DkFormatString("DkMallocLoadFile() : Only read %d bytes of %d", (int)got, (int)size));
         CloseHandle(file);
@@ -151,22 +166,32 @@ void* LoadRaw(const std::string& fullName)
 
 void* DkMallocLoadFile(const char* pszName, int nKind)
 {
+    gsLastLoadError.clear();
     if (pszName == nullptr)
     {
+        gsLastLoadError = "no file name";
         DKREPORT(DkFormatString("*** Error opening file '%s' for input.", "(null)"));
         return nullptr;
     }
     std::string fullName = LoadName(pszName, nKind);
     if (fullName.size() > DK_MAX_FILE_NAME)
     {
+        gsLastLoadError = "its name is too long";
         DKREPORT("DkMallocLoadFile() : Filename too long");
         return nullptr;
     }
 
     std::string hostName;
-    gzFile file = FsHostPath(fullName.c_str(), hostName) ? gzopen(hostName.c_str(), "rb") : nullptr;
+    const bool boMapped = FsHostPath(fullName.c_str(), hostName);
+    errno = 0;
+    gzFile file = boMapped ? gzopen(hostName.c_str(), "rb") : nullptr;
     if (file == nullptr)
     {
+        if (!boMapped)
+            gsLastLoadError =
+                DkFormatString("drive %c: is not in the registry's drive map", fullName[0]);
+        else
+            gsLastLoadError = errno != 0 ? std::strerror(errno) : "it cannot be opened";
         DKREPORT(DkFormatString("*** Error opening file '%s' for input.", fullName.c_str()));
         return nullptr;
     }
@@ -200,6 +225,26 @@ void* DkMallocLoadFile(const char* pszName, int nKind)
 uint32_t DkGetLastFileSize(void)
 {
     return guLastFileSize;
+}
+
+const char* DkGetLastLoadError(void)
+{
+    return gsLastLoadError.c_str();
+}
+
+BOOL DkIsFolder(const char* pszName)
+{
+    return pszName != nullptr && GetFileAttributesA(pszName) == FILE_ATTRIBUTE_DIRECTORY ? TRUE
+                                                                                         : FALSE;
+}
+
+BOOL DkGetHostPath(const char* pszName, char* pszOut, uint32_t uSize)
+{
+    std::string host;
+    if (pszName == nullptr || pszOut == nullptr || uSize == 0 || !FsHostPath(pszName, host))
+        return FALSE;
+    std::snprintf(pszOut, uSize, "%s", host.c_str());
+    return TRUE;
 }
 
 BOOL DkSaveFile(const char* pszName, int nKind, const void* pBuffer, uint32_t uLength)
@@ -382,6 +427,18 @@ char* DkRegGetString(const char* pszValueName)
         szValue[0] = '\0';
     szValue[sizeof szValue - 1] = '\0';
     return szValue;
+}
+
+const char* DkRegGetFilePath(void)
+{
+    static std::string sPath;
+    sPath = RegFilePath();
+    return sPath.c_str();
+}
+
+BOOL DkRegFileFound(void)
+{
+    return RegFileFound();
 }
 
 int16_t DkRegGetLanguage(void)

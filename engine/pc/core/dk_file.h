@@ -26,6 +26,13 @@
 void* DkMallocLoadFile(const char* pszName, int nKind);
 // Data length of the last load.
 uint32_t DkGetLastFileSize(void);
+// Why this thread's last load failed, in a few words ("No such file or directory", "drive Q:
+// is not in the registry's drive map", ...); "" after a load that succeeded.
+const char* DkGetLastLoadError(void);
+// Whether the name (as given, drive letters mapped) is a folder that exists.
+BOOL DkIsFolder(const char* pszName);
+// The host path a name stands for, cut to the buffer; FALSE when its drive is not mapped.
+BOOL DkGetHostPath(const char* pszName, char* pszOut, uint32_t uSize);
 // Writes the buffer as the file's whole new content; FALSE when it could not be written.
 BOOL DkSaveFile(const char* pszName, int nKind, const void* pBuffer, uint32_t uLength);
 uint32_t DkGetFileSize(const char* pszName, int nKind);
@@ -39,6 +46,9 @@ const char* DkGetCDPath(void);
 // The installation's settings under HKEY_LOCAL_MACHINE\SOFTWARE\Velmorra\Dezor\1.00.
 // The string reader's buffer is overwritten by every call.
 char* DkRegGetString(const char* pszValueName);
+// The registry file the settings come from, and whether it could be read.
+const char* DkRegGetFilePath(void);
+BOOL DkRegFileFound(void);
 int16_t DkRegGetLanguage(void);
 int DkRegGetHardware(void);
 
