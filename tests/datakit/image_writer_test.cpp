@@ -1,12 +1,16 @@
 // The image writers: BMP rows bottom-up and padded, TIM blocks, font files, and the images
-// they refuse. (The engine's image and font tests read these files back.)
+// they refuse; the start lights' strip laid out as the race cuts it. (The engine's image and
+// font tests read these files back.)
 #include "tools/datakit/image_writer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tools/datakit/hud_writer.h"
 
 namespace
 {
@@ -130,6 +134,45 @@ TEST(ImageWriter, TheShadowBlobIsSolidInTheMiddleAndFadesToNothing)
     EXPECT_EQ(colour.pixels, std::vector<uint8_t>(64 * 64 * 3, 0));
     EXPECT_NO_THROW(datakit::FormatBmp(alpha));
     EXPECT_NO_THROW(datakit::FormatBmp(colour));
+}
+
+// The race cuts each light from the strip at fixed rectangles, by lights left 1 to 5: each holds
+// a whole figure, and nothing lies between them or beyond (entry 0 is transparent).
+TEST(ImageWriter, TheStartLightsStripHoldsAWholeFigureInEachRectangleTheRaceCuts)
+{
+    struct Cut
+    {
+        int x, width;
+    };
+    const Cut cuts[5] = {{213, 35}, {157, 47}, {104, 46}, {51, 50}, {0, 44}};
+    const Image strip = datakit::StartLightsImage();
+    ASSERT_GE(strip.width, 213 + 35);
+    ASSERT_EQ(strip.pixels.size(), static_cast<size_t>(strip.width) * strip.height);
+    EXPECT_NO_THROW(datakit::FormatBmp(strip));
+    std::vector<std::vector<uint8_t>> figures(5);
+    for (int y = 0; y < strip.height; ++y)
+        for (int x = 0; x < strip.width; ++x)
+        {
+            const uint8_t p = strip.pixels[static_cast<size_t>(y) * strip.width + x];
+            int nCut = -1;
+            for (int n = 0; n < 5; ++n)
+                if (x >= cuts[n].x && x < cuts[n].x + cuts[n].width)
+                    nCut = n;
+            if (nCut < 0)
+            {
+                EXPECT_EQ(p, 0) << "ink outside the rectangles at (" << x << ", " << y << ")";
+                continue;
+            }
+            // The figure touches no edge of its rectangle but the strip's own.
+            const bool boEdge = x == cuts[nCut].x + cuts[nCut].width - 1 ||
+                                (x == cuts[nCut].x && x > 0) || y == 0 || y == strip.height - 1;
+            if (boEdge)
+                EXPECT_EQ(p, 0) << "a figure cut at (" << x << ", " << y << ")";
+            figures[nCut].push_back(p);
+        }
+    for (int n = 0; n < 5; ++n)
+        EXPECT_NE(std::count(figures[n].begin(), figures[n].end(), 1), 0)
+            << "no figure for " << n + 1 << " lights left";
 }
 
 } // namespace

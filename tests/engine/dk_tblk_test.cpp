@@ -103,35 +103,44 @@ TEST_F(DkTblkTest, TheGridTakesItsCellWidthAndRowsFromTheBlocks)
     }
 }
 
-TEST_F(DkTblkTest, PositionsMapToBlocksFoldingBackIntoTheGrid)
+TEST_F(DkTblkTest, PositionsMapToTheirBlocksAndOffTheGridToTheNearestEdgeBlock)
 {
     Grid(10, 10);
     Build();
     struct Case
     {
-        double x, z;
+        int32_t x, z;
         int nBlock;
     };
     const Case cases[] = {
         {0, 0, 0},
-        {-4.9, 4.9, 0},
-        {12, -27, 31},
-        {94.9, -94.9, 99},
-        // One and a half cells left of the grid folds back to column 1, not 0.
-        {-20, 0, 1},
-        {-20, -30, 31},
-        // Off the far corner: row 10, column 20 is no block.
-        {200, -95, 0},
-        {45, -500, 0},
+        {Fx(-4.9), Fx(4.9), 0},
+        {Fx(12), Fx(-27), 31},
+        {Fx(94.9), Fx(-94.9), 99},
+        // Off the grid: left, right, above and below it, and past its corners.
+        {Fx(-20), 0, 0},
+        {Fx(-20), Fx(-30), 30},
+        {Fx(200), 0, 9},
+        {Fx(44), Fx(60), 4},
+        {Fx(44), Fx(-500), 94},
+        {Fx(200), Fx(-95), 99},
+        {INT32_MIN, INT32_MAX, 0},
+        {INT32_MAX, INT32_MIN, 99},
     };
     for (const Case& k : cases)
-        EXPECT_EQ(DkGetTrackBlockIndex(Fx(k.x), Fx(123), Fx(k.z)), k.nBlock)
-            << "(" << k.x << ", " << k.z << ")";
+        EXPECT_EQ(DkGetTrackBlockIndex(k.x, Fx(123), k.z), k.nBlock)
+            << "(" << k.x / 65536.0 << ", " << k.z / 65536.0 << ")";
 
     const DK_VECTOR near = {Fx(41), Fx(3), Fx(-58)};
     EXPECT_EQ(DkFindNearestTrackBlock(&near), 64);
     DkClearTrackBlocks();
     EXPECT_EQ(DkFindNearestTrackBlock(&near), -1);
+
+    // A last row of five: below its empty end the nearest block is its last.
+    Grid(10, 10, 95);
+    Build();
+    EXPECT_EQ(DkGetTrackBlockIndex(Fx(45), 0, Fx(-120)), 94);
+    EXPECT_EQ(DkGetTrackBlockIndex(Fx(20), 0, Fx(-120)), 92);
 }
 
 TEST_F(DkTblkTest, CornersShareTheLowestNearestVertexHeightPlusOne)
@@ -408,6 +417,29 @@ TEST_F(DkTblkTest, TheVisibleSetIsTheWedgeAndTheCamerasNineNeighbours)
     DkSortVisibleTrackBlocks();
     EXPECT_EQ(VisibleList(),
               (std::vector<int>{37, 34, 36, 47, 35, 44, 64, 46, 66, 54, 45, 65, 56, 55}));
+}
+
+// A camera that has left the grid, looking back onto it, sees the edge blocks before it, and an
+// actor that leaves the grid is filed on the edge block beside it, inside that set.
+TEST_F(DkTblkTest, BeyondTheGridsEdgeTheViewAndTheActorsKeepToTheEdgeBlocks)
+{
+    Grid(10, 10);
+    DK_ACTOR* pMover = ActorAt(Fx(51), Fx(-90));
+    Build();
+    ASSERT_EQ(pMover->nBlock, 95);
+    gxTrackClipDistance = Fx(20);
+    // 15.0 below the last row, looking along +Z: the wedge reaches z = -90.
+    DK_ACTOR camera{};
+    camera.World = Translation(Fx(51), Fx(2), Fx(-110));
+    DkComputeVisibleTrackBlocks(&camera, nullptr);
+    EXPECT_EQ(VisibleList(), (std::vector<int>{84, 85, 86, 94, 95, 96, 97}));
+
+    const DK_VECTOR back = {0, 0, Fx(-12)};
+    DkMoveActorPosition(pMover, &back);
+    DkUpdateActorTree(World());
+    EXPECT_EQ(pMover->nBlock, 95);
+    EXPECT_TRUE(DkIsTrackBlockVisible(pMover->nBlock));
+    EXPECT_EQ(gaTrackBlocks[0].nNumMoveable, 0);
 }
 
 TEST_F(DkTblkTest, ShowAllListsEveryBlockWithAMeshAndNoSetShowsEverything)

@@ -1,8 +1,10 @@
 #include "tools/datakit/hud_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
+#include "platform/win/font8x8.h"
 #include "tools/datakit/file_io.h"
 
 namespace datakit
@@ -44,7 +46,48 @@ int32_t Fixed(double v, const char* what)
 
 Image StartLightsImage()
 {
-    return LampRow(5, {230, 30, 24});
+    using font8x8::kFirstGlyph;
+    using font8x8::kGlyphs;
+    using font8x8::kGlyphSize;
+    // Each glyph pixel 7 wide and 8 high, so that the widest figure with its rim keeps clear of
+    // the edges of the narrowest cell it has (44).
+    constexpr int kScaleX = 7;
+    constexpr int kScaleY = 8;
+    constexpr int kRim = 2;
+    Image image;
+    image.width = kStartLightsWidth;
+    image.height = kStartLightsHeight;
+    image.bits = 8;
+    image.colours = {kPanel, {230, 30, 24}, {40, 8, 6}};
+    image.pixels.assign(static_cast<size_t>(image.width) * image.height, 0);
+    for (int n = 0; n < kStartLights; ++n)
+    {
+        const StartLightCell& cell = kStartLightCells[n];
+        const auto& rows = kGlyphs['1' + n - kFirstGlyph];
+        int first = kGlyphSize, last = -1, bottom = -1;
+        for (int row = 0; row < kGlyphSize; ++row)
+            for (int col = 0; col < kGlyphSize; ++col)
+                if (rows[row] & (0x80 >> col))
+                    first = std::min(first, col), last = std::max(last, col), bottom = row;
+        // The figure centred in its cell, its rim drawn first so that the ink covers it.
+        const int left = cell.x + (cell.width - (last - first + 1) * kScaleX) / 2;
+        const int top = (image.height - (bottom + 1) * kScaleY) / 2;
+        for (const uint8_t value : {uint8_t{2}, uint8_t{1}})
+        {
+            const int grow = value == 2 ? kRim : 0;
+            for (int row = 0; row <= bottom; ++row)
+                for (int col = first; col <= last; ++col)
+                {
+                    if (!(rows[row] & (0x80 >> col)))
+                        continue;
+                    const int x0 = left + (col - first) * kScaleX, y0 = top + row * kScaleY;
+                    for (int y = y0 - grow; y < y0 + kScaleY + grow; ++y)
+                        for (int x = x0 - grow; x < x0 + kScaleX + grow; ++x)
+                            image.pixels[static_cast<size_t>(y) * image.width + x] = value;
+                }
+        }
+    }
+    return image;
 }
 
 Image GoLightImage()

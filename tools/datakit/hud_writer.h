@@ -1,7 +1,9 @@
 // What the race's on-screen display reads: the start lights and a stage's cat's eyes.
 //
-// images\cntdown2.bmp  the start lights: five red lamps in a row on a dark panel, 160 x 32
-// images\go!.bmp       the go light: a green lamp on the same panel, 32 x 32
+// images\cntdown2.bmp  the start lights, 256 x 64: the count of lights left, 5 to 1 from the
+//                      left, a red figure with a dark rim in each of the five cells that the
+//                      race cuts from the strip (kStartLightCells), on the transparent entry 0
+// images\go!.bmp       the go light: a green lamp on a dark panel, 32 x 32
 // NAME.cat             the stage's cat's eyes, 28-byte little-endian records, no header:
 //                      x, y, z (16.16), the direction of travel dirX, dirY, dirZ (16.16, unit
 //                      length), a split flag byte, a no-placing byte and a 16-bit order number
@@ -15,6 +17,18 @@
 
 namespace datakit
 {
+
+// The start lights' cells, by lights left less one (1 to 5): where the race's display cuts
+// each light from the strip.
+struct StartLightCell
+{
+    int x, width;
+};
+inline constexpr int kStartLights = 5;
+inline constexpr StartLightCell kStartLightCells[kStartLights] = {
+    {213, 35}, {157, 47}, {104, 46}, {51, 50}, {0, 44}};
+inline constexpr int kStartLightsWidth = 256;
+inline constexpr int kStartLightsHeight = 64;
 
 Image StartLightsImage();
 Image GoLightImage();

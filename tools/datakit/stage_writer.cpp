@@ -765,6 +765,14 @@ void BuildLines(DemoStage& stage)
         stage.lines.push_back({b.x + w * b.dz, low, z + 16.0 - w * b.dx, a.x + w * a.dz, high,
                                z - w * a.dx, kWall, false, 0});
     }
+    {
+        // A wall across the road's start, from the right wall to the left, faces up the road:
+        // a car that rolls back from the start line stops there rather than leave the stage.
+        const StagePoint p = DemoCentreLine(kDemoRoadStart);
+        const double w = kHalf + 2.0;
+        stage.lines.push_back({p.x + w * p.dz, p.y - kWallBelow, p.z - w * p.dx, p.x - w * p.dz,
+                               p.y + kWallAbove, p.z + w * p.dx, kWall, false, 0});
+    }
     across(30.0, kTimedEvent, 0);
     int call = 101;
     for (double z : kSignZ)

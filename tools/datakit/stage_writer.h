@@ -14,8 +14,9 @@
 //   NAME.sht   the shadow casters (kind 3): world-space dark discs under the trees near the road
 //   NAME.hzn   the sky (kind 4): a ring of sky and distant hills around its actor
 //   NAME.hpc   height data: the track's triangles, road gravel (10) and grass (20)
-//   NAME.dat   trigger lines on the same block grid: walls along both edges, a timed event,
-//              pace notes at the bends, three splits, track-camera sets and the finish
+//   NAME.dat   trigger lines on the same block grid: walls along both edges and across the
+//              road's start, a timed event, pace notes at the bends, three splits,
+//              track-camera sets and the finish
 //
 // Faces carry their corner colours (baked light), which the engine takes with its
 // vertex-colour option on.

@@ -70,6 +70,13 @@ int BlockAt(int64_t nRow, int64_t nColumn)
     return InGrid(nIndex) ? static_cast<int>(nIndex) : -1;
 }
 
+// The whole cells in a 16.16 distance, rounded down (toward the grid's start).
+int64_t FloorDivide(int64_t nDistance, int32_t xCell)
+{
+    const int64_t nCells = nDistance / xCell;
+    return nDistance % xCell < 0 ? nCells - 1 : nCells;
+}
+
 int32_t Times(int64_t n, int32_t x)
 {
     return static_cast<int32_t>(n * x);
@@ -328,11 +335,21 @@ void DkInitialiseTrackBlocks(void)
 
 int16_t DkGetTrackBlockIndex(int32_t x, int32_t, int32_t z)
 {
-    const int32_t h = gxTrackHalfCell;
-    const int32_t nRow = FfDiv(Abs32(FfSub(z, FfAdd(gxTrackMaxZ, h))), gxTrackCellSize) >> 16;
-    const int32_t nColumn = FfDiv(Abs32(FfSub(x, FfSub(gxTrackMinX, h))), gxTrackCellSize) >> 16;
-    const int64_t nIndex = static_cast<int64_t>(nRow) * guTrackGridWidth + nColumn;
-    return InGrid(nIndex) ? static_cast<int16_t>(nIndex) : 0;
+    if (guNumTrackBlocks == 0 || guTrackGridWidth == 0 || gxTrackCellSize <= 0)
+        return 0;
+    // A point off the grid takes the nearest block on its edge: the camera and the cars that
+    // leave the ground still see, and are filed on, the blocks beside them, not the far end of
+    // the stage (rows run in falling z).
+    const int64_t nBlocks = std::min<int64_t>(guNumTrackBlocks, MAXTRACKBLOCKS);
+    const int64_t nWidth = guTrackGridWidth;
+    const int64_t nTop = static_cast<int64_t>(gxTrackMaxZ) + gxTrackHalfCell;
+    const int64_t nLeft = static_cast<int64_t>(gxTrackMinX) - gxTrackHalfCell;
+    const int64_t nRow = FloorDivide(nTop - z, gxTrackCellSize);
+    const int64_t nColumn = FloorDivide(x - nLeft, gxTrackCellSize);
+    const int64_t nLastRow = (nBlocks - 1) / nWidth;
+    const int64_t nIndex = std::clamp<int64_t>(nRow, 0, nLastRow) * nWidth +
+                           std::clamp<int64_t>(nColumn, 0, nWidth - 1);
+    return static_cast<int16_t>(std::min(nIndex, nBlocks - 1));
 }
 
 int16_t DkFindNearestTrackBlock(const DK_VECTOR* pPoint)

@@ -86,8 +86,8 @@ extern int32_t gnNumWallLines;
 // Builds the grid from the loaded blocks (in rows of equal z, rows in falling z) and files the
 // fixed models, the world actor's children and the wall lines on their blocks.
 void DkInitialiseTrackBlocks(void);
-// The block under (x, z); y is not used. Positions off the grid fold back onto it by the
-// absolute distances, and indices outside it give 0.
+// The block under (x, z); y is not used. A position off the grid gives the nearest block on
+// the grid's edge (0 when there are no blocks).
 int16_t DkGetTrackBlockIndex(int32_t x, int32_t y, int32_t z);
 // -1 when there is no block.
 int16_t DkFindNearestTrackBlock(const DK_VECTOR* pPoint);

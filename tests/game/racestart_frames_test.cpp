@@ -1,0 +1,178 @@
+// The race's frames at the start of the data kit's demo stage, drawn in this process tick by
+// tick as the race's display draws them: a player who touches nothing for a minute still sees
+// the road and the car in every frame, and the start lights as a golden frame.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/include/dk_services.h"
+#include "engine/pc/3d/dk_rendr.h"
+#include "engine/pc/core/dk_file.h"
+#include "engine/pc/core/dk_qtime.h"
+#include "engine/pc/display/2dinit.h"
+#include "game/hud/gamefade.h"
+#include "game/race/cameras.h"
+#include "game/race/display.h"
+#include "game/race/gamedata.h"
+#include "game/race/gameflow.h"
+#include "game/race/interp.h"
+#include "game/race/loading.h"
+#include "platform/reg/reg.h"
+#include "tests/game/car_fixture.h"
+#include "tests/support/golden.h"
+#include "tools/bench/stage_frame.h"
+#include "tools/datakit/install.h"
+#include "tools/datakit/stage_writer.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+constexpr int kTicksPerSecond = 25;
+
+class RaceStartFramesTest : public CarTest
+{
+protected:
+    void SetUp() override
+    {
+        CarTest::SetUp();
+        output += CaptureOutput([&] { datakit::InstallDemo(env.Root()); });
+        RegReload();
+        Cameras_ResetForTests();
+        Disp_ResetForTests();
+        GameFade_SetForTests(FALSE, ONE);
+        gboStageInitialised = FALSE;
+        gboGameDisplayReady = FALSE;
+        stage::DisplayOptions options;
+        options.width = kWidth;
+        options.height = kHeight;
+        options.threads = 1;
+        std::string problem;
+        output += CaptureOutput([&] { ASSERT_TRUE(stage::PrepareDisplay(options, &problem)); });
+        RegisterTestEntries();
+        DkSetHardDrivePath((fs::path(env.DriveC()) / "Dezor").string().c_str());
+        gaTestGameData[GD_CAR_RESOLUTION] = 1;
+        gaTestGameData[GD_SCREEN_SIZE] = 0;
+        gaTestGameData[GD_OBJECT_PRIORITY] = 2;
+        // The stage's start as the game flow makes it, then its display set-up.
+        output += CaptureOutput(
+            []
+            {
+                InitStage();
+                DispInitStage();
+            });
+        ASSERT_TRUE(gboStageInitialised) << output;
+        ASSERT_EQ(gnNumMechCars, 1);
+        QuickTime_Init();
+        GameHandler_SetStateForTests(GAME_STATE_RACE);
+    }
+    void TearDown() override
+    {
+        GameFade_SetForTests(FALSE, ONE);
+        Disp_ResetForTests();
+        output += CaptureOutput([] { stage::CloseDisplay(); });
+        DkResetDataPathsForTests();
+        CarTest::TearDown();
+    }
+    // One frame as the race's display draws it, half way between the last two ticks; its
+    // pixels as RGB rows.
+    std::vector<uint8_t> Frame()
+    {
+        output += CaptureOutput(
+            []
+            {
+                DkEnterCriticalSection();
+                InterpolateSceneForDisplay(ONE / 2);
+                Disp_TakeFrameSnapshot(ONE / 2);
+                DkExitCriticalSection();
+                DkSetDrawingFrame(1);
+                Disp_RenderFrame(FALSE, FALSE, TRUE);
+            });
+        return stage::BackRgb();
+    }
+    // One race tick with no key held.
+    void Tick()
+    {
+        output += CaptureOutput([] { GameState_Race(); });
+    }
+    std::string output;
+};
+
+// Pixels of the lower half whose colour passes the test.
+template <typename Test> int CountLowerHalf(const std::vector<uint8_t>& rgb, Test test)
+{
+    int n = 0;
+    for (size_t i = static_cast<size_t>(kWidth) * (kHeight / 2) * 3; i + 2 < rgb.size(); i += 3)
+        if (test(rgb[i], rgb[i + 1], rgb[i + 2]))
+            ++n;
+    return n;
+}
+
+// The road's gravel: warm greys.
+bool IsRoad(int r, int g, int b)
+{
+    return std::max({r, g, b}) - std::min({r, g, b}) <= 24 && r >= 60 && r <= 150 && r >= b;
+}
+
+// The car's yellow stripes, which nothing else in the lower half of the screen shows.
+bool IsCarStripe(int r, int g, int b)
+{
+    return r >= 90 && g >= 90 && b <= r / 3 && std::abs(r - g) <= 40;
+}
+
+// A player who touches nothing: the car rolls back from the start line once the lights are
+// out, down to the wall across the road's start, and for the minute the road fills an eighth of the
+// lower half of every frame, the car showing in each frame that the start lights do not cover.
+TEST_F(RaceStartFramesTest, AStillPlayerSeesTheRoadAndTheCarForAMinute)
+{
+    constexpr int kTicks = 60 * kTicksPerSecond;
+    constexpr int kLeastRoad = kWidth * kHeight / 2 / 8;
+    int nNoRoad = -1, nNoCar = -1, nLeastRoad = kWidth * kHeight;
+    for (int nTick = 0; nTick <= kTicks; ++nTick)
+    {
+        const std::vector<uint8_t> rgb = Frame();
+        const int nRoad = CountLowerHalf(rgb, IsRoad);
+        nLeastRoad = std::min(nLeastRoad, nRoad);
+        if (nRoad < kLeastRoad && nNoRoad < 0)
+            nNoRoad = nTick;
+        const int nPhase = Disp_GetFrameRecordForTests().nStartPhase;
+        const bool boLightShown = nPhase == DISP_START_LIGHTS || nPhase == DISP_START_RUN_IN;
+        if (!boLightShown && CountLowerHalf(rgb, IsCarStripe) == 0 && nNoCar < 0)
+            nNoCar = nTick;
+        if (nTick < kTicks)
+            Tick();
+    }
+    EXPECT_EQ(nNoRoad, -1) << "the road is gone from the frame of tick " << nNoRoad << " (car at z "
+                           << gaCarBody[0].Position.z / 65536.0 << " after the minute)";
+    EXPECT_EQ(nNoCar, -1) << "the car is gone from the frame of tick " << nNoCar;
+    EXPECT_GE(nLeastRoad, kLeastRoad);
+    // The lights went out and the car, let go, rolled back to the wall across the road's start.
+    EXPECT_TRUE(StartSeq_IsCountdownDone(0));
+    EXPECT_GT(gaCarBody[0].Position.z, static_cast<int32_t>(datakit::kDemoRoadStart * ONE));
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+// The third light from the end, three quarters through its time: the figure of the lights
+// left, shrinking and fading over the car.
+TEST_F(RaceStartFramesTest, TheStartLightsAsTheyStandOverTheCar)
+{
+    Frame();
+    int nTicks = 0;
+    while (!(StartLights_GetLightsLeft(0) == 3 && StartLights_GetTickCounter(0) == 14) &&
+           nTicks++ < 10 * kTicksPerSecond)
+        Tick();
+    ASSERT_EQ(StartLights_GetLightsLeft(0), 3);
+    const std::vector<uint8_t> rgb = Frame();
+    const DispFrameRecord r = Disp_GetFrameRecordForTests();
+    EXPECT_EQ(r.nStartPhase, DISP_START_LIGHTS);
+    EXPECT_EQ(r.nLightSource, 2);
+    ExpectGoldenRgb(rgb, kWidth, kHeight, DEZOR_GAME_GOLDEN_DIR, "racestart_lights");
+}
+
+} // namespace
