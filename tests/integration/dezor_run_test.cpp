@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <cstdlib>
+#include <map>
 #include <span>
 #include <spawn.h>
 #include <string>
@@ -21,6 +22,7 @@
 #include "platform/win/win.h"
 #include "tests/integration/drive_plan_run.h"
 #include "tests/integration/replay_file.h"
+#include "tests/integration/spawn_env.h"
 #include "tests/support/png_read.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb.h"
@@ -644,6 +646,87 @@ TEST(DezorRunTest, AMalformedGameDataEntryIsReportedAndLeftOut)
               "DEZOR_GAME_DATA: \"1732=1\" is not offset=value (offset 0 to 1731, value 0 to "
               "255); left out\n");
     EXPECT_TRUE(FileExists(trace));
+}
+
+// A machine without a sound device: the game says so in one line, races on silent and ends
+// cleanly; the sound libraries' own complaints stay off the terminal. OpenAL Soft's ALSA output
+// with an empty ALSA configuration finds no device on any machine.
+TEST(DezorRunTest, WithoutASoundDeviceTheGameSaysSoOnceAndPlaysSilent)
+{
+    TestEnv env;
+    const datakit::InstallSummary demo = datakit::InstallDemo(env.Path("demo"));
+    const std::string noDevices = env.Path("empty-alsa.conf");
+    WriteWholeFile(noDevices, "");
+    WriteWholeFile(env.Path("silent.input"), "4000 end\n");
+    const std::map<std::string, std::string> vars = {{"SDL_VIDEODRIVER", "dummy"},
+                                                     {"SDL_AUDIODRIVER", ""},
+                                                     {"ALSOFT_DRIVERS", "alsa"},
+                                                     {"ALSOFT_LOGLEVEL", ""},
+                                                     {"ALSA_CONFIG_PATH", noDevices},
+                                                     {"DEZOR_DEBUG", ""},
+                                                     {"DEZOR_LOG", ""},
+                                                     {"DEZOR_CAPTURE", ""},
+                                                     {"DEZOR_REGISTRY", demo.registryFile.string()},
+                                                     {"DEZOR_GAME_DATA", "358=0"},
+                                                     {"DEZOR_INPUT", env.Path("silent.input")},
+                                                     {"DEZOR_TRACE", env.Path("silent.trace")}};
+    Process p{SpawnWithEnvironment(DEZOR_BINARY, vars, env.Path("silent.stderr")),
+              env.Path("silent.stderr")};
+    ASSERT_GT(p.pid, 0);
+    ASSERT_EQ(WaitFor(p, 60), 0) << ReadWholeFile(p.stderrPath);
+    EXPECT_EQ(ReadWholeFile(p.stderrPath), "dezor: no sound device: playing silent\n");
+    EXPECT_NE(ReadWholeFile(env.Path("silent.trace")).find("state 5 next 5"), std::string::npos)
+        << "the race ran";
+}
+
+// The width and height a PNG file's header gives.
+std::pair<uint32_t, uint32_t> PngSize(const std::string& png)
+{
+    auto word = [&](size_t at)
+    {
+        uint32_t v = 0;
+        for (size_t i = 0; i < 4 && at + i < png.size(); ++i)
+            v = v << 8 | static_cast<uint8_t>(png[at + i]);
+        return v;
+    };
+    return {word(16), word(20)};
+}
+
+// A game started from the test card is drawn at 640x480, the front end's default screen size,
+// unless the game data hook names another.
+TEST(DezorRunTest, TheRaceIsDrawnAtTheDefaultScreenSizeUnlessTheHookSetsOne)
+{
+    struct Case
+    {
+        const char* name;
+        const char* gameData;
+        std::pair<uint32_t, uint32_t> raceSize;
+    };
+    const Case cases[] = {{"default", "20=0", {640, 480}}, {"small", "20=0,11=0", {320, 240}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestEnv env;
+        const std::string frames = env.Path("frames");
+        Process p = StartOnDemo(env, c.name, c.gameData, "4000 end\n", frames);
+        ASSERT_EQ(WaitFor(p, 60), 0) << ReadWholeFile(p.stderrPath);
+        ASSERT_NE(ReadWholeFile(env.Path(std::string(c.name) + ".trace")).find("state 5 next 5"),
+                  std::string::npos)
+            << "the race ran";
+        // Every frame is the test card's 640x480 or the race's (its loading screen included).
+        int nRaceFrames = 0;
+        std::string odd;
+        for (const auto& entry : std::filesystem::directory_iterator(frames))
+        {
+            const auto size = PngSize(ReadWholeFile(entry.path().string()));
+            nRaceFrames += size == c.raceSize;
+            if (size != c.raceSize && size != std::pair<uint32_t, uint32_t>{640, 480})
+                odd = entry.path().filename().string() + " is " + std::to_string(size.first) + "x" +
+                      std::to_string(size.second);
+        }
+        EXPECT_EQ(odd, "");
+        EXPECT_GT(nRaceFrames, 0);
+    }
 }
 
 } // namespace
