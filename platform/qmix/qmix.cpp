@@ -507,7 +507,7 @@ HQMIXER QSWaveMixInitEx(const QMIXCONFIG* lpConfig)
     }
     if (!s->loopback && s->context == nullptr)
     {
-        // No sound device: the game plays on without sound, which the player hears of once.
+        // No sound device: the game plays on silent, and says so once a run.
         CloseDevice(*s);
         s->silent = true;
         s->device = OpenLoopback(rate, &s->context);
