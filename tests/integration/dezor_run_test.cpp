@@ -35,6 +35,8 @@ namespace
 {
 
 const std::string kBangs(48, '!');
+// The game data entry of the 320x240 screen size, put before a test's own entries.
+const std::string kSmallScreen = "11=0,";
 
 struct Process
 {
@@ -97,7 +99,9 @@ Process Start(const TestEnv& env, const std::string& name, const std::string& sc
 // A game started at once by the game data hook (gameData) on a fresh demo installation, with its
 // states traced into NAME.trace and the debugger's output on standard error.
 // The finishing times go to NAME.results, the frames (with captureDir) there. With replayFile,
-// that file is the demo stage's replay.
+// that file is the demo stage's replay. The race is drawn at 320x240 unless gameData names
+// another screen size: a quarter of the default's pixels keeps the sanitized drives to their
+// timing on a busy machine.
 Process StartOnDemo(const TestEnv& env, const std::string& name, const char* gameData,
                     const std::string& script, const std::string& captureDir = "",
                     const std::string& replayFile = "")
@@ -111,7 +115,7 @@ Process StartOnDemo(const TestEnv& env, const std::string& name, const char* gam
     SavedVariable registry("DEZOR_REGISTRY"), hook("DEZOR_GAME_DATA"), tracePath("DEZOR_TRACE"),
         results("DEZOR_RESULTS");
     setenv("DEZOR_REGISTRY", demo.registryFile.c_str(), 1);
-    setenv("DEZOR_GAME_DATA", gameData, 1);
+    setenv("DEZOR_GAME_DATA", (kSmallScreen + gameData).c_str(), 1);
     setenv("DEZOR_TRACE", env.Path(name + ".trace").c_str(), 1);
     setenv("DEZOR_RESULTS", env.Path(name + ".results").c_str(), 1);
     if (!captureDir.empty())
@@ -707,10 +711,24 @@ TEST(DezorRunTest, TheRaceIsDrawnAtTheDefaultScreenSizeUnlessTheHookSetsOne)
     {
         SCOPED_TRACE(c.name);
         TestEnv env;
-        const std::string frames = env.Path("frames");
-        Process p = StartOnDemo(env, c.name, c.gameData, "4000 end\n", frames);
+        const datakit::InstallSummary demo = datakit::InstallDemo(env.Path("demo"));
+        const std::string name = c.name, frames = env.Path("frames");
+        std::filesystem::create_directories(frames);
+        WriteWholeFile(env.Path(name + ".input"), "4000 end\n");
+        const std::map<std::string, std::string> vars = {
+            {"SDL_VIDEODRIVER", "dummy"},
+            {"SDL_AUDIODRIVER", "dummy"},
+            {"DEZOR_LOG", ""},
+            {"DEZOR_CAPTURE", frames},
+            {"DEZOR_REGISTRY", demo.registryFile.string()},
+            {"DEZOR_GAME_DATA", c.gameData},
+            {"DEZOR_INPUT", env.Path(name + ".input")},
+            {"DEZOR_TRACE", env.Path(name + ".trace")}};
+        Process p{SpawnWithEnvironment(DEZOR_BINARY, vars, env.Path(name + ".stderr")),
+                  env.Path(name + ".stderr")};
+        ASSERT_GT(p.pid, 0);
         ASSERT_EQ(WaitFor(p, 60), 0) << ReadWholeFile(p.stderrPath);
-        ASSERT_NE(ReadWholeFile(env.Path(std::string(c.name) + ".trace")).find("state 5 next 5"),
+        ASSERT_NE(ReadWholeFile(env.Path(name + ".trace")).find("state 5 next 5"),
                   std::string::npos)
             << "the race ran";
         // Every frame is the test card's 640x480 or the race's (its loading screen included).
