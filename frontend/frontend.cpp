@@ -28,6 +28,8 @@ constexpr int kGameTypeByte = 358;
 // The stage mode (bits 0-1 of the game-type byte) of a game of one stage.
 constexpr uint8_t kSingleStageMode = 3;
 constexpr uint8_t kMiddleObjectDetail = 2;
+// Screen size index 2 of 320x240, 512x384, 640x480 and 800x600.
+constexpr uint8_t kDefaultScreenSize = 2;
 
 constexpr int kVkReturn = 0x0D;
 
@@ -241,18 +243,10 @@ int Frontend_Update(void)
             DkRequestQuitWithFailure();
             return 0;
         }
-        // Until the menus choose a championship, a game is the one stage of the stage
-        // selection (stage mode 3: no stage follows it) and hands back to the test card.
-        gGameData.raw[kGameTypeByte] = kSingleStageMode;
-        // The graphics options' middle object detail: the stage's own clip and horizon
-        // distances.
-        gGameData.raw[GD_OBJECT_PRIORITY] = kMiddleObjectDetail;
         const char* pszHook = std::getenv("DEZOR_GAME_DATA");
+        Frontend_FillGameData(pszHook);
         if (pszHook != nullptr)
-        {
-            Frontend_ApplyGameDataHook(pszHook);
             gboStartAtOnce = TRUE;
-        }
         // Before the display: the link it opens must outlive the display's teardown.
         const NetLobbyStatus net = NetLobby_Begin();
         if (net == NETLOBBY_FAILED)
@@ -323,6 +317,19 @@ int Frontend_Update(void)
     if ((boEscapeHeld && !gboEscapeFromGame) || DkInputScriptEnded())
         DkRequestQuit();
     return 0;
+}
+
+void Frontend_FillGameData(const char* pszHook)
+{
+    // Until the menus choose a championship, a game is the one stage of the stage selection
+    // (stage mode 3: no stage follows it) and hands back to the test card.
+    gGameData.raw[kGameTypeByte] = kSingleStageMode;
+    // The graphics options' middle object detail: the stage's own clip and horizon distances.
+    gGameData.raw[GD_OBJECT_PRIORITY] = kMiddleObjectDetail;
+    // The display options' default screen size: 640x480.
+    gGameData.raw[GD_SCREEN_SIZE] = kDefaultScreenSize;
+    if (pszHook != nullptr)
+        Frontend_ApplyGameDataHook(pszHook);
 }
 
 void Frontend_SetUpControllers(void)

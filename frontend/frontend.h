@@ -29,6 +29,10 @@ const uint8_t* Frontend_GetGameData(void);
 // The same bytes for the game to write its results into.
 uint8_t* Frontend_GetWritableGameData(void);
 
+// Fills the game data the test card hands over until the front end's menus fill it: a game of
+// one stage, the middle object detail and the 640x480 screen; then the DEZOR_GAME_DATA hook's
+// entries (pszHook, NULL without the hook) over them.
+void Frontend_FillGameData(const char* pszHook);
 // Test hook behind DEZOR_GAME_DATA: sets game data bytes from "offset=value,..." (decimal or
 // 0x hexadecimal; offsets 0 to 1731, values 0 to 255). A malformed entry is reported on
 // standard error and left out. Returns the number of bytes set.

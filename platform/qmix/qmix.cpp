@@ -1,5 +1,6 @@
 // The wave mixer on OpenAL Soft: one device and context per session, one source per channel,
 // one buffer per wave in memory, and a queue of small buffers fed from the file for a stream.
+// Without an output device a session mixes into nothing at the pace of a real one.
 
 #define AL_ALEXT_PROTOTYPES
 #include "platform/qmix/qmix.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <mutex>
 #include <set>
 #include <string>
@@ -71,7 +73,12 @@ struct QMixSession
 {
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
-    bool loopback = false;
+    bool loopback = false; // renders only when a test asks
+    // No output device: a loopback device that the feeder renders into a scratch buffer as time
+    // passes, so that sounds end and streams move on as they would be heard.
+    bool silent = false;
+    std::chrono::steady_clock::time_point silentClock;
+    std::vector<int16_t> scratch;
     bool active = true;
     DWORD rate = kDefaultRate;
     std::vector<Channel> channels;
@@ -88,7 +95,10 @@ namespace
 std::mutex gLock;
 std::set<QMixSession*> gSessions;
 bool gboNoDevice = false;
+bool gboNoSession = false;
 bool gboLoopback = false;
+// The player is told once a run that there is no sound.
+bool gboSaidSilent = false;
 
 // A program may end with a session open. Its feeder is stopped then, among the program's own
 // static destructors, before OpenAL's clean-up (which runs after them) takes away the locks the
@@ -269,13 +279,46 @@ void FeedStreams(QMixSession& s)
             FeedStream(c);
 }
 
+// Renders n frames of a loopback session, feeding its streams as it goes.
+void RenderFrames(QMixSession& s, int16_t* pSamples, int nFrames)
+{
+    for (int done = 0; done < nFrames;)
+    {
+        int n = std::min(kRenderChunk, nFrames - done);
+        FeedStreams(s);
+        alcRenderSamplesSOFT(s.device, pSamples + static_cast<size_t>(done) * 2, n);
+        done += n;
+    }
+}
+
+// A silent session mixes the frames that have come due since the last call and drops them.
+void RenderSilently(QMixSession& s)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(now - s.silentClock).count();
+    const auto due = static_cast<int64_t>(seconds * s.rate);
+    if (due <= 0)
+        return;
+    s.silentClock += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(due) / s.rate));
+    // After a stall (the process stopped or starved) the sounds skip on instead of catching up.
+    const int64_t frames = std::min<int64_t>(due, s.rate / 4);
+    s.scratch.resize(static_cast<size_t>(kRenderChunk) * 2);
+    for (int64_t done = 0; done < frames; done += kRenderChunk)
+        RenderFrames(s, s.scratch.data(),
+                     static_cast<int>(std::min<int64_t>(kRenderChunk, frames - done)));
+}
+
 void FeederLoop(QMixSession* s)
 {
     std::unique_lock<std::mutex> lock(gLock);
     while (!s->stopFeeder)
     {
         alcMakeContextCurrent(s->context);
-        FeedStreams(*s);
+        if (s->silent && s->active)
+            RenderSilently(*s);
+        else
+            FeedStreams(*s);
         s->feederWake.wait_for(lock, std::chrono::milliseconds(20));
     }
 }
@@ -349,18 +392,75 @@ bool ParseWaveFile(const std::string& hostPath, QMixWave& w)
     return ok;
 }
 
-void PrepareHeadlessDrivers()
+// ALSA's error handler, declared here: the one call of libasound the mixer makes.
+using AlsaErrorHandler = void (*)(const char* pszFile, int nLine, const char* pszFunction,
+                                  int nError, const char* pszFormat, ...);
+using AlsaSetErrorHandler = int (*)(AlsaErrorHandler handler);
+
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// OpenAL Soft's ALSA output looks for devices through libasound, which prints every failure
+// of the search on standard error itself. The library OpenAL Soft loads is the one opened
+// here, kept open for the run, so the handler stays in place.
+void QuietenAlsa()
 {
-    // A headless run has no sound hardware to look for; OpenAL Soft's null output stands in.
-    // OpenAL Soft reads its drivers once, at its first call, which is always made here.
+    void* pLibrary = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+    if (pLibrary == nullptr)
+        return;
+    auto setHandler =
+        reinterpret_cast<AlsaSetErrorHandler>(dlsym(pLibrary, "snd_lib_error_set_handler"));
+    if (setHandler != nullptr)
+        setHandler(IgnoreAlsaError);
+}
+
+// OpenAL Soft reads its settings from the environment once, at its first call, which is always
+// made here after this.
+void PrepareSoundLibraries()
+{
     static bool done = false;
     if (done)
         return;
     done = true;
+    // A headless run has no sound hardware to look for; OpenAL Soft's null output stands in.
     const char* sdl = std::getenv("SDL_AUDIODRIVER");
     const char* al = std::getenv("ALSOFT_DRIVERS");
     if (sdl != nullptr && std::strcmp(sdl, "dummy") == 0 && (al == nullptr || *al == '\0'))
         setenv("ALSOFT_DRIVERS", "null", 1);
+    // The sound libraries keep quiet, as the rest of the program does, unless a developer asks
+    // to hear them; a level of OpenAL Soft's own in the environment is kept.
+    const char* debug = std::getenv("DEZOR_DEBUG");
+    if (debug != nullptr && std::strcmp(debug, "1") == 0)
+        return;
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    QuietenAlsa();
+}
+
+// A loopback device at the session's rate: the tests' rendered output, or a silent session.
+ALCdevice* OpenLoopback(DWORD rate, ALCcontext** ppContext)
+{
+    ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
+    ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+                      ALC_STEREO_SOFT,
+                      ALC_FORMAT_TYPE_SOFT,
+                      ALC_SHORT_SOFT,
+                      ALC_FREQUENCY,
+                      static_cast<ALCint>(rate),
+                      ALC_HRTF_SOFT,
+                      ALC_FALSE,
+                      0};
+    if (device != nullptr)
+        *ppContext = alcCreateContext(device, attrs);
+    return device;
+}
+
+void CloseDevice(QMixSession& s)
+{
+    if (s.context != nullptr)
+        alcDestroyContext(s.context);
+    if (s.device != nullptr)
+        alcCloseDevice(s.device);
+    s.context = nullptr;
+    s.device = nullptr;
 }
 
 void DestroyWave(QMixSession& s, QMixWave* w)
@@ -407,9 +507,9 @@ MMRESULT ForChannels(HQMIXER h, int iChannel, DWORD dwFlags, Fn fn, bool valid =
 HQMIXER QSWaveMixInitEx(const QMIXCONFIG* lpConfig)
 {
     std::lock_guard<std::mutex> lock(gLock);
-    if (gboNoDevice)
+    if (gboNoSession)
         return nullptr;
-    PrepareHeadlessDrivers();
+    PrepareSoundLibraries();
     DWORD rate = lpConfig != nullptr && lpConfig->dwSamplingRate != 0 ? lpConfig->dwSamplingRate
                                                                       : kDefaultRate;
     int channels =
@@ -421,39 +521,36 @@ HQMIXER QSWaveMixInitEx(const QMIXCONFIG* lpConfig)
     s->rate = rate;
     s->loopback = gboLoopback;
     if (s->loopback)
-    {
-        s->device = alcLoopbackOpenDeviceSOFT(nullptr);
-        ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
-                          ALC_STEREO_SOFT,
-                          ALC_FORMAT_TYPE_SOFT,
-                          ALC_SHORT_SOFT,
-                          ALC_FREQUENCY,
-                          static_cast<ALCint>(rate),
-                          ALC_HRTF_SOFT,
-                          ALC_FALSE,
-                          0};
-        if (s->device != nullptr)
-            s->context = alcCreateContext(s->device, attrs);
-    }
-    else
+        s->device = OpenLoopback(rate, &s->context);
+    else if (!gboNoDevice)
     {
         s->device = alcOpenDevice(nullptr);
         ALCint attrs[] = {ALC_FREQUENCY, static_cast<ALCint>(rate), 0};
         if (s->device != nullptr)
             s->context = alcCreateContext(s->device, attrs);
     }
+    if (!s->loopback && s->context == nullptr)
+    {
+        // No sound device: the game plays on silent, and says so once a run.
+        CloseDevice(*s);
+        s->silent = true;
+        s->device = OpenLoopback(rate, &s->context);
+        if (s->context != nullptr && !gboSaidSilent)
+        {
+            gboSaidSilent = true;
+            std::fputs("dezor: no sound device: playing silent\n", stderr);
+        }
+    }
     if (s->context == nullptr || alcMakeContextCurrent(s->context) != ALC_TRUE)
     {
-        if (s->context != nullptr)
-            alcDestroyContext(s->context);
-        if (s->device != nullptr)
-            alcCloseDevice(s->device);
+        CloseDevice(*s);
         delete s;
         return nullptr;
     }
     // Range gives no attenuation; the game sets its own volumes by distance.
     alDistanceModel(AL_NONE);
     s->channels.resize(static_cast<size_t>(channels));
+    s->silentClock = std::chrono::steady_clock::now();
     gSessions.insert(s);
     if (!s->loopback)
         s->feeder = std::thread(FeederLoop, s);
@@ -466,8 +563,12 @@ MMRESULT QSWaveMixActivate(HQMIXER hQMixer, BOOL fActivate)
     QMixSession* s = Valid(hQMixer);
     if (s == nullptr)
         return MMSYSERR_INVALHANDLE;
+    const bool wasActive = s->active;
     s->active = fActivate != FALSE;
-    if (s->loopback)
+    // A silent session's time stands still while it is inactive, as a paused device's does.
+    if (s->silent && s->active && !wasActive)
+        s->silentClock = std::chrono::steady_clock::now();
+    if (s->loopback || s->silent)
         return MMSYSERR_NOERROR;
     if (s->active)
         alcDeviceResumeSOFT(s->device);
@@ -804,6 +905,14 @@ void QmixForceNoDeviceForTests(BOOL boNoDevice)
 {
     std::lock_guard<std::mutex> lock(gLock);
     gboNoDevice = boNoDevice != FALSE;
+    if (gboNoDevice)
+        gboSaidSilent = false;
+}
+
+void QmixForceNoSessionForTests(BOOL boNoSession)
+{
+    std::lock_guard<std::mutex> lock(gLock);
+    gboNoSession = boNoSession != FALSE;
 }
 
 void QmixUseLoopbackForTests(BOOL boLoopback)
@@ -818,13 +927,7 @@ BOOL QmixRenderForTests(HQMIXER hQMixer, int16_t* pSamples, int nFrames)
     QMixSession* s = Valid(hQMixer);
     if (s == nullptr || !s->loopback || pSamples == nullptr || nFrames < 0)
         return FALSE;
-    for (int done = 0; done < nFrames;)
-    {
-        int n = std::min(kRenderChunk, nFrames - done);
-        FeedStreams(*s);
-        alcRenderSamplesSOFT(s->device, pSamples + static_cast<size_t>(done) * 2, n);
-        done += n;
-    }
+    RenderFrames(*s, pSamples, nFrames);
     return TRUE;
 }
 

@@ -7,10 +7,14 @@
 // wave's own rate, and a position is an azimuth (degrees clockwise from straight ahead), a
 // range and an elevation (degrees up) around the listener; the range does not attenuate.
 //
-// Every call locks: the game's two threads both play sounds. When no output device opens,
-// QSWaveMixInitEx gives NULL and every other call on a NULL session does nothing and fails.
-// With SDL_AUDIODRIVER=dummy and no ALSOFT_DRIVERS of its own, the session opens OpenAL Soft's
-// null output, so headless runs never wait on a sound server.
+// Every call locks: the game's two threads both play sounds. When no output device opens, the
+// session plays silent: every call does what it would with a device, nothing is heard, and
+// "dezor: no sound device: playing silent" goes to standard error once a run. Only when not
+// even that can be had does QSWaveMixInitEx give NULL; every other call on a NULL session does
+// nothing and fails. With SDL_AUDIODRIVER=dummy and no ALSOFT_DRIVERS of its own, the session
+// opens OpenAL Soft's null output, so headless runs never wait on a sound server. The sound
+// libraries' own messages (OpenAL Soft's log, ALSA's errors) are kept off standard error
+// unless DEZOR_DEBUG=1.
 #pragma once
 
 #include <cstdint>
@@ -126,8 +130,11 @@ MMRESULT QSWaveMixFreeWave(HQMIXER hQMixer, LPMIXWAVE lpMixWave);
 MMRESULT QSWaveMixCloseSession(HQMIXER hQMixer);
 
 // Test hooks.
-// No output device opens while this is set: QSWaveMixInitEx gives NULL.
+// No output device opens while this is set, as on a machine without sound: sessions play
+// silent, and the next one says so again.
 void QmixForceNoDeviceForTests(BOOL boNoDevice);
+// No session opens at all while this is set: QSWaveMixInitEx gives NULL.
+void QmixForceNoSessionForTests(BOOL boNoSession);
 // Sessions opened while this is set render only when asked (OpenAL Soft's loopback device),
 // stereo 16-bit at the session's rate.
 void QmixUseLoopbackForTests(BOOL boLoopback);

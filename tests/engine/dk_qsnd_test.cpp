@@ -52,6 +52,7 @@ protected:
         CaptureOutput([] { DkCallAllDestructors(); });
         QmixUseLoopbackForTests(FALSE);
         QmixForceNoDeviceForTests(FALSE);
+        QmixForceNoSessionForTests(FALSE);
         EXPECT_EQ(QmixLiveSessions(), 0);
         LoggedTest::TearDown();
     }
@@ -417,7 +418,7 @@ TEST_F(QSoundTest, WithoutASessionEveryCallIsSilent)
     WriteWholeFile(env.DriveC() + "/w.wav", MarkedFile(1000));
     ExpectSilentModule("c:\\w.wav"); // never initialised
 
-    QmixForceNoDeviceForTests(TRUE);
+    QmixForceNoSessionForTests(TRUE);
     int destructors = gnNumDestructors;
     int result = -1;
     output = CaptureOutput([&] { result = DkInitQSound(); });
@@ -426,6 +427,42 @@ TEST_F(QSoundTest, WithoutASessionEveryCallIsSilent)
     EXPECT_FALSE(DkIsQSoundInitialised());
     EXPECT_EQ(gnNumDestructors, destructors) << "no destructor without a session";
     ExpectSilentModule("c:\\w.wav");
+}
+
+// A machine without a sound device: the session plays silent, and the module runs as it does
+// with one (waves take their numbers, channels keep their settings), reporting nothing.
+TEST_F(QSoundTest, WithoutASoundDeviceTheModuleRunsAsWithOne)
+{
+    QmixUseLoopbackForTests(FALSE);
+    QmixForceNoDeviceForTests(TRUE);
+    output = CaptureOutput([] { DkInitQSound(); });
+    ASSERT_TRUE(DkIsQSoundInitialised());
+    EXPECT_EQ(output, "dezor: no sound device: playing silent\n");
+    WriteWholeFile(env.DriveC() + "/w.wav", MarkedFile(1000));
+    datakit::WriteWaveFile(env.DriveC() + "/s.wav", datakit::Tone(441.0, 2205, kRate, 12000),
+                           kRate);
+    output = CaptureOutput(
+        [&]
+        {
+            EXPECT_EQ(DkOpenQChannel(0), 0);
+            EXPECT_EQ(DkLoadQSample("c:\\w.wav", kRate, 16, 0), 1);
+            DkSetUpQStream("c:\\s.wav");
+            EXPECT_EQ(DkGetNumQSamples(), 2);
+            DkPlayQSample(0, 0, QMIX_LOOP_FOREVER);
+            EXPECT_TRUE(DkIsQSamplePlaying(0));
+            EXPECT_EQ(DkGetQChannelSampleId(0), 0);
+            EXPECT_EQ(DkSetQChannelVolume(0, 100), 0);
+            EXPECT_EQ(DkGetQChannelVolume(0), 100);
+            EXPECT_EQ(DkSetQChannelFrequency(0, 11025), 0);
+            EXPECT_EQ(DkGetQChannelFrequency(0), 11025);
+            DkSetQChannelPosition(0, 90, 100, 0);
+            DkStopAllQChannels();
+            EXPECT_FALSE(DkIsQChannelPlaying(0));
+            DkFreeQSample(0);
+            DkFreeAllQSamples();
+        });
+    EXPECT_EQ(output, "") << "nothing reported, the device's absence not again";
+    EXPECT_EQ(DkGetNumQSamples(), 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "frontend/frontend.h"
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -122,6 +123,35 @@ TEST_F(FrontendEntriesTest, TheGameDataHookSetsTheBytesItNames)
         EXPECT_EQ(reports, c.reports) << err;
         for (auto [offset, value] : c.bytes)
             EXPECT_EQ(gpGame_Data->raw[offset], value) << offset;
+    }
+    *gpGame_Data = saved;
+}
+
+// The game data the test card hands over: a game of one stage on the 640x480 screen with the
+// middle object detail, whatever the record held, unless the hook names those bytes.
+TEST_F(FrontendEntriesTest, TheTestCardHandsOverTheDefaultsUnlessTheHookSetsThem)
+{
+    const GameData saved = *gpGame_Data;
+    struct Case
+    {
+        const char* hook; // nullptr: no hook
+        int screenSize, gameType, objectDetail;
+    };
+    const Case cases[] = {
+        {nullptr, 2, 3, 2},
+        {"358=7", 2, 7, 2},
+        {"11=0", 0, 3, 2},
+        {"11=3,13=0,358=0", 3, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.hook != nullptr ? c.hook : "no hook");
+        std::memset(gpGame_Data->raw, 0xAA, sizeof gpGame_Data->raw);
+        Frontend_FillGameData(c.hook);
+        EXPECT_EQ(gpGame_Data->raw[GD_SCREEN_SIZE], c.screenSize);
+        EXPECT_EQ(gpGame_Data->raw[GD_GAME_TYPE], c.gameType);
+        EXPECT_EQ(gpGame_Data->raw[GD_OBJECT_PRIORITY], c.objectDetail);
+        EXPECT_EQ(DkEntries().GetGameData()[GD_SCREEN_SIZE], c.screenSize) << "what the game reads";
     }
     *gpGame_Data = saved;
 }

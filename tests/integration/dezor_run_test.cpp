@@ -42,6 +42,8 @@ const std::string kBangs(48, '!');
 // The end of a script that drives a stage to its finish: the program closes once the game has
 // handed back to the test card (and written its results).
 const char* const kEndAtTheTestCard = "0 from back\n0 end\n";
+// The game data entry of the 320x240 screen size, put before a test's own entries.
+const std::string kSmallScreen = "11=0,";
 
 struct Process
 {
@@ -120,7 +122,8 @@ Process Start(const TestEnv& env, const std::string& name, const std::string& sc
 // A game started at once by the game data hook (gameData) on a fresh demo installation, with its
 // states traced into NAME.trace and the debugger's output on standard error.
 // The finishing times go to NAME.results, the frames (with captureDir) there. With replayFile,
-// that file is the demo stage's replay.
+// that file is the demo stage's replay. The race is drawn at 320x240 unless gameData names
+// another screen size: a quarter of the default's pixels keeps the sanitized drives quick.
 Process StartOnDemo(const TestEnv& env, const std::string& name, const char* gameData,
                     const std::string& script, const std::string& captureDir = "",
                     const std::string& replayFile = "")
@@ -134,7 +137,7 @@ Process StartOnDemo(const TestEnv& env, const std::string& name, const char* gam
     SavedVariable registry("DEZOR_REGISTRY"), hook("DEZOR_GAME_DATA"), tracePath("DEZOR_TRACE"),
         results("DEZOR_RESULTS");
     setenv("DEZOR_REGISTRY", demo.registryFile.c_str(), 1);
-    setenv("DEZOR_GAME_DATA", gameData, 1);
+    setenv("DEZOR_GAME_DATA", (kSmallScreen + gameData).c_str(), 1);
     setenv("DEZOR_TRACE", env.Path(name + ".trace").c_str(), 1);
     setenv("DEZOR_RESULTS", env.Path(name + ".results").c_str(), 1);
     if (!captureDir.empty())
@@ -925,6 +928,103 @@ TEST(DezorRunTest, AStageThatCannotRunIsNamedAndTheGameGoesBackToTheTestCard)
     const int nBand = static_cast<int>(width * (height - height * 27 / 32));
     EXPECT_GT(nLit, 200) << "the message's text";
     EXPECT_GT(nDark + nLit, nBand * 99 / 100) << "the band is black but for the text";
+}
+
+// A machine without a sound device: the game says so in one line, races on silent and ends
+// cleanly; the sound libraries' own complaints stay off the terminal. OpenAL Soft's ALSA output
+// with an empty ALSA configuration finds no device on any machine.
+TEST(DezorRunTest, WithoutASoundDeviceTheGameSaysSoOnceAndPlaysSilent)
+{
+    TestEnv env;
+    const datakit::InstallSummary demo = datakit::InstallDemo(env.Path("demo"));
+    const std::string noDevices = env.Path("empty-alsa.conf");
+    WriteWholeFile(noDevices, "");
+    WriteWholeFile(env.Path("silent.input"), "tick 0 from go\ntick 5 end\n");
+    const std::map<std::string, std::string> vars = {{"SDL_VIDEODRIVER", "dummy"},
+                                                     {"SDL_AUDIODRIVER", ""},
+                                                     {"ALSOFT_DRIVERS", "alsa"},
+                                                     {"ALSOFT_LOGLEVEL", ""},
+                                                     {"ALSA_CONFIG_PATH", noDevices},
+                                                     {"DEZOR_DEBUG", ""},
+                                                     {"DEZOR_LOG", ""},
+                                                     {"DEZOR_CAPTURE", ""},
+                                                     {"DEZOR_REGISTRY", demo.registryFile.string()},
+                                                     {"DEZOR_GAME_DATA", "358=0"},
+                                                     {"DEZOR_INPUT", env.Path("silent.input")},
+                                                     {"DEZOR_CLOCK_RATE", kEndToEndClockRate},
+                                                     {"DEZOR_TRACE", env.Path("silent.trace")}};
+    Process p{SpawnWithEnvironment(DEZOR_BINARY, vars, env.Path("silent.stderr")),
+              env.Path("silent.stderr")};
+    ASSERT_GT(p.pid, 0);
+    ASSERT_EQ(WaitFor(p, 60), 0) << ReadWholeFile(p.stderrPath);
+    EXPECT_EQ(ReadWholeFile(p.stderrPath), "dezor: no sound device: playing silent\n");
+    EXPECT_NE(ReadWholeFile(env.Path("silent.trace")).find("state 5 next 5"), std::string::npos)
+        << "the race ran";
+}
+
+// The width and height a PNG file's header gives.
+std::pair<uint32_t, uint32_t> PngSize(const std::string& png)
+{
+    auto word = [&](size_t at)
+    {
+        uint32_t v = 0;
+        for (size_t i = 0; i < 4 && at + i < png.size(); ++i)
+            v = v << 8 | static_cast<uint8_t>(png[at + i]);
+        return v;
+    };
+    return {word(16), word(20)};
+}
+
+// A game started from the test card is drawn at 640x480, the front end's default screen size,
+// unless the game data hook names another.
+TEST(DezorRunTest, TheRaceIsDrawnAtTheDefaultScreenSizeUnlessTheHookSetsOne)
+{
+    struct Case
+    {
+        const char* name;
+        const char* gameData;
+        std::pair<uint32_t, uint32_t> raceSize;
+    };
+    const Case cases[] = {{"default", "20=0", {640, 480}}, {"small", "20=0,11=0", {320, 240}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestEnv env;
+        const datakit::InstallSummary demo = datakit::InstallDemo(env.Path("demo"));
+        const std::string name = c.name, frames = env.Path("frames");
+        std::filesystem::create_directories(frames);
+        WriteWholeFile(env.Path(name + ".input"), "tick 0 from go\ntick 5 end\n");
+        const std::map<std::string, std::string> vars = {
+            {"SDL_VIDEODRIVER", "dummy"},
+            {"SDL_AUDIODRIVER", "dummy"},
+            {"DEZOR_LOG", ""},
+            {"DEZOR_CAPTURE", frames},
+            {"DEZOR_REGISTRY", demo.registryFile.string()},
+            {"DEZOR_GAME_DATA", c.gameData},
+            {"DEZOR_INPUT", env.Path(name + ".input")},
+            {"DEZOR_CLOCK_RATE", kEndToEndClockRate},
+            {"DEZOR_TRACE", env.Path(name + ".trace")}};
+        Process p{SpawnWithEnvironment(DEZOR_BINARY, vars, env.Path(name + ".stderr")),
+                  env.Path(name + ".stderr")};
+        ASSERT_GT(p.pid, 0);
+        ASSERT_EQ(WaitFor(p, 60), 0) << ReadWholeFile(p.stderrPath);
+        ASSERT_NE(ReadWholeFile(env.Path(name + ".trace")).find("state 5 next 5"),
+                  std::string::npos)
+            << "the race ran";
+        // Every frame is the test card's 640x480 or the race's (its loading screen included).
+        int nRaceFrames = 0;
+        std::string odd;
+        for (const auto& entry : std::filesystem::directory_iterator(frames))
+        {
+            const auto size = PngSize(ReadWholeFile(entry.path().string()));
+            nRaceFrames += size == c.raceSize;
+            if (size != c.raceSize && size != std::pair<uint32_t, uint32_t>{640, 480})
+                odd = entry.path().filename().string() + " is " + std::to_string(size.first) + "x" +
+                      std::to_string(size.second);
+        }
+        EXPECT_EQ(odd, "");
+        EXPECT_GT(nRaceFrames, 0);
+    }
 }
 
 } // namespace

@@ -72,9 +72,10 @@ pid_t Start(const TestEnv& env, const Machine& m, const std::string& script,
     vars["DEZOR_DPLAY_PORT"] = kPort;
     vars["DEZOR_DPLAY_HOSTS"] = std::string("127.0.0.1:") + kPort;
     vars["DEZOR_DEBUG"] = "1";
-    // The demo stage on the conventional pacing; the host's car-state rate.
+    // The demo stage on the conventional pacing at 320x240 (a quarter of the default screen's
+    // pixels for three sanitized copies at once); the host's car-state rate.
     vars["DEZOR_GAME_DATA"] =
-        m.net.rfind("host", 0) == 0 ? "20=0,1721=" + std::to_string(kRate) : "20=0";
+        m.net.rfind("host", 0) == 0 ? "11=0,20=0,1721=" + std::to_string(kRate) : "11=0,20=0";
     // Real time: the transport lets a silent machine go after seconds of the real clock, which
     // the test counts in ticks.
     vars["DEZOR_CLOCK_RATE"] = "1";

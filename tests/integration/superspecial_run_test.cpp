@@ -44,8 +44,10 @@ struct GameRun
 
 // Starts dezor on a fresh demo installation under NAME (with `replace`'s files, relative to the
 // game root, rewritten) and a runtime directory of its own, so that runs may overlap: the game
-// data hook, the trace in NAME.trace, the results in NAME.results, the debugger's output with
-// standard error in NAME.stderr, and the extra variables.
+// data hook (after the 320x240 screen size, which it may override: a quarter of the default's
+// pixels keeps four sanitized copies at once to their timing), the trace in NAME.trace, the
+// results in NAME.results, the debugger's output with standard error in NAME.stderr, and the
+// extra variables.
 GameRun StartRun(const TestEnv& env, const std::string& name, const std::string& gameData,
                  const std::string& script, const std::map<std::string, std::string>& extra,
                  const std::map<std::string, std::vector<uint8_t>>& replace = {})
@@ -62,7 +64,7 @@ GameRun StartRun(const TestEnv& env, const std::string& name, const std::string&
                                                {"SDL_AUDIODRIVER", "dummy"},
                                                {"XDG_RUNTIME_DIR", runtime},
                                                {"DEZOR_REGISTRY", demo.registryFile.string()},
-                                               {"DEZOR_GAME_DATA", gameData},
+                                               {"DEZOR_GAME_DATA", "11=0," + gameData},
                                                {"DEZOR_INPUT", env.Path(name + ".input")},
                                                {"DEZOR_TRACE", env.Path(name + ".trace")},
                                                {"DEZOR_RESULTS", env.Path(name + ".results")},

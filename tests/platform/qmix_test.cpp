@@ -457,13 +457,13 @@ TEST_F(QmixStreamTest, SessionsOnSeveralThreadsKeepToTheirOwnChannels)
     EXPECT_EQ(QSWaveMixCloseSession(music), MMSYSERR_NOERROR);
 }
 
-TEST(QmixNoDevice, EveryCallIsHarmless)
+TEST(QmixNoSession, EveryCallIsHarmless)
 {
-    QmixForceNoDeviceForTests(TRUE);
+    QmixForceNoSessionForTests(TRUE);
     QMIXCONFIG config{};
     config.dwSize = sizeof config;
     HQMIXER mixer = QSWaveMixInitEx(&config);
-    QmixForceNoDeviceForTests(FALSE);
+    QmixForceNoSessionForTests(FALSE);
     EXPECT_EQ(mixer, nullptr);
     EXPECT_EQ(QmixLiveSessions(), 0);
 
@@ -491,6 +491,66 @@ TEST(QmixNoDevice, EveryCallIsHarmless)
     EXPECT_EQ(QSWaveMixFreeWave(mixer, nullptr), MMSYSERR_INVALHANDLE);
     EXPECT_EQ(QSWaveMixCloseSession(mixer), MMSYSERR_INVALHANDLE);
     EXPECT_FALSE(QmixRenderForTests(mixer, samples, 32));
+}
+
+// Without an output device a session still opens: every call does what it does with a device,
+// nothing is heard, and the player is told so once.
+TEST(QmixNoDevice, TheSessionPlaysSilentAndEveryCallSucceeds)
+{
+    QmixForceNoDeviceForTests(TRUE);
+    QMIXCONFIG config{};
+    config.dwSize = sizeof config;
+    config.dwSamplingRate = kRate;
+    config.iChannels = 2;
+    testing::internal::CaptureStderr();
+    HQMIXER mixer = QSWaveMixInitEx(&config);
+    HQMIXER movie = QSWaveMixInitEx(&config);
+    const std::string err = testing::internal::GetCapturedStderr();
+    QmixForceNoDeviceForTests(FALSE);
+    ASSERT_NE(mixer, nullptr);
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(err, "dezor: no sound device: playing silent\n") << "once for both sessions";
+    EXPECT_EQ(QmixLiveSessions(), 2);
+
+    std::vector<int16_t> tone = LoopTone();
+    PCMWAVEFORMAT format{WAVE_FORMAT_PCM, 1, kRate, kRate * 2, 2, 16};
+    QMIXWAVEPARAMS params{&format, tone.data(), static_cast<DWORD>(tone.size() * 2)};
+    TestEnv env;
+    datakit::WriteWaveFile(env.DriveC() + "/music.wav", tone, kRate);
+    QSPOLAR where{90, 0, 0};
+    int volume = 0;
+    DWORD frequency = 0;
+    EXPECT_EQ(QSWaveMixActivate(mixer, TRUE), MMSYSERR_NOERROR);
+    EXPECT_EQ(QSWaveMixOpenChannel(mixer, 0, 0), MMSYSERR_NOERROR);
+    EXPECT_EQ(QSWaveMixOpenChannel(mixer, 1, 0), MMSYSERR_NOERROR);
+    EXPECT_EQ(QSWaveMixEnableChannel(mixer, 0, 8, 0), MMSYSERR_NOERROR);
+    LPMIXWAVE wave = QSWaveMixOpenWave(mixer, &params, nullptr, QMIX_WAVE_MEMORY);
+    ASSERT_NE(wave, nullptr);
+    LPMIXWAVE stream =
+        QSWaveMixOpenWave(mixer, const_cast<char*>("c:\\music.wav"), nullptr, QMIX_WAVE_STREAM);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(QSWaveMixSetVolume(mixer, 0, 0, 12000), MMSYSERR_NOERROR);
+    EXPECT_EQ(QSWaveMixGetVolume(mixer, 0, &volume), MMSYSERR_NOERROR);
+    EXPECT_EQ(volume, 12000);
+    EXPECT_EQ(QSWaveMixSetFrequency(mixer, 0, 0, 11025), MMSYSERR_NOERROR);
+    EXPECT_EQ(QSWaveMixGetFrequency(mixer, 0, &frequency), MMSYSERR_NOERROR);
+    EXPECT_EQ(frequency, 11025u);
+    EXPECT_EQ(QSWaveMixSetPosition(mixer, 0, 0, &where), MMSYSERR_NOERROR);
+    EXPECT_EQ(QSWaveMixPlayEx(mixer, 0, 0, wave, QMIX_LOOP_FOREVER, nullptr), MMSYSERR_NOERROR);
+    EXPECT_EQ(QSWaveMixPlayEx(mixer, 1, 0, stream, QMIX_LOOP_FOREVER, nullptr), MMSYSERR_NOERROR);
+    EXPECT_FALSE(QSWaveMixIsChannelDone(mixer, 0));
+    EXPECT_FALSE(QSWaveMixIsChannelDone(mixer, 1));
+    EXPECT_FALSE(QmixRenderForTests(mixer, nullptr, 0)) << "only a test's loopback renders here";
+    EXPECT_EQ(QSWaveMixActivate(mixer, FALSE), MMSYSERR_NOERROR);
+    EXPECT_EQ(QSWaveMixStopChannel(mixer, 0, 0), MMSYSERR_NOERROR);
+    EXPECT_EQ(QSWaveMixFlushChannel(mixer, 0, QMIX_ALL), MMSYSERR_NOERROR);
+    EXPECT_TRUE(QSWaveMixIsChannelDone(mixer, 0));
+    EXPECT_TRUE(QSWaveMixIsChannelDone(mixer, 1));
+    EXPECT_EQ(QSWaveMixActivate(mixer, TRUE), MMSYSERR_NOERROR);
+    EXPECT_EQ(QSWaveMixFreeWave(mixer, wave), MMSYSERR_NOERROR);
+    EXPECT_EQ(QSWaveMixCloseSession(movie), MMSYSERR_NOERROR);
+    EXPECT_EQ(QSWaveMixCloseSession(mixer), MMSYSERR_NOERROR);
+    EXPECT_EQ(QmixLiveSessions(), 0);
 }
 
 TEST(QmixDevice, AHeadlessRunOpensTheNullOutput)
