@@ -71,6 +71,8 @@ protected:
         ASSERT_EQ(gnNumMechCars, 1);
         QuickTime_Init();
         GameHandler_SetStateForTests(GAME_STATE_RACE);
+        // The set-up's own reports (the heaps made again) are not the race's.
+        output.clear();
     }
     void TearDown() override
     {

@@ -858,8 +858,7 @@ TEST(DezorRunTest, AStageThatCannotRunIsNamedAndTheGameGoesBackToTheTestCard)
             std::filesystem::rename(file, file.string() + ".old");
         else
             std::filesystem::resize_file(file, static_cast<uintmax_t>(c.nBytes));
-        const std::string host =
-            c.nBytes == -2 ? (file / c.shown).string() : file.string();
+        const std::string host = c.nBytes == -2 ? (file / c.shown).string() : file.string();
         run.expected = c.shown[0] != '\0'
                            ? std::string("dezor: ") + kStage + c.shown + " (" + host + ") " + c.said
                            : std::string("dezor: the car file C:\\Dezor\\OBJECTS\\CARS\\ORI\\"

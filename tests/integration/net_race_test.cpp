@@ -415,8 +415,8 @@ TEST(NetRaceTest, ThreeMachinesRaceTheDemoStageAndLoseAKilledJoiner)
                     while (uSender + 1 < theirs.size() &&
                            theirs[uSender + 1].nAtMs <= mine[u].nAtMs)
                         ++uSender;
-                    const bool boRunning = uSender + 1 < theirs.size() &&
-                                           theirs[uSender].nAtMs <= mine[u].nAtMs;
+                    const bool boRunning =
+                        uSender + 1 < theirs.size() && theirs[uSender].nAtMs <= mine[u].nAtMs;
                     const long v = boRunning ? static_cast<long>(uSender) : -1;
                     const Vec& view = mine[u].aView[s];
                     // No state has come yet while the view is still at the origin.

@@ -209,8 +209,11 @@ void* DkMallocLoadFile(const char* pszName, int nKind)
         if (gzdirect(file) && stat(hostName.c_str(), &info) == 0 && info.st_size >= 8 &&
             length != 0xFFFFFFFFu && static_cast<uint64_t>(info.st_size) - 8 < length)
         {
+            const uint32_t uHeld = static_cast<uint32_t>(info.st_size - 8);
+            gsLastLoadError =
+                DkFormatString("its DKPR record promises %u bytes and holds %u", length, uHeld);
             DKREPORT(DkFormatString("DkMallocLoadFile() : Only read %d bytes of %d",
-                                    static_cast<int>(info.st_size - 8), static_cast<int>(length)));
+                                    static_cast<int>(uHeld), static_cast<int>(length)));
             gzclose(file);
             return nullptr;
         }
