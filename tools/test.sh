@@ -37,6 +37,7 @@ cmake --build build/tsan --target "${tsan_tests[@]}"
 # play them) and whose cars hit the walls while frames draw them.
 cmake --build build/tsan --target dezor dezor_run_test x11_close_window dezor_drive_plan
 (cd build/tsan && DEZOR_DEBUG=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+  TSAN_OPTIONS="suppressions=$PWD/../../tests/tsan.supp" \
   ./tests/integration/dezor_run_test \
   --gtest_filter='DezorRunTest.OnTheDemoInstallationTheGameRacesTheDemoStage:DezorRunTest.TheDemoRaceDrivenByTheKeysRunsCleanBesideItsFrames:DezorRunTest.TwoPlayersOnTheTwoKeyboardLayoutsEachHaveAViewAndACar')
 

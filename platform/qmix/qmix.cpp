@@ -90,6 +90,21 @@ std::set<QMixSession*> gSessions;
 bool gboNoDevice = false;
 bool gboLoopback = false;
 
+// OpenAL Soft is not built with ThreadSanitizer: a report of a race inside it shows no frame of
+// the library, and loses the frame of our function that called it. The calls that
+// tests/tsan.supp names go through here, so that their caller's frame is kept.
+template <typename Fn> [[gnu::noinline]] void CallOpenAl(Fn fn)
+{
+    fn();
+}
+
+// Ends a session's context. OpenAL Soft stops the context's event thread in here, handing it a
+// last event through a queue that it guards with atomics of its own.
+void EndSessionContext(ALCcontext* context)
+{
+    CallOpenAl([context] { alcDestroyContext(context); });
+}
+
 QMixSession* Valid(HQMIXER h)
 {
     if (h == nullptr || gSessions.count(h) == 0)
@@ -421,7 +436,7 @@ HQMIXER QSWaveMixInitEx(const QMIXCONFIG* lpConfig)
     if (s->context == nullptr || alcMakeContextCurrent(s->context) != ALC_TRUE)
     {
         if (s->context != nullptr)
-            alcDestroyContext(s->context);
+            EndSessionContext(s->context);
         if (s->device != nullptr)
             alcCloseDevice(s->device);
         delete s;
@@ -770,7 +785,7 @@ MMRESULT QSWaveMixCloseSession(HQMIXER hQMixer)
     while (!s->waves.empty())
         DestroyWave(*s, *s->waves.begin());
     alcMakeContextCurrent(nullptr);
-    alcDestroyContext(s->context);
+    EndSessionContext(s->context);
     alcCloseDevice(s->device);
     delete s;
     return MMSYSERR_NOERROR;
