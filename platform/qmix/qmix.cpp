@@ -105,6 +105,13 @@ void EndSessionContext(ALCcontext* context)
     CallOpenAl([context] { alcDestroyContext(context); });
 }
 
+// Sets a source's properties or starts it. OpenAL Soft hands a playing source's properties to
+// its mixer thread in a block that it publishes with atomics of its own.
+template <typename Fn> void UpdateSourceForMixer(Fn fn)
+{
+    CallOpenAl(fn);
+}
+
 QMixSession* Valid(HQMIXER h)
 {
     if (h == nullptr || gSessions.count(h) == 0)
@@ -143,7 +150,7 @@ bool FormatUsable(const PCMWAVEFORMAT& f)
 void ApplyGain(Channel& c)
 {
     float gain = static_cast<float>(std::clamp(c.volume, 0, kFullVolume)) / kFullVolume;
-    alSourcef(c.source, AL_GAIN, gain);
+    UpdateSourceForMixer([&] { alSourcef(c.source, AL_GAIN, gain); });
 }
 
 void ApplyPitch(QMixSession& s, Channel& c)
@@ -155,7 +162,7 @@ void ApplyPitch(QMixSession& s, Channel& c)
         pitch =
             std::clamp(static_cast<float>(c.frequency) / static_cast<float>(rate), 0.01f, 64.0f);
     }
-    alSourcef(c.source, AL_PITCH, pitch);
+    UpdateSourceForMixer([&] { alSourcef(c.source, AL_PITCH, pitch); });
 }
 
 void CloseStream(Channel& c)
@@ -250,7 +257,7 @@ void FeedStream(Channel& c)
     alGetSourcei(c.source, AL_BUFFERS_QUEUED, &queued);
     // Ran dry before the next piece came: carry on.
     if (state != AL_PLAYING && queued > 0)
-        alSourcePlay(c.source);
+        UpdateSourceForMixer([&] { alSourcePlay(c.source); });
 }
 
 void FeedStreams(QMixSession& s)
@@ -644,7 +651,7 @@ MMRESULT QSWaveMixPlayEx(HQMIXER hQMixer, int iChannel, DWORD, LPMIXWAVE lpMixWa
     }
     if (start > 0)
         alSourcei(c->source, AL_SAMPLE_OFFSET, start);
-    alSourcePlay(c->source);
+    UpdateSourceForMixer([c] { alSourcePlay(c->source); });
     return MMSYSERR_NOERROR;
 }
 
@@ -742,7 +749,8 @@ MMRESULT QSWaveMixSetPosition(HQMIXER hQMixer, int iChannel, DWORD dwFlags,
     }
     return ForChannels(
         hQMixer, iChannel, dwFlags,
-        [x, y, z](QMixSession&, Channel& c) { alSource3f(c.source, AL_POSITION, x, y, z); },
+        [x, y, z](QMixSession&, Channel& c)
+        { UpdateSourceForMixer([&] { alSource3f(c.source, AL_POSITION, x, y, z); }); },
         lpPosition != nullptr);
 }
 
