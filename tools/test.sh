@@ -41,6 +41,7 @@ cmake --build build/tsan --target "${tsan_tests[@]}" dezor dezor_run_test x11_cl
 # frames, driven by the keys, and a split-screen race whose cars hit the walls while frames draw
 # them.
 (cd build/tsan && DEZOR_DEBUG=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+  TSAN_OPTIONS="suppressions=$PWD/../../tests/tsan.supp" \
   ./tests/integration/dezor_run_test \
   --gtest_filter='DezorRunTest.OnTheDemoInstallationTheGameRacesTheDemoStage:DezorRunTest.TheDemoRaceDrivenByTheKeysRunsCleanBesideItsFrames:DezorRunTest.TwoPlayersOnTheTwoKeyboardLayoutsEachHaveAViewAndACar')
 

@@ -124,6 +124,28 @@ struct FeederStopper
 };
 FeederStopper gFeederStopper;
 
+// OpenAL Soft is not built with ThreadSanitizer: a report of a race inside it shows no frame of
+// the library, and loses the frame of our function that called it. The calls that
+// tests/tsan.supp names go through here, so that their caller's frame is kept.
+template <typename Fn> [[gnu::noinline]] void CallOpenAl(Fn fn)
+{
+    fn();
+}
+
+// Ends a session's context. OpenAL Soft stops the context's event thread in here, handing it a
+// last event through a queue that it guards with atomics of its own.
+void EndSessionContext(ALCcontext* context)
+{
+    CallOpenAl([context] { alcDestroyContext(context); });
+}
+
+// Sets a source's properties or starts it. OpenAL Soft hands a playing source's properties to
+// its mixer thread in a block that it publishes with atomics of its own.
+template <typename Fn> void UpdateSourceForMixer(Fn fn)
+{
+    CallOpenAl(fn);
+}
+
 QMixSession* Valid(HQMIXER h)
 {
     if (h == nullptr || gSessions.count(h) == 0)
@@ -162,7 +184,7 @@ bool FormatUsable(const PCMWAVEFORMAT& f)
 void ApplyGain(Channel& c)
 {
     float gain = static_cast<float>(std::clamp(c.volume, 0, kFullVolume)) / kFullVolume;
-    alSourcef(c.source, AL_GAIN, gain);
+    UpdateSourceForMixer([&] { alSourcef(c.source, AL_GAIN, gain); });
 }
 
 void ApplyPitch(QMixSession& s, Channel& c)
@@ -174,7 +196,7 @@ void ApplyPitch(QMixSession& s, Channel& c)
         pitch =
             std::clamp(static_cast<float>(c.frequency) / static_cast<float>(rate), 0.01f, 64.0f);
     }
-    alSourcef(c.source, AL_PITCH, pitch);
+    UpdateSourceForMixer([&] { alSourcef(c.source, AL_PITCH, pitch); });
 }
 
 void CloseStream(Channel& c)
@@ -269,7 +291,7 @@ void FeedStream(Channel& c)
     alGetSourcei(c.source, AL_BUFFERS_QUEUED, &queued);
     // Ran dry before the next piece came: carry on.
     if (state != AL_PLAYING && queued > 0)
-        alSourcePlay(c.source);
+        UpdateSourceForMixer([&] { alSourcePlay(c.source); });
 }
 
 void FeedStreams(QMixSession& s)
@@ -456,7 +478,7 @@ ALCdevice* OpenLoopback(DWORD rate, ALCcontext** ppContext)
 void CloseDevice(QMixSession& s)
 {
     if (s.context != nullptr)
-        alcDestroyContext(s.context);
+        EndSessionContext(s.context);
     if (s.device != nullptr)
         alcCloseDevice(s.device);
     s.context = nullptr;
@@ -754,7 +776,7 @@ MMRESULT QSWaveMixPlayEx(HQMIXER hQMixer, int iChannel, DWORD, LPMIXWAVE lpMixWa
     }
     if (start > 0)
         alSourcei(c->source, AL_SAMPLE_OFFSET, start);
-    alSourcePlay(c->source);
+    UpdateSourceForMixer([c] { alSourcePlay(c->source); });
     return MMSYSERR_NOERROR;
 }
 
@@ -852,7 +874,8 @@ MMRESULT QSWaveMixSetPosition(HQMIXER hQMixer, int iChannel, DWORD dwFlags,
     }
     return ForChannels(
         hQMixer, iChannel, dwFlags,
-        [x, y, z](QMixSession&, Channel& c) { alSource3f(c.source, AL_POSITION, x, y, z); },
+        [x, y, z](QMixSession&, Channel& c)
+        { UpdateSourceForMixer([&] { alSource3f(c.source, AL_POSITION, x, y, z); }); },
         lpPosition != nullptr);
 }
 
@@ -895,7 +918,7 @@ MMRESULT QSWaveMixCloseSession(HQMIXER hQMixer)
     while (!s->waves.empty())
         DestroyWave(*s, *s->waves.begin());
     alcMakeContextCurrent(nullptr);
-    alcDestroyContext(s->context);
+    EndSessionContext(s->context);
     alcCloseDevice(s->device);
     delete s;
     return MMSYSERR_NOERROR;

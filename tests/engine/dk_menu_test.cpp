@@ -994,11 +994,9 @@ TEST(DkMenuThreadTest, TheMenuTickAndTheDrawingNeverSeeEachOthersHalfWork)
     gnOverlaps = 0;
     testing::internal::CaptureStderr();
     ASSERT_TRUE(DkStartTimerProcedure(5, MenuTick, 200));
-    // Drawing as the front end does, a frame and a short rest, until enough ticks have run
-    // (with a generous limit).
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // Drawing as the front end does, a frame and a short rest, until enough ticks have run.
     int draws = 0;
-    while ((gnMenuTicks < 200 || draws < 200) && std::chrono::steady_clock::now() < deadline)
+    while (gnMenuTicks < 200 || draws < 200)
     {
         DkMenu_Draw(&gThreadMenu);
         ++draws;
@@ -1007,7 +1005,6 @@ TEST(DkMenuThreadTest, TheMenuTickAndTheDrawingNeverSeeEachOthersHalfWork)
     DkStopTimerProcedure();
     DkCallAllDestructors();
     testing::internal::GetCapturedStderr();
-    EXPECT_GE(gnMenuTicks, 200);
     EXPECT_EQ(gnOverlaps, 0);
     EXPECT_EQ(gThreadMenu.nCurrentItem % 2, 0) << "only the enabled items are ever selected";
     DkMenu_Reset();
@@ -1067,9 +1064,8 @@ TEST(DkMenuThreadTest, MenuCallsAndReportsInsideTheSectionNeitherDeadlockNorLetA
     gboInDraw = false;
     testing::internal::CaptureStderr();
     ASSERT_TRUE(DkStartTimerProcedure(5, NestedTick, 200));
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int draws = 0;
-    while ((gnMenuTicks < 100 || draws < 100) && std::chrono::steady_clock::now() < deadline)
+    while (gnMenuTicks < 100 || draws < 100)
     {
         DkMenu_Draw(&gNestedMenu);
         ++draws;
@@ -1077,8 +1073,6 @@ TEST(DkMenuThreadTest, MenuCallsAndReportsInsideTheSectionNeitherDeadlockNorLetA
     DkStopTimerProcedure();
     DkCallAllDestructors();
     std::string out = testing::internal::GetCapturedStderr();
-    EXPECT_GE(gnMenuTicks, 100);
-    EXPECT_GE(draws, 100);
     EXPECT_EQ(gnOverlaps, 0);
     EXPECT_GE(CountOf(out, "menu tick report"), 100);
     DkMenu_Reset();

@@ -4,7 +4,6 @@
 #include "engine/pc/display/dk_prompt.h"
 
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -300,9 +299,8 @@ TEST_F(DkPromptBoxTest, APromptOpenedOnTheTimerThreadIsNeverDrawnHalfBuilt)
     gnPromptTicks = 0;
     testing::internal::CaptureStderr();
     ASSERT_TRUE(DkStartTimerProcedure(5, PromptTick, 200));
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int bad = 0;
-    while (gnPromptTicks < 200 && std::chrono::steady_clock::now() < deadline)
+    while (gnPromptTicks < 200)
     {
         gPrints.clear();
         DkPromptBox_Render();
@@ -316,7 +314,6 @@ TEST_F(DkPromptBoxTest, APromptOpenedOnTheTimerThreadIsNeverDrawnHalfBuilt)
     DkStopTimerProcedure();
     DkCallAllDestructors();
     testing::internal::GetCapturedStderr();
-    EXPECT_GE(gnPromptTicks, 200);
     EXPECT_EQ(bad, 0);
 }
 

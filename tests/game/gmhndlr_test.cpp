@@ -447,13 +447,12 @@ TEST(GameHandlerThreadsTest, TicksOnTheTimerThreadWhileTheMainThreadDraws)
     GameHandler_SetStateFnsForTests(GAME_STATE_RACE, CountingRace, CountingDisplay);
     GameHandler_SetInitialised(TRUE);
     gnGameState = GAME_STATE_RACE;
-    for (int i = 0; i < 20000 && gnRealTicks.load() < 10; ++i)
+    while (gnRealTicks.load() < 10)
     {
         GameHandler_Frame();
         Sleep(1);
     }
     DkCallDestructors(nMark);
-    EXPECT_GE(gnRealTicks.load(), 10);
     EXPECT_GT(gnRealDisplays.load(), 0);
     EXPECT_FALSE(gboGameInterruptRunning.load());
     GameHandler_ResetForTests();

@@ -553,6 +553,34 @@ TEST(QmixNoDevice, TheSessionPlaysSilentAndEveryCallSucceeds)
     EXPECT_EQ(QmixLiveSessions(), 0);
 }
 
+TEST(QmixDevice, SessionsClosedAsSoonAsOpenedCloseCleanly)
+{
+    // OpenAL Soft starts threads of its own for every context (and a null output its mixer), and
+    // a session on the null output its stream feeder: a session closed at once stops them all,
+    // whether or not they have run yet. Each session closed so is a chance for them to be caught
+    // before their first look at what they share.
+    struct Case
+    {
+        BOOL loopback;
+        int sessions;
+    };
+    for (Case c : {Case{TRUE, 30}, Case{FALSE, 5}})
+    {
+        QmixUseLoopbackForTests(c.loopback);
+        for (int i = 0; i < c.sessions; ++i)
+        {
+            QMIXCONFIG config{};
+            config.dwSize = sizeof config;
+            config.iChannels = 1;
+            HQMIXER mixer = QSWaveMixInitEx(&config);
+            ASSERT_NE(mixer, nullptr) << "loopback " << c.loopback << ", session " << i;
+            EXPECT_EQ(QSWaveMixCloseSession(mixer), MMSYSERR_NOERROR);
+        }
+    }
+    QmixUseLoopbackForTests(FALSE);
+    EXPECT_EQ(QmixLiveSessions(), 0);
+}
+
 TEST(QmixDevice, AHeadlessRunOpensTheNullOutput)
 {
     // The tests run with SDL_AUDIODRIVER=dummy: the session opens without a sound server.

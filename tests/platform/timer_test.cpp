@@ -26,6 +26,34 @@ void Count(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)
     ++gnFired;
 }
 
+// The timer thread runs its events one at a time in the order they fall due: an event that
+// fires shows that every event due before it has fired (or was killed), however late the
+// thread runs on a busy machine.
+std::atomic<int> gnMarks{0};
+void Mark(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)
+{
+    ++gnMarks;
+}
+
+// Sets an event due after every event set so far and waits until it has fired.
+void WaitForTheEventsDueSoFar(UINT uDelay)
+{
+    int marks = gnMarks;
+    ASSERT_NE(timeSetEvent(uDelay, 0, Mark, 0, TIME_ONESHOT), 0u);
+    while (gnMarks == marks)
+        Sleep(1);
+}
+
+// Keeps the timer thread in a callback until released, so that nothing falls due meanwhile.
+std::atomic<bool> gbHolding{false};
+std::atomic<bool> gbReleased{false};
+void Hold(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR)
+{
+    gbHolding = true;
+    while (!gbReleased)
+        Sleep(1);
+}
+
 // Re-arms itself from inside its own callback, as the engine's tick does.
 void Chain(UINT, UINT, DWORD_PTR dwUser, DWORD_PTR, DWORD_PTR)
 {
@@ -41,9 +69,7 @@ TEST(TimerTest, OneShotEventsFireOnceOnTheTimerThread)
     gnFired = 0;
     EXPECT_FALSE(TimeIsTimerThread());
     ASSERT_NE(timeSetEvent(5, 0, Count, 0, TIME_ONESHOT), 0u);
-    for (int i = 0; i < 2000 && gnFired == 0; ++i)
-        Sleep(1);
-    Sleep(30);
+    WaitForTheEventsDueSoFar(30);
     EXPECT_EQ(gnFired, 1);
     EXPECT_TRUE(gbOnTimerThread);
 }
@@ -51,11 +77,18 @@ TEST(TimerTest, OneShotEventsFireOnceOnTheTimerThread)
 TEST(TimerTest, KilledEventsDoNotFireAndBadRequestsAreRefused)
 {
     gnFired = 0;
-    UINT id = timeSetEvent(50, 0, Count, 0, TIME_ONESHOT);
+    // Killed while the timer thread is held, so before it can fall due.
+    gbHolding = false;
+    gbReleased = false;
+    ASSERT_NE(timeSetEvent(1, 0, Hold, 0, TIME_ONESHOT), 0u);
+    while (!gbHolding)
+        Sleep(1);
+    UINT id = timeSetEvent(1, 0, Count, 0, TIME_ONESHOT);
     ASSERT_NE(id, 0u);
     EXPECT_EQ(timeKillEvent(id), static_cast<MMRESULT>(TIMERR_NOERROR));
     EXPECT_EQ(timeKillEvent(id), static_cast<MMRESULT>(TIMERR_NOCANDO));
-    Sleep(100);
+    gbReleased = true;
+    WaitForTheEventsDueSoFar(10);
     EXPECT_EQ(gnFired, 0);
 
     EXPECT_EQ(timeSetEvent(0, 0, Count, 0, TIME_ONESHOT), 0u);
@@ -70,12 +103,13 @@ TEST(TimerTest, PeriodicEventsRepeatUntilKilled)
     gnFired = 0;
     UINT id = timeSetEvent(5, 0, Count, 0, TIME_PERIODIC);
     ASSERT_NE(id, 0u);
-    for (int i = 0; i < 5000 && gnFired < 5; ++i)
+    while (gnFired < 5)
         Sleep(1);
     EXPECT_EQ(timeKillEvent(id), static_cast<MMRESULT>(TIMERR_NOERROR));
     int seen = gnFired;
     EXPECT_GE(seen, 5);
-    Sleep(50);
+    // Several periods on: the event would have fired again by then.
+    WaitForTheEventsDueSoFar(50);
     EXPECT_LE(gnFired, seen + 1) << "at most a callback already running when it was killed";
 }
 
