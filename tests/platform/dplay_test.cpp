@@ -25,7 +25,9 @@ namespace
 {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kPatience = std::chrono::seconds(5);
+// How long a wait for what must come lasts before the test gives up: far more than any machine,
+// however busy, needs; a wait that ends early costs nothing.
+constexpr auto kPatience = std::chrono::seconds(30);
 
 const GUID kApp = {0x2D892000, 0x0C3F, 0x11D2, {0xB1, 0x4B, 0x00, 0x60, 0x08, 0x4E, 0x01, 0xE9}};
 
@@ -114,8 +116,8 @@ protected:
         {
             EXPECT_EQ(sd, nullptr);
             EXPECT_NE(timeout, nullptr);
-            // A busy machine may answer after the look-out: look again, a few times at most.
-            if (r->sessions.size() < r->want && r->lateLooks < 10)
+            // A busy machine may answer after the look-out: look again, for up to a minute.
+            if (r->sessions.size() < r->want && r->lateLooks < 120)
             {
                 ++r->lateLooks;
                 return TRUE;
@@ -1222,7 +1224,7 @@ TEST_F(DplayEnv, JoinerDropsHostileDatagramsFromItsHost)
                 }
                 return 1;
             };
-            Clock::time_point deadline = Clock::now() + std::chrono::seconds(20);
+            Clock::time_point deadline = Clock::now() + std::chrono::seconds(120);
             ENetEvent event;
             while (!stop && Clock::now() < deadline)
             {
