@@ -45,6 +45,7 @@
 #include "game/race/superspecial.h"
 #include "game/vehicle/carmodel.h"
 #include "game/vehicle/damage.h"
+#include "game/vehicle/trigger.h"
 
 DISP_FRAME_SNAPSHOT gDispFrame = {};
 DK_RECT gaPlayerViewport[DISP_PLAYERS] = {};
@@ -247,6 +248,7 @@ void Disp_TakeFrameSnapshot(int32_t xFraction)
         gaStartHold[0] = gaStartHold[1] = 0;
     }
     SplitTime_TakeFrame();
+    Trigger_TakeClipDistances();
     // The animated textures show the frames the ticks stepped to, the cars' models the dents.
     DkShowAnimatedTextures();
     Damage_ShowLiveShapes();

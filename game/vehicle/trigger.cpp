@@ -27,6 +27,9 @@ const int32_t gaTrackCameraClip[TRACK_CAMERA_SETS] = {50 << 16, 75 << 16, 100 <<
                                                       250 << 16};
 int32_t gnTrackCameraClipSel = 0;
 
+// Set by the tick's choice of a track camera's clip distances, until a frame takes them.
+static BOOL gboClipDistancesChanged = FALSE;
+
 namespace
 {
 
@@ -395,8 +398,19 @@ void Trigger_SelectTrackCamera(int nSet)
     gxLoadedObjectClipDistance = xClip < gxStageObjectClipDistance ? xClip
                                                                    : gxStageObjectClipDistance;
     gxLoadedHorizonDistance = xClip < gxStageHorizonDistance ? xClip : gxStageHorizonDistance;
+    // The distances the frames draw to change with the next frame's copy of the tick's values
+    // (Trigger_TakeClipDistances): the main thread reads them while it draws.
+    gboClipDistancesChanged = TRUE;
+}
+
+BOOL Trigger_TakeClipDistances(void)
+{
+    if (!gboClipDistancesChanged)
+        return FALSE;
+    gboClipDistancesChanged = FALSE;
     gxObjectClipDistance = gxLoadedObjectClipDistance;
     gxHorizonDistance = gxLoadedHorizonDistance;
+    return TRUE;
 }
 
 void Trigger_MirrorRecords(void)

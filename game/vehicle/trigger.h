@@ -57,6 +57,9 @@ void Trigger_ProcessCar(CarBody* pBody, CarMechanics* pMechanics, int nPlayer);
 void Trigger_MarkDoneForPlayer(TrackTrigger* pRecord, int nPlayer);
 // Switches the clip distances to set nSet (0..4) when the car crosses the record's line.
 void Trigger_SelectTrackCamera(int nSet);
+// Called with the frame's copy of the tick's values: makes a clip and horizon distance that a
+// camera trigger chose since the last frame those the frames draw to; TRUE when there was one.
+BOOL Trigger_TakeClipDistances(void);
 // Reverse-direction stages: numbers the cat's-eye index of every split marker from the stage's
 // other end.
 void Trigger_MirrorRecords(void);
