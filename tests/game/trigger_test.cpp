@@ -310,6 +310,8 @@ TEST_F(TriggerTest, FinishCameraSetsAndTheTimedEventActOnlyWhereTheyMay)
         Lines({c.line});
         Tick();
         EXPECT_EQ(b->NeedsRescue, c.nRescue);
+        // The frames take the distances with their copy of the tick's values.
+        Trigger_TakeClipDistances();
         EXPECT_EQ(gxObjectClipDistance, Fixed(c.objectClip));
         EXPECT_EQ(gxHorizonDistance, Fixed(c.horizon));
         const int16_t nArmed = b->StartCountdown;

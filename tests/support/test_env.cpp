@@ -1,5 +1,6 @@
 #include "tests/support/test_env.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,13 @@ TestEnv::TestEnv()
 
 TestEnv::~TestEnv()
 {
+    // DEZOR_KEEP_TEST_FILES=1 keeps the files of a failed test for a look after it.
+    const char* pszKeep = std::getenv("DEZOR_KEEP_TEST_FILES");
+    if (pszKeep != nullptr && std::string(pszKeep) == "1" && ::testing::Test::HasFailure())
+    {
+        std::fprintf(stderr, "the test's files are kept in %s\n", root_.c_str());
+        return;
+    }
     std::error_code ec;
     fs::remove_all(root_, ec);
 }
