@@ -7,11 +7,14 @@
 // script, drives the same way whatever its loading took and however its ticks are timed. The
 // ticks from the lights to the finish go to standard output as "finish N".
 //
-//   dezor_drive_plan DIR SCRIPT [ACROSS]   (the demo is installed under DIR)
+//   dezor_drive_plan [--wait N] DIR SCRIPT [ACROSS]   (the demo is installed under DIR)
 //
 // With ACROSS the car starts and drives ACROSS from the centre line (negative: to its left),
 // in one half of the road as a super special stage's lane: the stage's start positions are
-// rewritten with that place as the first car's.
+// rewritten with that place as the first car's. With --wait N the car stands N ticks after the
+// lights before its first key, as a driver who starts late: a plan made for the late start,
+// since a car released at the lights does not stand quite still, and a drive's keys moved
+// later would meet another car.
 //
 // Exit status 0 with the plan written; 1 when the stage did not load or the car did not reach
 // the finish within the ticks allowed.
@@ -90,9 +93,16 @@ void Choose(const CarBody& body, double speed, double across, bool keys[kKeys])
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 && argc != 4)
+    int nWait = 0;
+    if (argc >= 3 && std::string(argv[1]) == "--wait")
     {
-        std::fprintf(stderr, "usage: dezor_drive_plan DIR SCRIPT [ACROSS]\n");
+        nWait = std::atoi(argv[2]);
+        argc -= 2;
+        argv += 2;
+    }
+    if ((argc != 3 && argc != 4) || nWait < 0 || nWait > kMaxDriveTicks)
+    {
+        std::fprintf(stderr, "usage: dezor_drive_plan [--wait N] DIR SCRIPT [ACROSS]\n");
         return 2;
     }
     const double across = argc == 4 ? std::atof(argv[3]) : 0.0;
@@ -155,7 +165,8 @@ int main(int argc, char** argv)
     for (; nTick <= kMaxDriveTicks && !HasPlayerFinished(0); ++nTick)
     {
         const CarBody& body = gaCarBody[0];
-        Choose(body, speed, across, keys);
+        if (nTick > nWait)
+            Choose(body, speed, across, keys);
         for (int k = 0; k < kKeys; ++k)
             if (keys[k] != held[k])
             {

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
+#include <cstring>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 
 #include "tests/support/test_env.h"
 
@@ -28,9 +30,11 @@ struct DrivePlan
 // Plans the drive on a demo installation of its own under the test's directory; its files are
 // named NAME.*. The planner runs the stage tick by tick, as fast as the machine allows; it is
 // stopped only if it has not finished after ten minutes, far past any machine's need. With `across`
-// (the planner's ACROSS), the drive keeps to that side of the road.
+// (the planner's ACROSS), the drive keeps to that side of the road; with `nWait`, the car stands
+// that many ticks after the lights before its first key. Plans may be made on several threads
+// at once.
 inline DrivePlan PlanDrive(const TestEnv& env, const std::string& name = "plan",
-                           const std::string& across = "")
+                           const std::string& across = "", int nWait = 0)
 {
     DrivePlan plan;
     const std::string scriptPath = env.Path(name + ".input"), outPath = env.Path(name + ".out");
@@ -41,14 +45,32 @@ inline DrivePlan PlanDrive(const TestEnv& env, const std::string& name = "plan",
     posix_spawn_file_actions_addopen(&actions, 2, env.Path(name + ".stderr").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const std::string installDir = env.Path(name + "-demo");
-    char* argv[] = {const_cast<char*>(DRIVE_PLAN), const_cast<char*>(installDir.c_str()),
-                    const_cast<char*>(scriptPath.c_str()),
-                    across.empty() ? nullptr : const_cast<char*>(across.c_str()), nullptr};
-    SavedVariable driver("SDL_VIDEODRIVER"), audio("SDL_AUDIODRIVER");
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::string wait = std::to_string(nWait);
+    std::vector<char*> argv = {const_cast<char*>(DRIVE_PLAN)};
+    if (nWait > 0)
+    {
+        argv.push_back(const_cast<char*>("--wait"));
+        argv.push_back(const_cast<char*>(wait.c_str()));
+    }
+    argv.push_back(const_cast<char*>(installDir.c_str()));
+    argv.push_back(const_cast<char*>(scriptPath.c_str()));
+    if (!across.empty())
+        argv.push_back(const_cast<char*>(across.c_str()));
+    argv.push_back(nullptr);
+    // The test's environment with SDL's drivers headless, given to the planner alone.
+    std::vector<std::string> vars;
+    for (char** p = environ; *p != nullptr; ++p)
+        if (std::strncmp(*p, "SDL_VIDEODRIVER=", 16) != 0 &&
+            std::strncmp(*p, "SDL_AUDIODRIVER=", 16) != 0)
+            vars.emplace_back(*p);
+    vars.emplace_back("SDL_VIDEODRIVER=dummy");
+    vars.emplace_back("SDL_AUDIODRIVER=dummy");
+    std::vector<char*> envp;
+    for (std::string& v : vars)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, DRIVE_PLAN, &actions, nullptr, argv, environ);
+    const int rc = posix_spawn(&pid, DRIVE_PLAN, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return plan;

@@ -105,23 +105,13 @@ int WaitFor(pid_t pid, int seconds)
     return -1;
 }
 
-// The plan's keys moved nDelayTicks later (they count the ticks from the lights); the program
+// A machine's drive: its own plan, which stands nDelayTicks after the lights (the keys of one
+// plan moved later would not do: a car released at the lights does not stand quite still, and
+// the least difference at the lights takes an unsteered drive onto another line). The program
 // closes once the game has handed back to the test card.
-std::string Delayed(const std::string& script, int nDelayTicks)
+std::string Script(const DrivePlan& plan)
 {
-    std::istringstream in(script);
-    std::string out, line;
-    while (std::getline(in, line))
-    {
-        int nAt = 0;
-        char rest[64] = {};
-        if (line.find("from go") == std::string::npos &&
-            std::sscanf(line.c_str(), "tick %d %63[^\n]", &nAt, rest) == 2)
-            out += "tick " + std::to_string(nAt + nDelayTicks) + " " + rest + "\n";
-        else
-            out += line + "\n";
-    }
-    return out + "0 from back\n0 end\n";
+    return plan.script + "0 from back\n0 end\n";
 }
 
 struct Vec
@@ -297,13 +287,32 @@ TEST(NetRaceTest, TheLobbyStandInSaysWhyItCannotStartAndFails)
 TEST(NetRaceTest, ThreeMachinesRaceTheDemoStageAndLoseAKilledJoiner)
 {
     TestEnv env;
-    const DrivePlan plan = PlanDrive(env);
-    ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
     std::vector<Machine> machines = {
         {"host", "host:3", 0}, {"first", "join", 25}, {"second", "join", 50}};
+    // The three plans side by side.
+    std::map<std::string, DrivePlan> plans;
+    {
+        std::vector<DrivePlan> made(machines.size());
+        std::vector<std::thread> planners;
+        for (size_t i = 0; i < machines.size(); ++i)
+            planners.emplace_back(
+                [&env, &made, &machines, i] {
+                    made[i] =
+                        PlanDrive(env, machines[i].name + "-plan", "", machines[i].nDelayTicks);
+                });
+        for (std::thread& t : planners)
+            t.join();
+        for (size_t i = 0; i < machines.size(); ++i)
+        {
+            ASSERT_GT(made[i].nFinishTicks, 0)
+                << machines[i].name << ": "
+                << ReadWholeFile(env.Path(machines[i].name + "-plan.stderr"));
+            plans[machines[i].name] = made[i];
+        }
+    }
     for (Machine& m : machines)
     {
-        m.pid = Start(env, m, Delayed(plan.script, m.nDelayTicks));
+        m.pid = Start(env, m, Script(plans[m.name]));
         ASSERT_GT(m.pid, 0);
         // The host's session is open before the joiners look for it (they retry anyway).
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -403,7 +412,7 @@ TEST(NetRaceTest, ThreeMachinesRaceTheDemoStageAndLoseAKilledJoiner)
                 const std::vector<Tick>& theirs = traces[sender.name];
                 // Up to the sender's finish, after which its car is put aside.
                 const size_t uRaceEnd =
-                    static_cast<size_t>(go[sender.name] + sender.nDelayTicks + plan.nFinishTicks);
+                    static_cast<size_t>(go[sender.name] + plans[sender.name].nFinishTicks);
                 const double bound = (kSendEvery + 4) * TopSpeed(theirs, uRaceEnd);
                 double worst = 0;
                 int nCompared = 0;
