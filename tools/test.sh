@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test, in two build trees:
 #  - build/tsan (GCC, ThreadSanitizer), only the tests where threads meet: the timer's, the menu
-#    and prompt ticks against their drawing, the network transport and network play over it,
-#    the sound mixer, the rasteriser's drawing shared among threads, the scene frame drawn on
-#    them, and headless races of the game itself. It runs first, so that the last summary
-#    covers everything.
+#    and prompt ticks against their drawing, the network transport, network play over it and its
+#    remote cars drawn beside its ticks, the sound mixer, the rasteriser's drawing shared among
+#    threads, the scene frame drawn on them, and headless races of the game itself. It runs
+#    first, so that the last summary covers everything.
 #  - build/test (clang, AddressSanitizer and UndefinedBehaviorSanitizer), every test suite, and
 #    the libFuzzer target of every reader of untrusted bytes (tests/fuzz), whose seeds and
 #    regressions are replayed before each fuzzes briefly.
@@ -31,6 +31,7 @@ tsan_tests=(
   gmhndlr_test
   pertick_test
   netplay_test
+  netview_test
 )
 cmake --build build/tsan --target "${tsan_tests[@]}" dezor dezor_run_test x11_close_window \
   dezor_drive_plan

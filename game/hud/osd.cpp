@@ -110,7 +110,8 @@ void Osd_DrawFinish(int nPlayer)
         return;
     if (gboNetworkGame && !gboFinishMessageSent)
     {
-        NetPlay_SendFinish();
+        // The frame's copy of the stage clock: the ticks run it on.
+        NetPlay_SendFinish(static_cast<uint32_t>(gDispFrame.anStageHundredths[0]));
         gboFinishMessageSent = TRUE;
     }
     if (!HoldRunOut(nPlayer))

@@ -249,6 +249,7 @@ void Disp_TakeFrameSnapshot(int32_t xFraction)
     }
     SplitTime_TakeFrame();
     Trigger_TakeClipDistances();
+    NetPlay_TakeFrame();
     // The animated textures show the frames the ticks stepped to, the cars' models the dents.
     DkShowAnimatedTextures();
     Damage_ShowLiveShapes();
@@ -267,6 +268,11 @@ void Disp_TakeFrameSnapshot(int32_t xFraction)
         fr.anStageHundredths[p] = StageTimer_GetHundredths(p);
         fr.anSplitIndex[p] = gaSplitsPassed[p];
         fr.anCameraType[p] = gaPlayerView[p].nCameraType;
+    }
+    for (int c = 0; c < MAX_CARS; ++c)
+    {
+        fr.apCarActors[c][0] = gaCarBody[c].paBodyDummy;
+        fr.apCarActors[c][1] = gaCarBody[c].paCar;
     }
     // A stage with no one finished starts the super special finish display afresh.
     if (!fr.aboFinished[0] && !fr.aboFinished[1])
@@ -345,7 +351,7 @@ void Disp_RenderFrame(BOOL boFlip, BOOL, BOOL boStartLights)
             const int nCars = IsSuperSpecialStage() ? std::min<int>(gnNumMechCars, MAX_CARS)
                                                     : std::min<int>(fr.nPlayers, MAX_CARS);
             for (int c = 0; c < nCars; ++c)
-                for (DK_ACTOR* pActor : {gaCarBody[c].paBodyDummy, gaCarBody[c].paCar})
+                for (DK_ACTOR* pActor : fr.apCarActors[c])
                     if (pActor != nullptr)
                     {
                         DkUpdateActorAncestors(pActor);
@@ -363,8 +369,8 @@ void Disp_RenderFrame(BOOL boFlip, BOOL, BOOL boStartLights)
         DK_ACTOR* pRoot = DkGetWorldActor();
         if (pRoot != nullptr && pCamera != nullptr)
         {
-            DkRender3D(pRoot, pCamera, &gaPlayerViewport[i], gaCarBody[i].paCar,
-                       gaCarBody[i].paBodyDummy, i);
+            DkRender3D(pRoot, pCamera, &gaPlayerViewport[i], fr.apCarActors[i][1],
+                       fr.apCarActors[i][0], i);
             ++gRecord.nRenders;
         }
         if (gboDebugOverlay)

@@ -9,6 +9,7 @@
 
 #include "engine/include/dk_types.h"
 #include "engine/pc/display/dk_surf.h"
+#include "game/vehicle/carmodel.h"
 
 int32_t DispStateNone(void);
 int32_t DispInitGame(void);
@@ -45,6 +46,9 @@ struct DISP_FRAME_SNAPSHOT
     int32_t anStageHundredths[DISP_PLAYERS];
     int16_t anSplitIndex[DISP_PLAYERS];
     int32_t anCameraType[DISP_PLAYERS];
+    // Each car's body dummy and body actors: a replay's restored car state rewrites the records
+    // that hold them on the tick.
+    DK_ACTOR* apCarActors[MAX_CARS][2];
     BOOL boEndStageSelected; // the end-stage screens' selection is made
     BOOL boNetworkReady;     // this machine waits for the network's other players
 };

@@ -609,12 +609,12 @@ void NetPlay_SetReadyToRace(void)
 
 // The on-screen display sends these from the frame, on the main thread, while the ticks may be
 // writing a car state into the shared send buffer: each has a buffer of its own.
-void NetPlay_SendFinish(void)
+void NetPlay_SendFinish(uint32_t uHundredths)
 {
     if (SendsSuppressed())
         return;
     uint8_t aMessage[NETMSG_SIZE_FINISHED];
-    const size_t uSize = NetMsg_WriteFinished(TimeToSend(StageTimer_GetHundredths(0)), aMessage);
+    const size_t uSize = NetMsg_WriteFinished(TimeToSend(uHundredths), aMessage);
     DkSendData(aMessage, static_cast<DWORD>(uSize), kSendGuaranteed, kToAll);
 }
 

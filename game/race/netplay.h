@@ -48,9 +48,9 @@ struct NetRemoteCar
     BOOL boPaused;            // its game is paused: no dead reckoning
     BOOL boReady;             // it is at the start line (host)
     BOOL boFinished;
-    int32_t nMissed;     // ticks since the last state
-    int32_t nMostMissed; // the most ticks missed in a row since the start
-    int32_t nReceived;   // states received this tick
+    int32_t nMissed;      // ticks since the last state
+    int32_t nMostMissed;  // the most ticks missed in a row since the start
+    int32_t nReceived;    // states received this tick
     uint32_t uFinishTime; // hundredths
     uint32_t uTotalTime;  // hundredths, over the rally
     int32_t nStageClock;  // from the sender's last full state
@@ -126,7 +126,7 @@ void NetPlay_SetReadyToRace(void);
 
 // ---- Times ----
 // The local player's finishing time to every player.
-void NetPlay_SendFinish(void);
+void NetPlay_SendFinish(uint32_t uHundredths);
 // A checkpoint's time to every player: the count of checkpoints passed, this one included.
 void NetPlay_SendSplitTime(int nCount, uint32_t uTime);
 // Every active remote player has finished.
@@ -154,12 +154,19 @@ void NetPlay_UpdateSessionOpen(void);
 void NetPlay_RefreshSessionOpen(void);
 
 // ---- The display ----
+// The frame's copy of what its remote cars show, taken with the frame's snapshot (inside the
+// critical section, while no tick runs): the race's start, the fade, each slot's record, state
+// and positions, the players' camera types; and the fade and drawing the ticks asked for, set
+// on the remote cars' models and actors. The ticks write all of it on the timer thread while
+// the main thread draws, so the drawing below reads only this copy.
+void NetPlay_TakeFrame(void);
 // The remote players' name tags over their cars in player nPlayer's view.
 void NetPlay_DrawNameTags(int nPlayer);
-// Every remote car's model fade, 0..100.
+// Every remote car's model fade, 0..100: set on the models by the next NetPlay_TakeFrame.
 void NetPlay_SetModelFade(int nFade);
 // A tick of the remote cars' fade-in once the race has started: the delay, then every remote
-// actor always drawn and the fade rising from 0 to 100 over its length.
+// actor always drawn and the fade rising from 0 to 100 over its length (both shown from the
+// next NetPlay_TakeFrame).
 void NetPlay_StepNameTagFade(void);
 // The debug lines from the camera to each remote car's received and predicted positions, with
 // game data option 39 bit 2.

@@ -82,6 +82,37 @@ NetNameTag gaTags[NETPLAY_REMOTE_SLOTS];
 int gnTags = 0;
 std::vector<std::string> gDebugText;
 
+// The drawing and fade the ticks asked for each remote car, and what its actors and models
+// were last given (-1: nothing yet). Only the frame's snapshot and the loader touch the actors.
+uint8_t gauWantedDraw[NETPLAY_REMOTE_SLOTS] = {};
+int ganWantedFade[NETPLAY_REMOTE_SLOTS] = {};
+int ganShownDraw[NETPLAY_REMOTE_SLOTS] = {-1, -1, -1, -1, -1, -1, -1};
+int ganShownFade[NETPLAY_REMOTE_SLOTS] = {-1, -1, -1, -1, -1, -1, -1};
+
+// What the frame's drawing reads of the ticks' state (NetPlay_TakeFrame).
+struct FrameSlot
+{
+    BOOL boActive;
+    BOOL boPaused;
+    int nPlace;
+    int nMissed;
+    int nMostMissed;
+    int nReceived;
+    DK_VECTOR received;
+    DK_VECTOR predicted;
+    char szName[kNameLength + 1];
+    char szInitials[kInitialsLength + 1];
+};
+struct Frame
+{
+    BOOL boNetworkGame;
+    BOOL boStarted;
+    int nModelFade;
+    int anCameraType[CAMERA_PLAYERS];
+    FrameSlot aSlot[NETPLAY_REMOTE_SLOTS];
+};
+Frame gFrame{};
+
 bool SlotActive(int nSlot)
 {
     return GameData_IsRemotePlayerActive(nSlot) != FALSE;
@@ -112,12 +143,14 @@ DK_ACTOR* RemoteRoot(int nSlot)
 
 void SetDrawValue(int nSlot, uint8_t uValue)
 {
+    ganShownDraw[nSlot] = uValue;
     ForEachActor(RemoteRoot(nSlot), false,
                  [uValue](DK_ACTOR* pActor) { pActor->uAlwaysDraw = uValue; });
 }
 
 void SetCarFade(int nSlot, int nFade)
 {
+    ganShownFade[nSlot] = nFade;
     const int nAlpha = nFade * 255 / kFullFade;
     ForEachActor(RemoteRoot(nSlot), false,
                  [nAlpha](DK_ACTOR* pActor)
@@ -153,6 +186,13 @@ void ResetView()
     gnFadeCounter = 0;
     gnModelFade = 0;
     gnTags = 0;
+    gFrame = Frame{};
+    for (int s = 0; s < NETPLAY_REMOTE_SLOTS; ++s)
+    {
+        gauWantedDraw[s] = kNotAlwaysDrawn;
+        ganWantedFade[s] = 0;
+        ganShownDraw[s] = ganShownFade[s] = -1;
+    }
 }
 
 } // namespace
@@ -170,8 +210,8 @@ void NetPlay_StepNameTagFade(void)
     {
         if (--gnFadeDelay > 0)
             return;
-        for (int s = 0; s < NETPLAY_REMOTE_SLOTS; ++s)
-            SetDrawValue(s, kAlwaysDrawn);
+        for (uint8_t& uDraw : gauWantedDraw)
+            uDraw = kAlwaysDrawn;
         gnFadeCounter = gnFadeLength;
         NetPlay_SetModelFade(0);
         return;
@@ -280,6 +320,8 @@ BOOL NetPlay_LoadRemoteCarModel(int nSlot)
     guRemoteCarsLoaded |= 1u << k;
 
     // Hidden until the race has started and the fade-in begins.
+    gauWantedDraw[nSlot] = kNotAlwaysDrawn;
+    ganWantedFade[nSlot] = 0;
     SetDrawValue(nSlot, kNotAlwaysDrawn);
     SetCarFade(nSlot, 0);
     DK_VECTOR at;
@@ -294,8 +336,38 @@ BOOL NetPlay_LoadRemoteCarModel(int nSlot)
 void NetPlay_SetModelFade(int nFade)
 {
     gnModelFade = std::clamp(nFade, 0, kFullFade);
+    for (int& nWanted : ganWantedFade)
+        nWanted = gnModelFade;
+}
+
+void NetPlay_TakeFrame(void)
+{
+    gFrame.boNetworkGame = gboNetworkGame;
+    gFrame.boStarted = NetPlay_IsStartReceived();
+    gFrame.nModelFade = gnModelFade;
+    for (int p = 0; p < CAMERA_PLAYERS; ++p)
+        gFrame.anCameraType[p] = gaPlayerView[p].nCameraType;
     for (int s = 0; s < NETPLAY_REMOTE_SLOTS; ++s)
-        SetCarFade(s, gnModelFade);
+    {
+        FrameSlot& slot = gFrame.aSlot[s];
+        const NetRemoteCar& car = gaNetRemoteCar[s];
+        slot.boActive = SlotActive(s) ? TRUE : FALSE;
+        slot.boPaused = car.boPaused;
+        slot.nPlace = Osd_GetNetworkPlace(s);
+        slot.nMissed = car.nMissed;
+        slot.nMostMissed = car.nMostMissed;
+        slot.nReceived = car.nReceived;
+        slot.received = car.ReceivedPosition;
+        slot.predicted = car.PredictedPosition;
+        RecordText(s, 0, kNameLength, slot.szName);
+        RecordText(s, kInitialsOffset, kInitialsLength, slot.szInitials);
+        if (RemoteRoot(s) == nullptr)
+            continue;
+        if (ganShownDraw[s] != gauWantedDraw[s])
+            SetDrawValue(s, gauWantedDraw[s]);
+        if (ganShownFade[s] != ganWantedFade[s])
+            SetCarFade(s, ganWantedFade[s]);
+    }
 }
 
 int NetPlay_GetModelFade(void)
@@ -306,20 +378,21 @@ int NetPlay_GetModelFade(void)
 void NetPlay_DrawNameTags(int nPlayer)
 {
     gnTags = 0;
-    if (!gboNetworkGame || !NetPlay_IsStartReceived())
+    if (!gFrame.boNetworkGame || !gFrame.boStarted)
         return;
     if (nPlayer < 0 || nPlayer >= DK_PLAYER_CAMERAS || nPlayer >= CAMERA_PLAYERS)
         return;
     const DK_ACTOR* pCamera = gapPlayerCamera[nPlayer];
     if (pCamera == nullptr)
         return;
-    const int nCameraType = gaPlayerView[nPlayer].nCameraType;
+    const int nCameraType = gFrame.anCameraType[nPlayer];
     const bool boNameOnly = nCameraType == CAMERA_TYPE_TV || nCameraType == CAMERA_TYPE_TRACK;
-    const int nFadeAlpha = gnModelFade * 255 / kFullFade;
+    const int nFadeAlpha = gFrame.nModelFade * 255 / kFullFade;
     for (int s = 0; s < NETPLAY_REMOTE_SLOTS; ++s)
     {
+        const FrameSlot& slot = gFrame.aSlot[s];
         const DK_ACTOR* pRoot = RemoteRoot(s);
-        if (pRoot == nullptr || !SlotActive(s))
+        if (pRoot == nullptr || !slot.boActive)
             continue;
         const DK_VECTOR offset = {0, kTagHeight, 0};
         int32_t axAt[2] = {0, 0};
@@ -339,21 +412,16 @@ void NetPlay_DrawNameTags(int nPlayer)
         tag.xX = axAt[0];
         tag.xY = axAt[1];
         tag.nAlpha = nAlpha;
-        char szName[kNameLength + 1];
-        RecordText(s, 0, kNameLength, szName);
-        if (gaNetRemoteCar[s].boPaused)
+        if (slot.boPaused)
         {
-            char szInitials[kInitialsLength + 1];
-            RecordText(s, kInitialsOffset, kInitialsLength, szInitials);
-            std::snprintf(tag.szUpper, sizeof tag.szUpper, "%s", szInitials);
+            std::snprintf(tag.szUpper, sizeof tag.szUpper, "%s", slot.szInitials);
             std::snprintf(tag.szLower, sizeof tag.szLower, "%s", DkGetText(kPausedText));
         }
         else
         {
-            const int nPlace = Osd_GetNetworkPlace(s);
-            if (!boNameOnly && nPlace > 0)
-                std::snprintf(tag.szUpper, sizeof tag.szUpper, "%d", nPlace);
-            std::snprintf(tag.szLower, sizeof tag.szLower, "%s", szName);
+            if (!boNameOnly && slot.nPlace > 0)
+                std::snprintf(tag.szUpper, sizeof tag.szUpper, "%d", slot.nPlace);
+            std::snprintf(tag.szLower, sizeof tag.szLower, "%s", slot.szName);
         }
         const uint8_t auColour[4] = {255, 255, 255, static_cast<uint8_t>(nAlpha)};
         Print(tag.xX, tag.xY, tag.szLower, auColour);
@@ -371,28 +439,22 @@ void NetPlay_DrawDebugLines(int nPlayer)
         return;
     DK_VECTOR eye;
     FfMatGetPosition(&eye, &gapPlayerCamera[nPlayer]->World);
-    for (int s = 0; s < NETPLAY_REMOTE_SLOTS; ++s)
+    for (const FrameSlot& slot : gFrame.aSlot)
     {
-        if (!SlotActive(s))
+        if (!slot.boActive)
             continue;
-        const NetRemoteCar& car = gaNetRemoteCar[s];
-        DkDrawLine(&eye, &car.ReceivedPosition, kReceivedColour, nullptr);
-        DkDrawLine(&eye, &car.PredictedPosition, kPredictedColour, nullptr);
+        DkDrawLine(&eye, &slot.received, kReceivedColour, nullptr);
+        DkDrawLine(&eye, &slot.predicted, kPredictedColour, nullptr);
     }
 }
 
 void NetPlay_DrawDebugStats(void)
 {
     gDebugText.clear();
-    for (int s = 0; s < NETPLAY_REMOTE_SLOTS; ++s)
-    {
-        char szName[kNameLength + 1];
-        RecordText(s, 0, kNameLength, szName);
-        const NetRemoteCar& car = gaNetRemoteCar[s];
-        DebugLine(SlotActive(s) ? DkFormatString("%s missed: %d(%d). received:%d)", szName,
-                                                 car.nMissed, car.nMostMissed, car.nReceived)
-                                : DkFormatString("%s: DEAD", szName));
-    }
+    for (const FrameSlot& slot : gFrame.aSlot)
+        DebugLine(slot.boActive ? DkFormatString("%s missed: %d(%d). received:%d)", slot.szName,
+                                                 slot.nMissed, slot.nMostMissed, slot.nReceived)
+                                : DkFormatString("%s: DEAD", slot.szName));
     DebugLine(DkFormatString("Local Player   nhead:%d, time: %d", Cameras_GetHeadingFromObject(0),
                              StageTimer_GetHundredths(0)));
 }

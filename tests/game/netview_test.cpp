@@ -3,6 +3,7 @@
 // lines, and on a display with the data kit's installation the remote cars' models loaded,
 // faded in and tagged with their players' names.
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,7 @@
 #include "engine/pc/3d/dk_line.h"
 #include "engine/pc/3d/dk_rendr.h"
 #include "engine/pc/core/dk_file.h"
+#include "engine/pc/core/dk_timer.h"
 #include "engine/pc/display/2dinit.h"
 #include "engine/pc/display/dk_font.h"
 #include "game/effects/effects.h"
@@ -224,6 +226,7 @@ TEST_F(NetViewTest, TheRemoteCarsFadeInAfterTheDelay)
         {
             NetPlay_StepNameTagFade();
             // Drawing the tags leaves the fade alone: it steps with the ticks.
+            NetPlay_TakeFrame();
             NetPlay_DrawNameTags(0);
             NetPlay_DrawNameTags(1);
         }
@@ -296,6 +299,7 @@ TEST_F(NetViewTest, TheDebugDisplaysShowEachSlot)
     gaNetRemoteCar[0].nMissed = 3;
     gaNetRemoteCar[0].nMostMissed = 7;
     gaNetRemoteCar[0].nReceived = 1;
+    NetPlay_TakeFrame();
     output += CaptureOutput([] { NetPlay_DrawDebugStats(); });
     ASSERT_EQ(NetPlay_GetDebugTextCountForTests(), 8);
     EXPECT_STREQ(NetPlay_GetDebugTextForTests(0), "ANNE missed: 3(7). received:1)");
@@ -313,6 +317,7 @@ TEST_F(NetViewTest, TheDebugDisplaysShowEachSlot)
     gaNetRemoteCar[3].ReceivedPosition = {10 * ONE, 0, 0};
     gaNetRemoteCar[3].PredictedPosition = {11 * ONE, 0, 0};
     output += CaptureOutput([] { DkInitialiseLines(); });
+    NetPlay_TakeFrame();
     NetPlay_DrawDebugLines(0);
     ASSERT_EQ(gnNumLines, 4) << "two lines for each of the two cars taking part";
     const DK_VECTOR eye = {ONE, 2 * ONE, 3 * ONE};
@@ -446,15 +451,21 @@ TEST_F(NetViewDisplayTest, TheRemoteCarsFadeInAndCarryNameTags)
     DkSetActorPosition(gaLoadedCar[3].paBodyDummy, &behind);
     gapPlayerCamera[0] = Camera();
     Race();
+    // The ticks ask; the models and actors change only with a frame's snapshot.
     for (int i = 0; i < 100; ++i)
         NetPlay_StepNameTagFade();
+    CheckCar(pCar, 0, 0);
+    NetPlay_TakeFrame();
     CheckCar(pCar, 255, 0);
     for (int i = 0; i < 250; ++i)
         NetPlay_StepNameTagFade();
+    CheckCar(pCar, 255, 0);
+    NetPlay_TakeFrame();
     CheckCar(pCar, 255, 127);
     for (int i = 0; i < 250; ++i)
         NetPlay_StepNameTagFade();
     EXPECT_EQ(NetPlay_GetModelFade(), 100);
+    NetPlay_TakeFrame();
     CheckCar(pCar, 255, 255);
 
     const NetNameTag* pTags = nullptr;
@@ -475,6 +486,7 @@ TEST_F(NetViewDisplayTest, TheRemoteCarsFadeInAndCarryNameTags)
         DkSetActorPosition(pCar, &at);
         DkUpdateActorTree(world);
         NetPlay_SetModelFade(c.nFade);
+        NetPlay_TakeFrame();
         output += CaptureOutput([] { NetPlay_DrawNameTags(0); });
         const int nTags = NetPlay_GetNameTagsForTests(&pTags);
         ASSERT_EQ(nTags, c.nAlpha > 0 ? 1 : 0);
@@ -510,6 +522,7 @@ TEST_F(NetViewDisplayTest, TheRemoteCarsFadeInAndCarryNameTags)
         SCOPED_TRACE(t.what);
         gaNetRemoteCar[0].boPaused = t.boPaused ? TRUE : FALSE;
         gaPlayerView[0].nCameraType = t.nCameraType;
+        NetPlay_TakeFrame();
         output += CaptureOutput([] { NetPlay_DrawNameTags(0); });
         ASSERT_EQ(NetPlay_GetNameTagsForTests(&pTags), 1);
         EXPECT_EQ(pTags[0].szUpper, t.upper);
@@ -519,10 +532,12 @@ TEST_F(NetViewDisplayTest, TheRemoteCarsFadeInAndCarryNameTags)
 
     // A player who left shows no tag; before the start none shows.
     SetRemote(0, false);
+    NetPlay_TakeFrame();
     NetPlay_DrawNameTags(0);
     EXPECT_EQ(NetPlay_GetNameTagsForTests(nullptr), 0);
     SetRemote(0, true, "A");
     NetPlay_GetRaceStateForTests().boStarted = FALSE;
+    NetPlay_TakeFrame();
     NetPlay_DrawNameTags(0);
     EXPECT_EQ(NetPlay_GetNameTagsForTests(nullptr), 0);
 }
@@ -554,6 +569,7 @@ TEST_F(NetViewDisplayTest, TheTagIsPrintedOverTheCar)
     const auto frame = [&](int nFade, const char* pszName)
     {
         NetPlay_SetModelFade(nFade);
+        NetPlay_TakeFrame();
         output += CaptureOutput([] { NetPlay_DrawNameTags(0); });
         const DK_RECT rect = {0, 0, 320, 240};
         DkClearTarget();
@@ -586,4 +602,72 @@ TEST_F(NetViewDisplayTest, TheTagIsPrintedOverTheCar)
     EXPECT_LT(std::abs((nLeft + nRight) / 2 - 160), 6) << "centred on the car";
     EXPECT_LT(nBottom, 120) << "above the car's root";
 }
+// A tick of the test below: the fade-in's step, a fade of its own and a remote car's pause and
+// count, all of which the drawing shows.
+std::atomic<int> gnTicksRun{0};
+int FadeAndStateTick()
+{
+    const int i = gnTicksRun.load();
+    NetPlay_StepNameTagFade();
+    NetPlay_SetModelFade(i % (100 + 1));
+    gaNetRemoteCar[0].boPaused = (i / 20) % 2 != 0 ? TRUE : FALSE;
+    gaNetRemoteCar[0].nReceived = i;
+    gnTicksRun = i + 1;
+    return 0;
+}
+
+// The ticks run on the timer thread while the main thread draws. What they change (the fade the
+// models take, the actors' drawing, a car's pause and counts) reaches the drawing only through
+// the frame's snapshot, taken inside the critical section; the drawing after it reads nothing
+// the ticks write, and no tick writes a model the frame is lighting. ThreadSanitizer, which
+// runs this suite, reports any such access.
+TEST_F(NetViewDisplayTest, TheTicksReachTheDrawingOnlyThroughTheFramesSnapshot)
+{
+    output += CaptureOutput(
+        []
+        {
+            DkInitialiseFonts(4);
+            LoadResultFonts();
+        });
+    SetRemote(0, true, "ANNE", "AN", 0);
+    output += CaptureOutput([] { NetPlay_LoadRemoteCars(); });
+    DK_ACTOR* pCar = gaLoadedCar[1].paBodyDummy;
+    ASSERT_NE(pCar, nullptr) << output;
+    const DK_VECTOR at = {0, 0, 8 * ONE};
+    DkSetActorPosition(pCar, &at);
+    gapPlayerCamera[0] = Camera(0, 1, 0);
+    Race();
+
+    // The ticks on the timer's own thread, every millisecond, held back while a frame takes its
+    // snapshot, as the game's are.
+    gnTicksRun = 0;
+    ASSERT_TRUE(DkStartTimerProcedure(1, FadeAndStateTick, 0));
+    const DK_RECT rect = {0, 0, 320, 240};
+    std::string drawn;
+    // Frames until the ticks have gone through the fade-in's delay and many fades besides.
+    for (int f = 0; f < 20 || gnTicksRun.load() < 1000; ++f)
+    {
+        DkEnterCriticalSection();
+        NetPlay_TakeFrame();
+        DkExitCriticalSection();
+        drawn += CaptureOutput(
+            []
+            {
+                NetPlay_DrawNameTags(0);
+                NetPlay_DrawDebugStats();
+            });
+        DkClearTarget();
+        stage::DrawActorTree(world, gapPlayerCamera[0], rect);
+    }
+    ASSERT_TRUE(DkStopTimerProcedure());
+
+    // The last snapshot shows what the ticks last asked.
+    NetPlay_SetModelFade(100);
+    NetPlay_TakeFrame();
+    CheckCar(pCar, 255, 255);
+    NetPlay_DrawDebugStats();
+    EXPECT_EQ(NetPlay_GetDebugTextForTests(0),
+              "ANNE missed: 0(0). received:" + std::to_string(gnTicksRun.load() - 1) + ")");
+}
+
 } // namespace
