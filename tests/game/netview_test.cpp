@@ -366,6 +366,29 @@ protected:
             ForEach(pActor->pChild, fn);
         }
     }
+    // The race started with one remote player, ANNE (initials AN), whose car stands 8 units
+    // before player 0's camera, and the result font loaded for its tag.
+    DK_ACTOR* RaceWithANamedCarAhead()
+    {
+        output += CaptureOutput(
+            []
+            {
+                DkInitialiseFonts(4);
+                LoadResultFonts();
+            });
+        EXPECT_NE(gpResultFont, nullptr) << output;
+        SetRemote(0, true, "ANNE", "AN", 0);
+        output += CaptureOutput([] { NetPlay_LoadRemoteCars(); });
+        DK_ACTOR* pCar = gaLoadedCar[1].paBodyDummy;
+        EXPECT_NE(pCar, nullptr) << output;
+        if (pCar == nullptr)
+            return nullptr;
+        const DK_VECTOR at = {0, 0, 8 * ONE};
+        DkSetActorPosition(pCar, &at);
+        gapPlayerCamera[0] = Camera(0, 1, 0);
+        Race();
+        return pCar;
+    }
     static void CheckCar(const DK_ACTOR* pRoot, int nDraw, int nAlpha)
     {
         int nModels = 0;
@@ -546,21 +569,8 @@ TEST_F(NetViewDisplayTest, TheRemoteCarsFadeInAndCarryNameTags)
 // over the car, centred on it; a faded-out car prints nothing.
 TEST_F(NetViewDisplayTest, TheTagIsPrintedOverTheCar)
 {
-    output += CaptureOutput(
-        []
-        {
-            DkInitialiseFonts(4);
-            LoadResultFonts();
-        });
-    ASSERT_NE(gpResultFont, nullptr) << output;
-    SetRemote(0, true, "ANNE", "", 0);
-    output += CaptureOutput([] { NetPlay_LoadRemoteCars(); });
-    DK_ACTOR* pCar = gaLoadedCar[1].paBodyDummy;
+    DK_ACTOR* pCar = RaceWithANamedCarAhead();
     ASSERT_NE(pCar, nullptr) << output;
-    const DK_VECTOR at = {0, 0, 8 * ONE};
-    DkSetActorPosition(pCar, &at);
-    gapPlayerCamera[0] = Camera(0, 1, 0);
-    Race();
     for (int i = 0; i < 700; ++i)
         NetPlay_StepNameTagFade();
     ASSERT_EQ(NetPlay_GetModelFade(), 100);
@@ -623,20 +633,8 @@ int FadeAndStateTick()
 // runs this suite, reports any such access.
 TEST_F(NetViewDisplayTest, TheTicksReachTheDrawingOnlyThroughTheFramesSnapshot)
 {
-    output += CaptureOutput(
-        []
-        {
-            DkInitialiseFonts(4);
-            LoadResultFonts();
-        });
-    SetRemote(0, true, "ANNE", "AN", 0);
-    output += CaptureOutput([] { NetPlay_LoadRemoteCars(); });
-    DK_ACTOR* pCar = gaLoadedCar[1].paBodyDummy;
+    DK_ACTOR* pCar = RaceWithANamedCarAhead();
     ASSERT_NE(pCar, nullptr) << output;
-    const DK_VECTOR at = {0, 0, 8 * ONE};
-    DkSetActorPosition(pCar, &at);
-    gapPlayerCamera[0] = Camera(0, 1, 0);
-    Race();
 
     // The ticks on the timer's own thread, every millisecond, held back while a frame takes its
     // snapshot, as the game's are.
