@@ -83,11 +83,11 @@ int gnTags = 0;
 std::vector<std::string> gDebugText;
 
 // The drawing and fade the ticks asked for each remote car, and what its actors and models
-// were last given (-1: nothing yet). Only the frame's snapshot and the loader touch the actors.
+// were last given. Only the frame's snapshot and the loader touch the actors.
 uint8_t gauWantedDraw[NETPLAY_REMOTE_SLOTS] = {};
 int ganWantedFade[NETPLAY_REMOTE_SLOTS] = {};
-int ganShownDraw[NETPLAY_REMOTE_SLOTS] = {-1, -1, -1, -1, -1, -1, -1};
-int ganShownFade[NETPLAY_REMOTE_SLOTS] = {-1, -1, -1, -1, -1, -1, -1};
+uint8_t gauShownDraw[NETPLAY_REMOTE_SLOTS] = {};
+int ganShownFade[NETPLAY_REMOTE_SLOTS] = {};
 
 // What the frame's drawing reads of the ticks' state (NetPlay_TakeFrame).
 struct FrameSlot
@@ -109,6 +109,8 @@ struct Frame
     BOOL boStarted;
     int nModelFade;
     int anCameraType[CAMERA_PLAYERS];
+    int nLocalHeading;
+    int nLocalHundredths;
     FrameSlot aSlot[NETPLAY_REMOTE_SLOTS];
 };
 Frame gFrame{};
@@ -143,7 +145,7 @@ DK_ACTOR* RemoteRoot(int nSlot)
 
 void SetDrawValue(int nSlot, uint8_t uValue)
 {
-    ganShownDraw[nSlot] = uValue;
+    gauShownDraw[nSlot] = uValue;
     ForEachActor(RemoteRoot(nSlot), false,
                  [uValue](DK_ACTOR* pActor) { pActor->uAlwaysDraw = uValue; });
 }
@@ -191,7 +193,6 @@ void ResetView()
     {
         gauWantedDraw[s] = kNotAlwaysDrawn;
         ganWantedFade[s] = 0;
-        ganShownDraw[s] = ganShownFade[s] = -1;
     }
 }
 
@@ -342,11 +343,16 @@ void NetPlay_SetModelFade(int nFade)
 
 void NetPlay_TakeFrame(void)
 {
+    // Outside a network game nothing below is drawn and no remote car is loaded.
     gFrame.boNetworkGame = gboNetworkGame;
+    if (!gboNetworkGame)
+        return;
     gFrame.boStarted = NetPlay_IsStartReceived();
     gFrame.nModelFade = gnModelFade;
     for (int p = 0; p < CAMERA_PLAYERS; ++p)
         gFrame.anCameraType[p] = gaPlayerView[p].nCameraType;
+    gFrame.nLocalHeading = Cameras_GetHeadingFromObject(0);
+    gFrame.nLocalHundredths = StageTimer_GetHundredths(0);
     for (int s = 0; s < NETPLAY_REMOTE_SLOTS; ++s)
     {
         FrameSlot& slot = gFrame.aSlot[s];
@@ -363,7 +369,7 @@ void NetPlay_TakeFrame(void)
         RecordText(s, kInitialsOffset, kInitialsLength, slot.szInitials);
         if (RemoteRoot(s) == nullptr)
             continue;
-        if (ganShownDraw[s] != gauWantedDraw[s])
+        if (gauShownDraw[s] != gauWantedDraw[s])
             SetDrawValue(s, gauWantedDraw[s]);
         if (ganShownFade[s] != ganWantedFade[s])
             SetCarFade(s, ganWantedFade[s]);
@@ -455,8 +461,8 @@ void NetPlay_DrawDebugStats(void)
         DebugLine(slot.boActive ? DkFormatString("%s missed: %d(%d). received:%d)", slot.szName,
                                                  slot.nMissed, slot.nMostMissed, slot.nReceived)
                                 : DkFormatString("%s: DEAD", slot.szName));
-    DebugLine(DkFormatString("Local Player   nhead:%d, time: %d", Cameras_GetHeadingFromObject(0),
-                             StageTimer_GetHundredths(0)));
+    DebugLine(DkFormatString("Local Player   nhead:%d, time: %d", gFrame.nLocalHeading,
+                             gFrame.nLocalHundredths));
 }
 
 void NetPlay_DrawReplayDebug(void)

@@ -27,11 +27,11 @@ const int32_t gaTrackCameraClip[TRACK_CAMERA_SETS] = {50 << 16, 75 << 16, 100 <<
                                                       250 << 16};
 int32_t gnTrackCameraClipSel = 0;
 
-// Set by the tick's choice of a track camera's clip distances, until a frame takes them.
-static BOOL gboClipDistancesChanged = FALSE;
-
 namespace
 {
+
+// Set by the tick's choice of a track camera's clip distances, until a frame takes them.
+BOOL gboClipDistancesChanged = FALSE;
 
 constexpr int32_t ONE = DK_FIXED_ONE;
 constexpr int kPlayers = 8;
