@@ -6,18 +6,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <spawn.h>
-#include <cstring>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
 
+#include "tests/integration/spawn_env.h"
 #include "tests/support/test_env.h"
-
-extern char** environ;
 
 // The script's lines, and the ticks the plan took from the lights to the finish (-1 when no
 // plan was made).
@@ -38,41 +33,17 @@ inline DrivePlan PlanDrive(const TestEnv& env, const std::string& name = "plan",
 {
     DrivePlan plan;
     const std::string scriptPath = env.Path(name + ".input"), outPath = env.Path(name + ".out");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, env.Path(name + ".stderr").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::string installDir = env.Path(name + "-demo");
-    const std::string wait = std::to_string(nWait);
-    std::vector<char*> argv = {const_cast<char*>(DRIVE_PLAN)};
+    std::vector<std::string> args;
     if (nWait > 0)
-    {
-        argv.push_back(const_cast<char*>("--wait"));
-        argv.push_back(const_cast<char*>(wait.c_str()));
-    }
-    argv.push_back(const_cast<char*>(installDir.c_str()));
-    argv.push_back(const_cast<char*>(scriptPath.c_str()));
+        args = {"--wait", std::to_string(nWait)};
+    args.push_back(env.Path(name + "-demo"));
+    args.push_back(scriptPath);
     if (!across.empty())
-        argv.push_back(const_cast<char*>(across.c_str()));
-    argv.push_back(nullptr);
-    // The test's environment with SDL's drivers headless, given to the planner alone.
-    std::vector<std::string> vars;
-    for (char** p = environ; *p != nullptr; ++p)
-        if (std::strncmp(*p, "SDL_VIDEODRIVER=", 16) != 0 &&
-            std::strncmp(*p, "SDL_AUDIODRIVER=", 16) != 0)
-            vars.emplace_back(*p);
-    vars.emplace_back("SDL_VIDEODRIVER=dummy");
-    vars.emplace_back("SDL_AUDIODRIVER=dummy");
-    std::vector<char*> envp;
-    for (std::string& v : vars)
-        envp.push_back(v.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, DRIVE_PLAN, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
+        args.push_back(across);
+    const pid_t pid = SpawnWithEnvironment(
+        DRIVE_PLAN, {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}},
+        env.Path(name + ".stderr"), args, outPath);
+    if (pid < 0)
         return plan;
     int status = -1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);

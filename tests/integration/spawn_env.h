@@ -13,12 +13,15 @@ extern char** environ;
 // the rate changes how long they take, not what they do.
 constexpr const char* kEndToEndClockRate = "4";
 
-// Starts `binary` with this process's environment changed by `changes` (an empty value removes
-// the variable), standard input from /dev/null and standard error to stderrPath. The process
-// id, or -1 when it could not be started.
+// Starts `binary` with `args` and this process's environment changed by `changes` (an empty
+// value removes the variable), standard input from /dev/null, standard error to stderrPath and,
+// when stdoutPath is given, standard output there. The process id, or -1 when it could not be
+// started. It changes nothing of this process, so threads may start processes at once.
 inline pid_t SpawnWithEnvironment(const char* binary,
                                   const std::map<std::string, std::string>& changes,
-                                  const std::string& stderrPath)
+                                  const std::string& stderrPath,
+                                  const std::vector<std::string>& args = {},
+                                  const std::string& stdoutPath = "")
 {
     std::map<std::string, std::string> vars;
     for (char** p = environ; *p != nullptr; ++p)
@@ -47,10 +50,16 @@ inline pid_t SpawnWithEnvironment(const char* binary,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
+    if (!stdoutPath.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    char* argv[] = {const_cast<char*>(binary), nullptr};
+    std::vector<char*> argv = {const_cast<char*>(binary)};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, binary, &actions, nullptr, argv, envp.data());
+    const int rc = posix_spawn(&pid, binary, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return rc == 0 ? pid : -1;
 }
