@@ -31,6 +31,9 @@ RULES = [
      "engine must not include game or frontend", set()),
     (("game",), ("frontend",),
      "game must not include frontend", set()),
+    # The shared record sits below the rest of the game: the front end and the game both link it.
+    (("game/data",), ("game/race", "game/vehicle", "game/effects", "game/hud"),
+     "game/data must include only the engine", set()),
     (("platform",), ("engine", "game", "frontend"),
      "platform must not include engine, game or frontend", set()),
     (("patcher",), ("engine", "game", "frontend"),

@@ -25,6 +25,7 @@ PLANTED = {
     ("engine/pc/core/dk_debug.cpp", 3, '"../../../game/race/gmhndlr.h"'),  # an upward call
     ("game/race/stage.cpp", 2, '"frontend/frontend.h"'),
     ("platform/win/win.h", 2, '"engine/pc/core/main.h"'),
+    ("game/data/gameinfo.cpp", 2, '"game/race/loading.h"'),  # the shared record calls up
 }
 
 # (file, line) of includes the layers allow, or that are no include at all.
@@ -40,6 +41,8 @@ ALLOWED = {
     ("tools/datakit/image_writer.cpp", 1),
     ("tools/datakit/image_writer.cpp", 2),  # the shared glyph table
     ("platform/win/win.h", 1),
+    ("game/data/gameinfo.cpp", 1),  # the engine
+    ("game/race/stage.cpp", 3),  # the game uses the shared record
 }
 
 VIOLATION = re.compile(r"^(.+):(\d+): .+: #include (.+)$")
@@ -62,7 +65,7 @@ class LayerCheckTest(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertEqual(found, PLANTED)
         self.assertFalse({(f, n) for f, n, _ in found} & ALLOWED)
-        self.assertRegex(summary, rf"^layer check: 9 files, {len(PLANTED)} violations$")
+        self.assertRegex(summary, rf"^layer check: 10 files, {len(PLANTED)} violations$")
 
     def test_clean_tree_passes(self):
         with tempfile.TemporaryDirectory() as tree:

@@ -1,2 +1,3 @@
 #include "../../platform/win/win.h"
 #include "frontend/frontend.h"
+#include "game/data/gameinfo.h"

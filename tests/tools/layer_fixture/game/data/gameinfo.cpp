@@ -1,0 +1,2 @@
+#include "engine/pc/core/dk_file.h"
+#include "game/race/loading.h"
