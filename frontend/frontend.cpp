@@ -15,33 +15,31 @@
 #include "engine/pc/core/main.h"
 #include "engine/pc/display/2dinit.h"
 #include "engine/pc/input/dk_input.h"
-#include "frontend/game_data.h"
 #include "frontend/netlobby.h"
-#include "game/race/gamedata.h"
+#include "game/data/config.h"
+#include "game/data/gamedata.h"
+#include "game/data/handover.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/loading.h"
 
 namespace
 {
-// The byte of the game data whose bits 2-4 hold the game type.
-constexpr int kGameTypeByte = 358;
 // The stage mode (bits 0-1 of the game-type byte) of a game of one stage.
 constexpr uint8_t kSingleStageMode = 3;
 constexpr uint8_t kMiddleObjectDetail = 2;
-// Screen size index 2 of 320x240, 512x384, 640x480 and 800x600.
-constexpr uint8_t kDefaultScreenSize = 2;
 
 constexpr int kVkReturn = 0x0D;
 
 int gnFrontendCommandLineParams = 0;
-GameData gGameData;
 BOOL gboFrontendDisplayUp = FALSE;
 DK_PALETTE_ENTRY gaFrontendPalette[256];
 // The next game pass is the first after leaving the test card: the shutdown is still to do.
 BOOL gboFirstGamePass = TRUE;
 BOOL gboReturnedFromGame = FALSE;
-// DEZOR_GAME_DATA is read on the first pass; with it the first game starts at once.
-BOOL gboGameDataHookRead = FALSE;
+// The first pass keeps the settings record and reads DEZOR_GAME_DATA; with the hook the first
+// game starts at once.
+BOOL gboFirstEntryDone = FALSE;
+const char* gpszGameDataHook = nullptr;
 BOOL gboStartAtOnce = FALSE;
 // DEZOR_NET: the lobby's stand-in runs its exchange each pass until the game starts.
 BOOL gboInNetLobby = FALSE;
@@ -50,50 +48,15 @@ BOOL gboReturnWasHeld = TRUE;
 // Escape that left a game does not also quit at the test card: it must come up first.
 BOOL gboEscapeFromGame = FALSE;
 
-// The default keyboard controls of the two local players, by function bit: the eight controls
-// of the player record, then Escape.
-struct DefaultKey
-{
-    uint32_t uFunction;
-    int anKey[2];
-};
-constexpr DefaultKey kDefaultKeys[9] = {
-    {0x1, {37, 65}},   {0x2, {39, 83}},  {0x4, {38, 82}},   {0x8, {40, 68}},   {0x100, {100, 84}},
-    {0x200, {104, 9}}, {0x80, {98, 81}}, {0x40, {102, 92}}, {0x400, {27, 27}},
-};
-constexpr int kPlayerControls = 8;
-
-void PutLittleEndian(uint8_t* p, uint32_t uValue, int nBytes)
-{
-    for (int i = 0; i < nBytes; ++i)
-        p[i] = static_cast<uint8_t>(uValue >> (8 * i));
-}
-
-// Both local players on their own keyboard controller with the default keys, in the engine's
-// keyboard tables and in their records.
-void SetDefaultControls()
-{
-    for (int p = 0; p < GAME_DATA_LOCAL_PLAYERS; ++p)
-    {
-        uint8_t* pPlayer = gGameData.raw + GD_LOCAL_PLAYERS + p * GAME_DATA_PLAYER_SIZE;
-        PutLittleEndian(pPlayer + PI_CONTROLLER, static_cast<uint32_t>(p), 2);
-        PutLittleEndian(pPlayer + PI_CONTROLLER_TYPE, 1, 4);
-        for (int k = 0; k < kPlayerControls; ++k)
-        {
-            PutLittleEndian(pPlayer + PI_FUNCTION_BITS + 2 * k, kDefaultKeys[k].uFunction, 2);
-            PutLittleEndian(pPlayer + PI_KEYS + 4 * k,
-                            static_cast<uint32_t>(kDefaultKeys[k].anKey[p]), 4);
-        }
-        for (const DefaultKey& key : kDefaultKeys)
-            DkRedefineKeyboardKey(p, key.uFunction, key.anKey[p]);
-    }
-}
-
 // Leaves the test card for a game: the controllers found, the players given their controls,
-// and the game takes the next pass.
-void StartGame()
+// the settings handed over (a network game's were handed over before its lobby wrote its own)
+// and kept on disk, and the game takes the next pass.
+void StartGame(BOOL boHandOver)
 {
     Frontend_SetUpControllers();
+    if (boHandOver)
+        Frontend_FillGameData(gpszGameDataHook);
+    GameInfo_SaveConfig();
     gboFrontendActive = 0;
     gboGoIntoGame = 1;
 }
@@ -183,6 +146,7 @@ void GamePass()
         // and heaps are let go here, before the front end sets its own up again.
         if (d2d != nullptr && d2d->PrimarySurface.lpSurface != nullptr)
             DkResetAllHeaps();
+        CopyGameDataToFrontendData(gpGame_Data, pGameInfo);
         gboFrontendNeedsInit = 1;
         gboReturnedFromGame = TRUE;
         gboEscapeFromGame = TRUE;
@@ -224,29 +188,28 @@ void DrawTestCard()
     DkDebugText(pszFailure, nX, nBandTop + 26, 0x00FFFFFF);
     DkDebugText("Return tries again; Escape leaves.", nX, nBandTop + 44, 0x00FFFFFF);
 }
-BOOL IsRallySchool(void)
-{
-    return gboRallySchool != 0 ? TRUE : FALSE;
-}
 } // namespace
-
-GameData* gpGame_Data = &gGameData;
-int32_t gboRallySchool = 0;
 
 int Frontend_Update(void)
 {
-    if (!gboGameDataHookRead)
+    if (!gboFirstEntryDone)
     {
-        gboGameDataHookRead = TRUE;
+        gboFirstEntryDone = TRUE;
         if (!FindGameData())
         {
             DkRequestQuitWithFailure();
             return 0;
         }
-        const char* pszHook = std::getenv("DEZOR_GAME_DATA");
-        Frontend_FillGameData(pszHook);
-        if (pszHook != nullptr)
+        Startup_SetPaths();
+        // The players' default keys are the keyboards' own.
+        DkSearchForControllers(2);
+        GameInfo_Initialise(pGameInfo);
+        GameInfo_LoadConfig();
+        gpszGameDataHook = std::getenv("DEZOR_GAME_DATA");
+        if (gpszGameDataHook != nullptr)
             gboStartAtOnce = TRUE;
+        // The lobby writes the players and the settings it agrees into the game data itself.
+        Frontend_FillGameData(gpszGameDataHook);
         // Before the display: the link it opens must outlive the display's teardown.
         const NetLobbyStatus net = NetLobby_Begin();
         if (net == NETLOBBY_FAILED)
@@ -300,14 +263,14 @@ int Frontend_Update(void)
         else if (net == NETLOBBY_START)
         {
             gboInNetLobby = FALSE;
-            StartGame();
+            StartGame(FALSE);
         }
         return 0;
     }
     if (gboStartAtOnce || boReturnPressed)
     {
         gboStartAtOnce = FALSE;
-        StartGame();
+        StartGame(TRUE);
         return 0;
     }
     // The player leaves with Escape (a test, when its input script ends).
@@ -321,13 +284,12 @@ int Frontend_Update(void)
 
 void Frontend_FillGameData(const char* pszHook)
 {
+    CopyFrontendDataToGameData(pGameInfo, gpGame_Data);
     // Until the menus choose a championship, a game is the one stage of the stage selection
     // (stage mode 3: no stage follows it) and hands back to the test card.
-    gGameData.raw[kGameTypeByte] = kSingleStageMode;
+    gpGame_Data->uGameType = static_cast<uint8_t>(gpGame_Data->uGameType | kSingleStageMode);
     // The graphics options' middle object detail: the stage's own clip and horizon distances.
-    gGameData.raw[GD_OBJECT_PRIORITY] = kMiddleObjectDetail;
-    // The display options' default screen size: 640x480.
-    gGameData.raw[GD_SCREEN_SIZE] = kDefaultScreenSize;
+    gpGame_Data->Options.uObjectPriority = kMiddleObjectDetail;
     if (pszHook != nullptr)
         Frontend_ApplyGameDataHook(pszHook);
 }
@@ -335,7 +297,8 @@ void Frontend_FillGameData(const char* pszHook)
 void Frontend_SetUpControllers(void)
 {
     DkSearchForControllers(2);
-    SetDefaultControls();
+    Controls_ApplyPlayerKeys();
+    Controls_EnsureKeyboardDefaults();
 }
 
 int Frontend_ApplyGameDataHook(const char* pszEntries)
@@ -364,7 +327,7 @@ int Frontend_ApplyGameDataHook(const char* pszEntries)
         }
         if (boGood && nOffset >= 0 && nOffset < DK_GAME_DATA_SIZE && nValue >= 0 && nValue <= 255)
         {
-            gGameData.raw[nOffset] = static_cast<uint8_t>(nValue);
+            GameData_SetByte(static_cast<int>(nOffset), static_cast<uint8_t>(nValue));
             ++nApplied;
         }
         else
@@ -381,49 +344,17 @@ int Frontend_ApplyGameDataHook(const char* pszEntries)
     return nApplied;
 }
 
-void DkSetGameOptionBits(BOOL, BOOL, BOOL, int)
-{
-    // Until the front end keeps its own record, the game data's option bits stay as they are.
-}
-
 void Frontend_LogCommandLine(char* lpCmdLine)
 {
     gnFrontendCommandLineParams = DkParseCommandLine(lpCmdLine);
     DkLog(DkFormatString("Found %d Command Line parameters\n", gnFrontendCommandLineParams));
 }
 
-int Frontend_GetGameType(void)
-{
-    return (gpGame_Data->raw[kGameTypeByte] >> 2) & 7;
-}
-
-int Frontend_GetGameTypeByte(void)
-{
-    return gpGame_Data->raw[kGameTypeByte];
-}
-
-static_assert(sizeof(GameData) == DK_GAME_DATA_SIZE, "the game reads the whole record");
-
-const uint8_t* Frontend_GetGameData(void)
-{
-    return gpGame_Data->raw;
-}
-
-uint8_t* Frontend_GetWritableGameData(void)
-{
-    return gpGame_Data->raw;
-}
-
 void Frontend_RegisterEntries(void)
 {
+    GameData_RegisterEntries();
     DK_ENTRIES entries{};
     entries.Frontend_Update = Frontend_Update;
     entries.Frontend_LogCommandLine = Frontend_LogCommandLine;
-    entries.GetGameType = Frontend_GetGameType;
-    entries.GetGameTypeByte = Frontend_GetGameTypeByte;
-    entries.GetGameData = Frontend_GetGameData;
-    entries.GetWritableGameData = Frontend_GetWritableGameData;
-    entries.IsRallySchool = IsRallySchool;
-    entries.SetGameOptionBits = DkSetGameOptionBits;
     DkRegisterEntries(&entries);
 }

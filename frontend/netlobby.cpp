@@ -8,7 +8,7 @@
 #include "engine/pc/core/dk_timer.h"
 #include "engine/pc/network/dk_play.h"
 #include "frontend/frontend.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/netmsg.h"
 #include "game/race/netplay.h"
 
@@ -49,7 +49,7 @@ uint8_t gaSendBuffer[NETMSG_MAX_SIZE];
 
 uint8_t* LocalRecord()
 {
-    return Frontend_GetWritableGameData() + GD_LOCAL_PLAYERS;
+    return GameData_GetPlayerInfoForWrite(0);
 }
 
 void PutWord(uint8_t* p, uint32_t uValue)

@@ -16,27 +16,10 @@ int OnePlayerGame(void)
 {
     return 0;
 }
-int NoBits(void)
-{
-    return 0;
-}
 BOOL No(void)
 {
     return FALSE;
 }
-const uint8_t* NoGameData(void)
-{
-    static const uint8_t kZeros[DK_GAME_DATA_SIZE] = {};
-    return kZeros;
-}
-
-uint8_t* NoWritableGameData(void)
-{
-    return nullptr;
-}
-
-void NoOptionBits(BOOL, BOOL, BOOL, int) {}
-
 void NoSessionName(char* pszOut, int nSize)
 {
     if (pszOut != nullptr && nSize > 0)
@@ -57,10 +40,6 @@ constexpr DK_ENTRIES kIdle = {
     .Frontend_Unscramble = StoredAsIs,
     .GetGameType = OnePlayerGame,
     .IsRallySchool = No,
-    .GetGameTypeByte = NoBits,
-    .GetGameData = NoGameData,
-    .GetWritableGameData = NoWritableGameData,
-    .SetGameOptionBits = NoOptionBits,
     .Network_FormatSessionName = NoSessionName,
     .Chat_AddLine = NoChatLine,
     .Network_SendGameRunning = NoAnswer,
@@ -91,10 +70,6 @@ void DkRegisterEntries(const DK_ENTRIES* pEntries)
     Take(gEntries.Frontend_Unscramble, pEntries->Frontend_Unscramble);
     Take(gEntries.GetGameType, pEntries->GetGameType);
     Take(gEntries.IsRallySchool, pEntries->IsRallySchool);
-    Take(gEntries.GetGameTypeByte, pEntries->GetGameTypeByte);
-    Take(gEntries.GetGameData, pEntries->GetGameData);
-    Take(gEntries.GetWritableGameData, pEntries->GetWritableGameData);
-    Take(gEntries.SetGameOptionBits, pEntries->SetGameOptionBits);
     Take(gEntries.Network_FormatSessionName, pEntries->Network_FormatSessionName);
     Take(gEntries.Chat_AddLine, pEntries->Chat_AddLine);
     Take(gEntries.Network_SendGameRunning, pEntries->Network_SendGameRunning);

@@ -7,9 +7,6 @@
 
 #include "engine/include/dk_types.h"
 
-// The game data record's size in bytes.
-#define DK_GAME_DATA_SIZE 1732
-
 struct DK_ENTRIES
 {
     // The front end.
@@ -20,24 +17,12 @@ struct DK_ENTRIES
     // The readable form of a line the program stores scrambled, in the front end's own buffer
     // (the next call overwrites it). Unregistered: the stored line as it is.
     const char* (*Frontend_Unscramble)(const char* pszStored);
-    // The game type the front end's game data holds: 0 one player, 1 and 3 two players on one
-    // screen (3 with collisions between their cars), 2 two players taking turns.
+    // The game type of the game data (the record under game/data registers it): 0 one player,
+    // 1 and 3 two players on one screen (3 with collisions between their cars), 2 two players
+    // taking turns; for the game-mode predicates of dk_ff.h.
     int (*GetGameType)(void);
     // Whether the rally school runs (always a one-player game).
     BOOL (*IsRallySchool)(void);
-    // The whole game-type byte of the front end's game data (byte 358: game mode, game type,
-    // special car, secret stage), for the game's tests of its other bits.
-    int (*GetGameTypeByte)(void);
-    // The front end's game data record (DK_GAME_DATA_SIZE bytes), from which the game reads its
-    // option bits and the players' set-up choices. Unregistered: a record of zeros.
-    const uint8_t* (*GetGameData)(void);
-    // The same record for the game to write its results into (the damage between stages).
-    // Unregistered: NULL, and nothing is written.
-    uint8_t* (*GetWritableGameData)(void);
-    // Sets the option bits of the game data the coming stage sees (bytes 35 to 39), from the
-    // front end's own record: the attract demo, the rally school, a super special stage and the
-    // stage mode decide which. Unregistered: the bytes stay as they are.
-    void (*SetGameOptionBits)(BOOL boDemo, BOOL boSchool, BOOL boSuperSpecial, int nStageMode);
     // The network lobby's side of a network game. The session's name for the game type and
     // the local player's name, into nSize bytes (unregistered: an empty name, and the session
     // keeps its own).

@@ -8,7 +8,7 @@
 #include "engine/include/dk_ff.h"
 #include "engine/pc/core/dk_debug.h"
 #include "engine/pc/core/dk_file.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gameflow.h"
 #include "game/race/splttime.h"
 #include "game/race/superspecial.h"
@@ -52,7 +52,7 @@ bool ValidCar(int nCar)
 // The stage is run from its finish to its start.
 bool ReversedChain(void)
 {
-    return !DkEntries().IsRallySchool() && GameData_IsOptionSet(OPTION_REVERSE_DIRECTION) &&
+    return !GameData_IsRallySchool() && GameData_IsOptionSet(OPTION_REVERSE_DIRECTION) &&
            !IsSuperSpecialStage();
 }
 
@@ -154,7 +154,7 @@ void CatsEye_PlaceCar(int nCar)
 {
     if (!ValidCar(nCar) || gaCarBody[nCar].NeedsRescue == 0)
         return;
-    const bool boSchool = DkEntries().IsRallySchool() != FALSE;
+    const bool boSchool = GameData_IsRallySchool() != FALSE;
     // A player's car is put back until it finishes (its hold then counts down the finish).
     const bool boRacing = nCar < SPLIT_PLAYERS && gaStartHold[nCar] == START_HOLD_TICKS;
     if (!boRacing && !boSchool)
@@ -235,7 +235,7 @@ void CatsEye_UpdateCar(int nCar)
         }
     }
     // Only the two players' cars finish.
-    if (nHead >= gnNumCatsEyes && nCar < SPLIT_PLAYERS && !DkEntries().IsRallySchool() &&
+    if (nHead >= gnNumCatsEyes && nCar < SPLIT_PLAYERS && !GameData_IsRallySchool() &&
         !HasPlayerFinished(nCar))
         OnPlayerFinished(nCar);
 }

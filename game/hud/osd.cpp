@@ -8,6 +8,7 @@
 #include "engine/include/dk_ff.h"
 #include "engine/pc/core/dk_file.h"
 #include "engine/pc/display/dk_image.h"
+#include "game/data/gamedata.h"
 #include "game/effects/vrooom.h"
 #include "game/hud/catseye.h"
 #include "game/race/display.h"
@@ -116,7 +117,7 @@ void Osd_DrawFinish(int nPlayer)
     }
     if (!HoldRunOut(nPlayer))
     {
-        if (!DkEntries().IsRallySchool())
+        if (!GameData_IsRallySchool())
             gaboFinishShown[nPlayer] = TRUE;
     }
     else if (gboNetworkGame)

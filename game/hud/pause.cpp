@@ -9,7 +9,7 @@
 #include "game/effects/codriver.h"
 #include "game/effects/vrooom.h"
 #include "game/effects/wchhhh.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/keys.h"
 #include "game/vehicle/le_bytes.h"
 

@@ -28,14 +28,15 @@
 #define ROLL_TITLE_HOLD 3
 
 // The game data bits the roll reads and writes: the title slide in the demo (session flags),
-// the difficulty (byte 24 bits 3-4) with its two reward bits, and the once-only reward guard.
+// the difficulty (byte 24 bits 3-4) with its two reward bits, and the once-only reward guard
+// (byte 17, a spare byte of the options that the hand-over copies both ways).
 #define ATTRACT_ROLL_IN_DEMO_BYTE 0
 #define ATTRACT_ROLL_IN_DEMO_BIT 0x02
 #define ATTRACT_DIFFICULTY_BYTE 24
 #define ATTRACT_DIFFICULTY_SHIFT 3
 #define ATTRACT_DIFFICULTY_MASK 0x18
 #define ATTRACT_REWARD_BITS 0xC0
-#define ATTRACT_REWARD_GUARD_BYTE 25
+#define ATTRACT_REWARD_GUARD_BYTE 17
 #define ATTRACT_REWARD_GUARD_BIT 0x01
 
 // The demo's stage set-up: loads the logo ("images\demo\demologo.bmp", hard-disk copy) and

@@ -14,7 +14,7 @@
 #include "game/effects/wchhhh.h"
 #include "game/effects/weathsnd.h"
 #include "game/race/camviews.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gameflow.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/headdk.h"
@@ -596,7 +596,7 @@ bool IsAllowedType(int nType)
         case CAMERA_TYPE_CHASE_FAR:
             return true;
         case CAMERA_TYPE_IN_CAR:
-            return !gboMediumDetailCar != 0 && !GameData_IsOptionSet(OPTION_NO_IN_CAR_VIEW);
+            return gboMediumDetailCar == 0 && !GameData_IsOptionSet(OPTION_NO_IN_CAR_VIEW);
         default:
             return false;
     }

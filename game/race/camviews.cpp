@@ -7,7 +7,7 @@
 #include "engine/common/matrixop.h"
 #include "engine/include/dk_ff.h"
 #include "game/race/cameras.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gameflow.h"
 #include "game/race/interp.h"
 #include "game/race/superspecial.h"

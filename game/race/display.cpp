@@ -33,7 +33,7 @@
 #include "game/hud/welcome.h"
 #include "game/race/attract.h"
 #include "game/race/cameras.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/interp.h"
 #include "game/race/loading.h"

@@ -22,6 +22,7 @@
 #include "engine/pc/core/main.h"
 #include "engine/pc/input/dk_input.h"
 #include "engine/pc/sound/dk_qsnd.h"
+#include "game/data/handover.h"
 #include "game/effects/codriver.h"
 #include "game/effects/crowdsnd.h"
 #include "game/effects/effects.h"
@@ -44,7 +45,7 @@
 #include "game/hud/welcome.h"
 #include "game/race/attract.h"
 #include "game/race/cameras.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/interp.h"
 #include "game/race/keys.h"
@@ -763,8 +764,8 @@ int32_t InitStage(void)
     NetPlay_ActivateJoinedPlayers();
     ReadGameKeys_Reset();
 
-    DkEntries().SetGameOptionBits(boDemo ? TRUE : FALSE, boSchool ? TRUE : FALSE,
-                                  !boSchool && IsSuperSpecialStage() ? TRUE : FALSE, StageMode());
+    DkSetGameOptionBits(boDemo ? TRUE : FALSE, boSchool ? TRUE : FALSE,
+                        !boSchool && IsSuperSpecialStage() ? TRUE : FALSE, StageMode());
     InitialiseAmbientLight();
 
     gbo50HzMode = boSchool || IsTwoPlayerGame() || StageInfo_GetLight() == 8 ||

@@ -17,7 +17,7 @@
 #include "engine/pc/core/main.h"
 #include "engine/pc/input/dk_input.h"
 #include "game/race/display.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gameflow.h"
 #include "game/race/loading.h"
 #include "game/race/netplay.h"

@@ -13,7 +13,7 @@
 #include "engine/pc/core/dk_file.h"
 #include "game/race/cameras.h"
 #include "game/race/camviews.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gameflow.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/stageinfo.h"

@@ -19,7 +19,7 @@
 #include "game/hud/endstage.h"
 #include "game/race/attract.h"
 #include "game/race/cameras.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/netplay.h"
 #include "game/race/pertick.h"

@@ -9,7 +9,7 @@
 #include "game/hud/pause.h"
 #include "game/hud/podium.h"
 #include "game/race/cameras.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
 #include "game/vehicle/carmodel.h"
 #include "game/vehicle/le_bytes.h"
@@ -105,7 +105,7 @@ void Pause(int nPlayer)
     }
     DkLog("Pause Button Pressed...");
     PauseMenu_Reset();
-    if (boThisIsPodiumStage && !DkEntries().IsRallySchool() && Podium_IsReplayDone())
+    if (boThisIsPodiumStage && !GameData_IsRallySchool() && Podium_IsReplayDone())
         gboPodiumSkip = TRUE;
     else if (gboPauseArmed)
     {
@@ -270,7 +270,7 @@ void ReadPodiumKeys(void)
     const int nController = ControllerOf(GameData_GetPlayerInfo(0));
     const uint32_t uKeys =
         ReadMenuKeys(nController >= 0 ? DkGetController(nController)->uPressed : 0);
-    if (boThisIsPodiumStage && !DkEntries().IsRallySchool() &&
+    if (boThisIsPodiumStage && !GameData_IsRallySchool() &&
         (uKeys & (MENU_KEY_BACK | MENU_KEY_SELECT)) && Podium_IsReplayDone())
         gboPodiumSkip = TRUE;
 }

@@ -52,7 +52,7 @@
 #include "game/race/netplay.h"
 #include "game/vehicle/damage.h"
 #include "game/vehicle/gencoll.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gameflow.h"
 #include "game/hud/rs_main.h"
 #include "game/race/gmhndlr.h"
@@ -497,7 +497,7 @@ void Congrats_ShowScreen(void)
 BOOL LoadStageData(char* pszPath, char* pszSlot)
 {
     DkAddDestructor(StageDataDestructor, "Stage Data Destructor");
-    const bool boSchool = DkEntries().IsRallySchool() != FALSE;
+    const bool boSchool = GameData_IsRallySchool() != FALSE;
 
     SetExtension(pszSlot, ".c3d");
     if (!Startup_LoadTrack(pszPath))
@@ -917,7 +917,7 @@ int BuildTrackPath(char* pszOut)
             DKREPORT("The podium's country has no stage folder");
         return 0;
     }
-    if (DkEntries().IsRallySchool())
+    if (GameData_IsRallySchool())
     {
         const int nLevel = GameData_GetSchoolGroup();
         const int nTask = GameData_GetSchoolTask() + 1;

@@ -10,7 +10,7 @@
 #include "game/hud/catseye.h"
 #include "game/hud/endstage.h"
 #include "game/race/cameras.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/interp.h"
 #include "game/race/netmsg.h"
@@ -654,7 +654,7 @@ BOOL NetPlay_ReceiveNext(const void** ppData, uint32_t* puSize, DPID* pidFrom)
 void NetPlay_SendPlayerInfo(void)
 {
     gRace.boPlayerInfoPending = FALSE;
-    Send(NetMsg_WritePlayerInfo(DkEntries().GetGameData() + kLocalPlayerRecord, gaSendBuffer),
+    Send(NetMsg_WritePlayerInfo(GameData_Bytes() + kLocalPlayerRecord, gaSendBuffer),
          kSendGuaranteed, gRace.idPlayerInfoTarget);
 }
 

@@ -13,7 +13,7 @@
 #include "game/effects/forcefeedback.h"
 #include "game/hud/catseye.h"
 #include "game/race/cameras.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/interp.h"
 #include "game/race/netplay.h"
@@ -186,7 +186,7 @@ int UpdateMechanics(void)
 {
     const PerTickCallees& c = gCallees;
     const bool boNetwork = gboNetworkGame != FALSE;
-    const bool boSchool = DkEntries().IsRallySchool() != FALSE;
+    const bool boSchool = GameData_IsRallySchool() != FALSE;
     const bool boSuperSpecial = IsSuperSpecialStage() != FALSE;
     const bool boTwoPlayers = gNumberOfPlayers == 2;
     const int nCars = gnNumMechCars >= 2 ? 2 : 1;

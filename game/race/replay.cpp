@@ -14,7 +14,7 @@
 #include "game/effects/effects.h"
 #include "game/effects/muddycar.h"
 #include "game/hud/catseye.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gameflow.h"
 #include "game/race/interp.h"
 #include "game/race/netplay.h"

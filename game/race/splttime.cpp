@@ -14,7 +14,7 @@
 #include "game/hud/catseye.h"
 #include "game/hud/osd.h"
 #include "game/race/cameras.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
 
 static_assert((STAGE_CLOCK_LIMIT & 0xFFFF) == 0, "the ceiling is whole seconds");
@@ -337,7 +337,7 @@ void SplitTime_Draw(int nPlayer, BOOL boShowSplit, BOOL boAdvance)
     }
 
     const int nIndex = ganFrameSplit[p];
-    if (DkEntries().IsRallySchool() || !boShowSplit || nIndex < 0)
+    if (GameData_IsRallySchool() || !boShowSplit || nIndex < 0)
         return;
     // The index comes from the checkpoint records: a stage with more split points than the
     // table holds shows none of the extra ones.

@@ -9,7 +9,7 @@
 #include "engine/include/dk_services.h"
 #include "engine/pc/display/2dinit.h"
 #include "engine/pc/display/dk_font.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/superspecial.h"
 
@@ -97,7 +97,7 @@ int gnRevealChars = 0;
 
 bool RallySchool()
 {
-    return DkEntries().IsRallySchool() != FALSE;
+    return GameData_IsRallySchool() != FALSE;
 }
 
 bool InRally(int nRally, int nStage)

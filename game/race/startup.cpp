@@ -27,7 +27,7 @@
 #include "game/effects/surface.h"
 #include "engine/include/dk_entries.h"
 #include "engine/include/dk_ff.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/headdk.h"
 #include "game/race/interp.h"
@@ -374,7 +374,7 @@ int Startup_CountCars(void)
 
     const int nMode = GameData_GetByte(GD_GAME_TYPE) & 3;
     int nToLoad = 0;
-    if (DkEntries().IsRallySchool() || gboNetworkGame)
+    if (GameData_IsRallySchool() || gboNetworkGame)
         nToLoad = gnNumMechCars = 1;
     else if (boThisIsPodiumStage)
     {
@@ -652,7 +652,7 @@ int Startup_GetNumTrackObjects(void)
 void Startup_InitMovingObjects(void)
 {
     const BOOL boTurned = GameData_IsOptionSet(OPTION_REVERSE_DIRECTION) &&
-                          !DkEntries().IsRallySchool() && !IsSuperSpecialStage();
+                          !GameData_IsRallySchool() && !IsSuperSpecialStage();
     int nCount = 0;
     BOOL boFull = FALSE;
     ForEachObjectActor(
@@ -901,7 +901,7 @@ int LoadSingleCar(int nCar)
         DKREPORT(DkFormatString("LoadSingleCar() : no room for car %d", nCar));
         return 0;
     }
-    const bool boSchool = DkEntries().IsRallySchool() != FALSE;
+    const bool boSchool = GameData_IsRallySchool() != FALSE;
     CarFilePaths paths;
     Startup_GetCarFilePaths(nCar, &paths);
     char szFolder[STAGE_PATH_LENGTH];
@@ -963,7 +963,7 @@ int LoadSingleCar(int nCar)
 
 int Startup_LoadCars(int nMask)
 {
-    const bool boSchool = DkEntries().IsRallySchool() != FALSE;
+    const bool boSchool = GameData_IsRallySchool() != FALSE;
     int nToLoad = Startup_CountCars();
     if (nToLoad > MAX_LOADED_CARS)
     {

@@ -11,7 +11,7 @@
 #include "game/effects/muddycar.h"
 #include "game/hud/osd.h"
 #include "game/race/cameras.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gameflow.h"
 #include "game/race/loading.h"
 #include "game/race/replay.h"
@@ -212,7 +212,7 @@ ReplayHeader* SuperSpecial_GetLaneReplay(int nLane)
 void PositionSuperSpecialCars(int nPlayer)
 {
     DkLog(DkFormatString("PositionSuperSpecialCars... Player : %d", nPlayer));
-    const bool boSchool = DkEntries().IsRallySchool() != FALSE;
+    const bool boSchool = GameData_IsRallySchool() != FALSE;
     const int nMode = GameMode();
     if ((!boSchool && IsTwoPlayerGame()) || gboRandomSides)
         gaLaneSide[0] = RandomSide();

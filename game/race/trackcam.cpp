@@ -11,7 +11,7 @@
 #include "game/hud/catseye.h"
 #include "game/race/cameras.h"
 #include "game/race/camviews.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gameflow.h"
 #include "game/race/superspecial.h"
 #include "game/vehicle/le_bytes.h"

@@ -5,7 +5,7 @@
 #include "engine/include/dk_ff.h"
 #include "engine/include/dk_services.h"
 #include "game/effects/surfaces.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
 #include "game/vehicle/carmodel_internal.h"
 
@@ -255,7 +255,7 @@ void AutoShiftReverse(int nCar)
 {
     ChooseByRevs();
     CarMechanics* m = gpMech;
-    const bool boReleased = DkEntries().IsRallySchool() || !StartSeq_IsHoldingCar(nCar);
+    const bool boReleased = GameData_IsRallySchool() || !StartSeq_IsHoldingCar(nCar);
     if (!boReleased)
         return;
     const bool boAccel = m->InputAccel != 0;
@@ -528,7 +528,7 @@ void CarControl_HoldCarAtStart(CarMechanics* pMechanics, CarBody* pBody, int nCa
         pBody->Velocity = pBody->AngularVelocity = {};
         pBody->Speed = 0;
     }
-    if (!DkEntries().IsRallySchool() && StartSeq_IsHoldingCar(nCarNumber))
+    if (!GameData_IsRallySchool() && StartSeq_IsHoldingCar(nCarNumber))
     {
         m->InputBrake = m->InputSwap ? 0 : ONE;
         m->InputHandbrake = 1;

@@ -6,7 +6,7 @@
 #include "game/effects/forcefeedback.h"
 #include "game/effects/prangsnd.h"
 #include "game/race/cameras.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
 #include "game/vehicle/carmodel_internal.h"
 

@@ -4,7 +4,7 @@
 // orientation.
 #include "game/effects/forcefeedback.h"
 #include "game/effects/prangsnd.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/netplay.h"
 #include "game/vehicle/carmodel_internal.h"
 #include "game/vehicle/carmodel_surfaces.h"

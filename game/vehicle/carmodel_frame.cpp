@@ -2,7 +2,7 @@
 // wheels, the top corners pushed out for object collisions, turning the body by a tick's
 // angles, and the pull towards the remote cars of a network game.
 #include "engine/common/dk_actor.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/netplay.h"
 #include "game/vehicle/carmodel_internal.h"
 #include "game/vehicle/damage.h"

@@ -1,7 +1,7 @@
 // The ground under the contact points: the height data's answer, adjusted by the surface found.
 // Deep snow, water and the sea let the car sink; the sea swallows it slowly and then calls for
 // a rescue; a point pressed into a soft object rides up; a damaged wheel bumps.
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/vehicle/carmodel_internal.h"
 #include "game/vehicle/heightdata.h"
 

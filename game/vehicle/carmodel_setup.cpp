@@ -8,7 +8,7 @@
 #include "engine/include/dk_services.h"
 #include "game/effects/weather.h"
 #include "game/hud/rs_main.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/stageinfo.h"
 #include "game/race/startup.h"
@@ -162,7 +162,7 @@ BOOL InitialiseCar(CarBody* pBody, CarMechanics* pMech, DK_ACTOR* pStartActor, i
     pBody->Position = *pStartPosition;
 
     const DK_MATRIX& start = pStartActor->Local;
-    if (!DkEntries().IsRallySchool() && (IsSplitScreenCollisionGame() || IsTwoPlayerGame()) &&
+    if (!GameData_IsRallySchool() && (IsSplitScreenCollisionGame() || IsTwoPlayerGame()) &&
         !IsSuperSpecialStage())
     {
         // Two cars start side by side.
@@ -223,7 +223,7 @@ BOOL InitialiseCar(CarBody* pBody, CarMechanics* pMech, DK_ACTOR* pStartActor, i
     CarModel_SetGearRatios();
     CarModel_SetSuspension();
 
-    Car_SetTyreType(pBody, DkEntries().IsRallySchool() ? SchoolTyre() : -1);
+    Car_SetTyreType(pBody, GameData_IsRallySchool() ? SchoolTyre() : -1);
 
     pMech->SteerLimitBase = pMech->SteerLimit;
     pBody->Speed = 0;
@@ -322,7 +322,7 @@ BOOL InitialiseCar(CarBody* pBody, CarMechanics* pMech, DK_ACTOR* pStartActor, i
     pBody->WetStage = StageInfo_GetLight() == kSpecialLight || Weather_IsWetStage() ? 1 : 0;
     pBody->DamageActive = 1;
 
-    if (gNumberOfPlayers == 2 || DkEntries().IsRallySchool())
+    if (gNumberOfPlayers == 2 || GameData_IsRallySchool())
     {
         pMech->RevSweepOn = 0;
         pMech->RevSweepPeriod = 0;
@@ -349,7 +349,7 @@ BOOL InitialiseCar(CarBody* pBody, CarMechanics* pMech, DK_ACTOR* pStartActor, i
     pMech->PowerSlide = 1;
 
     gxGravityScale = GameData_IsOptionSet(OPTION_LOW_GRAVITY) ? kLowGravity : kNormalGravity;
-    if (DkEntries().IsRallySchool())
+    if (GameData_IsRallySchool())
         School_SavePlayerInfo();
     return TRUE;
 }

@@ -10,7 +10,7 @@
 #include "engine/pc/3d/dk_tblk.h"
 #include "game/effects/crowdsnd.h"
 #include "game/effects/forcefeedback.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
 #include "game/vehicle/carcontrol.h"
 #include "game/vehicle/carmodel_internal.h"

@@ -2,7 +2,7 @@
 // first shifting load between the wheels, the second tilting the drawn body; and the drawn body
 // following the physics body with a little lag, kept above the wheels.
 #include "engine/common/dk_actor.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/vehicle/carmodel_internal.h"
 
 namespace

@@ -3,7 +3,7 @@
 // the push of a sharp change of slope, and the friction of a body lying on the ground.
 #include "engine/include/dk_entries.h"
 #include "game/race/attract.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/vehicle/carmodel_internal.h"
 #include "game/vehicle/carmodel_surfaces.h"
 
@@ -135,7 +135,7 @@ void WheelFrames(const CarBody* pBody, CarMechanics* pMech, AxleFrame* pFront, A
         GroundFrame(VecCross(pBody->RearWheelForward, pBody->UpAxis), normal, &pRear->Side);
 
     if (GameData_IsOptionSet(OPTION_MIRRORED_REAR) ||
-        (!DkEntries().IsRallySchool() && MessageRoll_IsFinished()))
+        (!GameData_IsRallySchool() && MessageRoll_IsFinished()))
     {
         // The rear wheels steer against the fronts: the front heading mirrored in the rear side.
         const DK_VECTOR& f = pFront->Forward;

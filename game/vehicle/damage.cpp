@@ -16,7 +16,7 @@
 #include "game/effects/lights.h"
 #include "game/effects/surfaces.h"
 #include "game/hud/schoolspeech.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/stageinfo.h"
 #include "game/race/startup.h"
@@ -534,7 +534,7 @@ void StorePlayer(const DamageRecord& d, int nPlayer)
     if (pInfo == nullptr)
         return;
     const bool boZeros =
-        (GameData_GetByte(kGameModeByte) >> 4) == 5 && !DkEntries().IsRallySchool();
+        (GameData_GetByte(kGameModeByte) >> 4) == 5 && !GameData_IsRallySchool();
     for (int v = 0; v < DAMAGE_VALUES; ++v)
     {
         const int64_t nPercent = static_cast<int64_t>(d.DamageValue[v]) * 100 / ONE;
@@ -784,7 +784,7 @@ void InitialiseDamage(void)
 void InitialiseDamageStage(void)
 {
     DkLog("Start of InitialiseDamageStage...");
-    if (IsSuperSpecialStage() && !DkEntries().IsRallySchool())
+    if (IsSuperSpecialStage() && !GameData_IsRallySchool())
     {
         InitialiseDamage();
         return;
@@ -853,7 +853,7 @@ void Damage_ApplyImpact(CarBody* pBody, int32_t* pnSmashKind, int32_t* pxDamage)
             Damage_SmashParts(&d, pBody, &nKind);
             Damage_UpdateValues(&d, nCar);
         }
-        if (DkEntries().IsRallySchool())
+        if (GameData_IsRallySchool())
             SchoolSpeech_SetCollisionSeverity(&xDamage);
         if (boWobbleInstead && xDamage > 0 && ValidCar(nCar))
         {
@@ -1137,7 +1137,7 @@ void Damage_UpdateWater(CarBody* pBody, CarMechanics* pMechanics)
 {
     if (pBody == nullptr || pMechanics == nullptr || !ValidCar(pBody->nCarNumber))
         return;
-    if ((IsSuperSpecialStage() && !DkEntries().IsRallySchool()) || pBody->DamageActive == 0)
+    if ((IsSuperSpecialStage() && !GameData_IsRallySchool()) || pBody->DamageActive == 0)
         return;
     DamageRecord& d = gaDamage[pBody->nCarNumber];
     bool boInWater = false;

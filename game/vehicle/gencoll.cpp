@@ -9,6 +9,7 @@
 #include "engine/include/dk_services.h"
 #include "engine/pc/3d/dk_rendr.h"
 #include "engine/pc/3d/dk_tblk.h"
+#include "game/data/gamedata.h"
 #include "game/effects/forcefeedback.h"
 #include "game/effects/prangsnd.h"
 #include "game/race/gmhndlr.h"
@@ -474,7 +475,7 @@ void RespondTrackObject(CarBody* pCar, const TrackObject* pObject)
     const bool boNew = !HasKey(pCar->StaticKeysPrev, pCar->nStaticKeysPrev, 0);
     const DK_VECTOR applied = ApplyCarImpulse(pCar, impulse);
     const int32_t nKind = static_cast<int32_t>(pObject->uKind & TRACK_OBJECT_KIND_MASK);
-    if (DkEntries().IsRallySchool())
+    if (GameData_IsRallySchool())
         guLastHitKind = static_cast<uint8_t>(nKind);
     ContactEffects(pCar, applied, boNew, nKind);
     AddKey(pCar->StaticKeys, &pCar->nStaticKeys, 0);
@@ -577,7 +578,7 @@ void RespondMovingObject(CarBody* pCar, HitObject* pObject, uint16_t uKey)
     const bool boNew = !HasKey(pCar->MovingKeysPrev, pCar->nMovingKeysPrev, uKey);
     const DK_VECTOR applied = ApplyCarImpulse(pCar, carImpulse);
     const int32_t nKind = pObject->uKind & kMaterialMask;
-    if (DkEntries().IsRallySchool())
+    if (GameData_IsRallySchool())
         guLastHitKind = static_cast<uint8_t>(nKind);
     ContactEffects(pCar, applied, boNew, nKind);
     // The object: its impulse, its spin from where it was struck, and a lift off the ground.
@@ -848,7 +849,7 @@ BOOL Coll_OverlapMovingObject(CarBody* pCar, HitObject* pObject)
 
 BOOL Coll_CarVsCar(CarBody* pCar, CarBody* pOther)
 {
-    if (DkEntries().IsRallySchool() || pCar == nullptr || pOther == nullptr)
+    if (GameData_IsRallySchool() || pCar == nullptr || pOther == nullptr)
         return FALSE;
     int anA[4], anB[4];
     CarBlocks(pCar, anA);

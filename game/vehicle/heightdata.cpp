@@ -7,6 +7,7 @@
 #include "engine/common/dk_heap.h"
 #include "engine/include/dk_entries.h"
 #include "engine/include/dk_ff.h"
+#include "game/data/gamedata.h"
 
 namespace
 {
@@ -373,7 +374,7 @@ int32_t FindHeightOnTrack(const DK_VECTOR* pPoint, DK_VECTOR* pNormal, int16_t* 
         nTriangle = FindTriangleNumber(pPoint, nReferenceHeight);
         if (nTriangle < 0)
         {
-            if ((DkEntries().GetGameTypeByte() & kQuietSearchBit) == 0)
+            if ((GameData_GetByte(GD_GAME_TYPE) & kQuietSearchBit) == 0)
                 DkLog(DkFormatString("find tri failed - returning %d", nReferenceHeight >> 16));
             return nReferenceHeight;
         }

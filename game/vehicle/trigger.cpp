@@ -13,7 +13,7 @@
 #include "game/effects/prangsnd.h"
 #include "game/hud/catseye.h"
 #include "game/hud/rs_main.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/splttime.h"
 #include "game/race/stageinfo.h"
@@ -86,7 +86,7 @@ int gnChosenCorner = 0;
 
 bool RallySchool(void)
 {
-    return DkEntries().IsRallySchool() != FALSE;
+    return GameData_IsRallySchool() != FALSE;
 }
 
 // A stage driven backwards: its pace notes are for the other direction.

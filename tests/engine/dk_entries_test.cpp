@@ -37,7 +37,6 @@ TEST_F(DkEntriesTest, NothingRegisteredAnswersAsAnIdleOnePlayerProgram)
     char line[] = "-a -b";
     e.Frontend_LogCommandLine(line);
     EXPECT_EQ(0, e.GetGameType());
-    EXPECT_EQ(0, e.GetGameTypeByte());
     EXPECT_FALSE(e.IsRallySchool());
     EXPECT_FALSE(e.IsGameDisplayReady());
     EXPECT_FALSE(e.IsLoadingScreenUp());
@@ -45,11 +44,6 @@ TEST_F(DkEntriesTest, NothingRegisteredAnswersAsAnIdleOnePlayerProgram)
     EXPECT_EQ(0, e.GetNumMechCars());
     EXPECT_FALSE(IsTwoPlayerGame());
     EXPECT_FALSE(IsAlternatingGame());
-    const uint8_t* pGameData = e.GetGameData();
-    ASSERT_NE(pGameData, nullptr);
-    for (int i = 0; i < DK_GAME_DATA_SIZE; ++i)
-        ASSERT_EQ(pGameData[i], 0) << i;
-    EXPECT_EQ(e.GetWritableGameData(), nullptr) << "nothing the game writes is kept";
 }
 
 TEST_F(DkEntriesTest, EachLayerRegistersItsOwnWithoutUndoingTheOther)

@@ -11,11 +11,16 @@
 
 #include "engine/include/dk_entries.h"
 #include "engine/include/dk_ff.h"
-#include "frontend/game_data.h"
-#include "game/race/gamedata.h"
+#include "engine/pc/core/dk_qtime.h"
+#include "game/data/gamedata.h"
 
 namespace
 {
+
+uint8_t* Raw()
+{
+    return reinterpret_cast<uint8_t*>(gpGame_Data);
+}
 
 class FrontendEntriesTest : public testing::Test
 {
@@ -24,13 +29,17 @@ protected:
     {
         DkResetEntries();
         Frontend_RegisterEntries();
+        // The record's defaults measure the processor's clock: briefly here.
+        DkSetClockMeasureCounts(1000);
+        GameInfo_ResetForTests();
+        GameInfo_Initialise(pGameInfo);
     }
     void TearDown() override { DkResetEntries(); }
 };
 
 TEST_F(FrontendEntriesTest, GameTypePredicatesReadTheGameData)
 {
-    unsigned char& byte = gpGame_Data->raw[358];
+    unsigned char& byte = Raw()[358];
     const unsigned char saved = byte;
     struct Expected
     {
@@ -51,7 +60,7 @@ TEST_F(FrontendEntriesTest, GameTypePredicatesReadTheGameData)
             EXPECT_EQ(e.twoPlayer, IsTwoPlayerGame());
             EXPECT_EQ(e.alternating, IsAlternatingGame());
             EXPECT_EQ(e.collisions, IsSplitScreenCollisionGame());
-            EXPECT_EQ(DkEntries().GetGameTypeByte(), byte);
+            EXPECT_EQ(GameData_GetByte(GD_GAME_TYPE), byte);
         }
     gboRallySchool = 0;
     byte = saved;
@@ -59,7 +68,7 @@ TEST_F(FrontendEntriesTest, GameTypePredicatesReadTheGameData)
 
 TEST_F(FrontendEntriesTest, TheGameReadsOptionsAndPlayersChoicesFromTheGameData)
 {
-    uint8_t* raw = gpGame_Data->raw;
+    uint8_t* raw = Raw();
     const GameData saved = *gpGame_Data;
     raw[37] = 0x04;
     raw[44 + 156 + 105] = 0x3A; // player 2's brakes: choice 2, start choice 7
@@ -70,7 +79,7 @@ TEST_F(FrontendEntriesTest, TheGameReadsOptionsAndPlayersChoicesFromTheGameData)
     EXPECT_TRUE(GameData_IsOptionSet(OPTION_HALF_SIZE));
     EXPECT_FALSE(GameData_IsOptionSet(OPTION_LOW_GRAVITY));
     EXPECT_EQ(GameData_GetSetupChoice(1, SETUP_BRAKES), 2);
-    EXPECT_EQ(GameData_GetSetupChoice(0, SETUP_BRAKES), 0);
+    EXPECT_EQ(GameData_GetSetupChoice(0, SETUP_BRAKES), 1) << "the default";
     EXPECT_EQ(GameData_GetSetupChoice(0, SETUP_GEAR_RATIO), 4);
     // Car numbers without a record of their own read the first player's.
     EXPECT_EQ(GameData_GetSetupChoice(6, SETUP_GEAR_RATIO), 4);
@@ -122,13 +131,14 @@ TEST_F(FrontendEntriesTest, TheGameDataHookSetsTheBytesItNames)
             ++reports;
         EXPECT_EQ(reports, c.reports) << err;
         for (auto [offset, value] : c.bytes)
-            EXPECT_EQ(gpGame_Data->raw[offset], value) << offset;
+            EXPECT_EQ(Raw()[offset], value) << offset;
     }
     *gpGame_Data = saved;
 }
 
-// The game data the test card hands over: a game of one stage on the 640x480 screen with the
-// middle object detail, whatever the record held, unless the hook names those bytes.
+// The game data the test card hands over: the record's settings (the 640x480 screen by default)
+// for a game of one stage with the middle object detail, whatever the game data held, unless the
+// hook names those bytes.
 TEST_F(FrontendEntriesTest, TheTestCardHandsOverTheDefaultsUnlessTheHookSetsThem)
 {
     const GameData saved = *gpGame_Data;
@@ -146,12 +156,11 @@ TEST_F(FrontendEntriesTest, TheTestCardHandsOverTheDefaultsUnlessTheHookSetsThem
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.hook != nullptr ? c.hook : "no hook");
-        std::memset(gpGame_Data->raw, 0xAA, sizeof gpGame_Data->raw);
+        std::memset(Raw(), 0xAA, DK_GAME_DATA_SIZE);
         Frontend_FillGameData(c.hook);
-        EXPECT_EQ(gpGame_Data->raw[GD_SCREEN_SIZE], c.screenSize);
-        EXPECT_EQ(gpGame_Data->raw[GD_GAME_TYPE], c.gameType);
-        EXPECT_EQ(gpGame_Data->raw[GD_OBJECT_PRIORITY], c.objectDetail);
-        EXPECT_EQ(DkEntries().GetGameData()[GD_SCREEN_SIZE], c.screenSize) << "what the game reads";
+        EXPECT_EQ(Raw()[GD_SCREEN_SIZE], c.screenSize);
+        EXPECT_EQ(Raw()[GD_GAME_TYPE], c.gameType);
+        EXPECT_EQ(Raw()[GD_OBJECT_PRIORITY], c.objectDetail);
     }
     *gpGame_Data = saved;
 }

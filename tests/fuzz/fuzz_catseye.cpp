@@ -19,7 +19,7 @@
 #include "engine/include/dk_ff.h"
 #include "game/hud/catseye.h"
 #include "game/hud/osd.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/vehicle/carmodel.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::InitEngineHeaps(16 * 1024 * 1024, 1024 * 1024);
         DkInitialiseTrigTables();
         DK_ENTRIES entries{};
-        entries.GetGameData = [] { return static_cast<const uint8_t*>(gaGameData); };
+        GameData_UseRecordForTests(gaGameData);
         DkRegisterEntries(&entries);
         return true;
     }();

@@ -20,7 +20,7 @@
 #include "engine/include/dk_entries.h"
 #include "engine/include/dk_ff.h"
 #include "game/hud/catseye.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/interp.h"
 #include "game/race/netplay.h"
 #include "game/race/splttime.h"
@@ -96,8 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::InitEngineHeaps(4 * 1024 * 1024, 256 * 1024);
         DkInitialiseTrigTables();
         DK_ENTRIES entries{};
-        entries.GetGameData = [] { return static_cast<const uint8_t*>(gaGameData.data()); };
-        entries.GetWritableGameData = [] { return gaGameData.data(); };
+        GameData_UseRecordForTests(gaGameData.data());
         DkRegisterEntries(&entries);
         return true;
     }();

@@ -13,7 +13,7 @@
 #include "engine/common/destruct.h"
 #include "engine/common/dk_heap.h"
 #include "engine/include/dk_entries.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/trackcam.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         fuzz::InitEngineHeaps(4 * 1024 * 1024, 1024 * 1024);
         DK_ENTRIES entries{};
-        entries.GetGameData = [] { return static_cast<const uint8_t*>(gaGameData); };
+        GameData_UseRecordForTests(gaGameData);
         DkRegisterEntries(&entries);
         return true;
     }();

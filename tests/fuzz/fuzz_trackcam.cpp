@@ -20,6 +20,7 @@
 #include "game/race/gameflow.h"
 #include "game/race/interp.h"
 #include "game/race/trackcam.h"
+#include "game/data/gamedata.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace
@@ -129,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::InitEngineHeaps(16 * 1024 * 1024, 1024 * 1024);
         DkInitialiseTrigTables();
         DK_ENTRIES entries{};
-        entries.GetGameData = [] { return static_cast<const uint8_t*>(gaGameData); };
+        GameData_UseRecordForTests(gaGameData);
         DkRegisterEntries(&entries);
         return true;
     }();

@@ -14,6 +14,7 @@
 #include "game/race/gameflow.h"
 #include "game/race/loading.h"
 #include "game/race/replay.h"
+#include "game/data/gamedata.h"
 #include "tests/game/race_fixture.h"
 #include "tools/datakit/attract_writer.h"
 #include "tools/datakit/file_io.h"
@@ -46,7 +47,7 @@ protected:
     {
         RaceTest::SetUp();
         DK_ENTRIES entries{};
-        entries.GetWritableGameData = [] { return gaRaceGameData.data(); };
+        GameData_UseRecordForTests(gaRaceGameData.data());
         DkRegisterEntries(&entries);
         Attract_ResetForTests();
         for (DK_CONTROLLER& c : gaControllers)

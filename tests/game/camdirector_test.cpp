@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/common/dk_rand.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gameflow.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/interp.h"

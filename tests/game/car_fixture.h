@@ -31,6 +31,7 @@
 #include "game/vehicle/carmodel.h"
 #include "game/vehicle/damage.h"
 #include "game/vehicle/heightdata.h"
+#include "game/data/gamedata.h"
 #include "tests/game/ground_data.h"
 #include "tests/game/ground_fixture.h"
 #include "tools/datakit/c3d_writer.h"
@@ -42,7 +43,7 @@ constexpr int32_t ONE = 0x10000;
 // The game data the test sets, and the game type and rally school it reports.
 inline std::array<uint8_t, DK_GAME_DATA_SIZE> gaTestGameData;
 inline int gnTestGameType = 0;
-inline BOOL gboTestRallySchool = FALSE;
+inline std::atomic<int32_t>& gboTestRallySchool = gboRallySchool;
 
 inline const uint8_t* TestGameData(void)
 {
@@ -64,10 +65,9 @@ inline BOOL TestRallySchool(void)
 inline void RegisterTestEntries(void)
 {
     DK_ENTRIES entries{};
-    entries.GetGameData = TestGameData;
-    entries.GetWritableGameData = TestWritableGameData;
+    GameData_UseRecordForTests(gaTestGameData.data());
     entries.GetGameType = TestGameType;
-    entries.IsRallySchool = TestRallySchool;
+    entries.IsRallySchool = GameData_IsRallySchool;
     DkRegisterEntries(&entries);
 }
 

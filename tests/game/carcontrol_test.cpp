@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/vehicle/carcontrol.h"
 #include "tests/game/car_fixture.h"
 #include "tools/bench/car_drive.h"

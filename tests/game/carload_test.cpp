@@ -18,7 +18,7 @@
 #include "engine/pc/3d/dk_light.h"
 #include "engine/pc/core/dk_file.h"
 #include "game/effects/muddycar.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/startup.h"
 #include "platform/d3d/d3d.h"
 #include "tests/game/car_fixture.h"

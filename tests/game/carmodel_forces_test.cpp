@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "game/effects/prangsnd.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/vehicle/carmodel_internal.h"
 #include "tests/game/car_fixture.h"
 

@@ -11,7 +11,7 @@
 #include "engine/pc/core/dk_file.h"
 #include "game/effects/codriver.h"
 #include "game/hud/osd.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gameflow.h"
 #include "game/race/splttime.h"
 #include "game/vehicle/carmodel.h"

@@ -14,7 +14,7 @@
 #include "game/effects/lights.h"
 #include "game/effects/surfaces.h"
 #include "game/hud/schoolspeech.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/vehicle/carmodel_internal.h"
 #include "tests/game/car_fixture.h"
 

@@ -17,7 +17,7 @@
 #include "engine/pc/display/2dinit.h"
 #include "engine/pc/display/dk_font.h"
 #include "engine/pc/display/dk_surf.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gameflow.h"
 #include "game/race/loading.h"
 #include "game/race/superspecial.h"
@@ -30,7 +30,7 @@ namespace
 {
 
 std::array<uint8_t, DK_GAME_DATA_SIZE> gaCaptionGameData{};
-BOOL gboCaptionSchool = FALSE;
+std::atomic<int32_t>& gboCaptionSchool = gboRallySchool;
 
 struct Caption
 {
@@ -107,8 +107,8 @@ protected:
         ASSERT_NE(d2d, nullptr);
         ASSERT_EQ(d2d->nWidth, nWidth);
         DK_ENTRIES entries{};
-        entries.GetGameData = [] { return static_cast<const uint8_t*>(gaCaptionGameData.data()); };
-        entries.IsRallySchool = [] { return gboCaptionSchool; };
+        GameData_UseRecordForTests(gaCaptionGameData.data());
+        entries.IsRallySchool = GameData_IsRallySchool;
         DkRegisterEntries(&entries);
     }
     // Draws the caption on a black screen; the leftmost and rightmost columns holding any of

@@ -24,7 +24,7 @@
 #include "game/effects/wchhhh.h"
 #include "game/effects/weathsnd.h"
 #include "game/race/cameras.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/loading.h"
 #include "game/race/replay.h"

@@ -23,7 +23,7 @@
 #include "game/hud/osd.h"
 #include "game/hud/pause.h"
 #include "game/race/cameras.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/keys.h"
 #include "game/race/pertick.h"
@@ -61,7 +61,7 @@ protected:
     {
         RaceTest::SetUp();
         DK_ENTRIES entries{};
-        entries.GetWritableGameData = [] { return gaRaceGameData.data(); };
+        GameData_UseRecordForTests(gaRaceGameData.data());
         DkRegisterEntries(&entries);
         GameHandler_ResetForTests();
         Keys_ResetForTests();
@@ -314,9 +314,11 @@ TEST_F(GameFlowTest, InitStageChoosesTheRateAndTheFirstState)
         bool boPodium, boDemo;
         BOOL bo50Hz;
         int nState;
+        int nMode = 1; // the rally: the unlock bits reach the stage
     };
     const Case aCases[] = {
         {"allowed", false, 0, 2, true, false, false, TRUE, GAME_STATE_RACE},
+        {"not in a championship", false, 0, 2, true, false, false, FALSE, GAME_STATE_RACE, 0},
         {"not allowed (38 bit 2)", false, 0, 2, false, false, false, FALSE, GAME_STATE_RACE},
         {"the school", true, 0, 2, true, false, false, FALSE, GAME_STATE_SCHOOL},
         {"two players", false, 1, 2, true, false, false, FALSE, GAME_STATE_RACE},
@@ -324,7 +326,7 @@ TEST_F(GameFlowTest, InitStageChoosesTheRateAndTheFirstState)
         {"players taking turns", false, 2, 2, true, false, false, TRUE, GAME_STATE_RACE},
         {"light type 8", false, 0, 8, true, false, false, FALSE, GAME_STATE_RACE},
         {"the podium", false, 0, 2, true, true, false, TRUE, GAME_STATE_REPLAY},
-        {"the attract demo", false, 0, 2, true, false, true, TRUE, GAME_STATE_END_STAGE},
+        {"not in the attract demo", false, 0, 2, true, false, true, FALSE, GAME_STATE_END_STAGE},
     };
     for (const Case& c : aCases)
     {
@@ -336,7 +338,9 @@ TEST_F(GameFlowTest, InitStageChoosesTheRateAndTheFirstState)
         // The stage's conditions are looked up at the stage's start: the dark mode gives light
         // type 8.
         SetByte(35, c.nLight == STAGEINFO_LIGHT_NIGHT ? 0x80 : 0);
-        SetByte(38, c.boFiftyAllowed ? 4 : 0);
+        // The stage sees the unlock bits its mode allows.
+        pGameInfo->aUnlockBits[38 - 35] = c.boFiftyAllowed ? 4 : 0;
+        SetByte(GD_GAME_TYPE, static_cast<uint8_t>(c.nMode));
         gboGoToPodium = c.boPodium ? TRUE : FALSE;
         SetByte(GD_SESSION_FLAGS, c.boDemo ? 1 : 0);
         gbo50HzMode = !c.bo50Hz;

@@ -15,7 +15,7 @@
 #include "engine/include/dk_entries.h"
 #include "engine/pc/core/dk_timer.h"
 #include "engine/pc/core/main.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "platform/time/time.h"
 #include "tests/support/engine_test.h"
 
@@ -112,7 +112,7 @@ protected:
             b = 0;
         DkResetEntries();
         DK_ENTRIES entries{};
-        entries.GetGameData = TestGameData;
+        GameData_UseRecordForTests(gaGameData);
         DkRegisterEntries(&entries);
         nMark = gnNumDestructors;
     }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/pc/core/dk_file.h"
+#include "game/data/gamedata.h"
 #include "tests/game/ground_fixture.h"
 #include "tools/datakit/grounds.h"
 #include "tools/datakit/height_writer.h"
@@ -133,11 +134,6 @@ protected:
     }
 };
 
-int gnGameTypeByte = 0;
-int GameTypeByte(void)
-{
-    return gnGameTypeByte;
-}
 
 struct QueryCase
 {
@@ -206,9 +202,6 @@ TEST_F(HeightDataTest, QueriesOnSmallGrids)
          {"find tri failed - returning 1\r\n"}, {}},
     };
     // clang-format on
-    DK_ENTRIES entries{};
-    entries.GetGameTypeByte = GameTypeByte;
-    DkRegisterEntries(&entries);
     for (const QueryCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -220,7 +213,7 @@ TEST_F(HeightDataTest, QueriesOnSmallGrids)
             for (int n = 0; n < o.nodes[4]; ++n)
                 Write(file, o.levelAt[4] + 8 * n, -1, 2);
         }
-        gnGameTypeByte = c.gameTypeByte;
+        GameData_SetByte(GD_GAME_TYPE, static_cast<uint8_t>(c.gameTypeByte));
         std::string out;
         Answer a{};
         out = CaptureOutput(

@@ -16,7 +16,7 @@
 #include "engine/include/dk_ff.h"
 #include "engine/pc/3d/cameras.h"
 #include "game/race/cameras.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/netplay.h"
 #include "game/race/pertick.h"

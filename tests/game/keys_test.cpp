@@ -11,7 +11,7 @@
 #include "game/hud/pause.h"
 #include "game/hud/podium.h"
 #include "game/race/cameras.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/vehicle/carmodel.h"
 #include "platform/win/win_internal.h"
 #include "tests/game/race_fixture.h"

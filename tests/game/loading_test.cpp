@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/pc/core/cmd_line.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/loading.h"
 #include "game/race/netplay.h"

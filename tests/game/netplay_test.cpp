@@ -26,7 +26,7 @@
 #include "game/hud/pause.h"
 #include "game/race/cameras.h"
 #include "game/race/gameflow.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/interp.h"
 #include "game/race/keys.h"
@@ -192,8 +192,7 @@ protected:
         CaptureOutput([] { CloseLink(); });
         gaNetGameData.fill(0);
         DK_ENTRIES entries{};
-        entries.GetGameData = [] { return static_cast<const uint8_t*>(gaNetGameData.data()); };
-        entries.GetWritableGameData = [] { return gaNetGameData.data(); };
+        GameData_UseRecordForTests(gaNetGameData.data());
         DkRegisterEntries(&entries);
         NetPlay_ResetForTests();
         gboNetworkGame = TRUE;

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/interp.h"
 #include "game/race/netplay.h"
 #include "game/race/replay.h"

@@ -21,6 +21,7 @@
 #include "game/vehicle/gencoll.h"
 #include "game/vehicle/heightdata.h"
 #include "game/vehicle/knockedover.h"
+#include "game/data/gamedata.h"
 #include "tests/game/ground_data.h"
 #include "tests/game/ground_fixture.h"
 #include "tests/game/object_grid.h"
@@ -30,7 +31,7 @@
 constexpr int32_t ONE = 0x10000;
 
 inline int gnObjectsGameType = 0;
-inline BOOL gboObjectsSchool = FALSE;
+inline std::atomic<int32_t>& gboObjectsSchool = gboRallySchool;
 
 class ObjectsTest : public GroundTest
 {
@@ -42,7 +43,7 @@ protected:
         gboObjectsSchool = FALSE;
         DK_ENTRIES entries{};
         entries.GetGameType = [] { return gnObjectsGameType; };
-        entries.IsRallySchool = [] { return gboObjectsSchool; };
+        entries.IsRallySchool = GameData_IsRallySchool;
         DkRegisterEntries(&entries);
         CarModel_ClearAll();
         gRateScale = gStepScale = ONE;

@@ -6,7 +6,7 @@
 
 #include "game/effects/vrooom.h"
 #include "game/race/display.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/netplay.h"
 #include "tests/game/race_fixture.h"

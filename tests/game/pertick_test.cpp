@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/include/dk_entries.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/interp.h"
 #include "game/race/netplay.h"
@@ -28,7 +28,7 @@ constexpr int32_t ONE = 0x10000;
 std::vector<std::string> gCalls;
 uint8_t gaGameData[DK_GAME_DATA_SIZE];
 int gnGameType = 0;
-BOOL gboSchool = FALSE;
+std::atomic<int32_t>& gboSchool = gboRallySchool;
 
 const uint8_t* TestGameData(void)
 {
@@ -135,9 +135,9 @@ protected:
             b = 0;
         DkResetEntries();
         DK_ENTRIES entries{};
-        entries.GetGameData = TestGameData;
+        GameData_UseRecordForTests(gaGameData);
         entries.GetGameType = TestGameType;
-        entries.IsRallySchool = TestSchool;
+        entries.IsRallySchool = GameData_IsRallySchool;
         DkRegisterEntries(&entries);
         gnNumMechCars = 1;
         gNumberOfPlayers = 1;

@@ -7,10 +7,11 @@
 #include "engine/include/dk_entries.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/pertick.h"
+#include "game/data/gamedata.h"
 #include "tests/game/ground_fixture.h"
 
 inline std::array<uint8_t, DK_GAME_DATA_SIZE> gaRaceGameData;
-inline BOOL gboRaceSchool = FALSE;
+inline std::atomic<int32_t>& gboRaceSchool = gboRallySchool;
 inline int gnRaceGameType = 0;
 
 class RaceTest : public GroundTest
@@ -24,8 +25,8 @@ protected:
         gnRaceGameType = 0;
         boThisIsPodiumStage = FALSE;
         DK_ENTRIES entries{};
-        entries.GetGameData = [] { return static_cast<const uint8_t*>(gaRaceGameData.data()); };
-        entries.IsRallySchool = [] { return gboRaceSchool; };
+        GameData_UseRecordForTests(gaRaceGameData.data());
+        entries.IsRallySchool = GameData_IsRallySchool;
         entries.GetGameType = [] { return gnRaceGameType; };
         DkRegisterEntries(&entries);
     }

@@ -17,7 +17,7 @@
 #include "game/hud/gamefade.h"
 #include "game/race/cameras.h"
 #include "game/race/display.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gameflow.h"
 #include "game/race/interp.h"
 #include "game/race/loading.h"

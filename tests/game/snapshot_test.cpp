@@ -24,6 +24,7 @@
 #include "game/race/cameras.h"
 #include "game/race/gameflow.h"
 #include "game/vehicle/carmodel.h"
+#include "game/data/gamedata.h"
 #include "platform/win/win_internal.h"
 #include "tests/game/race_fixture.h"
 #include "tools/bench/stage_frame.h"
@@ -329,8 +330,8 @@ protected:
             CaptureOutput([&] { ASSERT_TRUE(stage::OpenDisplay(options, &problem)) << problem; });
         // The display's set-up registered its own entries; the race's come back.
         DK_ENTRIES entries{};
-        entries.GetGameData = [] { return static_cast<const uint8_t*>(gaRaceGameData.data()); };
-        entries.IsRallySchool = [] { return gboRaceSchool; };
+        GameData_UseRecordForTests(gaRaceGameData.data());
+        entries.IsRallySchool = GameData_IsRallySchool;
         entries.GetGameType = [] { return gnRaceGameType; };
         DkRegisterEntries(&entries);
         hardDisk = fs::path(env.DriveC()) / "Dezor";

@@ -19,7 +19,7 @@
 #include "game/effects/surface.h"
 #include "game/hud/catseye.h"
 #include "game/hud/rs_main.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gameflow.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/loading.h"
@@ -41,7 +41,7 @@ namespace
 {
 namespace fs = std::filesystem;
 
-BOOL gboSchool = FALSE;
+std::atomic<int32_t>& gboSchool = gboRallySchool;
 BOOL School(void)
 {
     return gboSchool;
@@ -96,8 +96,8 @@ protected:
         output += CaptureOutput([&] { EXPECT_TRUE(stage::OpenDisplay(options, &problem)); });
         // After the display's own entries.
         DK_ENTRIES entries{};
-        entries.IsRallySchool = School;
-        entries.GetGameData = [] { return static_cast<const uint8_t*>(gaGameData.data()); };
+        entries.IsRallySchool = GameData_IsRallySchool;
+        GameData_UseRecordForTests(gaGameData.data());
         DkRegisterEntries(&entries);
         DkCreateWorldActor();
         std::strcpy(path, "c:\\game\\NZ\\1\\NZ1.BFP");

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/common/dk_text.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/stageinfo.h"
 #include "game/race/superspecial.h"

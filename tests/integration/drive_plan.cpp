@@ -28,7 +28,7 @@
 #include "engine/pc/input/dk_input.h"
 #include "frontend/frontend.h"
 #include "game/race/gameflow.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/loading.h"
 #include "game/vehicle/carmodel.h"
@@ -118,9 +118,11 @@ int main(int argc, char** argv)
                                      datakit::FormatStartPositions({set}));
     }
     Frontend_RegisterEntries();
-    uint8_t* pData = Frontend_GetWritableGameData();
-    pData[GD_GAME_TYPE] = 3; // the one stage selected
-    pData[GD_OBJECT_PRIORITY] = 2;
+    // The game data the game's test card hands over: the record's defaults (the players' set-up
+    // among them) for the one stage selected.
+    DkSearchForControllers(2);
+    GameInfo_Initialise(pGameInfo);
+    Frontend_FillGameData(nullptr);
 
     stage::DisplayOptions options;
     options.width = 320;

@@ -11,7 +11,7 @@
 #include "engine/pc/core/dk_file.h"
 #include "engine/pc/input/dk_input.h"
 #include "frontend/frontend.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gameflow.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/loading.h"
@@ -37,7 +37,7 @@ void LoadDemoStageToTheLights(const TestEnv& env)
 {
     const std::string hardDisk = bench::InstallDemoAt(env.Path("demo"));
     Frontend_RegisterEntries();
-    uint8_t* pData = Frontend_GetWritableGameData();
+    uint8_t* pData = reinterpret_cast<uint8_t*>(gpGame_Data);
     pData[GD_GAME_TYPE] = 3;
     pData[GD_OBJECT_PRIORITY] = 2;
     stage::DisplayOptions options;

@@ -19,7 +19,7 @@
 #include "engine/pc/3d/dk_rendr.h"
 #include "game/effects/sun.h"
 #include "game/race/display.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/interp.h"
 #include "game/race/loading.h"
@@ -94,7 +94,7 @@ bool PrepareStageDisplay(benchmark::State& state, const std::string& hardDisk)
         return false;
     }
     DK_ENTRIES entries{};
-    entries.GetGameData = [] { return static_cast<const uint8_t*>(gaGameData.data()); };
+    GameData_UseRecordForTests(gaGameData.data());
     DkRegisterEntries(&entries);
     DkSetHardDrivePath(hardDisk.c_str());
     return true;

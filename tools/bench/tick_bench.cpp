@@ -22,7 +22,7 @@
 #include "engine/include/dk_services.h"
 #include "engine/pc/core/dk_file.h"
 #include "game/race/display.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/race/gameflow.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/keys.h"
@@ -76,7 +76,7 @@ void RaceTick(benchmark::State& state)
         return;
     }
     DK_ENTRIES entries{};
-    entries.GetGameData = [] { return static_cast<const uint8_t*>(gaGameData.data()); };
+    GameData_UseRecordForTests(gaGameData.data());
     entries.GetGameType = [] { return gnGameType; };
     DkRegisterEntries(&entries);
     DkSetHardDrivePath(hardDisk.c_str());

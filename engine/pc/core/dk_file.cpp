@@ -241,6 +241,16 @@ BOOL DkIsFolder(const char* pszName)
                                                                                          : FALSE;
 }
 
+BOOL DkFileExists(const char* pszName, int nKind)
+{
+    if (pszName == nullptr)
+        return FALSE;
+    const DWORD dwAttributes = GetFileAttributesA(LoadName(pszName, nKind).c_str());
+    return dwAttributes != INVALID_FILE_ATTRIBUTES && dwAttributes != FILE_ATTRIBUTE_DIRECTORY
+               ? TRUE
+               : FALSE;
+}
+
 BOOL DkGetHostPath(const char* pszName, char* pszOut, uint32_t uSize)
 {
     std::string host;

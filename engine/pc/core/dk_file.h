@@ -31,6 +31,9 @@ uint32_t DkGetLastFileSize(void);
 const char* DkGetLastLoadError(void);
 // Whether the name (as given, drive letters mapped) is a folder that exists.
 BOOL DkIsFolder(const char* pszName);
+// Whether the file exists under the load kind's root (a folder is no file); says nothing when
+// it does not, for files that may well be missing.
+BOOL DkFileExists(const char* pszName, int nKind);
 // The host path a name stands for, cut to the buffer; FALSE when its drive is not mapped.
 BOOL DkGetHostPath(const char* pszName, char* pszOut, uint32_t uSize);
 // Writes the buffer as the file's whole new content; FALSE when it could not be written.

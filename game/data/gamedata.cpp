@@ -1,10 +1,6 @@
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 
 #include "engine/include/dk_entries.h"
-
-std::atomic<int32_t> gboFrontendActive{1};
-std::atomic<int32_t> gboGoIntoGame{0};
-std::atomic<int32_t> gboFrontendNeedsInit{1};
 
 namespace
 {
@@ -20,11 +16,16 @@ constexpr int kSchoolByte = GD_SCHOOL_SELECTION;
 
 } // namespace
 
+const uint8_t* GameData_Bytes(void)
+{
+    return reinterpret_cast<const uint8_t*>(gpGame_Data);
+}
+
 uint8_t GameData_GetByte(int nOffset)
 {
     if (nOffset < 0 || nOffset >= DK_GAME_DATA_SIZE)
         return 0;
-    return DkEntries().GetGameData()[nOffset];
+    return GameData_Bytes()[nOffset];
 }
 
 uint32_t GameData_GetWord(int nOffset)
@@ -37,9 +38,8 @@ uint32_t GameData_GetWord(int nOffset)
 
 void GameData_SetByte(int nOffset, uint8_t uValue)
 {
-    uint8_t* pData = DkEntries().GetWritableGameData();
-    if (pData != nullptr && nOffset >= 0 && nOffset < DK_GAME_DATA_SIZE)
-        pData[nOffset] = uValue;
+    if (nOffset >= 0 && nOffset < DK_GAME_DATA_SIZE)
+        reinterpret_cast<uint8_t*>(gpGame_Data)[nOffset] = uValue;
 }
 
 BOOL GameData_IsOptionSet(GameOption option)
@@ -60,15 +60,14 @@ int GameData_GetSchoolTask(void)
 const uint8_t* GameData_GetPlayerInfo(int nCarNumber)
 {
     const int nPlayer = nCarNumber >= 0 && nCarNumber < GAME_DATA_LOCAL_PLAYERS ? nCarNumber : 0;
-    return DkEntries().GetGameData() + kFirstLocalPlayer + nPlayer * GAME_DATA_PLAYER_SIZE;
+    return GameData_Bytes() + kFirstLocalPlayer + nPlayer * GAME_DATA_PLAYER_SIZE;
 }
 
 uint8_t* GameData_GetPlayerInfoForWrite(int nPlayer)
 {
-    uint8_t* pData = DkEntries().GetWritableGameData();
-    if (pData == nullptr || nPlayer < 0 || nPlayer >= GAME_DATA_LOCAL_PLAYERS)
+    if (nPlayer < 0 || nPlayer >= GAME_DATA_LOCAL_PLAYERS)
         return nullptr;
-    return pData + kFirstLocalPlayer + nPlayer * GAME_DATA_PLAYER_SIZE;
+    return reinterpret_cast<uint8_t*>(&gpGame_Data->aPlayers[nPlayer]);
 }
 
 int GameData_GetSetupChoice(int nCarNumber, int nItem)
@@ -87,15 +86,14 @@ BOOL GameData_GetGearboxBit(int nCarNumber)
 const uint8_t* GameData_GetRemotePlayer(int nSlot)
 {
     const int nValid = nSlot >= 0 && nSlot < GAME_DATA_REMOTE_PLAYERS ? nSlot : 0;
-    return DkEntries().GetGameData() + kFirstRemotePlayer + nValid * GAME_DATA_PLAYER_SIZE;
+    return GameData_Bytes() + kFirstRemotePlayer + nValid * GAME_DATA_PLAYER_SIZE;
 }
 
 uint8_t* GameData_GetRemotePlayerForWrite(int nSlot)
 {
-    uint8_t* pData = DkEntries().GetWritableGameData();
-    if (pData == nullptr || nSlot < 0 || nSlot >= GAME_DATA_REMOTE_PLAYERS)
+    if (nSlot < 0 || nSlot >= GAME_DATA_REMOTE_PLAYERS)
         return nullptr;
-    return pData + kFirstRemotePlayer + nSlot * GAME_DATA_PLAYER_SIZE;
+    return reinterpret_cast<uint8_t*>(&gpGame_Data->Network.aRemote[nSlot]);
 }
 
 BOOL GameData_IsRemotePlayerActive(int nSlot)
@@ -109,7 +107,7 @@ BOOL GameData_IsRemotePlayerActive(int nSlot)
 
 BOOL GameData_IsRallySchool(void)
 {
-    return DkEntries().IsRallySchool() != FALSE ? TRUE : FALSE;
+    return gboRallySchool != 0 ? TRUE : FALSE;
 }
 
 BOOL GameData_IsAttractDemo(void)
@@ -120,4 +118,17 @@ BOOL GameData_IsAttractDemo(void)
 int GameData_GetDifficulty(void)
 {
     return (GameData_GetByte(GD_LANGUAGE) >> 3) & 3;
+}
+
+int GameData_GetGameType(void)
+{
+    return (gpGame_Data->uGameType >> 2) & 7;
+}
+
+void GameData_RegisterEntries(void)
+{
+    DK_ENTRIES entries{};
+    entries.GetGameType = GameData_GetGameType;
+    entries.IsRallySchool = GameData_IsRallySchool;
+    DkRegisterEntries(&entries);
 }

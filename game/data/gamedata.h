@@ -1,13 +1,12 @@
-// The game's one reader of the front end's game data record: the option bits that change the
-// car physics (bytes 36 to 39), the rally-school lesson, and the players' records with their
-// set-up choices. The record comes through the engine's registered entries, so the game never
-// names the front end; with nothing registered every byte reads 0.
+// The game's reader of the game data record: the option bits that change the car physics
+// (bytes 35 to 40), the rally-school lesson, and the players' records with their set-up choices,
+// as byte offsets over the record's image (game/data/gameinfo.h holds its layout).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "engine/include/dk_types.h"
+#include "game/data/gameinfo.h"
 
 // Byte positions within the record that the race flow reads (the layout is the front end's).
 inline constexpr int GD_SESSION_FLAGS = 0;    // bit 0: the attract demo
@@ -46,27 +45,10 @@ inline constexpr int PI_IN_GAME = 144;   // 32-bit
 inline constexpr int PI_JOINING = 148;   // 32-bit
 inline constexpr int PI_NETWORK_SPARE = 152;
 
-// The hand-over between the front end and the game, under the front end's names. They live
-// below the front end because the game writes them on its way back. The front end's menu tick
-// (the timer thread) and its main step (the main thread) both touch them.
-// The front end owns the main step; cleared when a menu move leaves for the game.
-extern std::atomic<int32_t> gboFrontendActive;
-// A game was started from the menus; the game clears it when it returns.
-extern std::atomic<int32_t> gboGoIntoGame;
-// The front end's next pass must build it (its restart flag).
-extern std::atomic<int32_t> gboFrontendNeedsInit;
-
 // Player records: two local ones at byte 44, seven remote ones at byte 628.
 #define GAME_DATA_PLAYER_SIZE 156
 #define GAME_DATA_LOCAL_PLAYERS 2
 #define GAME_DATA_REMOTE_PLAYERS 7
-
-// The player's set-up items, in the order of their pairs in the record.
-#define SETUP_TYRES 0
-#define SETUP_SUSPENSION 1
-#define SETUP_BRAKES 2
-#define SETUP_STEERING 3
-#define SETUP_GEAR_RATIO 4
 
 // An option bit: its byte and bit.
 struct GameOption
@@ -109,11 +91,13 @@ inline constexpr GameOption OPTION_START_LIGHT_SCALE = OPTION_HALF_SIZE;
 inline constexpr GameOption OPTION_DARK_STAGE = {35, 7};
 inline constexpr GameOption OPTION_STORM_STAGE = {35, 6};
 
+// The record's bytes.
+const uint8_t* GameData_Bytes(void);
 // The byte at nOffset of the record, 0 outside it; the little-endian 32-bit word there (bytes
 // outside the record read 0).
 uint8_t GameData_GetByte(int nOffset);
 uint32_t GameData_GetWord(int nOffset);
-// Writes the byte at nOffset of the record; nothing outside it or without a writable record.
+// Writes the byte at nOffset of the record; nothing outside it.
 void GameData_SetByte(int nOffset, uint8_t uValue);
 BOOL GameData_IsOptionSet(GameOption option);
 
@@ -125,7 +109,7 @@ int GameData_GetSchoolTask(void);
 // players; the other car numbers have no record of their own and read the first player's.
 const uint8_t* GameData_GetPlayerInfo(int nCarNumber);
 // Local player nPlayer's record (0 or 1) for the game to write its results into; NULL for
-// another player or when the front end gave no record to write.
+// another player.
 uint8_t* GameData_GetPlayerInfoForWrite(int nPlayer);
 // The choice (bits 0-2) of a set-up item of the car's player.
 int GameData_GetSetupChoice(int nCarNumber, int nItem);
@@ -133,13 +117,18 @@ int GameData_GetSetupChoice(int nCarNumber, int nItem);
 BOOL GameData_GetGearboxBit(int nCarNumber);
 // Whether remote player slot nSlot (0..6) takes part in the game: the slot's in-game word.
 BOOL GameData_IsRemotePlayerActive(int nSlot);
-// Remote player slot nSlot's record (0..6): to read (zeros without a record) and to write (NULL
-// for another slot or without a writable record).
+// Remote player slot nSlot's record (0..6): to read (slot 0's for another slot) and to write
+// (NULL for another slot).
 const uint8_t* GameData_GetRemotePlayer(int nSlot);
 uint8_t* GameData_GetRemotePlayerForWrite(int nSlot);
 
-// The rally school runs (the front end's flag), and the attract demo runs (session byte, bit 0).
+// The rally school runs (gboRallySchool), and the attract demo runs (session byte, bit 0).
 BOOL GameData_IsRallySchool(void);
 BOOL GameData_IsAttractDemo(void);
 // The difficulty, 0 to 3 (the front end offers 0 to 2): bits 3-4 of the language byte.
 int GameData_GetDifficulty(void);
+// The game type: bits 2-4 of byte 358. 1 and 3 are two players on one screen (3 with
+// collisions between their cars), 2 is two players taking turns.
+int GameData_GetGameType(void);
+// Registers the game type and the rally school with the engine, for its game-mode predicates.
+void GameData_RegisterEntries(void);
