@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/datakit/c3d_writer.h"
+#include "tools/datakit/config_writer.h"
 #include "tools/datakit/dkpr_writer.h"
 #include "tools/datakit/file_io.h"
 #include "tools/datakit/grounds.h"
@@ -59,6 +60,12 @@ constexpr const char* kUsage =
     "                         write a stage's start positions OUT (\".csp\"), each PLACE\n"
     "                         X,Y,Z,AX,AY,AZ: car 1's and car 2's point and angles (4096 a\n"
     "                         turn); a second pair is the set for the stage run in reverse\n"
+    "  config OUT [ENTRY,...] write the game's configuration file OUT (\"diVevov.cfg\"): the\n"
+    "                         settings of a first run with key 0xAA5C3E91 and the default\n"
+    "                         records, then each ENTRY in order: OFFSET=VALUE sets a byte\n"
+    "                         (offset 0 to 7711, value 0 to 255, decimal or 0x hex),\n"
+    "                         size=N makes the file N bytes (cut or padded with zeros),\n"
+    "                         key=bad spoils the key's complement, magic=bad the magic\n"
     "  help                   show this text\n";
 
 int Usage(const std::string& problem)
@@ -218,6 +225,13 @@ int StartPositions(const std::string& out, const std::vector<std::string>& items
     return kExitOk;
 }
 
+int Config(const std::string& out, const std::string& entries)
+{
+    const size_t size = datakit::WriteConfigFile(out, entries);
+    std::printf("%s: configuration file, %zu bytes\n", out.c_str(), size);
+    return kExitOk;
+}
+
 int Run(const std::vector<std::string>& args)
 {
     if (args.empty())
@@ -303,6 +317,12 @@ int Run(const std::vector<std::string>& args)
         if ((args.size() != 4 && args.size() != 6) || args[1].empty() || args[1].starts_with("-"))
             return Usage("csp takes OUT and two or four places");
         return StartPositions(args[1], {args.begin() + 2, args.end()});
+    }
+    if (command == "config")
+    {
+        if (args.size() < 2 || args.size() > 3 || args[1].empty() || args[1].starts_with("-"))
+            return Usage("config takes OUT [ENTRY,...]");
+        return Config(args[1], args.size() == 3 ? args[2] : "");
     }
     return Usage("unknown command '" + command + "'");
 }
