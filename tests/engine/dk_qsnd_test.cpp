@@ -1,5 +1,6 @@
 // The game's sound module on the mixer's loopback device: loading WAV files by number, playing
-// them on channels, streams, the reports, and a machine without a sound device.
+// them on channels, streams, the reports, a machine without a sound device, and the sessions'
+// output written a tick at a time (DEZOR_AUDIO_OUT).
 
 #include "engine/pc/sound/dk_qsnd.h"
 
