@@ -16,6 +16,7 @@
 #include "engine/pc/core/dk_timer.h"
 #include "engine/pc/core/main.h"
 #include "engine/pc/input/dk_input.h"
+#include "engine/pc/sound/dk_qsnd.h"
 #include "game/race/display.h"
 #include "game/data/gamedata.h"
 #include "game/race/gameflow.h"
@@ -116,10 +117,6 @@ uint32_t Now()
 // words as integers).
 void TraceTick(int nState, int nNext)
 {
-    // The trace holds the ticks that ran the game, not those that only waited for the stage's
-    // first frame: how many of those come depends on how soon the frame was drawn.
-    if (GameFlow_TakeFrameWait())
-        return;
     if (!gboTraceOpened)
     {
         gboTraceOpened = true;
@@ -337,8 +334,14 @@ int DkTimedGameFns(void)
     }
     if (nNext < kFirstRunningState)
         ++gnDisplayAllowance;
-    if (!boScriptOver)
+    // The trace and the sound written out (DEZOR_AUDIO_OUT) hold the ticks that ran the game,
+    // not those that only waited for the stage's first frame: how many of those come depends on
+    // how soon the frame was drawn.
+    if (!boScriptOver && !GameFlow_TakeFrameWait())
+    {
         TraceTick(nState, nNext);
+        DkRenderQSoundTick(gbo50HzMode ? 50 : 25);
+    }
     return 0;
 }
 

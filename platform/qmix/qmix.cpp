@@ -79,6 +79,8 @@ struct QMixSession
     bool silent = false;
     std::chrono::steady_clock::time_point silentClock;
     std::vector<int16_t> scratch;
+    // What the loopback device mixed, before it is rounded to samples.
+    std::vector<float> mixed;
     bool active = true;
     DWORD rate = kDefaultRate;
     std::vector<Channel> channels;
@@ -301,14 +303,28 @@ void FeedStreams(QMixSession& s)
             FeedStream(c);
 }
 
-// Renders n frames of a loopback session, feeding its streams as it goes.
+int16_t ToSample(float fMixed)
+{
+    const float v = std::nearbyint(fMixed * 32768.0f);
+    if (!(v > -32768.0f))
+        return -32768;
+    return v < 32767.0f ? static_cast<int16_t>(v) : int16_t{32767};
+}
+
+// Renders n frames of a loopback session, feeding its streams as it goes. The device mixes in
+// floating point and the samples are rounded here: its 16-bit output is dithered, which would
+// make silence a noise of one step.
 void RenderFrames(QMixSession& s, int16_t* pSamples, int nFrames)
 {
+    s.mixed.resize(static_cast<size_t>(kRenderChunk) * 2);
     for (int done = 0; done < nFrames;)
     {
         int n = std::min(kRenderChunk, nFrames - done);
         FeedStreams(s);
-        alcRenderSamplesSOFT(s.device, pSamples + static_cast<size_t>(done) * 2, n);
+        alcRenderSamplesSOFT(s.device, s.mixed.data(), n);
+        int16_t* pOut = pSamples + static_cast<size_t>(done) * 2;
+        for (size_t i = 0; i < static_cast<size_t>(n) * 2; ++i)
+            pOut[i] = ToSample(s.mixed[i]);
         done += n;
     }
 }
@@ -464,7 +480,7 @@ ALCdevice* OpenLoopback(DWORD rate, ALCcontext** ppContext)
     ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
                       ALC_STEREO_SOFT,
                       ALC_FORMAT_TYPE_SOFT,
-                      ALC_SHORT_SOFT,
+                      ALC_FLOAT_SOFT,
                       ALC_FREQUENCY,
                       static_cast<ALCint>(rate),
                       ALC_HRTF_SOFT,

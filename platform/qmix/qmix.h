@@ -136,7 +136,7 @@ void QmixForceNoDeviceForTests(BOOL boNoDevice);
 // No session opens at all while this is set: QSWaveMixInitEx gives NULL.
 void QmixForceNoSessionForTests(BOOL boNoSession);
 // Sessions opened while this is set render only when asked (OpenAL Soft's loopback device),
-// stereo 16-bit at the session's rate.
+// stereo 16-bit at the session's rate, rounded without dither (silence is zeros).
 void QmixUseLoopbackForTests(BOOL boLoopback);
 // Renders frames of a loopback session into interleaved left/right samples; streams are fed
 // as the rendering goes. FALSE for any other session.

@@ -1,5 +1,6 @@
 // The game's sound module on the mixer's loopback device: loading WAV files by number, playing
-// them on channels, streams, the reports, and a machine without a sound device.
+// them on channels, streams, the reports, a machine without a sound device, and the sessions'
+// output written a tick at a time (DEZOR_AUDIO_OUT).
 
 #include "engine/pc/sound/dk_qsnd.h"
 
@@ -463,6 +464,250 @@ TEST_F(QSoundTest, WithoutASoundDeviceTheModuleRunsAsWithOne)
         });
     EXPECT_EQ(output, "") << "nothing reported, the device's absence not again";
     EXPECT_EQ(DkGetNumQSamples(), 0);
+}
+
+// DEZOR_AUDIO_OUT: the sessions' output written a tick at a time into a WAV file.
+
+// A file to load (16-bit mono): a header, a square wave of ±12,000 with a period of 20 samples,
+// and the tail that is never played.
+std::string SquareFile(int samples)
+{
+    std::string file(44, '\0');
+    for (int n = 0; n < samples; ++n)
+    {
+        const int16_t v = n % 20 < 10 ? 12000 : -12000;
+        file.push_back(static_cast<char>(v & 0xFF));
+        file.push_back(static_cast<char>((v >> 8) & 0xFF));
+    }
+    return file + std::string(100, '\0');
+}
+
+uint32_t Little(const std::string& bytes, size_t at, int size)
+{
+    uint32_t v = 0;
+    for (int i = size - 1; i >= 0; --i)
+        v = v << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+    return v;
+}
+
+// A WAV file as written: its header's fields, and its frames (left, right).
+struct Wav
+{
+    std::string riff, wave, fmt, data;
+    uint32_t riffSize = 0, fmtSize = 0, rate = 0, byteRate = 0, dataSize = 0;
+    uint32_t format = 0, channels = 0, blockAlign = 0, bits = 0;
+    std::vector<int16_t> samples;
+    size_t Frames() const { return samples.size() / 2; }
+};
+
+Wav ReadWav(const std::string& path)
+{
+    const std::string b = ReadWholeFile(path);
+    Wav w;
+    if (b.size() < 44)
+        return w;
+    w.riff = b.substr(0, 4);
+    w.riffSize = Little(b, 4, 4);
+    w.wave = b.substr(8, 4);
+    w.fmt = b.substr(12, 4);
+    w.fmtSize = Little(b, 16, 4);
+    w.format = Little(b, 20, 2);
+    w.channels = Little(b, 22, 2);
+    w.rate = Little(b, 24, 4);
+    w.byteRate = Little(b, 28, 4);
+    w.blockAlign = Little(b, 32, 2);
+    w.bits = Little(b, 34, 2);
+    w.data = b.substr(36, 4);
+    w.dataSize = Little(b, 40, 4);
+    for (size_t at = 44; at + 1 < b.size(); at += 2)
+        w.samples.push_back(static_cast<int16_t>(Little(b, at, 2)));
+    return w;
+}
+
+// The header of a file holding `frames` frames, and the file's length agreeing with it.
+void ExpectHeader(const Wav& w, size_t frames)
+{
+    EXPECT_EQ(w.riff, "RIFF");
+    EXPECT_EQ(w.wave, "WAVE");
+    EXPECT_EQ(w.fmt, "fmt ");
+    EXPECT_EQ(w.fmtSize, 16u);
+    EXPECT_EQ(w.format, 1u) << "PCM";
+    EXPECT_EQ(w.channels, 2u);
+    EXPECT_EQ(w.rate, static_cast<uint32_t>(kRate));
+    EXPECT_EQ(w.byteRate, static_cast<uint32_t>(kRate * 4));
+    EXPECT_EQ(w.blockAlign, 4u);
+    EXPECT_EQ(w.bits, 16u);
+    EXPECT_EQ(w.data, "data");
+    EXPECT_EQ(w.dataSize, frames * 4);
+    EXPECT_EQ(w.riffSize, 36 + frames * 4);
+    EXPECT_EQ(w.Frames(), frames) << "the file holds what its header says";
+}
+
+// Frames [first, first + count) that are not silent, in either channel.
+size_t Loud(const Wav& w, size_t first, size_t count)
+{
+    size_t loud = 0;
+    for (size_t f = first; f < first + count && f < w.Frames(); ++f)
+        loud += w.samples[2 * f] != 0 || w.samples[2 * f + 1] != 0;
+    return loud;
+}
+
+class AudioOutTest : public QSoundTest
+{
+protected:
+    void SetUp() override
+    {
+        QSoundTest::SetUp();
+        // The hook alone puts the session on the loopback device.
+        QmixUseLoopbackForTests(FALSE);
+        WriteWholeFile(env.DriveC() + "/square.wav", SquareFile(4000));
+    }
+
+    // A session with the square wave loaded as wave 0 and channel 0 open.
+    void Open()
+    {
+        Init();
+        ASSERT_EQ(DkLoadQSample("c:\\square.wav", kRate, 16, 0), 1);
+        DkOpenQChannel(0);
+    }
+
+    // Ends the sessions, as a stage's end does, and sets the heaps up again for the next.
+    static void Close()
+    {
+        CaptureOutput([] { DkCallAllDestructors(); });
+        DkTempHeapInit(64 * 1024);
+        DkHeapInit(1024 * 1024);
+    }
+
+    static void Ticks(int n, int rate)
+    {
+        for (int i = 0; i < n; ++i)
+            DkRenderQSoundTick(rate);
+    }
+
+    SavedVariable audioOut{"DEZOR_AUDIO_OUT"};
+};
+
+// A stage's session: three quiet ticks, then the square wave played (looping) for four, at 25
+// ticks a second; the next stage's session at 50 a second adds its ticks to the same file.
+TEST_F(AudioOutTest, EveryTickOfEverySessionGoesToTheFile)
+{
+    const std::string path = env.Path("out.wav");
+    setenv("DEZOR_AUDIO_OUT", path.c_str(), 1);
+    Open();
+    EXPECT_NE(DkGetQSoundSession(), nullptr);
+    Ticks(3, 25);
+    ExpectHeader(ReadWav(path), 3 * 882);
+    DkPlayQSample(0, 0, QMIX_LOOP_FOREVER);
+    Ticks(4, 25);
+    // Right after every tick, before the session closes, as a killed run would leave it.
+    ExpectHeader(ReadWav(path), 7 * 882);
+    Close();
+
+    Wav w = ReadWav(path);
+    ExpectHeader(w, 7 * 882);
+    EXPECT_EQ(Loud(w, 0, 3 * 882), 0u) << "nothing played in the first three ticks";
+    EXPECT_GT(Loud(w, 3 * 882, 4 * 882), 4 * 882 * 9 / 10) << "the square wave is heard";
+
+    Open();
+    Ticks(2, 50);
+    DkPlayQSample(0, 0, 0);
+    Ticks(2, 50);
+    Close();
+    w = ReadWav(path);
+    ExpectHeader(w, 7 * 882 + 4 * 441);
+    EXPECT_EQ(Loud(w, 7 * 882, 2 * 441), 0u) << "the new session starts silent";
+    EXPECT_GT(Loud(w, 7 * 882 + 2 * 441, 2 * 441), 2 * 441 * 9 / 10);
+
+    // No session, or a session opened without the hook: the ticks write nothing.
+    Ticks(2, 25);
+    unsetenv("DEZOR_AUDIO_OUT");
+    Init();
+    Ticks(2, 25);
+    Close();
+    EXPECT_EQ(ReadWav(path).Frames(), 7 * 882 + 4 * 441u);
+}
+
+// The file holds what was played in the ticks and nothing else: the same plays give the same
+// bytes.
+TEST_F(AudioOutTest, TheSamePlaysGiveTheSameFile)
+{
+    std::string files[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        const std::string path = env.Path("run" + std::to_string(run) + ".wav");
+        setenv("DEZOR_AUDIO_OUT", path.c_str(), 1);
+        Open();
+        Ticks(1, 25);
+        DkPlayQSample(0, 0, 0);
+        DkSetQChannelPosition(0, 90, 100, 0);
+        Ticks(2, 25);
+        DkSetQChannelFrequency(0, 16000);
+        Ticks(2, 25);
+        DkStopQChannel(0);
+        Ticks(1, 25);
+        Close();
+        files[run] = ReadWholeFile(path);
+    }
+    EXPECT_EQ(files[0].size(), 44u + 6 * 882 * 4);
+    EXPECT_TRUE(files[0] == files[1]);
+}
+
+// A file that cannot be written is said once; the game plays on, its sessions on the sound
+// device as without the hook.
+TEST_F(AudioOutTest, AFileThatCannotBeWrittenIsSaidOnceAndTheGamePlaysOn)
+{
+    const std::string path = env.Path("no-such-directory/out.wav");
+    setenv("DEZOR_AUDIO_OUT", path.c_str(), 1);
+    for (int session = 0; session < 2; ++session)
+    {
+        output = CaptureOutput(
+            [&]
+            {
+                DkInitQSound();
+                DkLoadQSample("c:\\square.wav", kRate, 16, 0);
+                DkOpenQChannel(0);
+                DkPlayQSample(0, 0, QMIX_LOOP_FOREVER);
+                Ticks(3, 25);
+                EXPECT_TRUE(DkIsQChannelPlaying(0));
+            });
+        Close();
+        EXPECT_EQ(CountReports(output), 0) << output;
+        if (session == 0)
+            EXPECT_EQ(output.find("dezor: cannot write the sound to " + path +
+                                  " (No such file or directory); no more sound is written\n"),
+                      0u)
+                << output;
+        else
+            EXPECT_EQ(output.find("dezor: "), std::string::npos) << "said once\n" << output;
+    }
+    EXPECT_FALSE(FileExists(path));
+}
+
+// The tick renders on the timer thread while the main thread plays, stops and moves sounds on
+// the same channels.
+TEST_F(AudioOutTest, TheTickRendersWhileTheMainThreadPlays)
+{
+    const std::string path = env.Path("threads.wav");
+    setenv("DEZOR_AUDIO_OUT", path.c_str(), 1);
+    Open();
+    ASSERT_EQ(Load("marked.wav", MarkedFile(2000)), 2);
+    DkOpenQChannel(1);
+    constexpr int kTicks = 200;
+    std::thread timer([] { Ticks(kTicks, 25); });
+    for (int i = 0; i < 300; ++i)
+    {
+        const int channel = i % 2;
+        DkPlayQSample(i % 2, channel, i % 5 == 0 ? QMIX_LOOP_FOREVER : 0);
+        DkSetQChannelVolume(channel, (i * 97) % 32768);
+        DkSetQChannelFrequency(channel, 11025 + i * 10);
+        DkSetQChannelPosition(channel, i % 360, 100, 0);
+        if (i % 7 == 0)
+            DkStopQChannel(channel);
+    }
+    timer.join();
+    Close();
+    ExpectHeader(ReadWav(path), kTicks * 882);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "engine/include/dk_entries.h"
 #include "engine/pc/core/dk_timer.h"
 #include "engine/pc/core/main.h"
+#include "engine/pc/sound/dk_qsnd.h"
 #include "game/data/gamedata.h"
 #include "platform/time/time.h"
 #include "tests/support/engine_test.h"
@@ -417,6 +418,30 @@ TEST_F(GameHandlerTest, NothingTicksWhileTheApplicationIsInactive)
     ASSERT_TRUE(TimeFakeFireNext(0));
     for (const std::string& e : Take())
         EXPECT_EQ(e.rfind("tick", 0), std::string::npos) << e;
+}
+
+// With DEZOR_AUDIO_OUT every tick that runs the game writes one tick of sound at the rate in
+// force: 882 frames at 25 ticks a second, 441 at 50; a tick that does not run writes none.
+TEST_F(GameHandlerTest, EveryTickWritesItsSoundAtTheTickRateInForce)
+{
+    SavedVariable audioOut("DEZOR_AUDIO_OUT");
+    const std::string path = env.Path("ticks.wav");
+    setenv("DEZOR_AUDIO_OUT", path.c_str(), 1);
+    DkInitQSound();
+    ASSERT_TRUE(DkIsQSoundInitialised());
+    InState(GAME_STATE_RACE);
+    gbo50HzMode = FALSE;
+    for (int n = 0; n < 3; ++n)
+        DkTimedGameFns();
+    gbo50HzMode = TRUE;
+    for (int n = 0; n < 2; ++n)
+        DkTimedGameFns();
+    gfIsActive = FALSE;
+    DkTimedGameFns();
+    gbo50HzMode = FALSE;
+    DkCallDestructors(nMark);
+    EXPECT_EQ(Take().size(), 5u);
+    EXPECT_EQ(ReadWholeFile(path).size(), 44u + (3 * 882 + 2 * 441) * 4);
 }
 
 // The conventional pacing on the real timer thread: the ticks and the main thread's display

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "engine/common/destruct.h"
 #include "engine/common/dk_heap.h"
@@ -71,6 +77,157 @@ void Play(int nWave, int nChannel, int nRepeat, const QMIX_PLAYPARAMS* pParams)
     QSWaveMixPlayEx(ghQMixer, nChannel, 0, handle, nRepeat, pParams);
 }
 
+// DEZOR_AUDIO_OUT: the file the ticks' output goes to. Everything here is under gAudioOutLock:
+// the tick renders on the timer thread or the main thread, while sessions open and close on
+// either. The mixer's own lock is taken inside it, never the other way round.
+struct AudioOut
+{
+    std::string path;     // the file the variable named when last looked at
+    bool created = false; // the run has written its header
+    bool failed = false;  // reported; nothing more goes to this file
+    FILE* file = nullptr; // open while a session renders into it
+    HQMIXER hSession = nullptr;
+    uint32_t dataBytes = 0;
+    std::vector<int16_t> samples;
+    std::vector<uint8_t> bytes;
+};
+std::mutex gAudioOutLock;
+AudioOut gAudioOut;
+
+constexpr uint32_t kWavHeaderBytes = 44;
+constexpr int kWavChannels = 2;
+constexpr int kWavFrameBytes = kWavChannels * 2;
+
+void PutLittle32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void PutLittle16(uint8_t* p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// Under gAudioOutLock. Stops the hook for this file and says why, once.
+void AudioOutFailed(const char* pszWhy)
+{
+    AudioOut& a = gAudioOut;
+    if (a.file != nullptr)
+        std::fclose(a.file);
+    a.file = nullptr;
+    a.hSession = nullptr;
+    a.failed = true;
+    std::fprintf(stderr, "dezor: cannot write the sound to %s (%s); no more sound is written\n",
+                 a.path.c_str(), pszWhy);
+}
+
+// Under gAudioOutLock. The RIFF and data sizes for the frames written so far, then back to
+// the end for the next tick's.
+bool WriteAudioOutSizes()
+{
+    AudioOut& a = gAudioOut;
+    uint8_t size[4];
+    PutLittle32(size, kWavHeaderBytes - 8 + a.dataBytes);
+    if (std::fseek(a.file, 4, SEEK_SET) != 0 || std::fwrite(size, 1, 4, a.file) != 4)
+        return false;
+    PutLittle32(size, a.dataBytes);
+    if (std::fseek(a.file, kWavHeaderBytes - 4, SEEK_SET) != 0 ||
+        std::fwrite(size, 1, 4, a.file) != 4)
+        return false;
+    return std::fseek(a.file, 0, SEEK_END) == 0 && std::fflush(a.file) == 0;
+}
+
+// Under gAudioOutLock. Opens the file for a new session: written afresh the first time the
+// run names it, added to after that. FALSE leaves the session to the ordinary device.
+bool OpenAudioOut()
+{
+    AudioOut& a = gAudioOut;
+    const char* pszPath = std::getenv("DEZOR_AUDIO_OUT");
+    if (pszPath == nullptr || *pszPath == '\0')
+        return false;
+    if (a.path != pszPath)
+    {
+        a.path = pszPath;
+        a.created = false;
+        a.failed = false;
+        a.dataBytes = 0;
+    }
+    if (a.failed)
+        return false;
+    a.file = std::fopen(a.path.c_str(), a.created ? "r+b" : "w+b");
+    if (a.file == nullptr)
+    {
+        AudioOutFailed(std::strerror(errno));
+        return false;
+    }
+    if (!a.created)
+    {
+        uint8_t header[kWavHeaderBytes];
+        std::memcpy(header, "RIFF", 4);
+        PutLittle32(header + 4, kWavHeaderBytes - 8);
+        std::memcpy(header + 8, "WAVEfmt ", 8);
+        PutLittle32(header + 16, 16);
+        PutLittle16(header + 20, WAVE_FORMAT_PCM);
+        PutLittle16(header + 22, kWavChannels);
+        PutLittle32(header + 24, kSamplingRate);
+        PutLittle32(header + 28, kSamplingRate * kWavFrameBytes);
+        PutLittle16(header + 32, kWavFrameBytes);
+        PutLittle16(header + 34, 16);
+        std::memcpy(header + 36, "data", 4);
+        PutLittle32(header + 40, 0);
+        if (std::fwrite(header, 1, kWavHeaderBytes, a.file) != kWavHeaderBytes ||
+            std::fflush(a.file) != 0)
+        {
+            AudioOutFailed(std::strerror(errno));
+            return false;
+        }
+        a.created = true;
+    }
+    // This session's ticks follow the last one's.
+    if (std::fseek(a.file, static_cast<long>(kWavHeaderBytes + a.dataBytes), SEEK_SET) != 0)
+    {
+        AudioOutFailed(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// Under gAudioOutLock: the session's close leaves the file whole and shut.
+void CloseAudioOut()
+{
+    AudioOut& a = gAudioOut;
+    if (a.file == nullptr)
+        return;
+    if (!WriteAudioOutSizes())
+    {
+        AudioOutFailed(std::strerror(errno));
+        return;
+    }
+    std::fclose(a.file);
+    a.file = nullptr;
+    a.hSession = nullptr;
+}
+
+// Opens the session; with the audio-out hook, on the loopback device.
+HQMIXER OpenSession()
+{
+    std::lock_guard<std::mutex> lock(gAudioOutLock);
+    if (!OpenAudioOut())
+        return QSWaveMixInitEx(&gQMixConfig);
+    QmixUseLoopbackForTests(TRUE);
+    HQMIXER hSession = QSWaveMixInitEx(&gQMixConfig);
+    QmixUseLoopbackForTests(FALSE);
+    if (hSession == nullptr)
+    {
+        AudioOutFailed("no session renders it");
+        return QSWaveMixInitEx(&gQMixConfig);
+    }
+    gAudioOut.hSession = hSession;
+    return hSession;
+}
+
 } // namespace
 
 int DkInitQSound(void)
@@ -88,7 +245,7 @@ int DkInitQSound(void)
     gQMixConfig.iChannels = DK_MAX_QCHANNELS;
     gQMixConfig.iOutput = kConfigOutput;
     gQMixConfig.hwnd = ghWnd;
-    ghQMixer = QSWaveMixInitEx(&gQMixConfig);
+    ghQMixer = OpenSession();
     if (ghQMixer == nullptr)
         return 0;
     QSWaveMixActivate(ghQMixer, TRUE);
@@ -102,6 +259,10 @@ int DkInitQSound(void)
 BOOL DkQSoundDestructor(void)
 {
     DkFreeAllQSamples();
+    {
+        std::lock_guard<std::mutex> lock(gAudioOutLock);
+        CloseAudioOut();
+    }
     if (ghQMixer != nullptr)
         QSWaveMixCloseSession(ghQMixer);
     ghQMixer = nullptr;
@@ -362,4 +523,38 @@ void DkFreeAllQSamples(void)
         gaboQWaveFreed[wave] = false;
     }
     gnNumQWaves = 0;
+}
+
+void DkRenderQSoundTick(int nTicksPerSecond)
+{
+    std::lock_guard<std::mutex> lock(gAudioOutLock);
+    AudioOut& a = gAudioOut;
+    if (a.file == nullptr || a.hSession == nullptr || nTicksPerSecond <= 0)
+        return;
+    // A whole number of frames a tick, the same every tick: 882 at 25 ticks a second.
+    const int nFrames = static_cast<int>(kSamplingRate) / nTicksPerSecond;
+    const uint32_t uBytes = static_cast<uint32_t>(nFrames) * kWavFrameBytes;
+    if (a.dataBytes > UINT32_MAX - kWavHeaderBytes - uBytes)
+    {
+        AudioOutFailed("the file is full");
+        return;
+    }
+    a.samples.resize(static_cast<size_t>(nFrames) * kWavChannels);
+    if (!QmixRenderForTests(a.hSession, a.samples.data(), nFrames))
+    {
+        AudioOutFailed("the session does not render");
+        return;
+    }
+    a.bytes.resize(uBytes);
+    for (size_t i = 0; i < a.samples.size(); ++i)
+        PutLittle16(&a.bytes[2 * i], static_cast<uint16_t>(a.samples[i]));
+    if (std::fwrite(a.bytes.data(), 1, uBytes, a.file) != uBytes)
+    {
+        AudioOutFailed(std::strerror(errno));
+        return;
+    }
+    a.dataBytes += uBytes;
+    // Kept right as it grows, so that a run that is killed still leaves a file to read.
+    if (!WriteAudioOutSizes())
+        AudioOutFailed(std::strerror(errno));
 }

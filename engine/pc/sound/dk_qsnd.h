@@ -61,3 +61,12 @@ void DkFreeAllQSamples(void);
 // The mixer session (NULL while closed), for tests that listen to it.
 struct QMixSession;
 QMixSession* DkGetQSoundSession(void);
+
+// Test hook DEZOR_AUDIO_OUT=FILE.wav: a session opened while it is set renders only when asked
+// (the mixer's loopback device), and each call here renders one tick's output, the session's
+// rate / nTicksPerSecond frames, onto the end of FILE.wav (16-bit stereo PCM at the session's
+// rate). The file is written afresh by the run's first session and added to by the later ones;
+// its header is kept right after every tick. The game's tick calls it on the thread that runs
+// the tick; it does nothing while no session renders into a file. A file that cannot be
+// written is reported once on standard error and the hook is off for the rest of the run.
+void DkRenderQSoundTick(int nTicksPerSecond);
