@@ -246,6 +246,15 @@ HANDLE GetCurrentThread(void);
 BOOL SetPriorityClass(HANDLE hProcess, DWORD dwPriorityClass);
 BOOL SetThreadPriority(HANDLE hThread, int nPriority);
 
+// The machine's name as a network of the original system's kind shows it: the host name's first
+// label in capitals, at most MAX_COMPUTERNAME_LENGTH characters. *nSize is the buffer's size;
+// on success it becomes the name's length. When the buffer is too small the call fails and sets
+// *nSize to the size needed with the terminator; it also fails when there is no host name.
+#define MAX_COMPUTERNAME_LENGTH 15
+BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize);
+// Test hook: the host name GetComputerNameA starts from (NULL: the system's again).
+void WinSetHostNameForTests(const char* pszHostName);
+
 // Key state, indexed by virtual-key code (see keys.h).
 SHORT GetAsyncKeyState(int vKey);
 SHORT GetKeyState(int nVirtKey);

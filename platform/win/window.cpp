@@ -1,4 +1,5 @@
-// Window class, the one window, painting, cursor, message box, debugger output and priorities.
+// Window class, the one window, painting, cursor, message box, debugger output, priorities and
+// the computer's name.
 
 #include <SDL.h>
 
@@ -46,6 +47,10 @@ bool gbVideoStarted = false;
 bool gbNoDisplay = false; // SDL fell back to a driver nobody asked for
 int gnCursorCount = 0;
 HCURSOR ghCursor = nullptr;
+
+// The host name the tests give in place of the system's.
+bool gbHostNameForTests = false;
+std::string gsHostNameForTests;
 
 // What FindWindowA returns for a window that lives in another process.
 char gForeignWindow;
@@ -476,6 +481,38 @@ BOOL SetPriorityClass(HANDLE, DWORD)
 BOOL SetThreadPriority(HANDLE, int)
 {
     return TRUE;
+}
+
+BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize)
+{
+    if (nSize == nullptr)
+        return FALSE;
+    char host[256] = {};
+    if (gbHostNameForTests)
+        std::snprintf(host, sizeof host, "%s", gsHostNameForTests.c_str());
+    else if (gethostname(host, sizeof host - 1) != 0)
+        return FALSE;
+    std::string name;
+    for (const char* p = host; *p != '\0' && *p != '.' && name.size() < MAX_COMPUTERNAME_LENGTH;
+         ++p)
+        name += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    if (name.empty())
+        return FALSE;
+    const DWORD needed = static_cast<DWORD>(name.size() + 1);
+    if (lpBuffer == nullptr || *nSize < needed)
+    {
+        *nSize = needed;
+        return FALSE;
+    }
+    std::memcpy(lpBuffer, name.c_str(), needed);
+    *nSize = needed - 1;
+    return TRUE;
+}
+
+void WinSetHostNameForTests(const char* pszHostName)
+{
+    gbHostNameForTests = pszHostName != nullptr;
+    gsHostNameForTests = pszHostName != nullptr ? pszHostName : "";
 }
 
 UINT WinExec(LPCSTR lpCmdLine, UINT uCmdShow)

@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <iterator>
 #include <ostream>
@@ -655,6 +657,63 @@ TEST_F(WinTest, KeyEventsPostKeyMessagesWithTheGenericCode)
     // lParam: bit 30 the previous state, bit 31 the transition.
     EXPECT_EQ(messages[1].lParam, 1);
     EXPECT_EQ(messages[2].lParam, 1 | (1L << 30) | (1L << 31));
+}
+
+// The name a network of the original system's kind would show: the first label of the host
+// name in capitals, cut to 15 characters; a buffer too small fails and tells the size needed.
+TEST(GetComputerNameA, FirstLabelInCapitalsCutTo15AndTheSizeNeeded)
+{
+    struct Case
+    {
+        const char* host;
+        DWORD size;
+        BOOL result;
+        const char* name; // the buffer afterwards ("#..." untouched)
+        DWORD sizeAfter;
+    };
+    const Case cases[] = {
+        {"dezor-box", 255, TRUE, "DEZOR-BOX", 9},
+        {"rally.example.org", 255, TRUE, "RALLY", 5},
+        {"averyverylonghostname", 255, TRUE, "AVERYVERYLONGHO", 15},
+        {"seven77", 8, TRUE, "SEVEN77", 7}, // the terminator just fits
+        {"seven77", 7, FALSE, "#######", 8},
+        {"seven77", 0, FALSE, "#######", 8},
+        {"", 255, FALSE, "#######", 255},
+        {".dot", 255, FALSE, "#######", 255},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.host) + " in " + std::to_string(c.size));
+        WinSetHostNameForTests(c.host);
+        char buffer[256];
+        std::memset(buffer, '#', sizeof buffer);
+        DWORD size = c.size;
+        EXPECT_EQ(GetComputerNameA(buffer, &size), c.result);
+        EXPECT_EQ(size, c.sizeAfter);
+        const std::string expected = c.result ? std::string(c.name) + '\0' : std::string(c.name);
+        EXPECT_EQ(std::string(buffer, expected.size()), expected);
+        EXPECT_EQ(buffer[expected.size()], '#') << "nothing written past the name";
+    }
+    WinSetHostNameForTests("seven77");
+    DWORD size = 255;
+    EXPECT_FALSE(GetComputerNameA(nullptr, &size));
+    EXPECT_EQ(size, 8u) << "the size a buffer needs";
+    EXPECT_FALSE(GetComputerNameA(nullptr, nullptr));
+
+    // The system's own name, read the same way.
+    WinSetHostNameForTests(nullptr);
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    std::string expected;
+    for (const char* p = host; *p != '\0' && *p != '.' && expected.size() < 15; ++p)
+        expected += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    char buffer[255];
+    size = sizeof buffer;
+    EXPECT_EQ(GetComputerNameA(buffer, &size), expected.empty() ? FALSE : TRUE);
+    if (!expected.empty())
+    {
+        EXPECT_EQ(std::string(buffer), expected);
+    }
 }
 
 TEST(WinKeyNames, NamesAndNumbersGiveVirtualKeys)

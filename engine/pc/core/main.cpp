@@ -216,3 +216,8 @@ void DkResumeStateHandler(void)
         DKREPORT("DkResumeStateHandler() : Not suspended previously");
     gboStateHandlerSuspended = FALSE;
 }
+
+BOOL DkGetComputerName(char* pszBuffer, DWORD* pdwSize)
+{
+    return GetComputerNameA(pszBuffer, pdwSize);
+}
