@@ -11,11 +11,14 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/win/win_internal.h"
 
@@ -36,7 +39,8 @@ struct Window
     std::string className;
     std::string title;
     int lockFd = -1;
-    bool shown = false;
+    // Read by ShowWindow on any thread.
+    std::atomic<bool> shown{false};
 };
 
 constexpr int kMaxClasses = 8;
@@ -44,8 +48,15 @@ WindowClass gaClasses[kMaxClasses];
 // Read from the tick thread too (a test's input script plays its keys there).
 std::atomic<Window*> gpWindow{nullptr};
 bool gbVideoStarted = false;
+// SDL's video calls belong to the thread that started the video; what other threads ask of
+// the cursor or the window is carried out there at its next pump of the queue.
+std::thread::id gVideoThread;
 bool gbNoDisplay = false; // SDL fell back to a driver nobody asked for
-int gnCursorCount = 0;
+std::atomic<int> gnCursorCount{0};
+std::atomic<bool> gbCursorPending{false};
+std::mutex gShowLock;
+HWND ghPendingShow = nullptr; // a ShowWindow waiting for the video thread, and its command
+int gnPendingShow = 0;
 HCURSOR ghCursor = nullptr;
 
 // The host name the tests give in place of the system's.
@@ -110,6 +121,7 @@ bool StartVideo()
     }
     std::atexit(SDL_Quit);
     gbVideoStarted = true;
+    gVideoThread = std::this_thread::get_id();
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver != nullptr && std::strcmp(driver, "x11") == 0)
         WinWatchX11Errors();
@@ -204,6 +216,29 @@ BOOL WinVideoStarted(void)
     return gbVideoStarted ? TRUE : FALSE;
 }
 
+BOOL WinOnVideoThread(void)
+{
+    return !gbVideoStarted || std::this_thread::get_id() == gVideoThread ? TRUE : FALSE;
+}
+
+void WinApplyDeferredCalls(void)
+{
+    if (!gbVideoStarted || !WinOnVideoThread())
+        return;
+    if (gbCursorPending.exchange(false))
+        SDL_ShowCursor(gnCursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    HWND hWnd = nullptr;
+    int nCmdShow = 0;
+    {
+        std::lock_guard<std::mutex> lock(gShowLock);
+        std::swap(hWnd, ghPendingShow);
+        nCmdShow = gnPendingShow;
+    }
+    if (hWnd != nullptr)
+        ShowWindow(hWnd, nCmdShow);
+    WinKeysApplyDeferred();
+}
+
 HWND WinCurrentWindow(void)
 {
     return reinterpret_cast<HWND>(gpWindow.load());
@@ -292,6 +327,10 @@ BOOL DestroyWindow(HWND hWnd)
         close(w->lockFd);
     delete w;
     gpWindow = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gShowLock);
+        ghPendingShow = nullptr;
+    }
     WinKeysReset();
     return TRUE;
 }
@@ -307,6 +346,13 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
     if (w == nullptr)
         return FALSE;
     BOOL wasShown = w->shown ? TRUE : FALSE;
+    if (!WinOnVideoThread())
+    {
+        std::lock_guard<std::mutex> lock(gShowLock);
+        ghPendingShow = hWnd;
+        gnPendingShow = nCmdShow;
+        return wasShown;
+    }
     if (nCmdShow == SW_HIDE)
     {
         SDL_HideWindow(w->sdl);
@@ -428,10 +474,11 @@ HCURSOR SetCursor(HCURSOR hCursor)
 
 int ShowCursor(BOOL bShow)
 {
-    gnCursorCount += bShow ? 1 : -1;
-    if (gbVideoStarted)
-        SDL_ShowCursor(gnCursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
-    return gnCursorCount;
+    const int count = gnCursorCount += bShow ? 1 : -1;
+    gbCursorPending = true;
+    if (WinOnVideoThread())
+        WinApplyDeferredCalls();
+    return count;
 }
 
 int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
