@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "engine/common/destruct.h"
@@ -146,6 +148,39 @@ TEST_F(DisplayTest, The800x600FlagFollowsTheSixteenBitModeOfThatSize)
         Survey();
         EXPECT_EQ(gboMode800x600OK, c.found);
     }
+}
+
+// The network menus make way for the provider's own dialogs from the timer thread: the flip to
+// the system's surface, the cursor shown and hidden again, the window shown again, which the
+// main thread's next pump puts on screen; the display flips on afterwards.
+TEST_F(DisplayTest, TheDisplayMakesWayForTheSystemsDialogsFromAnotherThread)
+{
+    EXPECT_FALSE(DkFlipToGDISurface()) << "no display yet";
+    Display(2, 0);
+    SDL_Window* window = WinGetSdlWindow(ghWnd);
+    ShowWindow(ghWnd, SW_HIDE);
+    const int hidden = DkShowCursor(FALSE) + 1;
+    DkShowCursor(TRUE);
+
+    BOOL flipped = FALSE;
+    int shown = 0;
+    std::thread(
+        [&]
+        {
+            flipped = DkFlipToGDISurface();
+            shown = DkShowCursor(TRUE);
+            DkRestoreGameWindow();
+            DkShowCursor(FALSE);
+        })
+        .join();
+    EXPECT_TRUE(flipped);
+    EXPECT_EQ(shown, hidden + 1);
+    EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN);
+    DkPumpMessages();
+    EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN);
+    EXPECT_EQ(DkShowCursor(TRUE), hidden + 1);
+    DkShowCursor(FALSE);
+    EXPECT_TRUE(DkFlip());
 }
 
 TEST_F(DisplayTest, DevicesAreRatedByWhatTheirHardwareOffers)

@@ -217,6 +217,11 @@ void DkResumeStateHandler(void)
     gboStateHandlerSuspended = FALSE;
 }
 
+BOOL DkSetNormalPriority(void)
+{
+    return SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
+}
+
 BOOL DkGetComputerName(char* pszBuffer, DWORD* pdwSize)
 {
     return GetComputerNameA(pszBuffer, pdwSize);
