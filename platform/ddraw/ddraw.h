@@ -310,6 +310,8 @@ public:
                           IDirectDrawPalette** lplpDDPalette, void* pUnkOuter);
     // Waits for the start of the next vertical blank of a 60 Hz display.
     HRESULT WaitForVerticalBlank(DWORD dwFlags, HANDLE hEvent);
+    // The system's own windows are drawn over the game window as they are: nothing need be
+    // flipped for them to be seen.
     HRESULT FlipToGDISurface();
 
     DdObject* data = nullptr;

@@ -24,6 +24,8 @@ enum : uint8_t
 
 std::array<std::atomic<uint8_t>, 256> gaKeys;
 std::atomic<bool> gbTogglesRead{false};
+// The lock keys' modifiers SetKeyboardState asked SDL to take on (-1: nothing asked).
+std::atomic<int> gnDeferredLockMods{-1};
 
 struct KeyName
 {
@@ -351,6 +353,14 @@ SHORT GetKeyState(int nVirtKey)
     return static_cast<SHORT>(result);
 }
 
+void WinKeysApplyDeferred(void)
+{
+    const int mods = gnDeferredLockMods.exchange(-1);
+    if (mods < 0 || !SDL_WasInit(SDL_INIT_VIDEO))
+        return;
+    SDL_SetModState(static_cast<SDL_Keymod>((SDL_GetModState() & ~(KMOD_NUM | KMOD_CAPS)) | mods));
+}
+
 BOOL GetKeyboardState(BYTE* lpKeyState)
 {
     if (lpKeyState == nullptr)
@@ -358,6 +368,28 @@ BOOL GetKeyboardState(BYTE* lpKeyState)
     ReadToggles();
     for (int i = 0; i < 256; ++i)
         lpKeyState[i] = gaKeys[i].load() & (KEY_DOWN | KEY_TOGGLED);
+    return TRUE;
+}
+
+BOOL SetKeyboardState(const BYTE* lpKeyState)
+{
+    if (lpKeyState == nullptr)
+        return FALSE;
+    // The table now says where the lock keys stand: the system's state is not read over it.
+    ReadToggles();
+    gbTogglesRead = true;
+    for (int i = 0; i < 256; ++i)
+    {
+        if (lpKeyState[i] & KEY_TOGGLED)
+            gaKeys[i].fetch_or(KEY_TOGGLED);
+        else
+            gaKeys[i].fetch_and(static_cast<uint8_t>(~KEY_TOGGLED));
+    }
+    // SDL keeps the lock keys too, and a new window reads them from there.
+    gnDeferredLockMods = ((lpKeyState[VK_NUMLOCK] & KEY_TOGGLED) ? KMOD_NUM : 0) |
+                         ((lpKeyState[VK_CAPITAL] & KEY_TOGGLED) ? KMOD_CAPS : 0);
+    if (WinOnVideoThread())
+        WinKeysApplyDeferred();
     return TRUE;
 }
 

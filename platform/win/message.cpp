@@ -98,6 +98,7 @@ void Pump()
         if (!quitWaiting)
             PostQuitMessage(0);
     }
+    WinApplyDeferredCalls();
     WinInputScriptPump();
     if (void (*hook)(void) = gpfnPumpHook.load())
         hook();

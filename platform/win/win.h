@@ -136,6 +136,9 @@ HWND CreateWindowExA(DWORD dwExStyle, LPCSTR lpClassName, LPCSTR lpWindowName, D
                      int y, int nWidth, int nHeight, HWND hWndParent, HMENU hMenu,
                      HINSTANCE hInstance, LPVOID lpParam);
 BOOL DestroyWindow(HWND hWnd);
+// Returns whether the window was shown before. ShowWindow, ShowCursor and SetKeyboardState may
+// be called from any thread: what they change on screen is done by the thread that started the
+// video, at once when it is the caller, else at its next pump of the queue.
 BOOL ShowWindow(HWND hWnd, int nCmdShow);
 BOOL UpdateWindow(HWND hWnd);
 // Queues a WM_PAINT for the window (the queue holds one at most). The presented frame covers
@@ -227,7 +230,8 @@ int ReleaseDC(HWND hWnd, HDC hDC);
 UINT SetSystemPaletteUse(HDC hdc, UINT use);
 UINT GetSystemPaletteEntries(HDC hdc, UINT iStart, UINT cEntries, PALETTEENTRY* pPalEntries);
 
-// Cursor.
+// Cursor. ShowCursor counts shows less hides (the cursor is seen while the count is not
+// negative) and returns the new count.
 HCURSOR LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName);
 HCURSOR SetCursor(HCURSOR hCursor);
 int ShowCursor(BOOL bShow);
@@ -246,10 +250,23 @@ HANDLE GetCurrentThread(void);
 BOOL SetPriorityClass(HANDLE hProcess, DWORD dwPriorityClass);
 BOOL SetThreadPriority(HANDLE hThread, int nPriority);
 
+// The machine's name as a network of the original system's kind shows it: the host name's first
+// label in capitals, at most MAX_COMPUTERNAME_LENGTH characters. *nSize is the buffer's size;
+// on success it becomes the name's length. When the buffer is too small the call fails and sets
+// *nSize to the size needed with the terminator; it also fails when there is no host name.
+#define MAX_COMPUTERNAME_LENGTH 15
+BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize);
+// Test hook: the host name GetComputerNameA starts from (NULL: the system's again).
+void WinSetHostNameForTests(const char* pszHostName);
+
 // Key state, indexed by virtual-key code (see keys.h).
 SHORT GetAsyncKeyState(int vKey);
 SHORT GetKeyState(int nVirtKey);
 BOOL GetKeyboardState(BYTE* lpKeyState);
+// Sets the toggle of every key (bit 0 of each entry): NumLock and Caps Lock are on or off from
+// then on. The held bit of each entry stands for the key as it is now held, which a state read a
+// moment ago must not undo, so it is kept as it is.
+BOOL SetKeyboardState(const BYTE* lpKeyState);
 // The virtual key that types this character on a US layout in the low byte, the shift state
 // in the high byte (bit 0 Shift); -1 for a character no key types.
 SHORT VkKeyScanA(CHAR ch);

@@ -1,4 +1,5 @@
-// Window class, the one window, painting, cursor, message box, debugger output and priorities.
+// Window class, the one window, painting, cursor, message box, debugger output, priorities and
+// the computer's name.
 
 #include <SDL.h>
 
@@ -10,11 +11,14 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/win/win_internal.h"
 
@@ -35,7 +39,8 @@ struct Window
     std::string className;
     std::string title;
     int lockFd = -1;
-    bool shown = false;
+    // Read by ShowWindow on any thread.
+    std::atomic<bool> shown{false};
 };
 
 constexpr int kMaxClasses = 8;
@@ -43,9 +48,20 @@ WindowClass gaClasses[kMaxClasses];
 // Read from the tick thread too (a test's input script plays its keys there).
 std::atomic<Window*> gpWindow{nullptr};
 bool gbVideoStarted = false;
+// SDL's video calls belong to the thread that started the video; what other threads ask of
+// the cursor or the window is carried out there at its next pump of the queue.
+std::thread::id gVideoThread;
 bool gbNoDisplay = false; // SDL fell back to a driver nobody asked for
-int gnCursorCount = 0;
+std::atomic<int> gnCursorCount{0};
+std::atomic<bool> gbCursorPending{false};
+std::mutex gShowLock;
+HWND ghPendingShow = nullptr; // a ShowWindow waiting for the video thread, and its command
+int gnPendingShow = 0;
 HCURSOR ghCursor = nullptr;
+
+// The host name the tests give in place of the system's.
+bool gbHostNameForTests = false;
+std::string gsHostNameForTests;
 
 // What FindWindowA returns for a window that lives in another process.
 char gForeignWindow;
@@ -105,6 +121,7 @@ bool StartVideo()
     }
     std::atexit(SDL_Quit);
     gbVideoStarted = true;
+    gVideoThread = std::this_thread::get_id();
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver != nullptr && std::strcmp(driver, "x11") == 0)
         WinWatchX11Errors();
@@ -199,6 +216,29 @@ BOOL WinVideoStarted(void)
     return gbVideoStarted ? TRUE : FALSE;
 }
 
+BOOL WinOnVideoThread(void)
+{
+    return !gbVideoStarted || std::this_thread::get_id() == gVideoThread ? TRUE : FALSE;
+}
+
+void WinApplyDeferredCalls(void)
+{
+    if (!gbVideoStarted || !WinOnVideoThread())
+        return;
+    if (gbCursorPending.exchange(false))
+        SDL_ShowCursor(gnCursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    HWND hWnd = nullptr;
+    int nCmdShow = 0;
+    {
+        std::lock_guard<std::mutex> lock(gShowLock);
+        std::swap(hWnd, ghPendingShow);
+        nCmdShow = gnPendingShow;
+    }
+    if (hWnd != nullptr)
+        ShowWindow(hWnd, nCmdShow);
+    WinKeysApplyDeferred();
+}
+
 HWND WinCurrentWindow(void)
 {
     return reinterpret_cast<HWND>(gpWindow.load());
@@ -287,6 +327,10 @@ BOOL DestroyWindow(HWND hWnd)
         close(w->lockFd);
     delete w;
     gpWindow = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gShowLock);
+        ghPendingShow = nullptr;
+    }
     WinKeysReset();
     return TRUE;
 }
@@ -302,6 +346,13 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow)
     if (w == nullptr)
         return FALSE;
     BOOL wasShown = w->shown ? TRUE : FALSE;
+    if (!WinOnVideoThread())
+    {
+        std::lock_guard<std::mutex> lock(gShowLock);
+        ghPendingShow = hWnd;
+        gnPendingShow = nCmdShow;
+        return wasShown;
+    }
     if (nCmdShow == SW_HIDE)
     {
         SDL_HideWindow(w->sdl);
@@ -423,10 +474,11 @@ HCURSOR SetCursor(HCURSOR hCursor)
 
 int ShowCursor(BOOL bShow)
 {
-    gnCursorCount += bShow ? 1 : -1;
-    if (gbVideoStarted)
-        SDL_ShowCursor(gnCursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
-    return gnCursorCount;
+    const int count = gnCursorCount += bShow ? 1 : -1;
+    gbCursorPending = true;
+    if (WinOnVideoThread())
+        WinApplyDeferredCalls();
+    return count;
 }
 
 int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType)
@@ -476,6 +528,38 @@ BOOL SetPriorityClass(HANDLE, DWORD)
 BOOL SetThreadPriority(HANDLE, int)
 {
     return TRUE;
+}
+
+BOOL GetComputerNameA(LPSTR lpBuffer, LPDWORD nSize)
+{
+    if (nSize == nullptr)
+        return FALSE;
+    char host[256] = {};
+    if (gbHostNameForTests)
+        std::snprintf(host, sizeof host, "%s", gsHostNameForTests.c_str());
+    else if (gethostname(host, sizeof host - 1) != 0)
+        return FALSE;
+    std::string name;
+    for (const char* p = host; *p != '\0' && *p != '.' && name.size() < MAX_COMPUTERNAME_LENGTH;
+         ++p)
+        name += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    if (name.empty())
+        return FALSE;
+    const DWORD needed = static_cast<DWORD>(name.size() + 1);
+    if (lpBuffer == nullptr || *nSize < needed)
+    {
+        *nSize = needed;
+        return FALSE;
+    }
+    std::memcpy(lpBuffer, name.c_str(), needed);
+    *nSize = needed - 1;
+    return TRUE;
+}
+
+void WinSetHostNameForTests(const char* pszHostName)
+{
+    gbHostNameForTests = pszHostName != nullptr;
+    gsHostNameForTests = pszHostName != nullptr ? pszHostName : "";
 }
 
 UINT WinExec(LPCSTR lpCmdLine, UINT uCmdShow)

@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "engine/common/destruct.h"
@@ -101,6 +103,7 @@ TEST_F(DisplayTest, TheSurveyFindsTheFourModesOfEachDepth)
     EXPECT_EQ(std::vector<int32_t>(entry.a8BitModes, entry.a8BitModes + 8), slots);
     EXPECT_EQ(std::vector<int32_t>(entry.a16BitModes, entry.a16BitModes + 8), slots);
     EXPECT_TRUE(gboMode320x240x16OK);
+    EXPECT_TRUE(gboMode800x600OK);
     EXPECT_EQ(d2d->uGreenBits, 6);
     EXPECT_GT(entry.nVideoMemory, 16 * 1024 * 1024 - 1) << "a power of two above the memory";
     EXPECT_NE(Log().find("FOUND 800X600X16 OK"), std::string::npos);
@@ -120,7 +123,64 @@ TEST_F(DisplayTest, MissingSizesTakeSubstitutesFromTheSortedList)
     EXPECT_EQ(std::vector<int32_t>(entry.a16BitModes, entry.a16BitModes + 8),
               (std::vector<int32_t>{640, 480, 640, 480, 640, 480, 640, 480}));
     EXPECT_FALSE(gboMode320x240x16OK);
+    EXPECT_FALSE(gboMode800x600OK) << "800x600 at 8 bits does not count";
     EXPECT_EQ(d2d->uGreenBits, 5);
+}
+
+TEST_F(DisplayTest, The800x600FlagFollowsTheSixteenBitModeOfThatSize)
+{
+    struct Case
+    {
+        std::vector<DdMode> modes;
+        BOOL found;
+    };
+    const Case cases[] = {
+        {{{640, 480, 16}, {800, 600, 16}}, TRUE},
+        {{{640, 480, 16}, {800, 600, 8}, {1024, 768, 16}}, FALSE},
+        {{{320, 240, 16}, {512, 384, 16}, {640, 480, 16}}, FALSE},
+        {{{800, 600, 16}}, TRUE},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.modes.size());
+        DkForgetDisplayCapabilities();
+        DdSetModesForTests(c.modes.data(), static_cast<int>(c.modes.size()), 0x7E0);
+        Survey();
+        EXPECT_EQ(gboMode800x600OK, c.found);
+    }
+}
+
+// The network menus make way for the provider's own dialogs from the timer thread: the flip to
+// the system's surface, the cursor shown and hidden again, the window shown again, which the
+// main thread's next pump puts on screen; the display flips on afterwards.
+TEST_F(DisplayTest, TheDisplayMakesWayForTheSystemsDialogsFromAnotherThread)
+{
+    EXPECT_FALSE(DkFlipToGDISurface()) << "no display yet";
+    Display(2, 0);
+    SDL_Window* window = WinGetSdlWindow(ghWnd);
+    ShowWindow(ghWnd, SW_HIDE);
+    const int hidden = DkShowCursor(FALSE) + 1;
+    DkShowCursor(TRUE);
+
+    BOOL flipped = FALSE;
+    int shown = 0;
+    std::thread(
+        [&]
+        {
+            flipped = DkFlipToGDISurface();
+            shown = DkShowCursor(TRUE);
+            DkRestoreGameWindow();
+            DkShowCursor(FALSE);
+        })
+        .join();
+    EXPECT_TRUE(flipped);
+    EXPECT_EQ(shown, hidden + 1);
+    EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN);
+    DkPumpMessages();
+    EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN);
+    EXPECT_EQ(DkShowCursor(TRUE), hidden + 1);
+    DkShowCursor(FALSE);
+    EXPECT_TRUE(DkFlip());
 }
 
 TEST_F(DisplayTest, DevicesAreRatedByWhatTheirHardwareOffers)

@@ -2,10 +2,13 @@
 
 #include "engine/pc/core/dk_file.h"
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -347,6 +350,81 @@ TEST_F(DkRegistryTest, AMissingKeyReadsAsEmptyValues)
     EXPECT_EQ(DkRegGetLanguage(), 0);
     EXPECT_EQ(DkRegGetHardware(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing is reported";
+}
+
+TEST_F(DkRegistryTest, AWrittenValueIsReadBackAtOnceAndAfterAReload)
+{
+    env.WriteRegistry("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmorra\\Dezor\\1.00]\n"
+                      "HDPath=c:\\dezor\n"
+                      "Initialised=0\n"
+                      "; last line\n");
+    const std::string before = ReadWholeFile(env.RegistryFile());
+    EXPECT_STREQ(DkRegGetString("Initialised"), "0");
+
+    ASSERT_TRUE(DkRegSetString("Initialised", "1"));
+    EXPECT_STREQ(DkRegGetString("Initialised"), "1") << "seen in the same run";
+    ASSERT_TRUE(DkRegSetString("Added", "yes"));
+    EXPECT_STREQ(DkRegGetString("Added"), "yes");
+
+    std::string expected = before;
+    expected.replace(expected.find("Initialised=0"), 13, "Initialised=1\nAdded=yes");
+    EXPECT_EQ(ReadWholeFile(env.RegistryFile()), expected);
+
+    RegReload();
+    EXPECT_STREQ(DkRegGetString("Initialised"), "1") << "read back from the file";
+    EXPECT_STREQ(DkRegGetString("HDPath"), "c:\\dezor");
+}
+
+TEST_F(DkRegistryTest, AWriteThatFailsLeavesTheFileAsItWasAndSaysSo)
+{
+    const std::string gameKey = "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmorra\\Dezor\\1.00]\n"
+                                "Initialised=0\n" +
+                                std::string(4000, ';') + "\n";
+    struct Case
+    {
+        const char* what;
+        std::string registry;
+        rlim_t fileSizeLimit; // RLIM_INFINITY: none
+    };
+    const Case cases[] = {
+        {"the game's key is missing", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmorra]\nX=1\n",
+         RLIM_INFINITY},
+        // As a full disk would: the new file cannot be written whole.
+        {"the file cannot be written", gameKey, 1024},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        env.WriteRegistry(c.registry);
+        const std::string before = ReadWholeFile(env.RegistryFile());
+        const std::string value = DkRegGetString("Initialised");
+
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit limited = old;
+        limited.rlim_cur = c.fileSizeLimit;
+        void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const BOOL written = DkRegSetString("Initialised", "1");
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+
+        EXPECT_FALSE(written);
+        EXPECT_EQ(ReadWholeFile(env.RegistryFile()), before);
+        EXPECT_EQ(std::vector<std::string>{"registry.ini"},
+                  [&]
+                  {
+                      std::vector<std::string> names;
+                      for (const auto& entry : std::filesystem::directory_iterator(env.Root()))
+                          if (entry.path().filename().string().rfind("registry.ini", 0) == 0)
+                              names.push_back(entry.path().filename().string());
+                      return names;
+                  }())
+            << "nothing is left beside the file";
+        EXPECT_EQ(DkRegGetString("Initialised"), value);
+        RegReload();
+        EXPECT_EQ(DkRegGetString("Initialised"), value);
+    }
 }
 
 } // namespace

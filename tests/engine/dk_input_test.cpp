@@ -325,6 +325,30 @@ TEST_F(ControllerTest, KeyStateServiceComparesTheLastTwoScans)
         EXPECT_EQ(DkGetKeyState(key), 0) << key;
 }
 
+// The front end turns NumLock on while its menus run and puts the player's setting back when
+// it quits; turning it on must not leave the key looking held to the key readers.
+TEST_F(ControllerTest, NumLockIsSetAndReadBackWithoutLookingHeld)
+{
+    for (BOOL on : {TRUE, FALSE, TRUE, TRUE, FALSE})
+    {
+        SCOPED_TRACE(on);
+        ASSERT_TRUE(DkSetNumLock(on));
+        EXPECT_EQ(DkGetNumLock(), on);
+        int shift = 7;
+        EXPECT_EQ(DkGetPressedKey(&shift), -1) << "no key is held";
+        EXPECT_FALSE(DkIsKeyHeld(DK_VK_NUMLOCK));
+    }
+
+    // Saved off, turned on, toggled by the player, put back.
+    const BOOL saved = DkGetNumLock();
+    ASSERT_TRUE(DkSetNumLock(TRUE));
+    WinKeyEvent(DK_VK_NUMLOCK, TRUE);
+    WinKeyEvent(DK_VK_NUMLOCK, FALSE);
+    EXPECT_FALSE(DkGetNumLock());
+    ASSERT_TRUE(DkSetNumLock(saved));
+    EXPECT_EQ(DkGetNumLock(), saved);
+}
+
 TEST_F(ControllerTest, AnyKeyPressedOnceFiresOncePerPressAfterAllKeysWentUp)
 {
     DkScanKeyboard();

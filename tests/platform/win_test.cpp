@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <iterator>
 #include <ostream>
@@ -598,6 +600,82 @@ TEST_F(WinTest, KeyStateTogglesOnEachPress)
     EXPECT_FALSE(GetKeyboardState(nullptr));
 }
 
+// NumLock set through the keyboard state stays set: GetKeyState reads it back, SDL is told,
+// a later press toggles from there, and keys held meanwhile stay held.
+TEST_F(WinTest, SetKeyboardStateSetsTheLockKeysAndKeepsHeldKeys)
+{
+    HWND hWnd = MakeWindow();
+    ASSERT_NE(hWnd, nullptr);
+    BYTE keys[256];
+    ASSERT_TRUE(GetKeyboardState(keys)); // read before 'A' goes down
+    WinKeyEvent('A', TRUE);
+
+    for (BYTE numLock : {0x81, 0x00, 0x01, 0x00})
+    {
+        SCOPED_TRACE(static_cast<int>(numLock));
+        keys[VK_NUMLOCK] = numLock;
+        ASSERT_TRUE(SetKeyboardState(keys));
+        EXPECT_EQ(GetKeyState(VK_NUMLOCK) & 0xFFFF, numLock & 1);
+        EXPECT_EQ((SDL_GetModState() & KMOD_NUM) != 0, (numLock & 1) != 0);
+        BYTE after[256];
+        ASSERT_TRUE(GetKeyboardState(after));
+        EXPECT_EQ(after[VK_NUMLOCK], numLock & 1) << "the key is not held";
+        EXPECT_TRUE(IsDown('A')) << "a key pressed after the state was read is still held";
+    }
+
+    WinKeyEvent(VK_NUMLOCK, TRUE);
+    WinKeyEvent(VK_NUMLOCK, FALSE);
+    EXPECT_EQ(GetKeyState(VK_NUMLOCK) & 1, 1);
+    EXPECT_FALSE(SetKeyboardState(nullptr));
+    WinKeyEvent('A', FALSE);
+}
+
+// The menus run on the timer thread: there the cursor, the window and the lock keys change in
+// the calls' results at once, and on screen when the video thread next pumps its queue.
+TEST_F(WinTest, CursorWindowAndLockKeysSetFromAnotherThreadReachSdlAtThePump)
+{
+    HWND hWnd = MakeWindow();
+    ASSERT_NE(hWnd, nullptr);
+    SDL_Window* window = WinGetSdlWindow(hWnd);
+    // The cursor hidden by one hide too many, as the game keeps it.
+    int count = ShowCursor(FALSE);
+    while (count < -1)
+        count = ShowCursor(TRUE);
+    while (count > -1)
+        count = ShowCursor(FALSE);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE) << "on this thread at once";
+    BYTE keys[256];
+    ASSERT_TRUE(GetKeyboardState(keys));
+    keys[VK_NUMLOCK] = 0x81;
+    ASSERT_TRUE(SetKeyboardState(keys));
+    keys[VK_NUMLOCK] = 0;
+
+    BOOL wasShown = TRUE;
+    std::thread(
+        [&]
+        {
+            count = ShowCursor(TRUE);
+            wasShown = ShowWindow(hWnd, SW_SHOWNORMAL);
+            SetKeyboardState(keys);
+        })
+        .join();
+    EXPECT_EQ(count, 0);
+    EXPECT_FALSE(wasShown);
+    EXPECT_EQ(GetKeyState(VK_NUMLOCK) & 1, 0) << "the table changes at once";
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    EXPECT_FALSE(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN);
+    EXPECT_TRUE(SDL_GetModState() & KMOD_NUM);
+
+    Pump();
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    EXPECT_TRUE(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN);
+    EXPECT_EQ(Count(Drain(), WM_ACTIVATEAPP), 1) << "shown the first time";
+    EXPECT_FALSE(SDL_GetModState() & KMOD_NUM);
+    EXPECT_TRUE(ShowWindow(hWnd, SW_SHOW));
+    EXPECT_EQ(ShowCursor(FALSE), -1);
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+}
+
 TEST_F(WinTest, EitherSideHoldsTheGenericModifier)
 {
     const int pairs[][3] = {
@@ -657,6 +735,63 @@ TEST_F(WinTest, KeyEventsPostKeyMessagesWithTheGenericCode)
     EXPECT_EQ(messages[2].lParam, 1 | (1L << 30) | (1L << 31));
 }
 
+// The name a network of the original system's kind would show: the first label of the host
+// name in capitals, cut to 15 characters; a buffer too small fails and tells the size needed.
+TEST(GetComputerNameA, FirstLabelInCapitalsCutTo15AndTheSizeNeeded)
+{
+    struct Case
+    {
+        const char* host;
+        DWORD size;
+        BOOL result;
+        const char* name; // the buffer afterwards ("#..." untouched)
+        DWORD sizeAfter;
+    };
+    const Case cases[] = {
+        {"dezor-box", 255, TRUE, "DEZOR-BOX", 9},
+        {"rally.example.org", 255, TRUE, "RALLY", 5},
+        {"averyverylonghostname", 255, TRUE, "AVERYVERYLONGHO", 15},
+        {"seven77", 8, TRUE, "SEVEN77", 7}, // the terminator just fits
+        {"seven77", 7, FALSE, "#######", 8},
+        {"seven77", 0, FALSE, "#######", 8},
+        {"", 255, FALSE, "#######", 255},
+        {".dot", 255, FALSE, "#######", 255},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.host) + " in " + std::to_string(c.size));
+        WinSetHostNameForTests(c.host);
+        char buffer[256];
+        std::memset(buffer, '#', sizeof buffer);
+        DWORD size = c.size;
+        EXPECT_EQ(GetComputerNameA(buffer, &size), c.result);
+        EXPECT_EQ(size, c.sizeAfter);
+        const std::string expected = c.result ? std::string(c.name) + '\0' : std::string(c.name);
+        EXPECT_EQ(std::string(buffer, expected.size()), expected);
+        EXPECT_EQ(buffer[expected.size()], '#') << "nothing written past the name";
+    }
+    WinSetHostNameForTests("seven77");
+    DWORD size = 255;
+    EXPECT_FALSE(GetComputerNameA(nullptr, &size));
+    EXPECT_EQ(size, 8u) << "the size a buffer needs";
+    EXPECT_FALSE(GetComputerNameA(nullptr, nullptr));
+
+    // The system's own name, read the same way.
+    WinSetHostNameForTests(nullptr);
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    std::string expected;
+    for (const char* p = host; *p != '\0' && *p != '.' && expected.size() < 15; ++p)
+        expected += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    char buffer[255];
+    size = sizeof buffer;
+    EXPECT_EQ(GetComputerNameA(buffer, &size), expected.empty() ? FALSE : TRUE);
+    if (!expected.empty())
+    {
+        EXPECT_EQ(std::string(buffer), expected);
+    }
+}
+
 TEST(WinKeyNames, NamesAndNumbersGiveVirtualKeys)
 {
     const std::pair<const char*, int> cases[] = {
@@ -714,6 +849,50 @@ TEST(WinKeyNames, ScancodesGiveVirtualKeys)
     for (const auto& [scancode, vk] : cases)
         EXPECT_EQ(WinVirtualKeyFromScancode(scancode), vk)
             << SDL_GetScancodeName(static_cast<SDL_Scancode>(scancode));
+}
+
+// The key VkKeyScanA names for a character is the one the keyboard's key for it sends on a US
+// layout, so a character looked up is the character typed.
+TEST(WinKeyNames, CharactersAreFoundOnTheKeysThatTypeThem)
+{
+    struct Case
+    {
+        char ch;
+        int scancode;
+        bool shift;
+    };
+    const Case cases[] = {
+        {'.', SDL_SCANCODE_PERIOD, false},
+        {',', SDL_SCANCODE_COMMA, false},
+        {'\'', SDL_SCANCODE_APOSTROPHE, false},
+        {':', SDL_SCANCODE_SEMICOLON, true},
+        {'?', SDL_SCANCODE_SLASH, true},
+        {'!', SDL_SCANCODE_1, true},
+        {'(', SDL_SCANCODE_9, true},
+        {')', SDL_SCANCODE_0, true},
+        {'-', SDL_SCANCODE_MINUS, false},
+        {'a', SDL_SCANCODE_A, false},
+        {'7', SDL_SCANCODE_7, false},
+        {' ', SDL_SCANCODE_SPACE, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(1, c.ch));
+        const SHORT scan = VkKeyScanA(c.ch);
+        EXPECT_EQ(scan & 0xFF, WinVirtualKeyFromScancode(c.scancode));
+        EXPECT_EQ((scan >> 8) & 0xFF, c.shift ? 1 : 0);
+    }
+
+    // Every printable character has a key, and that key can be pressed.
+    for (int ch = 32; ch < 127; ++ch)
+    {
+        const SHORT scan = VkKeyScanA(static_cast<CHAR>(ch));
+        ASSERT_NE(scan, -1) << static_cast<char>(ch);
+        bool pressable = false;
+        for (int code = 0; code < SDL_NUM_SCANCODES && !pressable; ++code)
+            pressable = WinVirtualKeyFromScancode(code) == (scan & 0xFF);
+        EXPECT_TRUE(pressable) << static_cast<char>(ch);
+    }
 }
 
 // --- Input script --------------------------------------------------------------------------

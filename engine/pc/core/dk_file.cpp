@@ -414,32 +414,63 @@ void DkResetDataPathsForTests(void)
     gboCDPathSet = FALSE;
 }
 
-char* DkRegGetString(const char* pszValueName)
+namespace
 {
-    static char szValue[DK_REGISTRY_STRING_SIZE];
-    // One level at a time, as the installation wrote them; a missing level makes the query
-    // fail.
+
+// Opens the game's key one level at a time, as the installation wrote them; a missing level
+// leaves NULL from there on. keys[4] is the game's key.
+void OpenGameKey(HKEY (&keys)[5])
+{
     static const char* const kLevels[] = {"SOFTWARE", "Velmorra", "Dezor", "1.00"};
-    HKEY keys[5] = {};
+    for (HKEY& key : keys)
+        key = nullptr;
     RegOpenKeyExA(HKEY_LOCAL_MACHINE, nullptr, 0, KEY_READ, &keys[0]);
     for (int i = 0; i < 4; ++i)
         if (keys[i] == nullptr ||
             RegOpenKeyExA(keys[i], kLevels[i], 0, KEY_READ, &keys[i + 1]) != ERROR_SUCCESS)
             keys[i + 1] = nullptr;
+}
 
+void CloseGameKey(HKEY (&keys)[5])
+{
+    for (int i = 4; i >= 0; --i)
+        if (keys[i] != nullptr)
+            RegCloseKey(keys[i]);
+}
+
+} // namespace
+
+char* DkRegGetString(const char* pszValueName)
+{
+    static char szValue[DK_REGISTRY_STRING_SIZE];
+    HKEY keys[5];
+    OpenGameKey(keys);
     DWORD type = REG_NONE;
     DWORD size = sizeof szValue;
     LONG result = keys[4] != nullptr ? RegQueryValueExA(keys[4], pszValueName, nullptr, &type,
                                                         reinterpret_cast<BYTE*>(szValue), &size)
                                      : ERROR_REG_FILE_NOT_FOUND;
-    for (int i = 4; i >= 0; --i)
-        if (keys[i] != nullptr)
-            RegCloseKey(keys[i]);
+    CloseGameKey(keys);
 
     if (result != ERROR_SUCCESS)
         szValue[0] = '\0';
     szValue[sizeof szValue - 1] = '\0';
     return szValue;
+}
+
+BOOL DkRegSetString(const char* pszValueName, const char* pszValue)
+{
+    if (pszValueName == nullptr || pszValue == nullptr)
+        return FALSE;
+    HKEY keys[5];
+    OpenGameKey(keys);
+    // The terminator is stored with the text, as a string value is written.
+    LONG result = keys[4] != nullptr ? RegSetValueExA(keys[4], pszValueName, 0, REG_SZ,
+                                                      reinterpret_cast<const BYTE*>(pszValue),
+                                                      static_cast<DWORD>(std::strlen(pszValue) + 1))
+                                     : ERROR_REG_FILE_NOT_FOUND;
+    CloseGameKey(keys);
+    return result == ERROR_SUCCESS ? TRUE : FALSE;
 }
 
 const char* DkRegGetFilePath(void)

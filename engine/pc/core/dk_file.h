@@ -49,6 +49,10 @@ const char* DkGetCDPath(void);
 // The installation's settings under HKEY_LOCAL_MACHINE\SOFTWARE\Velmorra\Dezor\1.00.
 // The string reader's buffer is overwritten by every call.
 char* DkRegGetString(const char* pszValueName);
+// Writes a string value under the same key, which must exist; FALSE when the key is missing,
+// the text cannot be kept on one line of the file as it is (a line break, blanks at either
+// end) or the registry file could not be written (it is then left as it was).
+BOOL DkRegSetString(const char* pszValueName, const char* pszValue);
 // The registry file the settings come from, and whether it could be read.
 const char* DkRegGetFilePath(void);
 BOOL DkRegFileFound(void);

@@ -216,3 +216,13 @@ void DkResumeStateHandler(void)
         DKREPORT("DkResumeStateHandler() : Not suspended previously");
     gboStateHandlerSuspended = FALSE;
 }
+
+BOOL DkSetNormalPriority(void)
+{
+    return SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
+}
+
+BOOL DkGetComputerName(char* pszBuffer, DWORD* pdwSize)
+{
+    return GetComputerNameA(pszBuffer, pdwSize);
+}

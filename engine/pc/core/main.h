@@ -33,3 +33,9 @@ void DkSetPaintBlack(BOOL boPaintBlack);
 void DkPumpMessages(void);
 void DkSuspendStateHandler(void);
 void DkResumeStateHandler(void);
+// Puts the process back to the normal priority class.
+BOOL DkSetNormalPriority(void);
+// The machine's name (in capitals, at most 15 characters). *pdwSize is the buffer's size in, the
+// name's length out; FALSE when it does not fit (*pdwSize then gives the size needed) or there is
+// none.
+BOOL DkGetComputerName(char* pszBuffer, DWORD* pdwSize);

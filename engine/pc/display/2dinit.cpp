@@ -425,6 +425,23 @@ BOOL DkFlip(void)
     return TRUE;
 }
 
+BOOL DkFlipToGDISurface(void)
+{
+    if (d2d->lpDD2 == nullptr)
+        return FALSE;
+    return d2d->lpDD2->FlipToGDISurface() == DD_OK ? TRUE : FALSE;
+}
+
+int DkShowCursor(BOOL boShow)
+{
+    return ShowCursor(boShow);
+}
+
+void DkRestoreGameWindow(void)
+{
+    ShowWindow(ghWnd, gboFullScreen ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+}
+
 void DkWaitAndFlip(void)
 {
     // Most of the wait is slept, so a still picture does not keep a core busy; its last

@@ -60,6 +60,14 @@ void DkDestroyDisplay(void);
 void DkMarkDirectDrawForRelease(void);
 BOOL DkFlip(void);
 void DkWaitAndFlip(void);
+// Around the system's own dialogs (a network provider's): the display flipped to the surface
+// the system draws on, the mouse cursor shown (DkShowCursor counts shows less hides and returns
+// the count; the cursor is seen while it is not negative), and the game window shown again as
+// the display shows it. Any thread may call them. DkFlipToGDISurface is FALSE without a
+// display.
+BOOL DkFlipToGDISurface(void);
+int DkShowCursor(BOOL boShow);
+void DkRestoreGameWindow(void);
 void DkRestoreSurfaces(void);
 void DkSetPalette(const DK_PALETTE_ENTRY* pEntries);
 void DkRestorePalette(void);

@@ -13,6 +13,7 @@
 #include "platform/win/win.h"
 
 BOOL gboMode320x240x16OK = TRUE;
+BOOL gboMode800x600OK = TRUE;
 BOOL gboPowerVR = FALSE;
 BOOL gboDeviceTextureAlpha = FALSE;
 BOOL gbo3DHardware = FALSE;
@@ -149,6 +150,8 @@ int32_t FillSlots(const ModeList& list, int32_t* pSlots, int nDepth)
         }
         if (nDepth == 16 && slot == 0)
             gboMode320x240x16OK = FALSE;
+        if (nDepth == 16 && slot == 3)
+            gboMode800x600OK = FALSE;
         if (list.nCount == 0)
             continue;
         // A missing size takes a substitute from the list; with fewer than two modes the
@@ -367,6 +370,7 @@ void DkForgetDisplayCapabilities(void)
     gboSurveyDone = FALSE;
     gCachedCaps = DISPLAYCAPS{};
     gboMode320x240x16OK = TRUE;
+    gboMode800x600OK = TRUE;
     gboPowerVR = FALSE;
     gboDeviceTextureAlpha = FALSE;
     gbo3DHardware = FALSE;

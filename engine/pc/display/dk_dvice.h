@@ -36,7 +36,9 @@ struct DISPLAYCAPS
     DK_DISPLAY_DEVICE aDevices[DK_MAX_DISPLAY_DEVICES];
 };
 
+// Cleared when a device surveyed has no 16-bit mode of that size.
 extern BOOL gboMode320x240x16OK;
+extern BOOL gboMode800x600OK;
 extern BOOL gboPowerVR;
 extern BOOL gboDeviceTextureAlpha;
 extern BOOL gbo3DHardware;

@@ -503,6 +503,25 @@ BOOL DkIsKeyHeld(int nKey)
     return (GetAsyncKeyState(nKey) & 0x8000) != 0 ? TRUE : FALSE;
 }
 
+BOOL DkGetNumLock(void)
+{
+    return (GetKeyState(VK_NUMLOCK) & 1) != 0 ? TRUE : FALSE;
+}
+
+BOOL DkSetNumLock(BOOL boOn)
+{
+    BYTE keys[256];
+    if (!GetKeyboardState(keys))
+        return FALSE;
+    keys[VK_NUMLOCK] = boOn ? 0x81 : 0;
+    return SetKeyboardState(keys);
+}
+
+int16_t DkVkKeyScan(char c)
+{
+    return VkKeyScanA(c);
+}
+
 BOOL DkInputScriptEnded(void)
 {
     return WinInputScriptEnded();

@@ -92,10 +92,18 @@ BOOL DkLoadControllerConfig(void);
 #define DK_VK_UP 0x26
 #define DK_VK_RIGHT 0x27
 #define DK_VK_DOWN 0x28
+#define DK_VK_NUMLOCK 0x90
 
 // Whether a virtual key is held at this moment (the keyboard read directly, as the menus and
 // the front end read it).
 BOOL DkIsKeyHeld(int nKey);
+// NumLock as the keyboard has it, and set on or off through the keyboard state (its NumLock
+// entry 0x81, held and on, or 0); FALSE when the state could not be read or written.
+BOOL DkGetNumLock(void);
+BOOL DkSetNumLock(BOOL boOn);
+// The key that types a character on the keyboard (US layout): its virtual-key code in the low
+// byte, 1 in the high byte when Shift is needed too; -1 when no key types it.
+int16_t DkVkKeyScan(char c);
 // Test hook: whether the input script (DEZOR_INPUT) has run out; never while none runs.
 BOOL DkInputScriptEnded(void);
 // Test hook: the game reports one of its moments by name (the start lights going out are "go",
