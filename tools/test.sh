@@ -2,9 +2,10 @@
 # Installs what is missing, builds and runs every test, in two build trees:
 #  - build/tsan (GCC, ThreadSanitizer), only the tests where threads meet: the timer's, the menu
 #    and prompt ticks against their drawing, the network transport, network play over it and its
-#    remote cars drawn beside its ticks, the sound mixer, the rasteriser's drawing shared among
-#    threads, the scene frame drawn on them, and headless races of the game itself. It runs
-#    first, so that the last summary covers everything.
+#    remote cars drawn beside its ticks, the sound mixer and the volume levels the menus set
+#    under the ticks, the rasteriser's drawing shared among threads, the scene frame drawn on
+#    them, and headless races of the game itself. It runs first, so that the last summary
+#    covers everything.
 #  - build/test (clang, AddressSanitizer and UndefinedBehaviorSanitizer), every test suite, and
 #    the libFuzzer target of every reader of untrusted bytes (tests/fuzz), whose seeds and
 #    regressions are replayed before each fuzzes briefly.
@@ -28,6 +29,7 @@ tsan_tests=(
   dk_frame_threads_test
   qmix_test
   dk_qsnd_test
+  soundmix_test
   gmhndlr_test
   pertick_test
   netplay_test

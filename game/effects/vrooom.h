@@ -19,8 +19,6 @@ int CarSound_GetSetLevelCallsForTests(void);
 int CarSound_GetLastLevelForTests(void);
 int CarSound_GetLastLevelPlayerForTests(void);
 
-// The car's sound each tick: its pan and its engine; the volume put back for the second turn.
-// Seams so far.
-void CarSound_UpdatePan(int nCar);
+// The car's engine sound each tick; the volume put back for the second turn. Seams so far.
 void CarSound_Update(int nCar);
 void CarSound_RestoreVolume(void);

@@ -862,6 +862,15 @@ void Cameras_GetRelativePosition(int nPlayer, DK_VECTOR* pOut)
     *pOut = {FfSub(to.x, from.x), FfSub(to.y, from.y), FfSub(to.z, from.z)};
 }
 
+void Cameras_GetViewPosition(int nPlayer, DK_VECTOR* pOut)
+{
+    if (pOut == nullptr)
+        return;
+    *pOut = DK_VECTOR{};
+    if (IsPlayer(nPlayer))
+        FfMatGetPosition(pOut, &gaPlayerView[nPlayer].View.View);
+}
+
 void Cameras_ResetOrientation(DK_MATRIX* pMatrix, int nAngle)
 {
     if (pMatrix == nullptr)

@@ -127,6 +127,9 @@ int Cameras_GetHeadingFromView(int nPlayer);
 int Cameras_GetHeadingFromObject(int nCar);
 // The vector from the active record's eye to the player view's eye.
 void Cameras_GetRelativePosition(int nPlayer, DK_VECTOR* pOut);
+// The eye of the player's view as the last tick left it (the sounds are heard from there); the
+// origin for another player.
+void Cameras_GetViewPosition(int nPlayer, DK_VECTOR* pOut);
 // Pitches the matrix about its side axis by nAngle (4096 a turn), its position kept.
 void Cameras_ResetOrientation(DK_MATRIX* pMatrix, int nAngle);
 // The weight of the new record after nTicksLeft of a blend of nLength ticks: 1 - c^2 with

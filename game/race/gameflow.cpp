@@ -28,6 +28,7 @@
 #include "game/effects/effects.h"
 #include "game/effects/forcefeedback.h"
 #include "game/effects/prangsnd.h"
+#include "game/effects/soundmix.h"
 #include "game/effects/sun.h"
 #include "game/effects/vrooom.h"
 #include "game/effects/wchhhh.h"
@@ -417,7 +418,7 @@ void TickSounds(int nCars, bool boStageSounds, bool boCrowd)
 {
     for (int c = 0; c < nCars; ++c)
     {
-        CarSound_UpdatePan(c);
+        SoundMix_UpdateCarPan(c);
         CarSound_Update(c);
     }
     if (!boStageSounds)
@@ -1195,7 +1196,7 @@ int32_t GameState_EndStage(void)
         Effects_UpdateAll();
         if (boTwo)
         {
-            CarSound_UpdatePan(gnShownCar);
+            SoundMix_UpdateCarPan(gnShownCar);
             CarSound_Update(gnShownCar);
         }
         else
