@@ -7,6 +7,7 @@
 #include "engine/pc/core/dk_debug.h"
 #include "engine/pc/core/dk_file.h"
 #include "engine/pc/core/dk_qtime.h"
+#include "engine/pc/core/main.h"
 #include "engine/pc/input/dk_input.h"
 #include "game/data/config.h"
 #include "game/data/handover.h"
@@ -20,12 +21,6 @@ namespace
 {
 
 GAME_INFO gGameInfo;
-
-// Until the engine reads the computer's name, player 1 gets the numbered name too.
-BOOL DkGetComputerName(char*, uint32_t*)
-{
-    return FALSE;
-}
 
 // The processor clock above which the animated screen wipes are on by default.
 constexpr uint32_t kFastClockHz = 198000000;
@@ -70,8 +65,8 @@ void SetDefaultPlayer(PlayerInfo& player, int nPlayer)
     player.uFlags = uKeptFlags;
 
     char szComputer[255];
-    uint32_t uSize = sizeof szComputer;
-    if (nPlayer == 0 && DkGetComputerName(szComputer, &uSize))
+    DWORD dwSize = sizeof szComputer;
+    if (nPlayer == 0 && DkGetComputerName(szComputer, &dwSize))
         SetName(player.szName, szComputer);
     else
         SetName(player.szName, DkFormatString("%s %d", DkGetText(kPlayerText), nPlayer + 1));

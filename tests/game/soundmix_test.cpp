@@ -14,7 +14,7 @@
 #include "engine/pc/sound/dk_qsnd.h"
 #include "game/data/soundvol.h"
 #include "game/race/cameras.h"
-#include "game/race/gamedata.h"
+#include "game/data/gamedata.h"
 #include "game/vehicle/carmodel.h"
 #include "platform/qmix/qmix.h"
 #include "tests/game/race_fixture.h"
