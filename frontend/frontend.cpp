@@ -208,8 +208,6 @@ int Frontend_Update(void)
         gpszGameDataHook = std::getenv("DEZOR_GAME_DATA");
         if (gpszGameDataHook != nullptr)
             gboStartAtOnce = TRUE;
-        // The lobby writes the players and the settings it agrees into the game data itself.
-        Frontend_FillGameData(gpszGameDataHook);
         // Before the display: the link it opens must outlive the display's teardown.
         const NetLobbyStatus net = NetLobby_Begin();
         if (net == NETLOBBY_FAILED)
@@ -219,6 +217,9 @@ int Frontend_Update(void)
         }
         if (net == NETLOBBY_WAITING)
         {
+            // The lobby writes the players and the settings it agrees into the game data
+            // itself, over the record's.
+            Frontend_FillGameData(gpszGameDataHook);
             gboInNetLobby = TRUE;
             gboStartAtOnce = FALSE;
         }

@@ -8,9 +8,9 @@
 #include "engine/include/dk_ff.h"
 #include "engine/pc/core/dk_file.h"
 #include "engine/pc/sound/dk_qsnd.h"
+#include "game/data/gamedata.h"
 #include "game/data/soundvol.h"
 #include "game/race/cameras.h"
-#include "game/data/gamedata.h"
 #include "game/vehicle/carmodel.h"
 
 namespace

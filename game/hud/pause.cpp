@@ -6,10 +6,10 @@
 #include "engine/include/dk_services.h"
 #include "engine/pc/core/main.h"
 #include "engine/pc/input/dk_input.h"
+#include "game/data/gamedata.h"
 #include "game/effects/codriver.h"
 #include "game/effects/vrooom.h"
 #include "game/effects/wchhhh.h"
-#include "game/data/gamedata.h"
 #include "game/race/keys.h"
 #include "game/vehicle/le_bytes.h"
 

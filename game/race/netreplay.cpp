@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "engine/include/dk_ff.h"
-#include "game/race/cameras.h"
 #include "game/data/gamedata.h"
+#include "game/race/cameras.h"
 #include "game/race/interp.h"
 #include "game/race/netplay.h"
 #include "game/race/replay.h"

@@ -11,10 +11,10 @@
 #include "engine/pc/display/2dinit.h"
 #include "engine/pc/display/dk_font.h"
 #include "engine/pc/sound/dk_qsnd.h"
+#include "game/data/gamedata.h"
 #include "game/hud/catseye.h"
 #include "game/hud/osd.h"
 #include "game/race/cameras.h"
-#include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
 
 static_assert((STAGE_CLOCK_LIMIT & 0xFFFF) == 0, "the ceiling is whole seconds");

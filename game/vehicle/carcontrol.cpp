@@ -4,8 +4,8 @@
 
 #include "engine/include/dk_ff.h"
 #include "engine/include/dk_services.h"
-#include "game/effects/surfaces.h"
 #include "game/data/gamedata.h"
+#include "game/effects/surfaces.h"
 #include "game/race/gmhndlr.h"
 #include "game/vehicle/carmodel_internal.h"
 

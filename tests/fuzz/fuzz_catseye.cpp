@@ -17,9 +17,9 @@
 #include "engine/common/matrixop.h"
 #include "engine/include/dk_entries.h"
 #include "engine/include/dk_ff.h"
+#include "game/data/gamedata.h"
 #include "game/hud/catseye.h"
 #include "game/hud/osd.h"
-#include "game/data/gamedata.h"
 #include "game/vehicle/carmodel.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -19,8 +19,8 @@
 
 #include "engine/include/dk_entries.h"
 #include "engine/include/dk_ff.h"
-#include "game/hud/catseye.h"
 #include "game/data/gamedata.h"
+#include "game/hud/catseye.h"
 #include "game/race/interp.h"
 #include "game/race/netplay.h"
 #include "game/race/splttime.h"

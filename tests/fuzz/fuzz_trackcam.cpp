@@ -15,12 +15,12 @@
 #include "engine/common/matrixop.h"
 #include "engine/include/dk_entries.h"
 #include "engine/include/dk_ff.h"
+#include "game/data/gamedata.h"
 #include "game/hud/catseye.h"
 #include "game/race/cameras.h"
 #include "game/race/gameflow.h"
 #include "game/race/interp.h"
 #include "game/race/trackcam.h"
-#include "game/data/gamedata.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace

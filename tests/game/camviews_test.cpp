@@ -10,8 +10,8 @@
 
 #include "engine/common/dk_rand.h"
 #include "engine/include/dk_ff.h"
-#include "game/race/cameras.h"
 #include "game/data/gamedata.h"
+#include "game/race/cameras.h"
 #include "game/race/gameflow.h"
 #include "game/race/interp.h"
 #include "game/race/superspecial.h"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "game/effects/prangsnd.h"
 #include "game/data/gamedata.h"
+#include "game/effects/prangsnd.h"
 #include "game/vehicle/carmodel_internal.h"
 #include "tests/game/car_fixture.h"
 

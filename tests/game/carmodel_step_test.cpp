@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "game/effects/surfaces.h"
 #include "game/data/gamedata.h"
+#include "game/effects/surfaces.h"
 #include "game/vehicle/carmodel_internal.h"
 #include "tests/game/car_fixture.h"
 

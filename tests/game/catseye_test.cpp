@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/pc/core/dk_file.h"
+#include "game/data/gamedata.h"
 #include "game/effects/codriver.h"
 #include "game/hud/osd.h"
-#include "game/data/gamedata.h"
 #include "game/race/gameflow.h"
 #include "game/race/splttime.h"
 #include "game/vehicle/carmodel.h"

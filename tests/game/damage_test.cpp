@@ -11,10 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/common/dk_model.h"
+#include "game/data/gamedata.h"
 #include "game/effects/lights.h"
 #include "game/effects/surfaces.h"
 #include "game/hud/schoolspeech.h"
-#include "game/data/gamedata.h"
 #include "game/vehicle/carmodel_internal.h"
 #include "tests/game/car_fixture.h"
 

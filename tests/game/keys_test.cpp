@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/pc/input/dk_input.h"
+#include "game/data/gamedata.h"
 #include "game/hud/pause.h"
 #include "game/hud/podium.h"
 #include "game/race/cameras.h"
-#include "game/data/gamedata.h"
 #include "game/vehicle/carmodel.h"
 #include "platform/win/win_internal.h"
 #include "tests/game/race_fixture.h"

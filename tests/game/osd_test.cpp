@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "game/data/gamedata.h"
 #include "game/effects/vrooom.h"
 #include "game/race/display.h"
-#include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/netplay.h"
 #include "tests/game/race_fixture.h"

@@ -5,9 +5,9 @@
 #include <array>
 
 #include "engine/include/dk_entries.h"
+#include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/pertick.h"
-#include "game/data/gamedata.h"
 #include "tests/game/ground_fixture.h"
 
 inline std::array<uint8_t, DK_GAME_DATA_SIZE> gaRaceGameData;

@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/pc/3d/dk_light.h"
+#include "game/data/gamedata.h"
 #include "game/effects/muddycar.h"
 #include "game/race/cameras.h"
-#include "game/data/gamedata.h"
 #include "game/race/gameflow.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/loading.h"

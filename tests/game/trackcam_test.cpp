@@ -14,9 +14,9 @@
 
 #include "engine/common/destruct.h"
 #include "engine/include/dk_ff.h"
+#include "game/data/gamedata.h"
 #include "game/hud/catseye.h"
 #include "game/race/cameras.h"
-#include "game/data/gamedata.h"
 #include "game/race/gameflow.h"
 #include "game/race/interp.h"
 #include "game/race/superspecial.h"

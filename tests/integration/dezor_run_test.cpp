@@ -830,7 +830,8 @@ TEST(DezorRunTest, AStageThatCannotRunIsNamedAndTheGameGoesBackToTheTestCard)
         {"checkpoints cut short", "disc/game/NZ/1/NZ1.cat", 100, "NZ1.cat",
          "is damaged: its 100 bytes are not a whole number of 28-byte records\n"},
         {"stage folder renamed", "disc/game/NZ/1", -2, "NZ1.c3d", kMissing},
-        {"car missing", "c/Dezor/OBJECTS/CARS/ORI/ORIDAYmed.C3D", -1, "", kMissing},
+        // The default car detail (medium) gives one player the full model.
+        {"car missing", "c/Dezor/OBJECTS/CARS/ORI/ORIDAY.C3D", -1, "", kMissing},
     };
     struct Run
     {
@@ -862,7 +863,7 @@ TEST(DezorRunTest, AStageThatCannotRunIsNamedAndTheGameGoesBackToTheTestCard)
         run.expected = c.shown[0] != '\0'
                            ? std::string("dezor: ") + kStage + c.shown + " (" + host + ") " + c.said
                            : std::string("dezor: the car file C:\\Dezor\\OBJECTS\\CARS\\ORI\\"
-                                         "ORIDAYmed.C3D (") +
+                                         "ORIDAY.C3D (") +
                                  host + ") " + c.said;
         const std::string runtime = run.root + "-run";
         std::filesystem::create_directories(runtime);
