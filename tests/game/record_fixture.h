@@ -92,9 +92,11 @@ protected:
     {
         WriteWholeFile(ConfigPath(), std::string(bytes.begin(), bytes.end()));
     }
-    // Loads the configuration file; its reports in `reports`.
+    // Loads the configuration file; its reports in `reports`. The main heap gives nothing back
+    // before a reset, and a run loads the file once: each load here starts on an empty heap.
     void Load()
     {
+        DkHeapReset();
         reports = CaptureOutput([] { GameInfo_LoadConfig(); });
     }
     // The record with defaults, as a first run makes it.
