@@ -346,6 +346,7 @@ TEST_F(ConfigTest, ControllerSettingsOutOfRangeLoadAtTheirDefaults)
         {"kind keyboard", 9, 4, 4, 1, 1},
         {"second control's function bits 6", 3, 34, 2, 6, 2},
         {"function bit 0x200", 3, 42, 2, 0x200, 0x200},
+        {"an entry never set: no function bits", 4, 32, 2, 0, 0},
         {"key 300", 7, 52, 4, 300, 0},
         {"last key 0xFFFFFFFF", 7, 80, 4, 0xFFFFFFFF, 0},
         {"key 200", 7, 56, 4, 200, 200},
