@@ -269,20 +269,24 @@ TEST_F(GameInfoTest, ScreenWipesFollowTheMeasuredClock)
     EXPECT_EQ(Info()[16] & 0x20, 0x20) << "a real processor";
 
     GameInfo_ResetForTests();
-    // A hundred seconds of counter a step: the measurement of one step's worth spans at most
-    // a few steps, far less real time than 198 MHz would need to count 19.8 billion cycles.
-    const uint32_t uCounts = 100 * DK_PERFORMANCE_FREQUENCY;
-    DkSetClockMeasureCounts(uCounts);
+    // The measurement waits for a hundred seconds of counter, which the counter's low 32 bits
+    // (what it compares) reach within one round of sixty-second steps from 0 up to their top
+    // value, wherever in the round it starts: a few hundred milliseconds at most, where 198 MHz
+    // would have to count 19.8 billion cycles.
+    DkSetClockMeasureCounts(100 * DK_PERFORMANCE_FREQUENCY);
+    const uint64_t uTopNs =
+        (0xFFFFFFFFull * 1000000000ull + DK_PERFORMANCE_FREQUENCY - 1) / DK_PERFORMANCE_FREQUENCY;
+    const uint64_t uStepNs = 60ull * 1000000000ull;
     TimeFakeClock(TRUE);
     TimeFakeSetNs(0);
     std::atomic<bool> done{false};
     std::thread stepper(
-        [&done]
+        [&]
         {
             uint64_t ns = 0;
             while (!done.load())
             {
-                ns += 60ull * 1000000000ull;
+                ns = ns == uTopNs ? 0 : ns + uStepNs > uTopNs ? uTopNs : ns + uStepNs;
                 TimeFakeSetNs(ns);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
