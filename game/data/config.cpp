@@ -95,13 +95,20 @@ constexpr std::array<uint8_t, RECORDS_SIZE> MakeDefaultRecords()
                 block[static_cast<size_t>(nOffset + 12 + i)] =
                     static_cast<uint8_t>(uValue >> (8 * i));
         }
+    // A stage a country does not have keeps zero times, under the same holder.
     for (int c = 0; c < STAGE_COUNTRIES; ++c)
         for (int s = 0; s < STAGES_PER_COUNTRY; ++s, nOffset += 30)
+        {
+            PutHolder(block, nOffset);
             if (s < StageCountOf(c))
                 PutStage(block, nOffset, DefaultStageTotal(c, s), (c + s) % 14);
+        }
     for (int s = 0; s < STAGES_PER_COUNTRY; ++s, nOffset += 30)
+    {
+        PutHolder(block, nOffset);
         if (s < kSecretStages)
             PutStage(block, nOffset, DefaultStageTotal(9, s), s);
+    }
     return block;
 }
 

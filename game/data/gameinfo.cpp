@@ -273,7 +273,9 @@ int CheckControllerSettings(ControllerSettings& settings, int nIndex)
     }
     for (int k = 0; k < PLAYER_CONTROLS; ++k)
     {
-        if (!IsFunctionBit(GameInfo_Get16(p + 32 + 2 * k)))
+        // Settings never set hold no function bits at all: that is no fault.
+        const uint16_t uBits = GameInfo_Get16(p + 32 + 2 * k);
+        if (uBits != 0 && !IsFunctionBit(uBits))
         {
             GameInfo_Put16(p + 32 + 2 * k, kFunctionBits[k]);
             ++nChanged;

@@ -8,6 +8,7 @@
 #include "tools/datakit/avi_writer.h"
 #include "tools/datakit/c3d_writer.h"
 #include "tools/datakit/car_state_writer.h"
+#include "tools/datakit/config_writer.h"
 #include "tools/datakit/damage_writer.h"
 #include "tools/datakit/dkpr_writer.h"
 #include "tools/datakit/file_io.h"
@@ -450,7 +451,8 @@ void WriteCarStates(const fs::path& root)
     CarState rest;
     rest.position = {1.5, 0.4, 20.0};
     for (size_t i = 0; i < rest.contactPoints.size(); ++i)
-        rest.contactPoints[i] = {1.5 + (i & 1 ? -2.0 : 2.0), i < 4 ? 0.0 : 1.4, 20.0 + (i & 2 ? -1.0 : 1.0)};
+        rest.contactPoints[i] = {1.5 + (i & 1 ? -2.0 : 2.0), i < 4 ? 0.0 : 1.4,
+                                 20.0 + (i & 2 ? -1.0 : 1.0)};
     rest.carType = 5;
     rest.maxRevs = 8.35;
     rest.gearRatios = {0, 3.14, 2.22, 1.68, 1.37, 1.16, 1.0, -3.14};
@@ -647,6 +649,30 @@ void WriteStartPositionSeeds(const fs::path& root)
     d.Add("short.csp", Bytes(demo.begin(), demo.begin() + kStartSetSize - 1));
 }
 
+// The configuration file: the first run's record, the same wrapped, with a bad magic, one byte
+// short, and with settings out of range everywhere they are checked (volumes, countries open,
+// country and stage, a player's controller, kind, function bits, key and car type, a controller
+// setting's number, kind and key, the school bytes) and names without their terminator.
+void WriteConfigSeeds(const fs::path& root)
+{
+    SeedDir d(root, "fuzz_config");
+    const Bytes first = DefaultConfig();
+    d.Add("default.cfg", first);
+    d.Add("wrapped.cfg", DkprWrap(first));
+    d.Add("bad-magic.cfg", FormatConfig("magic=bad"));
+    d.Add("short.cfg", FormatConfig("size=7711"));
+    d.Add("out-of-range.cfg",
+          FormatConfig("13=0x7F,17=9,18=200,32=0xFF,42=0xFF,384=3,385=0xFF,386=7,70=18,72=3,"
+                       "100=0x03,101=0x03,120=0,121=1,190=0x1F,6194=0xFF,6196=9,6244=0,6245=2,"
+                       "3220=0xFF,3221=0xFF"));
+    Bytes names = first;
+    for (size_t at : {size_t{52}, size_t{208}, kConfigChampionship, kConfigRallyTimes,
+                      kConfigStageTimes, kConfigSecretStageTimes})
+        std::fill(names.begin() + static_cast<std::ptrdiff_t>(at),
+                  names.begin() + static_cast<std::ptrdiff_t>(at) + 12, 'N');
+    d.Add("unterminated.cfg", names);
+}
+
 // One-scene replay files as the scenes of one file of M frame slots a scene (at least the most
 // any of them holds, the rest all 0): the first file's header with N, M and the scenes used set.
 Bytes JoinReplayScenes(const std::vector<Bytes>& files, int frames)
@@ -732,5 +758,6 @@ void WriteFuzzSeeds(const fs::path& dir)
     WriteTrackCameraSeeds(dir);
     WriteStartPositionSeeds(dir);
     WriteReplaySeeds(dir);
+    WriteConfigSeeds(dir);
 }
 } // namespace datakit
