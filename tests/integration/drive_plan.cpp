@@ -27,6 +27,7 @@
 #include "engine/pc/core/dk_file.h"
 #include "engine/pc/input/dk_input.h"
 #include "frontend/frontend.h"
+#include "game/data/config.h"
 #include "game/data/gamedata.h"
 #include "game/race/gameflow.h"
 #include "game/race/gmhndlr.h"
@@ -120,8 +121,11 @@ int main(int argc, char** argv)
     Frontend_RegisterEntries();
     // The game data the game's test card hands over: the record's defaults (the players' set-up
     // among them) for the one stage selected.
+    DkSetHardDrivePath(hardDisk.c_str());
     DkSearchForControllers(2);
     GameInfo_Initialise(pGameInfo);
+    // The engine settings the record applies (the 3D bitmaps with them, which the effects need).
+    GameInfo_LoadConfig();
     Frontend_FillGameData(nullptr);
 
     stage::DisplayOptions options;
@@ -134,7 +138,6 @@ int main(int argc, char** argv)
         return 1;
     }
     Frontend_SetUpControllers();
-    DkSetHardDrivePath(hardDisk.c_str());
     InitStage();
     DispInitStage();
     if (!gboStageInitialised || gnNumMechCars != 1)
