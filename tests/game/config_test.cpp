@@ -60,6 +60,19 @@ protected:
         const std::string text = ReadWholeFile(ConfigPath());
         return {text.begin(), text.end()};
     }
+    // Loads the data kit's default file with uWritten in the nBytes at nAt: the field loads as
+    // uLoaded, the load logs a change exactly when the two differ, and nothing else changes.
+    void ExpectFieldLoads(int nAt, int nBytes, uint32_t uWritten, uint32_t uLoaded)
+    {
+        std::vector<uint8_t> bytes = datakit::DefaultConfig();
+        PutN(&bytes[nAt], nBytes, uWritten);
+        const std::string log = LoadBytes(bytes);
+        EXPECT_EQ(GetN(Info() + nAt, nBytes), uLoaded);
+        EXPECT_EQ(log.find(kChanged) != std::string::npos, uWritten != uLoaded) << log;
+        std::vector<uint8_t> expected = bytes;
+        PutN(&expected[nAt], nBytes, uLoaded);
+        EXPECT_EQ(Differences(InfoBytes(), expected), "");
+    }
 };
 
 TEST_F(ConfigTest, SavedAndLoadedBackByteForByteButTheNetworkBlock)
@@ -306,20 +319,10 @@ TEST_F(ConfigTest, PlayersControlsOutOfRangeLoadAtTheirDefaults)
         {"car type 15", 1, 138, 1, 0xEF, 0xE0},
         {"car type 13", 1, 138, 1, 0xFD, 0xFD},
     };
-    const std::vector<uint8_t> clean = datakit::DefaultConfig();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.pszName);
-        std::vector<uint8_t> bytes = clean;
-        const int nAt = 52 + 156 * c.nPlayer + c.nOffset;
-        PutN(&bytes[nAt], c.nBytes, c.uWritten);
-        const std::string log = LoadBytes(bytes);
-        EXPECT_EQ(GetN(Info() + nAt, c.nBytes), c.uLoaded);
-        const int nChanges = c.uWritten != c.uLoaded ? 1 : 0;
-        EXPECT_EQ(log.find(kChanged) != std::string::npos, nChanges != 0) << log;
-        std::vector<uint8_t> expected = bytes;
-        PutN(&expected[nAt], c.nBytes, c.uLoaded);
-        EXPECT_EQ(Differences(InfoBytes(), expected), "");
+        ExpectFieldLoads(52 + 156 * c.nPlayer + c.nOffset, c.nBytes, c.uWritten, c.uLoaded);
     }
 }
 
@@ -351,19 +354,10 @@ TEST_F(ConfigTest, ControllerSettingsOutOfRangeLoadAtTheirDefaults)
         {"last key 0xFFFFFFFF", 7, 80, 4, 0xFFFFFFFF, 0},
         {"key 200", 7, 56, 4, 200, 200},
     };
-    const std::vector<uint8_t> clean = datakit::DefaultConfig();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.pszName);
-        std::vector<uint8_t> bytes = clean;
-        const int nAt = 6192 + 84 * c.nEntry + c.nOffset;
-        PutN(&bytes[nAt], c.nBytes, c.uWritten);
-        const std::string log = LoadBytes(bytes);
-        EXPECT_EQ(GetN(Info() + nAt, c.nBytes), c.uLoaded);
-        EXPECT_EQ(log.find(kChanged) != std::string::npos, c.uWritten != c.uLoaded) << log;
-        std::vector<uint8_t> expected = bytes;
-        PutN(&expected[nAt], c.nBytes, c.uLoaded);
-        EXPECT_EQ(Differences(InfoBytes(), expected), "");
+        ExpectFieldLoads(6192 + 84 * c.nEntry + c.nOffset, c.nBytes, c.uWritten, c.uLoaded);
     }
 }
 
