@@ -273,7 +273,10 @@ int CheckControllerSettings(ControllerSettings& settings, int nIndex)
     }
     for (int k = 0; k < PLAYER_CONTROLS; ++k)
     {
-        if (!IsFunctionBit(GameInfo_Get16(p + 32 + 2 * k)))
+        // An entry no controller chain has written yet holds no function bits (0), as the
+        // defaults leave it.
+        const uint16_t uBits = GameInfo_Get16(p + 32 + 2 * k);
+        if (uBits != 0 && !IsFunctionBit(uBits))
         {
             GameInfo_Put16(p + 32 + 2 * k, kFunctionBits[k]);
             ++nChanged;
