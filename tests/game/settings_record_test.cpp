@@ -1,7 +1,9 @@
-// The settings record's field checks that a loaded configuration file goes through: a first
-// run's defaults pass them unchanged, so the next run's load of the saved defaults has nothing to
+// The settings record: the field checks a loaded configuration file goes through (a first run's
+// defaults pass them unchanged, so the next run's load of the saved defaults has nothing to
 // repair, and a controller settings entry keeps what an entry no controller chain has written
-// holds while a damaged one is repaired.
+// holds while a damaged one is repaired), and the check character of the entry and hi-score
+// codes.
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/pc/core/dk_qtime.h"
+#include "game/data/config.h"
 #include "game/data/gameinfo.h"
 
 namespace
@@ -74,6 +77,25 @@ TEST_F(GameInfoFieldsTest, ControllerSettingsKeepAnUnwrittenEntryAndRepairADamag
                                : GameInfo_Get32(entry + c.offset),
                   c.expected);
     }
+}
+
+// A = 10 x thousands + tens, B = 10 x hundreds + units, v = |A - B|: the character 48 +
+// ((v / 10) XOR (v mod 10)). A number out of the four digits gives the character of its
+// magnitude's last four, the most negative int too.
+TEST(CodeCheckDigit, IsTheCharacterOfTheDigitsDifference)
+{
+    struct Case
+    {
+        int number;
+        char expected;
+    };
+    // The extremes: 2,147,483,648 gives A = 34 and B = 68, 2,147,483,647 A = 34 and B = 67.
+    const Case cases[] = {
+        {1234, '0'},  {0, '0'},     {8070, '?'},    {9999, '0'},
+        {-1234, '0'}, {21234, '0'}, {INT_MIN, '7'}, {INT_MAX, '0'},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Frontend_CodeCheckDigit(c.number), c.expected) << c.number;
 }
 
 } // namespace
