@@ -283,7 +283,8 @@ BOOL Frontend_TimesMayBeRecorded(const GameData* pData)
 
 char Frontend_CodeCheckDigit(int nNumber)
 {
-    const int n = std::abs(nNumber) % 10000;
+    // The magnitude in 64 bits: the most negative int has none of its own.
+    const int n = static_cast<int>(std::llabs(static_cast<long long>(nNumber)) % 10000);
     const int d3 = n / 1000, d2 = n / 100 % 10, d1 = n / 10 % 10, d0 = n % 10;
     const int v = std::abs((10 * d3 + d1) - (10 * d2 + d0));
     return static_cast<char>('0' + ((v / 10) ^ (v % 10)));

@@ -1,6 +1,7 @@
 #include "tools/datakit/seeds.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -649,30 +650,6 @@ void WriteStartPositionSeeds(const fs::path& root)
     d.Add("short.csp", Bytes(demo.begin(), demo.begin() + kStartSetSize - 1));
 }
 
-// The configuration file: the first run's record, the same wrapped, with a bad magic, one byte
-// short, and with settings out of range everywhere they are checked (volumes, countries open,
-// country and stage, a player's controller, kind, function bits, key and car type, a controller
-// setting's number, kind and key, the school bytes) and names without their terminator.
-void WriteConfigSeeds(const fs::path& root)
-{
-    SeedDir d(root, "fuzz_config");
-    const Bytes first = DefaultConfig();
-    d.Add("default.cfg", first);
-    d.Add("wrapped.cfg", DkprWrap(first));
-    d.Add("bad-magic.cfg", FormatConfig("magic=bad"));
-    d.Add("short.cfg", FormatConfig("size=7711"));
-    d.Add("out-of-range.cfg",
-          FormatConfig("13=0x7F,17=9,18=200,32=0xFF,42=0xFF,384=3,385=0xFF,386=7,70=18,72=3,"
-                       "100=0x03,101=0x03,120=0,121=1,190=0x1F,6194=0xFF,6196=9,6244=0,6245=2,"
-                       "3220=0xFF,3221=0xFF"));
-    Bytes names = first;
-    for (size_t at : {size_t{52}, size_t{208}, kConfigChampionship, kConfigRallyTimes,
-                      kConfigStageTimes, kConfigSecretStageTimes})
-        std::fill(names.begin() + static_cast<std::ptrdiff_t>(at),
-                  names.begin() + static_cast<std::ptrdiff_t>(at) + 12, 'N');
-    d.Add("unterminated.cfg", names);
-}
-
 // One-scene replay files as the scenes of one file of M frame slots a scene (at least the most
 // any of them holds, the rest all 0): the first file's header with N, M and the scenes used set.
 Bytes JoinReplayScenes(const std::vector<Bytes>& files, int frames)
@@ -735,6 +712,159 @@ void WriteReplaySeeds(const fs::path& root)
     longer.push_back(0);
     d.Add("one-byte-long.rep", longer);
 }
+
+namespace
+{
+// The configuration file behind fuzz_gameinfo's control byte and its 255 argument bytes.
+constexpr uint8_t kGameInfoFileAsIs = 0x01;
+constexpr uint8_t kGameInfoNoFile = 0x02;
+constexpr uint8_t kGameInfoSaveAndReload = 0x04;
+constexpr uint8_t kGameInfoValidWords = 0x08;
+constexpr size_t kGameInfoArgBytes = 255;
+
+// An argument: a small value (-8 to 119) in one byte, any other in a marked 32-bit word.
+void AppendArg(Bytes& out, int32_t value)
+{
+    if (value >= -8 && value <= 119)
+    {
+        out.push_back(static_cast<uint8_t>(value + 8));
+        return;
+    }
+    out.push_back(0x80);
+    AppendLittleEndian(out, static_cast<uint32_t>(value), 4);
+}
+
+// A holder's name: its length and its first character, each next one higher; 0xFF alone for
+// none.
+void AppendNameArg(Bytes& out, uint8_t length, char first)
+{
+    out.push_back(length);
+    if (length != 0xFF)
+        out.push_back(static_cast<uint8_t>(first));
+}
+
+// The argument bytes: the option bits a game changes and those chosen directly, then a run of
+// inserts and lookups, in range and out of it.
+Bytes GameInfoArgs()
+{
+    Bytes out = {0x41, 0x80, 0x17, 0x9F, 0xFC, 0x0B, 0x01, 0x40, 0xE8, 0x60, 0x03, 0x04};
+    out.push_back(11); // twelve steps
+    // A championship score at difficulty 1, then one at a difficulty past the tables with a
+    // long name and negative points, and one without a name.
+    out.push_back(0);
+    AppendNameArg(out, 6, 'A');
+    for (int32_t v : {5, 6, 90, 1, 1, 33})
+        AppendArg(out, v);
+    out.push_back(0);
+    AppendNameArg(out, 40, 'a');
+    for (int32_t v : {2, 0, -5, 3, 0, 7})
+        AppendArg(out, v);
+    out.push_back(0);
+    AppendNameArg(out, 0xFF, 0);
+    for (int32_t v : {-1, 20, 127, 2, -1, -1})
+        AppendArg(out, v);
+    // Rally totals: a record, one too long for 19 bits, one in a country past the tables.
+    out.push_back(1);
+    AppendNameArg(out, 11, 'K');
+    for (int32_t v : {2, 7, 0, 12, 100000})
+        AppendArg(out, v);
+    out.push_back(1);
+    AppendNameArg(out, 3, 'X');
+    for (int32_t v : {0, 1, 1, 63, 0x80000})
+        AppendArg(out, v);
+    out.push_back(1);
+    AppendNameArg(out, 3, 'Y');
+    for (int32_t v : {8, 1, 1, 63, 1000})
+        AppendArg(out, v);
+    // Stage times: a record with its splits, a secret stage without splits, a time too long.
+    out.push_back(2);
+    AppendNameArg(out, 5, 'S');
+    for (int32_t v : {0, 1, 3, 1, 40, 15000})
+        AppendArg(out, v);
+    out.push_back(0);
+    AppendArg(out, 2000);
+    out.push_back(2);
+    AppendNameArg(out, 12, 'T');
+    for (int32_t v : {12, 2, 9, 0, 5, 100})
+        AppendArg(out, v);
+    out.push_back(0x41);
+    AppendArg(out, 0);
+    out.push_back(2);
+    AppendNameArg(out, 1, 'U');
+    for (int32_t v : {4, 6, 0, 0, 0, 0x10000})
+        AppendArg(out, v);
+    out.push_back(0);
+    AppendArg(out, 0x20000);
+    // Lookups: the last stage name, a stage past the names in the rally school, a secret one.
+    out.push_back(3);
+    for (int32_t v : {8, 5})
+        AppendArg(out, v);
+    out.push_back(0);
+    AppendArg(out, 1234);
+    out.push_back(3);
+    for (int32_t v : {-1, 6})
+        AppendArg(out, v);
+    out.push_back(1);
+    AppendArg(out, INT32_MIN);
+    out.push_back(3);
+    for (int32_t v : {9, 3})
+        AppendArg(out, v);
+    out.push_back(0x40);
+    AppendArg(out, 9999);
+    out.resize(kGameInfoArgBytes, 0);
+    return out;
+}
+
+Bytes GameInfoSeed(uint8_t control, const Bytes& file)
+{
+    Bytes out = {control};
+    const Bytes args = GameInfoArgs();
+    out.insert(out.end(), args.begin(), args.end());
+    out.insert(out.end(), file.begin(), file.end());
+    return out;
+}
+
+// The data kit's default file as it is, saved and loaded again, and as the whole input; wrong
+// validity words, sizes either side and none, no file; fields out of range (volumes, devices,
+// languages, countries, stage counts, the school bytes, a player's controls and an unterminated
+// name, a controller record); the attract demo saved; the rally school with every unlock and a
+// country past the words; and the same fields with the validity words made right.
+void WriteConfigSeeds(const fs::path& root)
+{
+    SeedDir d(root, "fuzz_gameinfo");
+    const Bytes defaults = DefaultConfig();
+    d.Add("default.bin", GameInfoSeed(0, defaults));
+    d.Add("default-saved.bin", GameInfoSeed(kGameInfoSaveAndReload, defaults));
+    d.Add("default-as-is.bin", GameInfoSeed(kGameInfoFileAsIs, defaults));
+    d.Add("bad-magic.bin", GameInfoSeed(0, FormatConfig("magic=bad")));
+    d.Add("bad-key.bin", GameInfoSeed(kGameInfoSaveAndReload, FormatConfig("key=bad")));
+    d.Add("short.bin", GameInfoSeed(kGameInfoFileAsIs, FormatConfig("size=7711")));
+    d.Add("long.bin",
+          GameInfoSeed(kGameInfoFileAsIs | kGameInfoSaveAndReload, FormatConfig("size=7713")));
+    d.Add("empty.bin", GameInfoSeed(kGameInfoFileAsIs, {}));
+    d.Add("no-file.bin", GameInfoSeed(kGameInfoNoFile, defaults));
+    const std::string outOfRange =
+        "13=9,14=0x86,17=3,18=12,19=4,21=7,24=3,32=0xFF,36=9,42=0x9A,365=0,383=15,384=3,"
+        "385=0xF9,386=6,3220=0xFF,3221=0xFF,52=0x41,53=0x41,54=0x41,55=0x41,56=0x41,57=0x41,"
+        "58=0x41,59=0x41,60=0x41,61=0x41,62=0x41,63=0x41,70=18,72=5,100=3,123=1,190=0x0F,"
+        "6194=20,6196=7,6224=0,6244=0xFF,6245=0x01";
+    d.Add("out-of-range.bin", GameInfoSeed(kGameInfoSaveAndReload, FormatConfig(outOfRange)));
+    d.Add("demo-saved.bin", GameInfoSeed(kGameInfoSaveAndReload, FormatConfig("8=1")));
+    d.Add("school-unlocked.bin",
+          GameInfoSeed(0, FormatConfig("386=0x28,384=2,385=0x3A,43=255,44=255,45=255,46=255,"
+                                       "47=255,48=255")));
+    d.Add("out-of-range-valid.bin",
+          GameInfoSeed(kGameInfoValidWords, FormatConfig("magic=bad," + outOfRange)));
+    // The default file in the engine's wrapper, and with every name and holder unterminated.
+    d.Add("wrapped.bin", GameInfoSeed(kGameInfoFileAsIs, DkprWrap(defaults)));
+    Bytes names = defaults;
+    for (size_t at : {size_t{52}, size_t{208}, kConfigChampionship, kConfigRallyTimes,
+                      kConfigStageTimes, kConfigSecretStageTimes})
+        std::fill(names.begin() + static_cast<std::ptrdiff_t>(at),
+                  names.begin() + static_cast<std::ptrdiff_t>(at) + 12, 'N');
+    d.Add("unterminated.bin", GameInfoSeed(kGameInfoSaveAndReload, names));
+}
+} // namespace
 
 void WriteFuzzSeeds(const fs::path& dir)
 {

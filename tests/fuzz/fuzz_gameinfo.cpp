@@ -1,0 +1,600 @@
+// The settings record and its configuration file. The input is a control byte, 255 argument
+// bytes, then the file "save\diVevov.cfg" that is written under the hard-disk root and
+// loaded over the record as the front end does on its first entry. The control byte:
+//   bit 0  the file is the rest of the input as it is, of any size; otherwise the rest is cut or
+//          padded with zeros to the record's 7,712 bytes
+//   bit 1  there is no file at all
+//   bit 2  the loaded record is saved and loaded again
+//   bit 3  the record made of the file's bytes for GameInfo_Initialise gets right validity
+//          words (magic, size and the complement of the key)
+// The loaded record is then handed to the game data and back in every mode (attract demo, rally
+// school, modes 0-3) through its own bytes, the option bits are chosen directly in every mode
+// with and without a super special stage, and the records inserts and the stage lookups run with
+// arguments drawn from the argument bytes, out of range ones among them. Last, GameInfo_Initialise
+// checks a record made of the file's bytes, which fills the defaults of an invalid one.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "engine/common/dk_heap.h"
+#include "engine/pc/core/dk_file.h"
+#include "engine/pc/core/dk_qtime.h"
+#include "engine/pc/display/2dinit.h"
+#include "engine/pc/input/dk_input.h"
+#include "game/data/config.h"
+#include "game/data/gameinfo.h"
+#include "game/data/handover.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace
+{
+
+constexpr size_t kArgBytes = 255;
+constexpr size_t kFileAt = 1 + kArgBytes;
+constexpr uint8_t kFileAsIs = 0x01;
+constexpr uint8_t kNoFile = 0x02;
+constexpr uint8_t kSaveAndReload = 0x04;
+constexpr uint8_t kValidWords = 0x08;
+
+constexpr const char* kConfigPath = "c:\\save\\diVevov.cfg";
+// The game data's bytes a record set changes: its flag (language byte bit 6) and its count.
+constexpr size_t kRecordFlagAt =
+    offsetof(GAME_INFO, Game) + offsetof(GameData, Options) + offsetof(GameOptions, uLanguage);
+constexpr size_t kRecordCountAt =
+    offsetof(GAME_INFO, Game) + offsetof(GameData, Options) + offsetof(GameOptions, uRecordsSet);
+
+// The record as a first run makes it, the engine's controllers as they were then, and scratch
+// copies of the record.
+GAME_INFO gDefaults;
+GAME_INFO gLoaded;
+GAME_INFO gBefore;
+GAME_INFO gExpected;
+DK_CONTROLLER gaStartControllers[DK_MAX_CONTROLLERS];
+
+// A failed expectation names its line before the abort that libFuzzer reports.
+void Expect(bool boHolds, int nLine = __builtin_LINE())
+{
+    if (boHolds)
+        return;
+    std::fprintf(stderr, "fuzz_gameinfo: the expectation of line %d failed\n", nLine);
+    std::abort();
+}
+
+const uint8_t* BytesOf(const GAME_INFO& info)
+{
+    return reinterpret_cast<const uint8_t*>(&info);
+}
+
+bool Same(const GAME_INFO& a, const GAME_INFO& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Two records alike; otherwise the first byte that differs is named before the abort.
+void ExpectSame(const GAME_INFO& a, const GAME_INFO& b, int nLine = __builtin_LINE())
+{
+    if (Same(a, b))
+        return;
+    for (size_t i = 0; i < GAME_INFO_SIZE; ++i)
+        if (BytesOf(a)[i] != BytesOf(b)[i])
+        {
+            std::fprintf(stderr, "fuzz_gameinfo: byte %zu is 0x%02X, expected 0x%02X\n", i,
+                         BytesOf(a)[i], BytesOf(b)[i]);
+            break;
+        }
+    Expect(false, nLine);
+}
+
+// The argument bytes in turn; 0 past their end.
+class Args
+{
+public:
+    Args(const uint8_t* pData, size_t uSize) : pData_(pData), uSize_(uSize) {}
+    uint8_t Byte() { return at_ < uSize_ ? pData_[at_++] : 0; }
+    // Mostly a small value (-8 to 119), which reaches past both ends of every table; with the
+    // selector's top bit a whole 32-bit word, huge and negative ones among them.
+    int32_t Int()
+    {
+        const uint8_t uSelector = Byte();
+        if ((uSelector & 0x80) == 0)
+            return static_cast<int32_t>(uSelector) - 8;
+        uint32_t u = 0;
+        for (int i = 0; i < 4; ++i)
+            u |= static_cast<uint32_t>(Byte()) << (8 * i);
+        return static_cast<int32_t>(u);
+    }
+    // A holder's name of 0 to 47 bytes (a NUL among them ends it early), or none.
+    std::optional<std::string> Name()
+    {
+        const uint8_t uLength = Byte();
+        if (uLength == 0xFF)
+            return std::nullopt;
+        const uint8_t uFirst = Byte();
+        std::string name;
+        for (int i = 0; i < uLength % 48; ++i)
+            name.push_back(static_cast<char>(uFirst + i));
+        return name;
+    }
+
+private:
+    const uint8_t* pData_;
+    size_t uSize_;
+    size_t at_ = 0;
+};
+
+const char* NameOf(const std::optional<std::string>& name)
+{
+    return name ? name->c_str() : nullptr;
+}
+
+// The holder field a name gives: at most 11 characters, the rest zeros.
+bool HolderIs(const char* pszHolder, const char* pszName)
+{
+    char szExpected[RECORD_HOLDER_SIZE] = {};
+    if (pszName != nullptr)
+        std::strncpy(szExpected, pszName, RECORD_HOLDER_SIZE - 1);
+    return std::memcmp(pszHolder, szExpected, RECORD_HOLDER_SIZE) == 0;
+}
+
+// After an insert: the record as before except for the bytes [from, to), and the game data's
+// record flag and count set and counted when a record was set.
+void CheckChanged(size_t from, size_t to, bool boSet)
+{
+    const uint8_t* pNow = BytesOf(*pGameInfo);
+    const uint8_t* pWas = BytesOf(gBefore);
+    Expect(pNow[kRecordFlagAt] == (boSet ? pWas[kRecordFlagAt] | 0x40 : pWas[kRecordFlagAt]));
+    Expect(pNow[kRecordCountAt] ==
+           static_cast<uint8_t>(boSet ? pWas[kRecordCountAt] + 1 : pWas[kRecordCountAt]));
+    gExpected = gBefore;
+    uint8_t* pExpected = reinterpret_cast<uint8_t*>(&gExpected);
+    std::memcpy(pExpected + from, pNow + from, to - from);
+    pExpected[kRecordFlagAt] = pNow[kRecordFlagAt];
+    pExpected[kRecordCountAt] = pNow[kRecordCountAt];
+    ExpectSame(*pGameInfo, gExpected);
+}
+
+int Clamp(int nValue, int nMin, int nMax)
+{
+    return nValue < nMin ? nMin : (nValue > nMax ? nMax : nValue);
+}
+
+void InsertChampionship(Args& args)
+{
+    const std::optional<std::string> name = args.Name();
+    const int nCarType = args.Int(), nTie = args.Int(), nPoints = args.Int();
+    const int nDifficulty = args.Int(), nGearbox = args.Int(), nCheck = args.Int();
+    gBefore = *pGameInfo;
+    const int nPlace = Records_InsertChampionship(NameOf(name), nCarType, nTie, nPoints,
+                                                  nDifficulty, nGearbox, nCheck);
+    if (nDifficulty < 0 || nDifficulty >= DIFFICULTIES)
+    {
+        Expect(nPlace == -1 && Same(*pGameInfo, gBefore));
+        return;
+    }
+    Expect(nPlace >= -1 && nPlace < RECORD_ENTRIES);
+    const int nPointsHeld = Clamp(nPoints, 0, 0x7F), nTieHeld = Clamp(nTie, 0, 0x0F);
+    const ChampionshipRecord* pWas = gBefore.aChampionship[nDifficulty];
+    const ChampionshipRecord* pNow = pGameInfo->aChampionship[nDifficulty];
+    // An entry keeps its place above the new score when it has more points, or as many and a
+    // tie value as high.
+    auto keeps = [&](const ChampionshipRecord& entry)
+    {
+        const int nHeld = entry.uPoints & 0x7F;
+        return nHeld > nPointsHeld || (nHeld == nPointsHeld && (entry.uTie & 0x0F) >= nTieHeld);
+    };
+    const int nEnd = nPlace < 0 ? RECORD_ENTRIES : nPlace;
+    for (int e = 0; e < nEnd; ++e)
+        Expect(keeps(pWas[e]));
+    const size_t from = offsetof(GAME_INFO, aChampionship) +
+                        sizeof pWas[0] * RECORD_ENTRIES * static_cast<size_t>(nDifficulty);
+    CheckChanged(from, from + sizeof pWas[0] * RECORD_ENTRIES, nPlace >= 0);
+    if (nPlace < 0)
+        return;
+    Expect(!keeps(pWas[nPlace]));
+    Expect(std::memcmp(pNow, pWas, sizeof pWas[0] * static_cast<size_t>(nPlace)) == 0);
+    Expect(std::memcmp(pNow + nPlace + 1, pWas + nPlace,
+                       sizeof pWas[0] * static_cast<size_t>(RECORD_ENTRIES - 1 - nPlace)) == 0);
+    const ChampionshipRecord& entry = pNow[nPlace];
+    Expect(HolderIs(entry.szHolder, NameOf(name)));
+    Expect(entry.uPoints == (nPointsHeld | 0x80));
+    Expect(entry.uTie == (nTieHeld | (nCarType & 0x0F) << 4));
+    Expect(entry.uFlags == ((pWas[nPlace].uFlags & 0x80) | (nGearbox & 1) | (nCheck & 0x3F) << 1));
+}
+
+void InsertRallyTime(Args& args)
+{
+    const std::optional<std::string> name = args.Name();
+    const int nCountry = args.Int(), nCarType = args.Int(), nGearbox = args.Int();
+    const int nCheck = args.Int();
+    const int32_t nTotal = args.Int();
+    gBefore = *pGameInfo;
+    const int nPlace =
+        Records_InsertRallyTime(nCountry, NameOf(name), nCarType, nTotal, nGearbox, nCheck);
+    // A total the 19 bits cannot hold is no record.
+    if (nCountry < 0 || nCountry >= RALLY_COUNTRIES || nTotal < 0 || nTotal > 0x7FFFF)
+    {
+        Expect(nPlace == -1 && Same(*pGameInfo, gBefore));
+        return;
+    }
+    Expect(nPlace >= -1 && nPlace < RECORD_ENTRIES);
+    const RallyRecord* pWas = gBefore.aRally[nCountry];
+    const RallyRecord* pNow = pGameInfo->aRally[nCountry];
+    auto keeps = [&](const RallyRecord& entry)
+    { return (GameInfo_Get32(entry.aValue) & 0x7FFFF) <= static_cast<uint32_t>(nTotal); };
+    const int nEnd = nPlace < 0 ? RECORD_ENTRIES : nPlace;
+    for (int e = 0; e < nEnd; ++e)
+        Expect(keeps(pWas[e]));
+    const size_t from = offsetof(GAME_INFO, aRally) +
+                        sizeof pWas[0] * RECORD_ENTRIES * static_cast<size_t>(nCountry);
+    CheckChanged(from, from + sizeof pWas[0] * RECORD_ENTRIES, nPlace >= 0);
+    if (nPlace < 0)
+        return;
+    Expect(!keeps(pWas[nPlace]));
+    Expect(std::memcmp(pNow, pWas, sizeof pWas[0] * static_cast<size_t>(nPlace)) == 0);
+    Expect(std::memcmp(pNow + nPlace + 1, pWas + nPlace,
+                       sizeof pWas[0] * static_cast<size_t>(RECORD_ENTRIES - 1 - nPlace)) == 0);
+    Expect(HolderIs(pNow[nPlace].szHolder, NameOf(name)));
+    const uint32_t uValue = GameInfo_Get32(pNow[nPlace].aValue);
+    Expect((uValue & 0x7FFFF) == static_cast<uint32_t>(nTotal));
+    Expect((uValue >> 19 & 0x0F) == static_cast<uint32_t>(nCarType & 0x0F));
+    Expect((uValue >> 23 & 1) == 1 && (uValue >> 24 & 1) == static_cast<uint32_t>(nGearbox & 1));
+    Expect((uValue >> 25 & 0x3F) == static_cast<uint32_t>(nCheck & 0x3F));
+    Expect((uValue & 0x80000000u) == (GameInfo_Get32(pWas[nPlace].aValue) & 0x80000000u));
+}
+
+// The entry a stage's best time lives in, found without the module: the secret stages' table
+// while the game data's secret-stage bit is set.
+const StageRecord* StageEntryOf(int nCountry, int nStage)
+{
+    if (nStage < 0 || nStage >= STAGES_PER_COUNTRY)
+        return nullptr;
+    if (gpGame_Data->uGameType & 0x40)
+        return &pGameInfo->aSecretStages[nStage];
+    if (nCountry < 0 || nCountry >= STAGE_COUNTRIES)
+        return nullptr;
+    return &pGameInfo->aStages[nCountry][nStage];
+}
+
+void SetStageTime(Args& args)
+{
+    const std::optional<std::string> name = args.Name();
+    const int nCountry = args.Int(), nStage = args.Int(), nCarType = args.Int();
+    const int nGearbox = args.Int(), nCheck = args.Int();
+    const uint32_t uTotal = static_cast<uint32_t>(args.Int());
+    // Splits from a drawn step, past 16 bits as well; or none at all.
+    const uint8_t uSplitsHow = args.Byte();
+    const uint32_t uStep = static_cast<uint32_t>(args.Int());
+    uint32_t auSplits[STAGE_SPLITS];
+    for (int k = 0; k < STAGE_SPLITS; ++k)
+        auSplits[k] = uStep * static_cast<uint32_t>(k + 1);
+    const uint32_t* puSplits = (uSplitsHow & 1) != 0 ? nullptr : auSplits;
+    gpGame_Data->uGameType ^= static_cast<uint8_t>(uSplitsHow & 0x40);
+    const StageRecord* pEntry = StageEntryOf(nCountry, nStage);
+    const uint16_t uHeld = pEntry != nullptr ? GameInfo_Get16(pEntry->aTotal) : 0;
+    const uint16_t uWasFlags = pEntry != nullptr ? GameInfo_Get16(pEntry->aFlags) : 0;
+    gBefore = *pGameInfo;
+    const int nStored = Records_SetStageTime(nCountry, nStage, NameOf(name), nCarType, puSplits,
+                                             uTotal, nGearbox, nCheck);
+    // Only a strictly faster time the 16 bits can hold is stored.
+    const bool boFaster = pEntry != nullptr && uTotal <= 0xFFFF && uTotal < uHeld;
+    Expect(nStored == (boFaster ? 1 : 0));
+    if (!boFaster)
+    {
+        ExpectSame(*pGameInfo, gBefore);
+        return;
+    }
+    const size_t from =
+        static_cast<size_t>(reinterpret_cast<const uint8_t*>(pEntry) - BytesOf(*pGameInfo));
+    CheckChanged(from, from + sizeof *pEntry, true);
+    Expect(HolderIs(pEntry->szHolder, NameOf(name)));
+    for (int k = 0; k < STAGE_SPLITS; ++k)
+    {
+        const uint32_t uSplit = puSplits != nullptr ? puSplits[k] : 0;
+        Expect(GameInfo_Get16(pEntry->aSplits[k]) == (uSplit > 0xFFFF ? 0xFFFF : uSplit));
+    }
+    Expect(GameInfo_Get16(pEntry->aTotal) == uTotal);
+    const uint16_t uFlags = GameInfo_Get16(pEntry->aFlags);
+    Expect((uFlags & 0x0F) == (nCarType & 0x0F) && (uFlags & 0x10) != 0);
+    Expect((uFlags >> 5 & 1) == (nGearbox & 1) && (uFlags >> 6 & 0x3F) == (nCheck & 0x3F));
+    Expect((uFlags & 0xF000) == (uWasFlags & 0xF000));
+}
+
+void LookUp(Args& args)
+{
+    const int nCountry = args.Int(), nStage = args.Int();
+    const uint8_t uHow = args.Byte();
+    gpGame_Data->uGameType ^= static_cast<uint8_t>(uHow & 0x40);
+    gboRallySchool = uHow & 1;
+    const StageRecord* pEntry = Records_GetStageEntry(nCountry, nStage);
+    Expect(pEntry == StageEntryOf(nCountry, nStage));
+    const char* pszName = Frontend_GetStageName(nCountry, nStage);
+    if (gboRallySchool)
+        Expect(pszName != nullptr && std::strcmp(pszName, "SCOTLAND") == 0);
+    else if (nCountry < 0 || nCountry > 8 || nStage < 0 || nStage > 5)
+        Expect(pszName == nullptr);
+    else
+        Expect(pszName != nullptr && pszName[0] != '\0' && std::strlen(pszName) < 16);
+    gboRallySchool = 0;
+    const char cCheck = Frontend_CodeCheckDigit(args.Int());
+    Expect(cCheck >= '0' && cCheck <= '0' + 15);
+    (void)Frontend_TimesMayBeRecorded(gpGame_Data);
+}
+
+// The option bits the game data shows after DkSetGameOptionBits (or the hand-over): bits outside
+// the four groups stay, no cheat of groups A-C shows that the record has not unlocked, the attract
+// demo and the rally school show none of groups A and B and only bit 3 of group C, a
+// championship (and a super special stage outside the time trial) only group B, and every other
+// game groups A, B and C as unlocked.
+void CheckShownBits(const uint8_t* pWas, const uint8_t* pNow, bool boDemo, bool boSchool,
+                    bool boSuperSpecial, int nMode)
+{
+    const uint8_t* pUnlocks = pGameInfo->aUnlockBits;
+    for (int i = 0; i < 6; ++i)
+    {
+        const uint8_t uAbc = gaOptionGroupA[i] | gaOptionGroupB[i] | gaOptionGroupC[i];
+        const uint8_t uAll = uAbc | gaOptionGroupD[i];
+        Expect((pNow[i] & ~uAll) == (pWas[i] & ~uAll));
+        Expect((pNow[i] & uAbc & ~pUnlocks[i]) == 0);
+        if (boDemo || boSchool)
+        {
+            const uint8_t uKept = i == 5 ? 0x0C : 0x00;
+            Expect((pNow[i] & uAbc & ~uKept) == 0);
+            Expect((pNow[i] & uKept) == (pUnlocks[i] & uKept));
+        }
+        else if (nMode == 0 || (boSuperSpecial && nMode != 2))
+        {
+            Expect((pNow[i] & (gaOptionGroupA[i] | gaOptionGroupC[i] | gaOptionGroupD[i])) == 0);
+            Expect((pNow[i] & gaOptionGroupB[i]) == (pUnlocks[i] & gaOptionGroupB[i]));
+        }
+        else
+            Expect((pNow[i] & uAbc) == (pUnlocks[i] & uAbc));
+    }
+}
+
+// The record handed to the game data and back with the attract demo, the rally school and the
+// mode set in its bytes; between the two, a game changes option bits.
+void HandOverBothWays(Args& args)
+{
+    uint8_t aGame[6];
+    for (uint8_t& uBits : aGame)
+        uBits = args.Byte();
+    for (int nDemo = 0; nDemo < 2; ++nDemo)
+        for (int nSchool = 0; nSchool < 2; ++nSchool)
+            for (int nMode = 0; nMode < 4; ++nMode)
+            {
+                *pGameInfo = gLoaded;
+                gpGame_Data = &pGameInfo->Game;
+                pGameInfo->uSessionFlags =
+                    static_cast<uint8_t>((gLoaded.uSessionFlags & ~1) | nDemo);
+                pGameInfo->uPlayers =
+                    static_cast<uint8_t>((gLoaded.uPlayers & ~0x20) | nSchool << 5);
+                pGameInfo->uMode = static_cast<uint8_t>((gLoaded.uMode & ~3) | nMode);
+                gBefore = *pGameInfo;
+                CopyFrontendDataToGameData(pGameInfo, gpGame_Data);
+                const GameData& data = *gpGame_Data;
+                // Bytes 35 and 36 take the record's own bits besides the groups.
+                uint8_t aWas[6];
+                std::memcpy(aWas, gBefore.Game.aOptionBits, sizeof aWas);
+                aWas[0] = static_cast<uint8_t>((aWas[0] & ~0x0E) | (gBefore.aUnlockBits[0] & 0x0E));
+                aWas[1] = static_cast<uint8_t>((aWas[1] & ~0x3F) | (gBefore.aUnlockBits[1] & 0x3F));
+                CheckShownBits(aWas, data.aOptionBits, nDemo != 0, nSchool != 0, false, nMode);
+                Expect(std::memcmp(&data.Options, &pGameInfo->Options, sizeof data.Options) == 0);
+                Expect((pGameInfo->Options.uLanguage & 0xC0) == 0 &&
+                       pGameInfo->Options.uRecordsSet == 0);
+                Expect(data.uSessionFlags == pGameInfo->uSessionFlags);
+                Expect((data.uGameType & 0x80) == 0 && (data.uStageCounters & 0x3F) == 0);
+                if (nDemo == 0)
+                {
+                    Expect(std::memcmp(data.aPlayers, gBefore.aPlayers, sizeof data.aPlayers) == 0);
+                    Expect(data.uSelection == gBefore.uSelection && (data.uGameType & 3) == nMode);
+                    const int nCountry = gBefore.uSelection & 0x0F;
+                    const uint8_t aNone[2] = {0, 0};
+                    Expect(std::memcmp(data.aCountryWord,
+                                       nCountry < COUNTRY_WORDS ? gBefore.aCountryWords[nCountry]
+                                                                : aNone,
+                                       sizeof data.aCountryWord) == 0);
+                }
+
+                // The game: option bits won and lost.
+                for (int i = 0; i < 6; ++i)
+                    gpGame_Data->aOptionBits[i] ^= aGame[(i + nMode) % 6];
+                const GameData played = *gpGame_Data;
+                CopyGameDataToFrontendData(gpGame_Data, pGameInfo);
+                // Unlocks are never taken away, except the bits of bytes 43 and 44 that follow
+                // the game's.
+                const uint8_t aFollow[6] = {0x0E, 0x3F, 0, 0, 0, 0};
+                for (int i = 0; i < 6; ++i)
+                {
+                    const uint8_t uNow = pGameInfo->aUnlockBits[i];
+                    Expect((gBefore.aUnlockBits[i] & ~aFollow[i] & ~uNow) == 0);
+                    Expect((uNow & aFollow[i]) == (played.aOptionBits[i] & aFollow[i]));
+                }
+                Expect((pGameInfo->uSessionFlags & 1) == 0 && (pGameInfo->uPlayers & 0x20) == 0);
+                Expect(std::memcmp(&pGameInfo->Options, &played.Options, sizeof played.Options) ==
+                       0);
+                Expect(std::memcmp(pGameInfo->aPlayers, played.aPlayers, sizeof played.aPlayers) ==
+                       0);
+                Expect(pGameInfo->uProgress == played.uProgress);
+            }
+}
+
+// The option bits chosen directly in every mode, super special stage or not.
+void ChooseOptionBits(Args& args)
+{
+    *pGameInfo = gLoaded;
+    gpGame_Data = &pGameInfo->Game;
+    for (uint8_t& uBits : gpGame_Data->aOptionBits)
+        uBits ^= args.Byte();
+    for (int nWay = 0; nWay < 32; ++nWay)
+    {
+        const bool boDemo = nWay & 1, boSchool = nWay & 2, boSuperSpecial = nWay & 4;
+        const int nMode = nWay >> 3;
+        uint8_t aWas[6];
+        std::memcpy(aWas, gpGame_Data->aOptionBits, sizeof aWas);
+        DkSetGameOptionBits(boDemo ? TRUE : FALSE, boSchool ? TRUE : FALSE,
+                            boSuperSpecial ? TRUE : FALSE, nMode);
+        CheckShownBits(aWas, gpGame_Data->aOptionBits, boDemo, boSchool, boSuperSpecial, nMode);
+    }
+}
+
+// A record made of the file's bytes: a valid one is left as it is, an invalid one gets the
+// defaults and is valid afterwards. The program's own record is not touched.
+void Initialise(const std::vector<uint8_t>& record, bool boValidWords)
+{
+    GAME_INFO* pRecord = new GAME_INFO;
+    std::memcpy(pRecord, record.data(), GAME_INFO_SIZE);
+    if (boValidWords)
+    {
+        GameInfo_Put32(pRecord->aMagic, GAME_INFO_MAGIC);
+        GameInfo_Put32(pRecord->aSize, GAME_INFO_SIZE);
+        GameInfo_Put32(pRecord->aCheck, ~GameInfo_Get32(pRecord->aKey));
+    }
+    const bool boWasValid = GameInfo_IsValid(pRecord) != FALSE;
+    gBefore = *pRecord;
+    gExpected = *pGameInfo;
+    Expect(GameInfo_Initialise(pRecord) == 1);
+    Expect(gpGame_Data == &pRecord->Game && GameInfo_IsValid(pRecord) != FALSE);
+    ExpectSame(*pGameInfo, gExpected);
+    if (boWasValid)
+        ExpectSame(*pRecord, gBefore);
+    else
+    {
+        Expect((GameInfo_Get32(pRecord->aKey) & 0xAA000000u) == 0xAA000000u);
+        Expect(std::memcmp(BytesOf(*pRecord) + RECORDS_OFFSET, BytesOf(gDefaults) + RECORDS_OFFSET,
+                           RECORDS_SIZE) == 0);
+        for (const PlayerInfo& player : pRecord->aPlayers)
+            Expect(std::memchr(player.szName, 0, sizeof player.szName) != nullptr);
+        Expect(pRecord->Options.uRecordsSet == 0 && (pRecord->uSessionFlags & 1) == 0);
+    }
+    gpGame_Data = &pGameInfo->Game;
+    delete pRecord;
+}
+
+void SetUp()
+{
+    // The hard-disk root on memory when it can be: a run writes the file for every input.
+    if (std::getenv("TMPDIR") == nullptr && access("/dev/shm", W_OK) == 0)
+        setenv("TMPDIR", "/dev/shm", 0);
+    fuzz::InitEngineHeaps(64 * 1024, 16 * 1024);
+    std::filesystem::create_directories(fuzz::DriveCPath("save"));
+    DkSetHardDrivePath("c:\\");
+    // The defaults measure the processor's clock, for every invalid record: for one count of
+    // the performance counter here.
+    DkSetClockMeasureCounts(1);
+    Controls_SetDefaultKeys(0);
+    Controls_SetDefaultKeys(1);
+    std::memcpy(gaStartControllers, gaControllers, sizeof gaStartControllers);
+    GameInfo_ResetForTests();
+    GameInfo_Initialise(pGameInfo);
+    gDefaults = *pGameInfo;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // Set up on the first input, so that the replay test drives the target as libFuzzer does.
+    static const bool boReady = []
+    {
+        SetUp();
+        return true;
+    }();
+    (void)boReady;
+    static const std::string path = fuzz::DriveCPath("save/diVevov.cfg");
+    const uint8_t uControl = size > 0 ? data[0] : 0;
+    Args args(size > 1 ? data + 1 : data, size > 1 ? std::min(size - 1, kArgBytes) : 0);
+    const uint8_t* pFile = size > kFileAt ? data + kFileAt : data;
+    const size_t uFileSize = size > kFileAt ? size - kFileAt : 0;
+    std::vector<uint8_t> record(pFile, pFile + std::min<size_t>(uFileSize, GAME_INFO_SIZE));
+    record.resize(GAME_INFO_SIZE, 0);
+
+    // Nothing of an earlier input's stays on the heaps (a damaged wrapper keeps its block there).
+    DkHeapReset();
+    DkTempHeapReset();
+    if (uControl & kNoFile)
+        std::remove(path.c_str());
+    else if (uControl & kFileAsIs)
+        fuzz::WriteFile(path, pFile, uFileSize);
+    else
+        fuzz::WriteFile(path, record.data(), record.size());
+    const std::optional<std::vector<uint8_t>> loaded =
+        (uControl & kNoFile) ? std::nullopt : fuzz::LoadedBytes(kConfigPath);
+
+    // The program's first entry: the defaults, then the file over them.
+    std::memcpy(gaControllers, gaStartControllers, sizeof gaControllers);
+    gboRallySchool = 0;
+    *pGameInfo = gDefaults;
+    gpGame_Data = &pGameInfo->Game;
+    GameInfo_LoadConfig();
+    if (loaded && loaded->size() == GAME_INFO_SIZE)
+    {
+        // Taken whatever its magic: the fields out of range given their defaults, no remote
+        // players kept.
+        std::memcpy(&gExpected, loaded->data(), GAME_INFO_SIZE);
+        GameInfo_CheckFields(&gExpected);
+        std::memset(&gExpected.Network, 0, sizeof gExpected.Network);
+    }
+    else
+    {
+        gExpected = gDefaults;
+        const int nHardware = DkRegGetHardware();
+        gExpected.Options.uHardwareType =
+            static_cast<uint8_t>(nHardware >= 0 && nHardware <= 7 ? nHardware : 0);
+    }
+    ExpectSame(*pGameInfo, gExpected);
+    // Nothing is left out of range: a second check changes nothing.
+    Expect(GameInfo_CheckFields(pGameInfo) == 0 && Same(*pGameInfo, gExpected));
+    Expect(DkGetHardwareType() == pGameInfo->Options.uHardwareType);
+
+    if (uControl & kSaveAndReload)
+    {
+        // What is saved loads back as it was (in the attract demo nothing is saved, and the
+        // same file loads the same).
+        gBefore = *pGameInfo;
+        Expect(GameInfo_SaveConfig() == TRUE);
+        DkHeapReset();
+        DkTempHeapReset();
+        GameInfo_LoadConfig();
+        ExpectSame(*pGameInfo, gBefore);
+    }
+    // The menu tick's check of both players' controllers.
+    Controls_EnsureKeyboardDefaults();
+    for (const PlayerInfo& player : pGameInfo->aPlayers)
+        Expect(GameInfo_Get16(player.aController) < CONTROLLER_SETTINGS);
+    gLoaded = *pGameInfo;
+
+    HandOverBothWays(args);
+    ChooseOptionBits(args);
+
+    *pGameInfo = gLoaded;
+    gpGame_Data = &pGameInfo->Game;
+    const int nSteps = 1 + args.Byte() % 16;
+    for (int n = 0; n < nSteps; ++n)
+        switch (args.Byte() % 4)
+        {
+            case 0:
+                InsertChampionship(args);
+                break;
+            case 1:
+                InsertRallyTime(args);
+                break;
+            case 2:
+                SetStageTime(args);
+                break;
+            default:
+                LookUp(args);
+                break;
+        }
+
+    Initialise(record, (uControl & kValidWords) != 0);
+    return 0;
+}
