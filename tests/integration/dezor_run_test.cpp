@@ -558,6 +558,18 @@ TEST(DezorRunTest, TheConfigurationFileKeepsADrivesDamageForTheNextRun)
     EXPECT_EQ(again.substr(kPlayer1 + kDamage, kDamageValues), damage);
 }
 
+// The attract demo keeps its hands off the configuration file: started as the tests start it,
+// it runs and leaves none.
+TEST(DezorRunTest, TheAttractDemoWritesNoConfigurationFile)
+{
+    TestEnv env;
+    Process p = StartOnDemo(env, "attract", "0=1,20=0", "tick 0 from demo\ntick 5 end\n");
+    ASSERT_EQ(WaitFor(p, 60), 0) << ReadWholeFile(p.stderrPath);
+    EXPECT_NE(ReadWholeFile(env.Path("attract.trace")).find("state 8 next 8"), std::string::npos)
+        << "the demo ran";
+    EXPECT_FALSE(FileExists(ConfigFile(env)));
+}
+
 // The cars' columns of every traced tick that has cars.
 std::vector<std::string> CarLines(const std::string& trace)
 {
