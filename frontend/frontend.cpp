@@ -56,6 +56,10 @@ void StartGame(BOOL boHandOver)
     Frontend_SetUpControllers();
     if (boHandOver)
         Frontend_FillGameData(gpszGameDataHook);
+    // The hook starts the attract demo in the game data alone: the record is marked as the
+    // menus mark it for the demo, so that the demo leaves the configuration file as it was. The
+    // game's hand-back clears the mark.
+    pGameInfo->uSessionFlags |= gpGame_Data->uSessionFlags & 1u;
     GameInfo_SaveConfig();
     gboFrontendActive = 0;
     gboGoIntoGame = 1;

@@ -492,6 +492,84 @@ TEST(DezorRunTest, TheDemoStageIsDrivenWithTheKeysFromTheLightsToTheFinish)
     EXPECT_NEAR(anTimes[1], anTimes[0], 5 * 4) << "the second run finishes within a few ticks";
 }
 
+// The configuration file, "save\diVevov.cfg" under the hard-disk root (C:\Dezor in the demo
+// installation): the whole settings record. Its layout: player 1's record at 52 (its name
+// first), with the repairable parts 110 and the damage percentages 125 bytes into it, and the
+// network block at 388.
+constexpr size_t kConfigSize = 7712;
+constexpr size_t kPlayer1 = 52, kNameSize = 12, kRepairs = 110, kDamage = 125, kDamageValues = 13;
+constexpr size_t kRepairParts = 5, kNetworkBlock = 388;
+
+std::string ConfigFile(const TestEnv& env)
+{
+    return env.Path("demo/c/Dezor/save/diVevov.cfg");
+}
+
+// A stage driven into a wall and on to the finish: the game takes the damage back, and the
+// next game's start (Return at the test card) keeps the record on disk with it. A second run
+// takes that file: the name the test gave player 1 and the damage come back in the file it
+// writes before its own game, whose network block is cleared again as every loading clears it.
+TEST(DezorRunTest, TheConfigurationFileKeepsADrivesDamageForTheNextRun)
+{
+    TestEnv env;
+    // The plan and the program start the stage with the same random numbers: the same drive,
+    // the same knock.
+    SavedVariable seed("DEZOR_RANDOM_SEED");
+    setenv("DEZOR_RANDOM_SEED", "1", 1);
+    const DrivePlan plan = PlanDrive(env, "plan", "", 0, "100");
+    ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
+    ASSERT_EQ(plan.damage.size(), kDamageValues);
+    ASSERT_GT(*std::max_element(plan.damage.begin(), plan.damage.end()), 0)
+        << "the knock damaged the car";
+
+    // The next game's start ends the script: the program closes once it has begun.
+    Process p =
+        StartOnDemo(env, "knocked", "20=0", plan.script + "0 from card\n0 down RETURN\n0 end\n");
+    ASSERT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
+    EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
+    EXPECT_NEAR(StageTime(env, "knocked"), plan.nFinishTicks * 4, 5 * 4) << "the stage finished";
+    std::string file = ReadWholeFile(ConfigFile(env));
+    ASSERT_EQ(file.size(), kConfigSize);
+    const std::string damage = file.substr(kPlayer1 + kDamage, kDamageValues);
+    int nWorst = 0;
+    for (size_t v = 0; v < kDamageValues; ++v)
+    {
+        const int nPercent = static_cast<uint8_t>(damage[v]);
+        EXPECT_NEAR(nPercent, plan.damage[v], 1) << "damage value " << v;
+        nWorst = std::max(nWorst, nPercent);
+    }
+    EXPECT_GT(nWorst, 0);
+    // Each repairable part: its cost, its condition (out of 100) and its condition at the start.
+    int nWorn = 0;
+    for (size_t r = 0; r < kRepairParts; ++r)
+        nWorn += static_cast<uint8_t>(file[kPlayer1 + kRepairs + 3 * r + 1]) < 100;
+    EXPECT_GT(nWorn, 0) << "the damage shows in the repairable parts";
+
+    const std::string name("LOADED\0\0\0\0\0\0", kNameSize);
+    file.replace(kPlayer1, kNameSize, name);
+    file[kNetworkBlock] = 0x55;
+    WriteWholeFile(ConfigFile(env), file);
+    Process q = StartOnDemo(env, "next", "20=0", "0 end\n");
+    ASSERT_EQ(WaitFor(q, 60), 0) << ReadWholeFile(q.stderrPath);
+    const std::string again = ReadWholeFile(ConfigFile(env));
+    ASSERT_EQ(again.size(), kConfigSize);
+    EXPECT_EQ(again[kNetworkBlock], 0) << "the file was written again";
+    EXPECT_EQ(again.substr(kPlayer1, kNameSize), name);
+    EXPECT_EQ(again.substr(kPlayer1 + kDamage, kDamageValues), damage);
+}
+
+// The attract demo keeps its hands off the configuration file: started as the tests start it,
+// it runs and leaves none.
+TEST(DezorRunTest, TheAttractDemoWritesNoConfigurationFile)
+{
+    TestEnv env;
+    Process p = StartOnDemo(env, "attract", "0=1,20=0", "tick 0 from demo\ntick 5 end\n");
+    ASSERT_EQ(WaitFor(p, 60), 0) << ReadWholeFile(p.stderrPath);
+    EXPECT_NE(ReadWholeFile(env.Path("attract.trace")).find("state 8 next 8"), std::string::npos)
+        << "the demo ran";
+    EXPECT_FALSE(FileExists(ConfigFile(env)));
+}
+
 // The cars' columns of every traced tick that has cars.
 std::vector<std::string> CarLines(const std::string& trace)
 {

@@ -5,16 +5,19 @@
 // are written as an input script section that counts the ticks from the start lights going out
 // ("go"), each change at the tick that first reads it, so that the program, given the same
 // script, drives the same way whatever its loading took and however its ticks are timed. The
-// ticks from the lights to the finish go to standard output as "finish N".
+// ticks from the lights to the finish go to standard output as "finish N", then the damage
+// percentages the stage keeps for the player as "damage P0 ... P12".
 //
-//   dezor_drive_plan [--wait N] DIR SCRIPT [ACROSS]   (the demo is installed under DIR)
+//   dezor_drive_plan [--wait N] [--bump Z] DIR SCRIPT [ACROSS]   (the demo under DIR)
 //
 // With ACROSS the car starts and drives ACROSS from the centre line (negative: to its left),
 // in one half of the road as a super special stage's lane: the stage's start positions are
 // rewritten with that place as the first car's. With --wait N the car stands N ticks after the
 // lights before its first key, as a driver who starts late: a plan made for the late start,
 // since a car released at the lights does not stand quite still, and a drive's keys moved
-// later would meet another car.
+// later would meet another car. With --bump Z the car, once past Z along the road, is steered
+// into the wall on its left; from there it drives back to its line farther ahead and slower
+// until it keeps to it again: a drive that damages the car and still finishes.
 //
 // Exit status 0 with the plan written; 1 when the stage did not load or the car did not reach
 // the finish within the ticks allowed.
@@ -33,6 +36,7 @@
 #include "game/race/gmhndlr.h"
 #include "game/race/loading.h"
 #include "game/vehicle/carmodel.h"
+#include "game/vehicle/damage.h"
 #include "platform/win/keys.h"
 #include "platform/win/win_internal.h"
 #include "tools/bench/bench_install.h"
@@ -49,6 +53,15 @@ constexpr int kMaxDriveTicks = 25 * 180; // from the lights to the finish
 constexpr double kCruise = 0.9;          // units a tick
 // How far from the centre line the car may stray: the road's edge, less half a car.
 constexpr double kOffRoad = datakit::kDemoRoadHalfWidth - 1.0;
+// A bump aims far beyond the left wall, at full throttle, and gives up when the wall is not
+// met in time. Back from it, the damaged car (its wheels wobble) is steered at a point farther
+// ahead and driven slower, until it has kept near its line for a while.
+constexpr double kBumpAcross = -(datakit::kDemoRoadHalfWidth + 10.5);
+constexpr int kMaxBumpTicks = 100;
+constexpr double kSteadyReach = 2.0;   // times the usual reach
+constexpr double kSteadyCruise = 0.65; // of the usual speed
+constexpr double kSteadyNear = 1.0;    // from the line
+constexpr int kSteadyTicks = 50;
 
 enum Key
 {
@@ -67,7 +80,7 @@ double Unit(int32_t x)
 
 // The keys for the coming tick: steer towards a point `across` from the centre line ahead
 // (holding a key until the error has nearly gone), and the accelerator below the cruising speed.
-void Choose(const CarBody& body, double speed, double across, bool keys[kKeys])
+void Choose(const CarBody& body, double speed, double across, bool boSteady, bool keys[kKeys])
 {
     const double x = Unit(body.Position.x), z = Unit(body.Position.z);
     double fx = Unit(body.OrientRow0.x), fz = Unit(body.OrientRow0.z);
@@ -76,7 +89,8 @@ void Choose(const CarBody& body, double speed, double across, bool keys[kKeys])
         fx /= f, fz /= f;
     // In a lane the target lies as far to the other side of the lane's line as the car strays
     // from it, and farther ahead, so that the car cuts no bend into the other lane.
-    const double reach = across == 0.0 ? 8.0 + 10.0 * speed : 14.0 + 12.0 * speed;
+    const double reach = (across == 0.0 ? 8.0 + 10.0 * speed : 14.0 + 12.0 * speed) *
+                         (boSteady ? kSteadyReach : 1.0);
     const double ahead = std::min(z + reach, datakit::kDemoRoadEnd);
     const double stray = across == 0.0 ? 0.0 : x - datakit::DemoRoadside(z, across).x;
     const datakit::StartPosition target = datakit::DemoRoadside(ahead, across - stray);
@@ -86,7 +100,8 @@ void Choose(const CarBody& body, double speed, double across, bool keys[kKeys])
     const double on = 0.04, off = 0.01;
     keys[kLeft] = error > (keys[kLeft] ? off : on);
     keys[kRight] = error < -(keys[kRight] ? off : on);
-    const double cruise = std::abs(error) > 0.15 ? kCruise * 0.8 : kCruise;
+    const double cruise =
+        (std::abs(error) > 0.15 ? kCruise * 0.8 : kCruise) * (boSteady ? kSteadyCruise : 1.0);
     keys[kUp] = speed < cruise;
 }
 
@@ -95,15 +110,24 @@ void Choose(const CarBody& body, double speed, double across, bool keys[kKeys])
 int main(int argc, char** argv)
 {
     int nWait = 0;
-    if (argc >= 3 && std::string(argv[1]) == "--wait")
+    double bumpZ = -1.0;
+    for (bool boOption = true; boOption && argc >= 3;)
     {
-        nWait = std::atoi(argv[2]);
-        argc -= 2;
-        argv += 2;
+        const std::string option = argv[1];
+        if (option == "--wait")
+            nWait = std::atoi(argv[2]);
+        else if (option == "--bump")
+            bumpZ = std::atof(argv[2]);
+        boOption = option == "--wait" || option == "--bump";
+        if (boOption)
+        {
+            argc -= 2;
+            argv += 2;
+        }
     }
     if ((argc != 3 && argc != 4) || nWait < 0 || nWait > kMaxDriveTicks)
     {
-        std::fprintf(stderr, "usage: dezor_drive_plan [--wait N] DIR SCRIPT [ACROSS]\n");
+        std::fprintf(stderr, "usage: dezor_drive_plan [--wait N] [--bump Z] DIR SCRIPT [ACROSS]\n");
         return 2;
     }
     const double across = argc == 4 ? std::atof(argv[3]) : 0.0;
@@ -166,12 +190,30 @@ int main(int argc, char** argv)
     bool keys[kKeys] = {}, held[kKeys] = {};
     DK_VECTOR last = gaCarBody[0].Position;
     double speed = 0.0, worst = 0.0;
+    // The bump: still ahead, aiming at the wall, back from it until the car keeps near its line
+    // (for nSteady ticks), or done.
+    enum Bump
+    {
+        kBumpAhead,
+        kBumpAiming,
+        kBumpSteadying,
+        kBumpDone
+    };
+    Bump bump = bumpZ >= 0.0 ? kBumpAhead : kBumpDone;
+    int nBumpTicks = 0, nSteady = 0;
     int nTick = 1;
     for (; nTick <= kMaxDriveTicks && !HasPlayerFinished(0); ++nTick)
     {
         const CarBody& body = gaCarBody[0];
+        if (bump == kBumpAhead && Unit(body.Position.z) >= bumpZ)
+            bump = kBumpAiming;
+        if (bump == kBumpAiming && (body.WallHit != 0 || ++nBumpTicks > kMaxBumpTicks))
+            bump = kBumpSteadying;
         if (nTick > nWait)
-            Choose(body, speed, across, keys);
+            Choose(body, speed, bump == kBumpAiming ? kBumpAcross : across, bump == kBumpSteadying,
+                   keys);
+        if (bump == kBumpAiming)
+            keys[kUp] = true;
         for (int k = 0; k < kKeys; ++k)
             if (keys[k] != held[k])
             {
@@ -188,7 +230,15 @@ int main(int argc, char** argv)
         const double z = Unit(now.z);
         const double off =
             std::abs(Unit(now.x) - datakit::DemoRoadside(z, across).x) + std::abs(across);
-        worst = std::max(worst, off);
+        // The bump leans on the wall on purpose, and the car may sway before it is steady.
+        if (bump == kBumpSteadying)
+        {
+            nSteady = off < kSteadyNear ? nSteady + 1 : 0;
+            if (nSteady >= kSteadyTicks)
+                bump = kBumpDone;
+        }
+        if (bump == kBumpAhead || bump == kBumpDone)
+            worst = std::max(worst, off);
     }
     for (int k = 0; k < kKeys; ++k)
         if (held[k])
@@ -199,6 +249,12 @@ int main(int argc, char** argv)
                      Unit(gaCarBody[0].Position.z));
         return 1;
     }
+    if (bump == kBumpAhead || nBumpTicks > kMaxBumpTicks)
+    {
+        std::fprintf(stderr, "dezor_drive_plan: the car did not reach the wall past z %.1f\n",
+                     bumpZ);
+        return 1;
+    }
     // A plan that strays off the road would lean on the walls, which a drive must not need.
     if (worst > kOffRoad)
     {
@@ -206,6 +262,11 @@ int main(int argc, char** argv)
                      worst);
         return 1;
     }
-    std::printf("finish %d\n", nTick - 1);
+    // The damage percentages the stage keeps for the player when it is over.
+    Damage_StoreDamagePercentages();
+    std::printf("finish %d\ndamage", nTick - 1);
+    for (uint8_t uPercent : gpGame_Data->aPlayers[0].aDamage)
+        std::printf(" %d", uPercent);
+    std::printf("\n");
     return 0;
 }

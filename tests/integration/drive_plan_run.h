@@ -14,28 +14,35 @@
 #include "tests/integration/spawn_env.h"
 #include "tests/support/test_env.h"
 
-// The script's lines, and the ticks the plan took from the lights to the finish (-1 when no
-// plan was made).
+// The script's lines, the ticks the plan took from the lights to the finish (-1 when no plan
+// was made), and the damage percentages the stage then keeps for the player (13 values).
 struct DrivePlan
 {
     std::string script;
     int nFinishTicks = -1;
+    std::vector<int> damage;
 };
 
 // Plans the drive on a demo installation of its own under the test's directory; its files are
 // named NAME.*. The planner runs the stage tick by tick, as fast as the machine allows; it is
 // stopped only if it has not finished after ten minutes, far past any machine's need. With `across`
 // (the planner's ACROSS), the drive keeps to that side of the road; with `nWait`, the car stands
-// that many ticks after the lights before its first key. Plans may be made on several threads
-// at once.
+// that many ticks after the lights before its first key; with `bumpZ`, the car is driven into
+// the wall once past that place along the road. Plans may be made on several threads at once.
 inline DrivePlan PlanDrive(const TestEnv& env, const std::string& name = "plan",
-                           const std::string& across = "", int nWait = 0)
+                           const std::string& across = "", int nWait = 0,
+                           const std::string& bumpZ = "")
 {
     DrivePlan plan;
     const std::string scriptPath = env.Path(name + ".input"), outPath = env.Path(name + ".out");
     std::vector<std::string> args;
     if (nWait > 0)
         args = {"--wait", std::to_string(nWait)};
+    if (!bumpZ.empty())
+    {
+        args.push_back("--bump");
+        args.push_back(bumpZ);
+    }
     args.push_back(env.Path(name + "-demo"));
     args.push_back(scriptPath);
     if (!across.empty())
@@ -60,6 +67,15 @@ inline DrivePlan PlanDrive(const TestEnv& env, const std::string& name = "plan",
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return plan;
     plan.script = ReadWholeFile(scriptPath);
-    std::sscanf(ReadWholeFile(outPath).c_str(), "finish %d", &plan.nFinishTicks);
+    const std::string out = ReadWholeFile(outPath);
+    std::sscanf(out.c_str(), "finish %d", &plan.nFinishTicks);
+    const size_t damage = out.find("\ndamage");
+    if (damage != std::string::npos)
+    {
+        const char* p = out.c_str() + damage + 7;
+        for (int nPercent = 0, nRead = 0; std::sscanf(p, " %d%n", &nPercent, &nRead) == 1;
+             p += nRead)
+            plan.damage.push_back(nPercent);
+    }
     return plan;
 }
