@@ -461,10 +461,13 @@ int StageTime(const TestEnv& env, const std::string& name)
 // The demo stage driven with the keys from the lights to the finish, twice. The script's keys
 // count the ticks from the lights going out, so the drive does not depend on how long the
 // loading took or how the ticks were timed: both runs drive the plan's drive and finish in its
-// time.
+// time. The stage's random numbers (the engine's rev sweep before the start draws one) are the
+// plan's.
 TEST(DezorRunTest, TheDemoStageIsDrivenWithTheKeysFromTheLightsToTheFinish)
 {
     TestEnv env;
+    SavedVariable seed("DEZOR_RANDOM_SEED");
+    setenv("DEZOR_RANDOM_SEED", "1", 1);
     const DrivePlan plan = PlanDrive(env);
     ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
     // After the finish the stage ends, the game returns to the test card, and the script's end
@@ -622,6 +625,8 @@ private:
 TEST(DezorRunTest, TheDemoDriveTracesTheSameAtAnyClockRateAndAnyLoad)
 {
     TestEnv env;
+    SavedVariable planSeed("DEZOR_RANDOM_SEED");
+    setenv("DEZOR_RANDOM_SEED", "1", 1);
     const DrivePlan plan = PlanDrive(env);
     ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
     const std::string script =
@@ -663,6 +668,8 @@ TEST(DezorRunTest, TheDemoDriveTracesTheSameAtAnyClockRateAndAnyLoad)
 TEST(DezorRunTest, ARecordedDriveReplaysTickForTickInTheAttractDemo)
 {
     TestEnv env;
+    SavedVariable planSeed("DEZOR_RANDOM_SEED");
+    setenv("DEZOR_RANDOM_SEED", "1", 1);
     const DrivePlan plan = PlanDrive(env);
     ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
     const std::string recorded = env.Path("recorded");
