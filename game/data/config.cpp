@@ -153,6 +153,9 @@ void GameInfo_LoadConfig(void)
         // The file's bytes index tables and set counts: what is out of range takes its default.
         GameInfo_CheckFields(pInfo);
         std::memset(&pInfo->Network, 0, sizeof pInfo->Network);
+        // The attract demo is a run's own state: a file that carries it would make every game
+        // a demo that never saves.
+        pInfo->uSessionFlags &= static_cast<uint8_t>(~1u);
         Controls_ApplyPlayerKeys();
         for (const PlayerInfo& player : pInfo->aPlayers)
         {

@@ -538,10 +538,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (loaded && loaded->size() == GAME_INFO_SIZE)
     {
         // Taken whatever its magic: the fields out of range given their defaults, no remote
-        // players kept.
+        // players kept, not the attract demo.
         std::memcpy(&gExpected, loaded->data(), GAME_INFO_SIZE);
         GameInfo_CheckFields(&gExpected);
         std::memset(&gExpected.Network, 0, sizeof gExpected.Network);
+        gExpected.uSessionFlags &= static_cast<uint8_t>(~1u);
     }
     else
     {

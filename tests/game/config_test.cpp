@@ -406,6 +406,18 @@ TEST_F(ConfigTest, NothingIsSavedDuringTheDemo)
     EXPECT_EQ(Differences(FileBytes(), InfoBytes()), "");
 }
 
+// A file that says the attract demo runs is taken without it: otherwise every later game would
+// start as the demo and no setting would ever be saved again.
+TEST_F(ConfigTest, AFileMarkedAsTheDemoIsTakenWithoutTheMark)
+{
+    std::vector<uint8_t> bytes = datakit::FormatConfig("8=0x03");
+    LoadBytes(bytes);
+    EXPECT_EQ(Info()[8], 0x02);
+    Info()[36] = 5;
+    EXPECT_TRUE(GameInfo_SaveConfig());
+    EXPECT_EQ(FileBytes()[36], 5);
+}
+
 // A save that cannot be written says so, logs it and leaves the previous file as it was.
 TEST_F(ConfigTest, AFailedSaveIsReportedAndKeepsThePreviousFile)
 {
