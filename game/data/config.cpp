@@ -123,7 +123,7 @@ void CopyName(char* pszOut, const char* pszName)
 {
     std::memset(pszOut, 0, RECORD_HOLDER_SIZE);
     if (pszName != nullptr)
-        std::strncpy(pszOut, pszName, RECORD_HOLDER_SIZE - 1);
+        std::memcpy(pszOut, pszName, strnlen(pszName, RECORD_HOLDER_SIZE - 1));
 }
 
 void MarkRecordSet()

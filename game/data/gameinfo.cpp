@@ -51,7 +51,7 @@ constexpr const char* kStageNames[9][6] = {
 void SetName(char* pszName, const char* pszText)
 {
     std::memset(pszName, 0, PLAYER_NAME_SIZE);
-    std::strncpy(pszName, pszText, PLAYER_NAME_SIZE - 1);
+    std::memcpy(pszName, pszText, strnlen(pszText, PLAYER_NAME_SIZE - 1));
 }
 
 void SetDefaultPlayer(PlayerInfo& player, int nPlayer)
