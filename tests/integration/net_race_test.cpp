@@ -33,6 +33,8 @@ namespace
 
 // A port of this test's own, so that other tests hosting sessions do not meet it.
 constexpr const char* kPort = "28731";
+// The stage seed every machine and its plan take.
+constexpr const char* kPlanSeed = "1";
 // The car-state rate the host sets and the joiners take from its settings: a state every
 // (10 - 5) + 1 = 6 ticks.
 constexpr int kRate = 5;
@@ -82,6 +84,8 @@ pid_t Start(const TestEnv& env, const Machine& m, const std::string& script,
     vars["DEZOR_LOG"] = "";
     vars["DEZOR_CAPTURE"] = "";
     vars["DEZOR_RESULTS"] = env.Path(m.name + ".results");
+    // The stage's random numbers its plan was made with (the rev sweep at set-up draws one).
+    vars["DEZOR_RANDOM_SEED"] = kPlanSeed;
     for (const auto& [key, value] : overrides)
         vars[key] = value;
     const pid_t pid = SpawnWithEnvironment(DEZOR_BINARY, vars, env.Path(m.name + ".stderr"));
@@ -289,9 +293,11 @@ TEST(NetRaceTest, ThreeMachinesRaceTheDemoStageAndLoseAKilledJoiner)
     TestEnv env;
     std::vector<Machine> machines = {
         {"host", "host:3", 0}, {"first", "join", 25}, {"second", "join", 50}};
-    // The three plans side by side.
+    // The three plans side by side, with the seed the machines take.
     std::map<std::string, DrivePlan> plans;
     {
+        SavedVariable seed("DEZOR_RANDOM_SEED");
+        setenv("DEZOR_RANDOM_SEED", kPlanSeed, 1);
         std::vector<DrivePlan> made(machines.size());
         std::vector<std::thread> planners;
         for (size_t i = 0; i < machines.size(); ++i)
