@@ -132,6 +132,16 @@ void MarkRecordSet()
     ++gpGame_Data->Options.uRecordsSet;
 }
 
+// Makes room at nPlace of a five-entry table (the last entry falls out) and counts the record;
+// the entry at nPlace is then the caller's to fill.
+template <typename Entry> Entry& MakeRoom(Entry* pTable, int nPlace)
+{
+    std::memmove(&pTable[nPlace + 1], &pTable[nPlace],
+                 sizeof(Entry) * static_cast<size_t>(RECORD_ENTRIES - 1 - nPlace));
+    MarkRecordSet();
+    return pTable[nPlace];
+}
+
 int Clamp(int nValue, int nMin, int nMax)
 {
     return nValue < nMin ? nMin : (nValue > nMax ? nMax : nValue);
@@ -210,15 +220,12 @@ int Records_InsertChampionship(const char* pszName, int nCarType, int nTie, int 
         const int nHeldTie = pTable[nPlace].uTie & 0x0F;
         if (nHeld > nPoints || (nHeld == nPoints && nHeldTie >= nTie))
             continue;
-        std::memmove(&pTable[nPlace + 1], &pTable[nPlace],
-                     sizeof(ChampionshipRecord) * (RECORD_ENTRIES - 1 - nPlace));
-        ChampionshipRecord& entry = pTable[nPlace];
+        ChampionshipRecord& entry = MakeRoom(pTable, nPlace);
         CopyName(entry.szHolder, pszName);
         entry.uPoints = static_cast<uint8_t>(nPoints | 0x80);
         entry.uTie = static_cast<uint8_t>(nTie | ((nCarType & 0x0F) << 4));
         entry.uFlags =
             static_cast<uint8_t>((entry.uFlags & 0x80) | (nGearbox & 1) | ((nCheck & 0x3F) << 1));
-        MarkRecordSet();
         return nPlace;
     }
     return -1;
@@ -236,16 +243,13 @@ int Records_InsertRallyTime(int nCountry, const char* pszName, int nCarType, int
         const uint32_t uHeld = GameInfo_Get32(pTable[nPlace].aValue) & 0x7FFFF;
         if (uHeld <= static_cast<uint32_t>(nTotal))
             continue;
-        std::memmove(&pTable[nPlace + 1], &pTable[nPlace],
-                     sizeof(RallyRecord) * (RECORD_ENTRIES - 1 - nPlace));
-        RallyRecord& entry = pTable[nPlace];
+        RallyRecord& entry = MakeRoom(pTable, nPlace);
         CopyName(entry.szHolder, pszName);
         const uint32_t uKept = GameInfo_Get32(entry.aValue) & 0x80000000u;
         GameInfo_Put32(entry.aValue, static_cast<uint32_t>(nTotal) |
                                          (static_cast<uint32_t>(nCarType & 0x0F) << 19) |
                                          (1u << 23) | (static_cast<uint32_t>(nGearbox & 1) << 24) |
                                          (static_cast<uint32_t>(nCheck & 0x3F) << 25) | uKept);
-        MarkRecordSet();
         return nPlace;
     }
     return -1;

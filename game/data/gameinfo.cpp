@@ -159,26 +159,22 @@ void SetDefaults(GAME_INFO* pInfo)
     CopyFrontendDataToGameData(pInfo, &pInfo->Game);
 }
 
+// Every field of the table lies within one byte of the record.
+uint8_t FieldMask(const GameInfoField& field)
+{
+    return static_cast<uint8_t>(((1u << field.nBits) - 1) << field.nShift);
+}
+
 int ReadField(const uint8_t* pBase, const GameInfoField& field)
 {
-    uint32_t uWord = 0;
-    for (int i = 0; i < (field.nShift + field.nBits + 7) / 8; ++i)
-        uWord |= static_cast<uint32_t>(pBase[field.nOffset + i]) << (8 * i);
-    const uint32_t uMask = field.nBits >= 32 ? 0xFFFFFFFFu : (1u << field.nBits) - 1;
-    return static_cast<int>((uWord >> field.nShift) & uMask);
+    return (pBase[field.nOffset] & FieldMask(field)) >> field.nShift;
 }
 
 void WriteField(uint8_t* pBase, const GameInfoField& field, int nValue)
 {
-    const int nBytes = (field.nShift + field.nBits + 7) / 8;
-    uint32_t uWord = 0;
-    for (int i = 0; i < nBytes; ++i)
-        uWord |= static_cast<uint32_t>(pBase[field.nOffset + i]) << (8 * i);
-    const uint32_t uMask = (field.nBits >= 32 ? 0xFFFFFFFFu : (1u << field.nBits) - 1)
-                           << field.nShift;
-    uWord = (uWord & ~uMask) | ((static_cast<uint32_t>(nValue) << field.nShift) & uMask);
-    for (int i = 0; i < nBytes; ++i)
-        pBase[field.nOffset + i] = static_cast<uint8_t>(uWord >> (8 * i));
+    uint8_t& uByte = pBase[field.nOffset];
+    uByte = static_cast<uint8_t>((uByte & ~FieldMask(field)) |
+                                 ((nValue << field.nShift) & FieldMask(field)));
 }
 
 int FieldDefault(const GameInfoField& field, int nIndex)
@@ -297,7 +293,7 @@ GameData* gpGame_Data = &gGameInfo.Game;
 #define SCHOOL_SELECTION (1492 + 1728)
 #define SCHOOL_PROGRESS (1492 + 1729)
 
-const GameInfoField gaGameInfoFields[] = {
+constexpr GameInfoField gaGameInfoFields[] = {
     {"car volume", 13, 0, 7, 0, 5, 3},
     {"effects volume", 14, 0, 7, 0, 5, 3},
     {"music volume", 15, 0, 7, 0, 5, 3},
@@ -332,6 +328,15 @@ const GameInfoField gaGameInfoFields[] = {
     {"school task open", SCHOOL_PROGRESS, 2, 3, 0, 4, 0},
 };
 const int gnGameInfoFields = static_cast<int>(sizeof gaGameInfoFields / sizeof gaGameInfoFields[0]);
+static_assert(
+    []
+    {
+        for (const GameInfoField& field : gaGameInfoFields)
+            if (field.nShift + field.nBits > 8)
+                return false;
+        return true;
+    }(),
+    "every field lies within one byte");
 
 int GameInfo_DefaultStageCount(int nCountry)
 {
