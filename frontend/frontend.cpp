@@ -6,88 +6,97 @@
 #include <string>
 
 #include "engine/common/destruct.h"
+#include "engine/common/dk_actor.h"
 #include "engine/common/dk_heap.h"
+#include "engine/common/dk_menu.h"
+#include "engine/common/dk_rand.h"
+#include "engine/common/dk_text.h"
 #include "engine/include/dk_entries.h"
-#include "engine/pc/3d/3dinit.h"
+#include "engine/pc/3d/dk_rendr.h"
 #include "engine/pc/core/cmd_line.h"
 #include "engine/pc/core/dk_debug.h"
 #include "engine/pc/core/dk_file.h"
+#include "engine/pc/core/dk_timer.h"
 #include "engine/pc/core/main.h"
 #include "engine/pc/display/2dinit.h"
+#include "engine/pc/display/dk_dvice.h"
+#include "engine/pc/display/dk_pal.h"
 #include "engine/pc/input/dk_input.h"
+#include "engine/pc/network/dk_play.h"
+#include "engine/pc/sound/dk_qsnd.h"
+#include "frontend/carselect.h"
+#include "frontend/fedraw.h"
+#include "frontend/mainmenu.h"
+#include "frontend/menusound.h"
+#include "frontend/menutree.h"
 #include "frontend/netlobby.h"
+#include "frontend/screenwipe.h"
+#include "frontend/startup.h"
 #include "game/data/config.h"
+#include "game/data/frontshared.h"
 #include "game/data/gamedata.h"
 #include "game/data/handover.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/loading.h"
+#include "game/race/netplay.h"
+
+std::atomic<int32_t> gboReturnedFromGame{0};
+std::atomic<int32_t> gboFirstGamePass{1};
+std::atomic<int32_t> gnFrontendGameState{0};
+std::atomic<int32_t> gnMenuTickPhase{MENU_TICK_WIPE};
+std::atomic<int32_t> gnFrontendFramesDrawn{0};
+std::atomic<DK_MENU*> gpFrontendMenu{nullptr};
+std::atomic<DK_MENU*> gpFrontendNextMenu{nullptr};
+std::atomic<long> gnLastInputTime{0};
+std::atomic<int> gnKeyPressed{0};
+std::atomic<int> gnKeyShift{0};
 
 namespace
 {
-// The stage mode (bits 0-1 of the game-type byte) of a game of one stage.
+
+constexpr int kLanguages = 5;
+constexpr int kFrontendStrings = 254;
+// The fifth language's texts are the first's: the menus have no Italian of their own.
+const char* const kLanguageFiles[kLanguages] = {"english", "french", "german", "spanish",
+                                                "english"};
+constexpr int kItalian = 4;
+constexpr uint8_t kLanguageBits = 0x07;
+constexpr uint8_t kAttractDemo = 0x01;
+
+constexpr int kKeyReturn = 13;
+constexpr int kKeyEscape = 27;
+constexpr int kKeyLeft = 37;
+constexpr int kKeyUp = 38;
+constexpr int kKeyRight = 39;
+constexpr int kKeyDown = 40;
+constexpr int kKeyboardController = 1;
+
+// The attract demo's stages: country in the low nibble, stage number plus one in the high.
+constexpr uint8_t kDemoStages[4] = {0x20, 0x53, 0x24, 0x36};
+
+// The stage mode (bits 0-1 of the game-type byte) of a game of one stage, and the graphics
+// options' middle object detail: what a game started by the DEZOR_GAME_DATA hook plays.
 constexpr uint8_t kSingleStageMode = 3;
 constexpr uint8_t kMiddleObjectDetail = 2;
 
-constexpr int kVkReturn = 0x0D;
-
 int gnFrontendCommandLineParams = 0;
-BOOL gboFrontendDisplayUp = FALSE;
-DK_PALETTE_ENTRY gaFrontendPalette[256];
-// The next game pass is the first after leaving the test card: the shutdown is still to do.
-BOOL gboFirstGamePass = TRUE;
-BOOL gboReturnedFromGame = FALSE;
-// The first pass keeps the settings record and reads DEZOR_GAME_DATA; with the hook the first
-// game starts at once.
-BOOL gboFirstEntryDone = FALSE;
+BOOL gboFirstPassDone = FALSE;
+BOOL gboSavedNumLock = FALSE;
+void (*gpfnGamePassForTests)(void) = nullptr;
+
+// The hooks that start a game without the menus: DEZOR_GAME_DATA hands over its bytes on the
+// first input tick; DEZOR_NET runs the network exchange's stand-in from then until it starts.
 const char* gpszGameDataHook = nullptr;
-BOOL gboStartAtOnce = FALSE;
-// DEZOR_NET: the lobby's stand-in runs its exchange each pass until the game starts.
-BOOL gboInNetLobby = FALSE;
-// Return starts a game when it goes down, not while it is held from before.
-BOOL gboReturnWasHeld = TRUE;
-// Escape that left a game does not also quit at the test card: it must come up first.
-BOOL gboEscapeFromGame = FALSE;
+std::atomic<BOOL> gboGameDataHookPending{FALSE};
+std::atomic<BOOL> gboNetHookPending{FALSE};
+std::atomic<BOOL> gboInNetLobby{FALSE};
 
-// Leaves the test card for a game: the controllers found, the players given their controls,
-// the settings handed over (a network game's were handed over before its lobby wrote its own)
-// and kept on disk, and the game takes the next pass.
-void StartGame(BOOL boHandOver)
-{
-    Frontend_SetUpControllers();
-    if (boHandOver)
-        Frontend_FillGameData(gpszGameDataHook);
-    // The hook starts the attract demo in the game data alone: the record is marked as the
-    // menus mark it for the demo, so that the demo leaves the configuration file as it was. The
-    // game's hand-back clears the mark.
-    pGameInfo->uSessionFlags |= gpGame_Data->uSessionFlags & 1u;
-    GameInfo_SaveConfig();
-    gboFrontendActive = 0;
-    gboGoIntoGame = 1;
-}
-
-// The two data roots from the registry: the disc's front-end folder and the installation on
-// the hard disk (where the game also finds its cars and the clock's fonts).
-void Startup_SetPaths()
-{
-    const char* pszCd = DkRegGetString("CDPath");
-    if (pszCd != nullptr && pszCd[0] != '\0')
-        DkSetCDPath((std::string(pszCd) + "\\new_fe").c_str());
-    else
-    {
-        DkSetCDPath("q:\\new_fe");
-        DkLog(DkFormatString("\nNO REGISTRY ENTRY : CD path is %s\n", DkGetCDPath()));
-    }
-    DkLog(DkFormatString("Using '%s' as a CD path\n", DkGetCDPath()));
-    const char* pszHd = DkRegGetString("HDPath");
-    if (pszHd != nullptr && pszHd[0] != '\0')
-        DkSetHardDrivePath(pszHd);
-    else
-    {
-        DkSetHardDrivePath("c:\\velmorra\\divevov");
-        DkLog(DkFormatString("\nNO REGISTRY ENTRY : HD path is %s\n", DkGetHardDrivePath()));
-    }
-    DkLog(DkFormatString("Using '%s' as a HD path\n", DkGetHardDrivePath()));
-}
+DK_PALETTE_ENTRY gaBasePalette[256];
+DK_PALETTE_ENTRY gaBlackPalette[256];
+// The language files' images, which the texts point into, live on the main heap.
+char* gapLanguageImages[kLanguages];
+uint32_t gauLanguageSizes[kLanguages];
+BOOL gboLanguageMissingSaid = FALSE;
 
 // Whether there is game data to play: the game's folder on the disc (the registry's CDPath
 // followed by "\game", as the game builds it) must exist, or every stage would be missing. Without
@@ -123,177 +132,516 @@ BOOL FindGameData()
     return FALSE;
 }
 
-// The front end's teardown before a game: its display and everything on the heaps.
-void Frontend_Shutdown()
-{
-    DkDumpDestructors();
-    DkResetAllHeaps();
-    gboFrontendDisplayUp = FALSE;
-    gboFirstGamePass = FALSE;
-}
-
-// The game's passes, until it returns to the test card.
 void GamePass()
 {
-    if (gboFirstGamePass)
-    {
-        Frontend_Shutdown();
-        DkLog("\n\n***************************");
-        DkLog("*** GOING INTO THE GAME ***");
-        DkLog("***************************\n\n");
-    }
-    GameHandler_Frame();
-    if (!gboGoIntoGame)
-    {
-        // The game leaves its stage to the heaps' reset of its last frame; when that frame
-        // never came (the timer ran on into the idle state first), the stage's display, sound
-        // and heaps are let go here, before the front end sets its own up again.
-        if (d2d != nullptr && d2d->PrimarySurface.lpSurface != nullptr)
-            DkResetAllHeaps();
-        CopyGameDataToFrontendData(gpGame_Data, pGameInfo);
-        gboFrontendNeedsInit = 1;
-        gboReturnedFromGame = TRUE;
-        gboEscapeFromGame = TRUE;
-        gboFirstGamePass = TRUE;
-    }
+    if (gpfnGamePassForTests != nullptr)
+        gpfnGamePassForTests();
+    else
+        GameHandler_Frame();
 }
 
-// Until the menus exist, the front end shows a test card: colour bars of the 5:6:5 display
-// and the program's name.
-void DrawTestCard()
+// One pass of the game; boRunning is the flag of its kind, which the game lowers as it hands
+// back.
+void RunGame(const std::atomic<int32_t>& boRunning)
 {
-    DK_SURFACE_LOCK lock;
-    if (DkLockSurface(&d2d->BackSurface, &lock) == nullptr)
+    GamePass();
+    if (boRunning)
         return;
-    static const uint16_t kBars[8] = {0xFFFF, 0xFFE0, 0x07FF, 0x07E0,
-                                      0xF81F, 0xF800, 0x001F, 0x0000};
-    for (int32_t y = 0; y < lock.nHeight; ++y)
-    {
-        uint16_t* row =
-            reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(lock.pPixels) + y * lock.nPitch);
-        for (int32_t x = 0; x < lock.nWidth; ++x)
-            row[x] = y < lock.nHeight * 2 / 3
-                         ? kBars[x * 8 / lock.nWidth]
-                         : static_cast<uint16_t>((x * 32 / lock.nWidth) * 0x0841);
-    }
-    DkUnlockSurface(&d2d->BackSurface);
-    DkDebugTextLarge("Dravik Dezor", d2d->nWidth / 16, d2d->nHeight * 3 / 4, 0x00FFFFFF);
-    // The last game's stage could not be run: the player is told why, on a black band below.
-    const char* pszFailure = GameFlow_GetStageFailure();
-    if (pszFailure[0] == '\0' || DkLockSurface(&d2d->BackSurface, &lock) == nullptr)
-        return;
-    const int32_t nBandTop = lock.nHeight * 27 / 32;
-    for (int32_t y = nBandTop; y < lock.nHeight; ++y)
-        std::memset(static_cast<uint8_t*>(lock.pPixels) + y * lock.nPitch, 0,
-                    static_cast<size_t>(lock.nWidth) * 2);
-    DkUnlockSurface(&d2d->BackSurface);
-    const int nX = d2d->nWidth / 16;
-    DkDebugText("The stage could not be loaded:", nX, nBandTop + 8, 0x00FFFFFF);
-    DkDebugText(pszFailure, nX, nBandTop + 26, 0x00FFFFFF);
-    DkDebugText("Return tries again; Escape leaves.", nX, nBandTop + 44, 0x00FFFFFF);
+    // The game leaves its stage to the heaps' reset of its last frame; when that frame never
+    // came (the timer ran on into the idle state first), the stage's display, sound and heaps
+    // are let go here, before the front end sets its own up again.
+    if (d2d != nullptr && d2d->PrimarySurface.lpSurface != nullptr)
+        DkResetAllHeaps();
+    gboFrontendNeedsInit = 1;
+    gboReturnedFromGame = 1;
+    gboFirstGamePass = 1;
 }
-} // namespace
 
-int Frontend_Update(void)
+// The leaving path: the front end has handed over to the game or the school.
+void LeaveForGame()
 {
-    if (!gboFirstEntryDone)
+    if (gboGoIntoGame)
     {
-        gboFirstEntryDone = TRUE;
-        if (!FindGameData())
+        if (gboFirstGamePass)
         {
-            DkRequestQuitWithFailure();
-            return 0;
+            Frontend_Shutdown();
+            DkLog("\n\n***************************");
+            DkLog("*** GOING INTO THE GAME ***");
+            DkLog("***************************\n\n");
         }
-        Startup_SetPaths();
-        // The players' default keys are the keyboards' own.
-        DkSearchForControllers(2);
+        RunGame(gboGoIntoGame);
+    }
+    else if (gboRallySchool)
+    {
+        if (gboFirstGamePass)
+        {
+            DkLog("_IN_RALLY_SCHOOL: gpDk_Shared_Data, gpGame_Data");
+            CopyFrontendDataToGameData(pGameInfo, gpGame_Data);
+            Frontend_Shutdown();
+            DkLog("\n\n********************************************");
+            DkLog("*** GOING INTO THE RALLY SCHOOL FRONTEND ***");
+            DkLog("********************************************\n\n");
+        }
+        RunGame(gboRallySchool);
+    }
+    else
+        DkTryBoolFailed(
+            DkFormatString("ERROR : The game state %d is not valid", gnFrontendGameState.load()),
+            __LINE__, __FILE__);
+}
+
+// The five language files from the disc; FALSE when the first is missing.
+BOOL LoadLanguages()
+{
+    for (int n = 0; n < kLanguages; ++n)
+    {
+        const std::string name = std::string("language\\") + kLanguageFiles[n] + ".txt";
+        gapLanguageImages[n] = static_cast<char*>(DkMallocLoadFile(name.c_str(), DKLF_CD));
+        gauLanguageSizes[n] = gapLanguageImages[n] != nullptr ? DkGetLastFileSize() : 0;
+        if (n == 0 && gapLanguageImages[n] == nullptr)
+            return FALSE;
+    }
+    DkInitialiseLanguageText(kLanguages, kFrontendStrings, gapLanguageImages, gauLanguageSizes);
+    return TRUE;
+}
+
+// Builds the front end; FALSE when the pass is to end here.
+BOOL BuildFrontend()
+{
+    const BOOL boFirstEntry = gboReturnedFromGame ? FALSE : TRUE;
+    Frontend_SetNumLock(TRUE);
+    if (!InitialiseFrontend(boFirstEntry))
+        return FALSE;
+    Startup_ShowLegalScreen(boFirstEntry);
+    if (!LoadLanguages())
+    {
+        // Perhaps a disc still to come: the build is tried again, from nothing, a little later.
+        if (!gboLanguageMissingSaid)
+            std::fprintf(stderr,
+                         "dezor: the menus' texts \"language\\english.txt\" are not on "
+                         "the disc (%s); waiting for them\n",
+                         DkGetCDPath());
+        gboLanguageMissingSaid = TRUE;
+        DkLog("The menus' English texts are missing: the front end is built again later");
+        DkResetAllHeaps();
+        DkSleep(500);
+        return FALSE;
+    }
+    if (boFirstEntry)
+    {
         GameInfo_Initialise(pGameInfo);
         GameInfo_LoadConfig();
-        gpszGameDataHook = std::getenv("DEZOR_GAME_DATA");
-        if (gpszGameDataHook != nullptr)
-            gboStartAtOnce = TRUE;
-        // Before the display: the link it opens must outlive the display's teardown.
-        const NetLobbyStatus net = NetLobby_Begin();
-        if (net == NETLOBBY_FAILED)
+        pGameInfo->uSessionFlags &= static_cast<uint8_t>(~kAttractDemo);
+        uint8_t& uLanguage = pGameInfo->Options.uLanguage;
+        if ((uLanguage & kLanguageBits) == kItalian)
+            uLanguage = static_cast<uint8_t>(uLanguage & ~kLanguageBits);
+        DkSetWipesInstant((pGameInfo->Options.uGraphicsBits & GRAPHICS_WIPES) ? FALSE : TRUE);
+    }
+    else
+    {
+        CopyGameDataToFrontendData(gpGame_Data, pGameInfo);
+        Network_ResetRemotePlayers(TRUE);
+    }
+    DkSetLanguage(pGameInfo->Options.uLanguage & kLanguageBits);
+    gnFrontendGameState = 0;
+    gpMainMenuObjectActor = DkCreateActor(gpFrontendScene);
+    gboFrontendNeedsInit = 0;
+    return TRUE;
+}
+
+// The first frame after a build: the menus, the mixer and the menu tick.
+BOOL StartMenus()
+{
+    gboNetworkGame = FALSE;
+    DkSetActivateDispatch(FALSE);
+    Network_ResetRemotePlayers(TRUE);
+    if (gboLinkOpen && CloseLink())
+        gboLinkOpen = FALSE;
+    Frontend_ClearOverlayOffset();
+    ScreenWipe_Reset();
+    if (!Frontend_LoadResources())
+    {
+        DkSetActivateDispatch(TRUE);
+        return FALSE;
+    }
+    DkLoadPalette("ini\\basepal.pal", gaBasePalette, DKLF_CD);
+    std::memset(gaBlackPalette, 0, sizeof gaBlackPalette);
+    DkStopAllWipes();
+    Frontend_BuildMenus();
+    DkInitQSound();
+    MenuSound_Initialise();
+    if (d2d->nBitsPerPixel == 8)
+        DkSetPalette(gaBlackPalette);
+    gnFrontendGameState = MENU_TICK_WIPE;
+    gnMenuTickPhase = MENU_TICK_WIPE;
+    DkSetActivateDispatch(TRUE);
+    gpFrontendMenu = &gMainMenu;
+    DkStartTimerProcedure(MENU_TICK_PERIOD_MS, Frontend_MenuTick, MENU_TICK_RATE);
+    gnLastInputTime = DkClock();
+    return TRUE;
+}
+
+// One frame a menu tick; between ticks the main thread has nothing to do.
+void DrawFrame()
+{
+    if (gnFrontendFramesDrawn != 0)
+    {
+        DkSleep(1);
+        return;
+    }
+    gnFrontendFramesDrawn = 1;
+    DkEnterCriticalSection();
+    Frontend_Render();
+    DkExitCriticalSection();
+    if (d2d->nBitsPerPixel == 8)
+        Frontend_ApplyPendingPalette();
+    DkFlip();
+}
+
+bool IsNameEntryMenu(const DK_MENU* pMenu)
+{
+    return pMenu == &gChampionshipNameEntryMenu || pMenu == &gRallyNameEntryMenu ||
+           pMenu == &gTimeTrialNameEntryMenu;
+}
+
+// The hooks' moves of the first input tick: both leave for the start marker.
+void RunStartHooks()
+{
+    if (gboGameDataHookPending.exchange(FALSE))
+    {
+        Frontend_FillGameData(gpszGameDataHook);
+        // The hook may start the attract demo in the game data alone: the record is marked as
+        // the menus mark it for the demo, so that the demo leaves the configuration file as it
+        // was. The game's hand-back clears the mark.
+        pGameInfo->uSessionFlags |= gpGame_Data->uSessionFlags & kAttractDemo;
+        DkMenu_SetPendingMenu(&gStartMarkerMenu);
+        return;
+    }
+    if (gboNetHookPending.exchange(FALSE))
+    {
+        const NetLobbyStatus status = NetLobby_Begin();
+        if (status == NETLOBBY_FAILED)
         {
             DkRequestQuitWithFailure();
-            return 0;
+            return;
         }
-        if (net == NETLOBBY_WAITING)
+        if (status == NETLOBBY_WAITING)
         {
             // The lobby writes the players and the settings it agrees into the game data
             // itself, over the record's.
             Frontend_FillGameData(gpszGameDataHook);
             gboInNetLobby = TRUE;
-            gboStartAtOnce = FALSE;
         }
     }
-    if (!gboFrontendActive)
+    if (!gboInNetLobby)
+        return;
+    const NetLobbyStatus status = NetLobby_Update();
+    if (status == NETLOBBY_FAILED)
     {
-        if (gboGoIntoGame)
-            GamePass();
-        else
-            DkTryBoolFailed("ERROR : The game state 0 is not valid", __LINE__, __FILE__);
-        // A test's input script still ends the program in a game.
-        if (DkInputScriptEnded())
-            DkRequestQuit();
-        return 0;
+        gboInNetLobby = FALSE;
+        DkRequestQuitWithFailure();
     }
-    if (!gboFrontendDisplayUp || gboFrontendNeedsInit)
+    else if (status == NETLOBBY_START)
     {
-        Startup_SetPaths();
-        DkSetActivateDispatch(FALSE);
-        DkInitialiseDisplay(gaFrontendPalette, 2, "", DKID_16BIT, DKLF_AS_GIVEN);
-        DkInit3D();
-        DkSetActivateDispatch(TRUE);
-        gboFrontendDisplayUp = TRUE;
-        gboFrontendNeedsInit = 0;
+        gboInNetLobby = FALSE;
+        DkMenu_SetPendingMenu(&gStartMarkerMenu);
     }
-    DrawTestCard();
-    DkWaitAndFlip();
-    if (gboReturnedFromGame)
+}
+
+void MenuInput()
+{
+    gnFrontendGameState = MENU_TICK_INPUT;
+    Controls_EnsureKeyboardDefaults();
+    for (int n = 0; n < DK_MAX_CONTROLLERS; ++n)
+        DkReadController(n);
+    int nShift = 0;
+    gnKeyPressed = Frontend_ReadKeyRepeat(&nShift);
+    gnKeyShift = nShift;
+    DK_MENU* pMenu = gpFrontendMenu;
+    RunStartHooks();
+    uint32_t uFlags = 0;
+    // The name entries read the keys themselves; the network stand-in takes none.
+    if (!IsNameEntryMenu(pMenu) && !gboInNetLobby)
+        uFlags = Frontend_KeyToMenuFlags(Frontend_GetPlayerOneControllerPressed());
+    const long nNow = DkClock();
+    if (pMenu == &gMainMenu && uFlags == 0)
     {
-        // A test's input script may time its keys from the test card's return.
-        gboReturnedFromGame = FALSE;
-        DkInputScriptMark("card");
+        if (nNow - gnLastInputTime >= ATTRACT_IDLE_MS)
+            Frontend_StartAttractDemo();
     }
-    const BOOL boReturnHeld = DkIsKeyHeld(kVkReturn);
-    const BOOL boReturnPressed = boReturnHeld && !gboReturnWasHeld;
-    gboReturnWasHeld = boReturnHeld;
-    if (gboInNetLobby)
+    else
+        gnLastInputTime = nNow;
+    DK_MENU* pNext = DkMenu_HandleInput(pMenu, uFlags);
+    if (pNext != nullptr)
     {
-        const NetLobbyStatus net = NetLobby_Update();
-        if (net == NETLOBBY_FAILED)
-            DkRequestQuitWithFailure();
-        else if (net == NETLOBBY_START)
+        gpFrontendNextMenu = pNext;
+        gnMenuTickPhase = MENU_TICK_MOVE;
+    }
+}
+
+void EnterNextMenu()
+{
+    DK_MENU* pNext = gpFrontendNextMenu;
+    DkMenu_Enter(pNext, 0);
+    gpFrontendMenu = pNext;
+    // A test's input script may time its keys from a menu's entry.
+    const char* pszName = Frontend_GetMenuName(pNext);
+    if (pszName[0] != '\0')
+        DkInputScriptMark(pszName);
+    DkMenu_HandleInput(pNext, 0);
+    gnMenuTickPhase = MENU_TICK_WIPE_DONE;
+}
+
+} // namespace
+
+int Frontend_Update(void)
+{
+    if (!gboFirstPassDone)
+    {
+        gboFirstPassDone = TRUE;
+        if (!FindGameData())
         {
-            gboInNetLobby = FALSE;
-            StartGame(FALSE);
+            DkRequestQuitWithFailure();
+            return 0;
         }
-        return 0;
+        gpszGameDataHook = std::getenv("DEZOR_GAME_DATA");
+        gboGameDataHookPending = gpszGameDataHook != nullptr ? TRUE : FALSE;
+        const char* pszNet = std::getenv("DEZOR_NET");
+        gboNetHookPending = pszNet != nullptr && pszNet[0] != '\0' ? TRUE : FALSE;
+        if (gboNetHookPending)
+            gboGameDataHookPending = FALSE;
     }
-    if (gboStartAtOnce || boReturnPressed)
+    if (!gboReturnedFromGame)
+        Frontend_SaveNumLock();
+    if (!gboFrontendActive)
+        LeaveForGame();
+    else if (!gboFrontendNeedsInit || BuildFrontend())
     {
-        gboStartAtOnce = FALSE;
-        StartGame(TRUE);
-        return 0;
+        if (gnFrontendGameState == 0)
+            StartMenus();
+        else
+            DrawFrame();
     }
-    // The player leaves with Escape (a test, when its input script ends).
-    const BOOL boEscapeHeld = DkIsKeyHeld(DK_VK_ESCAPE);
-    if (!boEscapeHeld)
-        gboEscapeFromGame = FALSE;
-    if ((boEscapeHeld && !gboEscapeFromGame) || DkInputScriptEnded())
+    // A test's input script ends the program when it runs out.
+    if (DkInputScriptEnded())
         DkRequestQuit();
     return 0;
+}
+
+int Frontend_MenuTick(void)
+{
+    if (!gfIsActive)
+    {
+        // The attract demo's count does not run while the program is in the background.
+        gnLastInputTime = DkClock();
+        return 0;
+    }
+    gnFrontendFramesDrawn = 0;
+    DK_MENU* pMenu = gpFrontendMenu;
+    switch (gnMenuTickPhase)
+    {
+        case MENU_TICK_INPUT:
+            MenuInput();
+            break;
+        case MENU_TICK_MOVE:
+            gnFrontendGameState = MENU_TICK_MOVE;
+            DkMenu_HandleInput(pMenu, 0);
+            ScreenWipe_StartFromItem(pMenu, gpFrontendNextMenu);
+            gnMenuTickPhase = MENU_TICK_WIPE;
+            break;
+        case MENU_TICK_WIPE:
+        {
+            gnFrontendGameState = MENU_TICK_WIPE;
+            const int nResult = ScreenWipe_Update();
+            DkMenu_HandleInput(pMenu, 0);
+            // The flag of the game's kind goes up before the front end lets go, so that the main
+            // thread never finds the front end left for nothing.
+            if (nResult == WIPE_START_GAME)
+            {
+                gboGoIntoGame = 1;
+                gboFrontendActive = 0;
+            }
+            else if (nResult == WIPE_START_SCHOOL)
+            {
+                DkLog("MENUMOVE_GO_TO_RALLY_SCHOOL: gpDk_Shared_Data, gpGame_Data");
+                CopyFrontendDataToGameData(pGameInfo, gpGame_Data);
+                gboRallySchool = 1;
+                gboFrontendActive = 0;
+            }
+            else if (nResult == WIPE_IDLE)
+                EnterNextMenu();
+            break;
+        }
+        case MENU_TICK_WIPE_DONE:
+        {
+            gnFrontendGameState = MENU_TICK_WIPE_DONE;
+            const int nResult = ScreenWipe_Update();
+            DkMenu_HandleInput(pMenu, 0);
+            if (nResult == WIPE_IDLE)
+                gnMenuTickPhase = MENU_TICK_INPUT;
+            break;
+        }
+        default:
+            break;
+    }
+    return 0;
+}
+
+void Frontend_Render(void)
+{
+    ScreenWipe_Apply();
+    if (DkMenu_IsOutsideCallback())
+        DkMenu_Draw(gpFrontendMenu);
+    DkClearZBuffer();
+    DkRender3DActorTree(gpFrontendScene, gpFrontendCamera, &gFrontendViewport, 0);
+    CarSelect_HideModels();
+    MainMenu_HideObjects();
+}
+
+void Frontend_Shutdown(void)
+{
+    // The menu tick runs on until the heaps' reset stops it: the record is saved with it kept out.
+    DkEnterCriticalSection();
+    Music_Stop();
+    if (!(pGameInfo->uSessionFlags & kAttractDemo))
+        GameInfo_SaveConfig();
+    DkExitCriticalSection();
+    DkClearSurface(&d2d->BackSurface);
+    DkClearSurface(&d2d->PrimarySurface);
+    DkDumpDestructors();
+    DkResetAllHeaps();
+    gboFirstGamePass = 0;
+}
+
+uint32_t Frontend_KeyToMenuFlags(uint32_t uFlags)
+{
+    switch (gnKeyPressed)
+    {
+        case kKeyEscape:
+            return uFlags | MENU_BACK;
+        case kKeyUp:
+            return uFlags | MENU_UP;
+        case kKeyDown:
+            return uFlags | MENU_DOWN;
+        case kKeyLeft:
+            return uFlags | MENU_LEFT;
+        case kKeyRight:
+            return uFlags | MENU_RIGHT;
+        case kKeyReturn:
+            return uFlags | MENU_SELECT;
+        default:
+            return uFlags;
+    }
+}
+
+uint32_t Frontend_GetPlayerOneControllerPressed(void)
+{
+    const PlayerInfo& player = pGameInfo->aPlayers[0];
+    if (static_cast<int32_t>(GameInfo_Get32(player.aControllerType)) == kKeyboardController)
+        return 0;
+    const int nController = GameInfo_Get16(player.aController);
+    if (nController >= DK_MAX_CONTROLLERS)
+        return 0;
+    const DK_CONTROLLER* pController = DkGetController(nController);
+    return pController != nullptr ? pController->uPressed : 0;
+}
+
+void Frontend_StartAttractDemo(void)
+{
+    // One of four equal ranges of the runtime's generator.
+    const uint8_t uStage = kDemoStages[DkRand() * 4 / (DK_RAND_MAX + 1)];
+    pGameInfo->uSessionFlags |= kAttractDemo;
+    GameData& game = *gpGame_Data;
+    game.uGameType = static_cast<uint8_t>(game.uGameType & ~0x60 & ~0x1C);
+    game.uStageCounters = static_cast<uint8_t>(game.uStageCounters & ~0x3F);
+    game.uGameType = static_cast<uint8_t>((game.uGameType & ~0x03) | 2);
+    game.uSelection = static_cast<uint8_t>(uStage - 0x10);
+    PlayerInfo& player = game.aPlayers[0];
+    player.uCarType = static_cast<uint8_t>(player.uCarType & ~0x0F);
+    const uint8_t aChoices[SETUP_ITEMS] = {/* TYRES */ 0, /* SUSPENSION */ 1, /* BRAKES */ 1,
+                                           /* STEERING */ 1, /* GEAR_RATIO */ 2};
+    for (int n = 0; n < SETUP_ITEMS; ++n)
+        player.aSetup[n][1] = static_cast<uint8_t>((player.aSetup[n][1] & ~0x07) | aChoices[n]);
+    for (int n = 0; n < REPAIR_PARTS; ++n)
+        player.aRepair[n][1] = 100;
+    DkMenu_SetPendingMenuB(&gStartMarkerMenu);
+    CopyFrontendDataToGameData(pGameInfo, gpGame_Data);
+}
+
+void GameInfo_SetHardwareDefaults(void)
+{
+    GameOptions& options = pGameInfo->Options;
+    const int nDevices = DkGetNumDisplayDevices();
+    options.uDisplayDevice = static_cast<uint8_t>(nDevices > 0 ? nDevices - 1 : 0);
+    DkSetDisplayDevice(options.uDisplayDevice);
+    struct Defaults
+    {
+        uint8_t uObjects, u22, u23, uCar;
+        bool boWeather, bo3DBitmaps;
+        uint8_t uScreen, uDisplayItem;
+    };
+    static constexpr Defaults kByClass[8] = {
+        {1, 2, 2, 2, true, false, 2, 1},  // 0
+        {1, 2, 2, 2, true, true, 0, 1},   // 1
+        {0, 0, 0, 0, false, false, 0, 0}, // 2
+        {0, 0, 0, 0, false, false, 0, 0}, // 3
+        {1, 1, 1, 1, true, true, 0, 0},   // 4
+        {1, 2, 2, 2, true, true, 2, 1},   // 5: the screen by the 3D device, below
+        {0, 0, 0, 0, false, false, 0, 0}, // 6
+        {1, 2, 2, 2, true, true, 2, 1},   // 7 and any other class
+    };
+    const int nClass = DkRegGetHardware();
+    const Defaults& d = kByClass[nClass >= 0 && nClass < 7 ? nClass : 7];
+    options.uObjectPriority = d.uObjects;
+    options.uDetail13 = d.u22;
+    options.uDetail14 = d.u23;
+    options.uCarResolution = d.uCar;
+    options.uGraphicsBits = static_cast<uint8_t>(
+        (options.uGraphicsBits & ~(GRAPHICS_WEATHER | GRAPHICS_3D_BITMAPS)) |
+        (d.boWeather ? GRAPHICS_WEATHER : 0) | (d.bo3DBitmaps ? GRAPHICS_3D_BITMAPS : 0));
+    options.uScreenSize = d.uScreen;
+    options.uDisplayItem = d.uDisplayItem;
+    if (nClass == 5 && pGameInfo->Network.aLinkDevice[0] == 0)
+    {
+        if (gboPowerVR)
+            options.uScreenSize = options.uDisplayItem = 0;
+        else if (!gboDeviceTextureAlpha)
+            options.uScreenSize = options.uDisplayItem = 1;
+    }
+    DkSetEngineOptionA(options.uDisplayItem == 0 ? TRUE : FALSE);
+}
+
+BOOL Frontend_IsAtMainMenu(void)
+{
+    return gpFrontendMenu.load() == &gMainMenu ? TRUE : FALSE;
+}
+
+int Frontend_MenuTickIsNotInput(void)
+{
+    return gnMenuTickPhase != MENU_TICK_INPUT ? 1 : 0;
+}
+
+void Frontend_SetNumLock(BOOL boOn)
+{
+    DkLog("Num lock!");
+    DkSetNumLock(boOn);
+}
+
+void Frontend_SaveNumLock(void)
+{
+    gboSavedNumLock = DkGetNumLock();
+}
+
+void Frontend_RestoreNumLock(void)
+{
+    DkLog(DkFormatString("Restoring NumLock to %d", gboSavedNumLock ? 1 : 0));
+    DkSetNumLock(gboSavedNumLock);
 }
 
 void Frontend_FillGameData(const char* pszHook)
 {
     CopyFrontendDataToGameData(pGameInfo, gpGame_Data);
-    // Until the menus choose a championship, a game is the one stage of the stage selection
-    // (stage mode 3: no stage follows it) and hands back to the test card.
     gpGame_Data->uGameType = static_cast<uint8_t>(gpGame_Data->uGameType | kSingleStageMode);
-    // The graphics options' middle object detail: the stage's own clip and horizon distances.
     gpGame_Data->Options.uObjectPriority = kMiddleObjectDetail;
     if (pszHook != nullptr)
         Frontend_ApplyGameDataHook(pszHook);
@@ -362,4 +710,34 @@ void Frontend_RegisterEntries(void)
     entries.Frontend_Update = Frontend_Update;
     entries.Frontend_LogCommandLine = Frontend_LogCommandLine;
     DkRegisterEntries(&entries);
+}
+
+void Frontend_SetGamePassForTests(void (*pfnGamePass)(void))
+{
+    gpfnGamePassForTests = pfnGamePass;
+}
+
+void Frontend_ResetForTests(void)
+{
+    gboFirstPassDone = FALSE;
+    gboReturnedFromGame = 0;
+    gboFirstGamePass = 1;
+    gnFrontendGameState = 0;
+    gnMenuTickPhase = MENU_TICK_WIPE;
+    gnFrontendFramesDrawn = 0;
+    gpFrontendMenu = nullptr;
+    gpFrontendNextMenu = nullptr;
+    gnLastInputTime = 0;
+    gnKeyPressed = 0;
+    gnKeyShift = 0;
+    gboGameDataHookPending = FALSE;
+    gboNetHookPending = FALSE;
+    gboInNetLobby = FALSE;
+    gboLanguageMissingSaid = FALSE;
+    gpszGameDataHook = nullptr;
+    gpfnGamePassForTests = nullptr;
+    gboFrontendActive = 1;
+    gboGoIntoGame = 0;
+    gboFrontendNeedsInit = 1;
+    gboRallySchool = 0;
 }

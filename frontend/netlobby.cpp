@@ -350,6 +350,19 @@ NetLobbyStatus Exchange()
 }
 } // namespace
 
+BOOL gboLinkOpen = FALSE;
+
+void Network_ResetRemotePlayers(BOOL boGameOver)
+{
+    if (boGameOver)
+    {
+        gboNetworkGame = FALSE;
+        gboSessionHost = FALSE;
+    }
+    DkSetSessionGuid(reinterpret_cast<const GUID*>(&kApplicationGuid));
+    ResetRemotePlayers();
+}
+
 NetLobbyStatus NetLobby_Begin(void)
 {
     const char* pszNet = std::getenv("DEZOR_NET");

@@ -29,3 +29,10 @@ NetLobbyStatus NetLobby_Begin(void);
 // One pass of the exchange: every message waiting is taken. NETLOBBY_START once (the settings
 // are in the game data, gboNetworkGame is set), then NETLOBBY_OFF.
 NetLobbyStatus NetLobby_Update(void);
+
+// The network menus' side of the front end's build. Whether the link menu opened a DirectPlay
+// link that the next build closes.
+extern BOOL gboLinkOpen;
+// Empties the remote players' slots for a new session (and sets the application's id); with
+// boGameOver also forgets the network game and the session's host.
+void Network_ResetRemotePlayers(BOOL boGameOver);

@@ -8,10 +8,6 @@ int NoPass(void)
     return 0;
 }
 void NoCommandLine(char*) {}
-const char* StoredAsIs(const char* pszStored)
-{
-    return pszStored;
-}
 int OnePlayerGame(void)
 {
     return 0;
@@ -37,7 +33,6 @@ int NoCars(void)
 constexpr DK_ENTRIES kIdle = {
     .Frontend_Update = NoPass,
     .Frontend_LogCommandLine = NoCommandLine,
-    .Frontend_Unscramble = StoredAsIs,
     .GetGameType = OnePlayerGame,
     .IsRallySchool = No,
     .Network_FormatSessionName = NoSessionName,
@@ -67,7 +62,6 @@ void DkRegisterEntries(const DK_ENTRIES* pEntries)
         return;
     Take(gEntries.Frontend_Update, pEntries->Frontend_Update);
     Take(gEntries.Frontend_LogCommandLine, pEntries->Frontend_LogCommandLine);
-    Take(gEntries.Frontend_Unscramble, pEntries->Frontend_Unscramble);
     Take(gEntries.GetGameType, pEntries->GetGameType);
     Take(gEntries.IsRallySchool, pEntries->IsRallySchool);
     Take(gEntries.Network_FormatSessionName, pEntries->Network_FormatSessionName);

@@ -14,9 +14,6 @@ struct DK_ENTRIES
     int (*Frontend_Update)(void);
     // Splits and logs the command line at start-up.
     void (*Frontend_LogCommandLine)(char* lpCmdLine);
-    // The readable form of a line the program stores scrambled, in the front end's own buffer
-    // (the next call overwrites it). Unregistered: the stored line as it is.
-    const char* (*Frontend_Unscramble)(const char* pszStored);
     // The game type of the game data (the record under game/data registers it): 0 one player,
     // 1 and 3 two players on one screen (3 with collisions between their cars), 2 two players
     // taking turns; for the game-mode predicates of dk_ff.h.

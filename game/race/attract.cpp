@@ -10,6 +10,7 @@
 #include "engine/include/dk_entries.h"
 #include "engine/include/dk_ff.h"
 #include "engine/include/dk_services.h"
+#include "game/data/frontshared.h"
 #include "engine/pc/core/dk_file.h"
 #include "engine/pc/display/2dinit.h"
 #include "engine/pc/display/dk_font.h"
@@ -261,7 +262,7 @@ uint32_t ReadButtons()
 // Copies the readable form of a stored line into the roll's own buffer, cut to fit.
 void Unscramble(const uint8_t* pStored, char* pszOut)
 {
-    const char* pszText = DkEntries().Frontend_Unscramble(reinterpret_cast<const char*>(pStored));
+    const char* pszText = Frontend_Unscramble(reinterpret_cast<const char*>(pStored));
     std::snprintf(pszOut, kUnscrambledSize, "%s", pszText != nullptr ? pszText : "");
 }
 

@@ -498,6 +498,7 @@ void HandBackToFrontend()
     // A test's input script may time what it does at the front end from here.
     DkInputScriptMark("back");
     gboGoIntoGame = 0;
+    gboRallySchool = 0;
     gboFrontendActive = 1;
 }
 

@@ -5,7 +5,9 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <string>
 #include <sys/wait.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include "tests/support/test_env.h"
 #include "tools/datakit/attract_writer.h"
 #include "tools/datakit/dkpr_writer.h"
+#include "tools/datakit/frontend_texts.h"
 #include "tools/datakit/game_texts.h"
 #include "tools/datakit/interior_writer.h"
 
@@ -125,6 +128,9 @@ void ExpectDemoTree(const fs::path& root)
         expected.insert(std::string("disc/game/language/") + language + ".txt");
         expected.insert(std::string("disc/new_fe/language/") + language + ".txt");
     }
+    // The menus' backdrop and their 8-bit palette.
+    expected.insert({"disc/new_fe/ini", "disc/new_fe/ini/basepal.pal", "disc/new_fe/images",
+                     "disc/new_fe/images/backdrop", "disc/new_fe/images/backdrop/main.bmp"});
     expected.insert({"disc/new_fe/FONTS", "c/Dezor/ini", "c/Dezor/ini/loading.bmp",
                      "c/Dezor/ini/legal.pal", "c/Dezor/ini/loading.pal"});
     for (const char* font : datakit::kFrontEndFonts)
@@ -266,6 +272,8 @@ void ExpectDemoTree(const fs::path& root)
     for (const char* image : {"shadpc.bmp", "shadam.bmp", "fps2.bmp", "cntdown2.bmp", "go!.bmp"})
         EXPECT_EQ(tree[std::string("disc/game/images/") + image].substr(0, 2), "BM") << image;
     EXPECT_EQ(tree["registry.ini"], ExpectedRegistry(root.string()));
+    // The game writes "Initialised" on its first run and applies its hardware defaults then.
+    EXPECT_EQ(tree["registry.ini"].find("Initialised"), std::string::npos);
 
     struct Set
     {
@@ -284,12 +292,15 @@ void ExpectDemoTree(const fs::path& root)
             EXPECT_EQ(stored.substr(0, 2) == "\x1F\x8B", set.gzip);
             std::vector<std::string> strings = GameStrings(text);
             ASSERT_EQ(strings.size(), set.strings);
-            // The game's texts stand at their numbers; every other string is numbered n, so a
-            // stand-in shown on screen names the id asked for.
+            // The game's and the menus' texts stand at their numbers; every other string is
+            // numbered n, so a stand-in shown on screen names the id asked for.
             std::map<size_t, std::string> worded;
             if (std::string(set.dir) == "disc/game")
                 for (const datakit::GameText& game : datakit::GameTexts())
                     worded[static_cast<size_t>(game.id)] = game.words[language];
+            else
+                for (const datakit::FrontEndText& menu : datakit::FrontEndTexts())
+                    worded[static_cast<size_t>(menu.id)] = menu.words[language];
             for (size_t n = 0; n < strings.size(); ++n)
                 if (worded.count(n))
                     ASSERT_EQ(strings[n], worded[n]) << n;
@@ -357,6 +368,91 @@ TEST(Install, AnotherRunKeepsThePlayersSettingsAndAddsWhatIsMissing)
     want.replace(want.find("CDPath=D:\n"), 0, "language=FRENCH\n");
     want += "PlayerName=Ana\nHardware=0\n";
     EXPECT_EQ(ReadWholeFile((root / "registry.ini").string()), want);
+}
+
+// The backdrop the menus pan over: 8 bits a pixel over the menus' palette (so the 8-bit display
+// shows it as drawn), small enough for the engine's 3 MB loading heap, and wide and tall enough
+// for every menu's window, each of which shows a picture of its own.
+TEST(Install, WritesTheMenusBackdropOverTheirPalette)
+{
+    TestEnv env;
+    const fs::path root = env.Path("demo");
+    datakit::InstallDemo(root);
+    const std::string bmp = ReadWholeFile((root / "disc/new_fe/images/backdrop/main.bmp").string());
+    const std::string pal = ReadWholeFile((root / "disc/new_fe/ini/basepal.pal").string());
+    const auto u16 = [](const std::string& f, size_t at)
+    {
+        return static_cast<uint32_t>(static_cast<uint8_t>(f[at]) | static_cast<uint8_t>(f[at + 1])
+                                                                       << 8);
+    };
+    const auto u32 = [&](const std::string& f, size_t at)
+    { return u16(f, at) | u16(f, at + 2) << 16; };
+
+    ASSERT_GE(bmp.size(), 54u);
+    EXPECT_LE(bmp.size(), 2'621'440u) << "over 2.5 MB";
+    ASSERT_EQ(bmp.substr(0, 2), "BM");
+    const uint32_t offset = u32(bmp, 10), width = u32(bmp, 18), height = u32(bmp, 22);
+    EXPECT_EQ(u16(bmp, 28), 8u) << "bits a pixel";
+    EXPECT_EQ(u32(bmp, 30), 0u) << "compression";
+    ASSERT_GE(width, 2112u);
+    ASSERT_GE(height, 960u);
+    ASSERT_LT(height, 0x80000000u) << "rows stored bottom up";
+    const uint32_t colours = u32(bmp, 46) == 0 ? 256 : u32(bmp, 46);
+    EXPECT_EQ(colours, 256u);
+    ASSERT_GE(offset, 54 + 4 * colours);
+    const size_t stride = (width + 3) & ~3u;
+    ASSERT_EQ(bmp.size(), offset + stride * height);
+
+    // The palette file: 256 entries of red, green, blue and a flag from byte 24, equal to the
+    // backdrop's colour table (blue, green, red and a zero per entry).
+    ASSERT_EQ(pal.size(), 1048u);
+    EXPECT_EQ(pal.substr(0, 4), "RIFF");
+    EXPECT_EQ(u16(pal, 22), 256u) << "palette entries";
+    for (size_t i = 0; i < 256; ++i)
+    {
+        SCOPED_TRACE(i);
+        const size_t p = 24 + 4 * i, b = 54 + 4 * i;
+        EXPECT_EQ(pal[p], bmp[b + 2]);
+        EXPECT_EQ(pal[p + 1], bmp[b + 1]);
+        EXPECT_EQ(pal[p + 2], bmp[b]);
+    }
+
+    // The windows of the menus' positions (16.16 fractions of the 640x480 screen; the window's
+    // corner is the position times the screen size plus half a screen): main, options,
+    // championship set-up and name entry, rally set-up, network and rally name entry, load game.
+    struct Window
+    {
+        int32_t x, y;
+    };
+    const Window positions[] = {{0x8000, 0},        {0x851, -0x8000},  {0x14ccc, -0x8000},
+                                {0x1cccc, -0x8000}, {0x12b85, 0x8000}, {0x1a666, 0x8000},
+                                {-0x3147, 0x6be7}};
+    std::vector<std::vector<uint8_t>> windows;
+    for (const Window& w : positions)
+    {
+        const int64_t left = (int64_t{w.x} * 640 >> 16) + 320,
+                      top = (int64_t{w.y} * 480 >> 16) + 240;
+        SCOPED_TRACE(std::to_string(left) + "," + std::to_string(top));
+        ASSERT_GE(left, 0);
+        ASSERT_GE(top, 0);
+        ASSERT_LE(left + 640, int64_t{width});
+        ASSERT_LE(top + 480, int64_t{height});
+        std::vector<uint8_t> pixels;
+        for (int64_t y = top; y < top + 480; ++y)
+        {
+            const size_t row = offset + stride * static_cast<size_t>(height - 1 - y);
+            pixels.insert(pixels.end(), bmp.begin() + row + left, bmp.begin() + row + left + 640);
+        }
+        windows.push_back(std::move(pixels));
+    }
+    for (size_t a = 0; a < windows.size(); ++a)
+        for (size_t b = a + 1; b < windows.size(); ++b)
+        {
+            size_t differ = 0;
+            for (size_t i = 0; i < windows[a].size(); ++i)
+                differ += windows[a][i] != windows[b][i];
+            EXPECT_GT(differ, windows[a].size() / 4) << "windows " << a << " and " << b;
+        }
 }
 
 TEST(Install, FailsWhenAFileIsInTheWay)

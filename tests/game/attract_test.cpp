@@ -26,20 +26,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-// The front end's unscrambler as the stored lines expect it: each byte XOR 0x6B into one
-// shared 24-byte buffer, which the next call overwrites.
-int gnUnscrambleCalls = 0;
-const char* TestUnscramble(const char* pszStored)
-{
-    static char szBuffer[24];
-    ++gnUnscrambleCalls;
-    size_t n = 0;
-    for (; pszStored[n] != '\0' && n + 1 < sizeof szBuffer; ++n)
-        szBuffer[n] = static_cast<char>(pszStored[n] ^ 0x6B);
-    szBuffer[n] = '\0';
-    return szBuffer;
-}
-
 class AttractTest : public RaceTest
 {
 protected:
@@ -55,7 +41,6 @@ protected:
         for (DK_CONTROLLER& c : gaControllers)
             c.nType = DKCT_NONE;
         gbo50HzMode = FALSE;
-        gnUnscrambleCalls = 0;
     }
     void TearDown() override
     {
@@ -302,39 +287,31 @@ TEST_F(AttractTest, TheRewardRaisesTheDifficultyAndSetsItsBitsOnce)
 TEST_F(AttractTest, TheRollsLinesComeFromTheTextsAndTheUnscrambler)
 {
     LoadTexts();
-    DK_ENTRIES entries{};
-    entries.Frontend_Unscramble = TestUnscramble;
-    DkRegisterEntries(&entries);
     const std::string kFurther = "Game text 297";
     struct Case
     {
         int32_t nMode;
         int nDifficulty;
-        int nCalls;
         std::vector<std::string> lines; // lines 1 to 7
     };
     const Case cases[] = {
         {1,
          0,
-         3,
          {"Game text 296", kFurther, "KEEP THE SHINY SIDE UP", kFurther, "MIND THE SHEEP", kFurther,
           "FLAT OUT OVER THE CREST"}},
         {3,
          2,
-         3,
          {"Game text 296", kFurther, "KEEP THE SHINY SIDE UP", kFurther, "MIND THE SHEEP", kFurther,
           "FLAT OUT OVER THE CREST"}},
-        {1, 1, 0, {"Game text 294Game text 295", "", "", "", "", "", ""}},
-        {0, 1, 0, {"Game text 294", "", "", "", "", "", ""}},
-        {0, 0, 0, {"Game text 296", "", "", "", "", "", ""}},
+        {1, 1, {"Game text 294Game text 295", "", "", "", "", "", ""}},
+        {0, 1, {"Game text 294", "", "", "", "", "", ""}},
+        {0, 0, {"Game text 296", "", "", "", "", "", ""}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "mode " << c.nMode << " difficulty " << c.nDifficulty);
-        gnUnscrambleCalls = 0;
         SetDifficulty(c.nDifficulty);
         MessageRoll_Init(c.nMode);
-        EXPECT_EQ(gnUnscrambleCalls, c.nCalls);
         EXPECT_STREQ(MessageRoll_GetLine(0), "Game text 119");
         for (int n = 1; n <= 7; ++n)
             EXPECT_EQ(MessageRoll_GetLine(n), c.lines[n - 1]) << "line " << n;

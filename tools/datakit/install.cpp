@@ -7,6 +7,8 @@
 #include "tools/datakit/avi_writer.h"
 #include "tools/datakit/c3d_writer.h"
 #include "tools/datakit/file_io.h"
+#include "tools/datakit/frontend_backdrop.h"
+#include "tools/datakit/frontend_texts.h"
 #include "tools/datakit/game_texts.h"
 #include "tools/datakit/hud_writer.h"
 #include "tools/datakit/image_writer.h"
@@ -61,15 +63,13 @@ void WriteTextSet(InstallSummary& summary, const fs::path& dataDir, TextSet set)
 {
     fs::path dir = dataDir / "language";
     MakeDirectory(summary, dir);
-    int count = set == TextSet::Game ? kGameStrings : kFrontEndStrings;
     for (int language = 0; language < kLanguageCount; ++language)
     {
         fs::path file = dir / (std::string(kLanguageFiles[language]) + ".txt");
         // The game's set is compressed and the front end's is not, so the demo data has both
-        // stored forms. The front end asks for no text yet: its set is all stand-ins.
-        const std::vector<std::string> texts = set == TextSet::Game
-                                                   ? GameLanguageTexts(language)
-                                                   : PlaceholderTexts(set, language, count);
+        // stored forms.
+        const std::vector<std::string> texts =
+            set == TextSet::Game ? GameLanguageTexts(language) : FrontEndLanguageTexts(language);
         WriteLanguageFile(file, texts, set == TextSet::Game);
         summary.files.push_back(file);
     }
@@ -108,6 +108,19 @@ void WriteFrontEndFonts(InstallSummary& summary, const fs::path& dataDir)
         WriteImageFile(file, FormatFont(FrontEndFontStyle(name)));
         summary.files.push_back(file);
     }
+}
+
+// The backdrop the menus pan over, and the 8-bit displays' palette, which is its colour table.
+void WriteFrontEndBackdrop(InstallSummary& summary, const fs::path& dataDir)
+{
+    MakeDirectory(summary, dataDir / "ini");
+    const fs::path palette = dataDir / "ini" / "basepal.pal";
+    WritePaletteFile(palette, FrontEndBasePalette());
+    summary.files.push_back(palette);
+    const fs::path dir = dataDir / "images" / "backdrop";
+    MakeDirectory(summary, dir);
+    WriteImageFile(dir / "main.bmp", FormatBmp(FrontEndBackdrop()));
+    summary.files.push_back(dir / "main.bmp");
 }
 
 void WriteStartScreens(InstallSummary& summary, const fs::path& hardDisk)
@@ -429,6 +442,7 @@ InstallSummary InstallDemo(const fs::path& dir)
     WriteTextSet(summary, disc / "game", TextSet::Game);
     WriteTextSet(summary, disc / "new_fe", TextSet::FrontEnd);
     WriteFrontEndFonts(summary, disc / "new_fe");
+    WriteFrontEndBackdrop(summary, disc / "new_fe");
     WriteGameImages(summary, disc / "game");
     WriteDemoStageFiles(summary, disc / "game");
     WriteGameStageFiles(summary, disc / "game");

@@ -13,6 +13,9 @@
 //   DIR/disc/game/stages/demo/       the demo stage: demo.c3d, .obj, .sht, .hzn, .hpc, .dat
 //   DIR/disc/new_fe/language/*.txt   the front end's texts, plain
 //   DIR/disc/new_fe/FONTS/*.FON      the front end's sixteen menu fonts
+//   DIR/disc/new_fe/ini/basepal.pal  the menus' 8-bit palette, the backdrop's colour table
+//   DIR/disc/new_fe/images/backdrop/main.bmp
+//                                    the backdrop the menus pan over
 //   DIR/disc/music/                  WAVPath=D:\music: the front end's music stream
 //                                    (new_fe/sounds/music/frontend.wav)
 //   DIR/disc/movies/                 AVIPath=D:\movies: the rally school's introduction movie
@@ -56,8 +59,8 @@ inline constexpr int kShadowImageSize = 64;
 inline constexpr const char* kLanguageDirectories[kLanguageCount] = {"ENGLISH", "FRENCH", "GERMAN",
                                                                      "SPANISH", "ITALIAN"};
 
-// Stand-in texts for the string numbers nothing asks for (the game's wording is in
-// game_texts.h): string n reads "<set's word> n" in the language.
+// Stand-in texts for the string numbers nothing asks for (the wording is in game_texts.h and
+// frontend_texts.h): string n reads "<set's word> n" in the language.
 std::vector<std::string> PlaceholderTexts(TextSet set, int language, int count);
 
 struct InstallSummary

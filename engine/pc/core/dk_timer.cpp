@@ -20,6 +20,7 @@
 #include "engine/common/destruct.h"
 #include "engine/pc/core/dk_debug.h"
 #include "engine/pc/core/main.h"
+#include "platform/crt/crt.h"
 #include "platform/time/time.h"
 #include "platform/win/win.h"
 
@@ -385,6 +386,16 @@ int DkGetAverageInterruptLoad(void)
 uint32_t DkGetMilliseconds(void)
 {
     return static_cast<uint32_t>(Counter() * 1000 / Frequency());
+}
+
+long DkClock(void)
+{
+    return crt_clock();
+}
+
+void DkSleep(uint32_t uMs)
+{
+    Sleep(uMs);
 }
 
 BOOL DkIsInCriticalSection(void)

@@ -32,6 +32,12 @@ uint32_t DkGetLastTickDelta(void);
 void DkSetTimerAutoAdjust(uint8_t uAutoAdjust);
 int DkGetAverageInterruptLoad(void);
 uint32_t DkGetMilliseconds(void);
+// The C runtime's clock(): milliseconds since the program started, as the front end times the
+// player's idleness with it.
+long DkClock(void);
+// Gives the processor up for about uMs milliseconds of the clocks' time (0: only yields), for a
+// main step with nothing to do until the next tick.
+void DkSleep(uint32_t uMs);
 
 // Test hooks.
 int32_t DkGetTimerAccumulatedError(void);

@@ -121,26 +121,6 @@ BOOL DkPrintChar(uint8_t uChar, DK_SURFACE* pSurface, const uint8_t* pColour)
     return TRUE;
 }
 
-int DkPrintLine(int nX, int nY, const char* pszLine, DK_FONT* pFont, DK_SURFACE* pSurface,
-                const uint8_t* pColour, int nJustification)
-{
-    if ((nJustification & 0x0F) == DKJ_CENTRE)
-        nX -= DkStringLength(pszLine, pFont) / 2;
-    else if ((nJustification & 0x0F) == DKJ_RIGHT)
-        nX -= DkStringLength(pszLine, pFont);
-    gpCurrentFont = pFont;
-    gnPenX = static_cast<int16_t>(nX);
-    gnPenY = static_cast<int16_t>(nY);
-    BOOL boAll = TRUE;
-    for (const char* p = pszLine; *p != '\0'; ++p)
-        if (!DkPrintChar(static_cast<uint8_t>(*p), pSurface, pColour))
-            boAll = FALSE;
-    if (!boAll)
-        DkDebugOutput(DkFormatString("Error printing string '%s' at (%d,%d)\n", pszLine, nX, nY));
-    return static_cast<int>(std::clamp<int64_t>(
-        static_cast<int64_t>(nY) + pFont->nHeight + pFont->nVSpacing, INT32_MIN, INT32_MAX));
-}
-
 // Checks the font file's layout against its size: BMP header, the font header right after the
 // pixel rows, and the glyph table after it. Returns the header's offset, or 0.
 uint32_t FontHeaderOffset(const uint8_t* p, uint32_t uSize)
@@ -295,6 +275,28 @@ BOOL DkFontFileToFont(DK_FONT* pFont, const void* pData, uint32_t uSize, uint32_
 }
 
 } // namespace
+
+int DkPrintLine(int nX, int nY, const char* pszLine, DK_FONT* pFont, DK_SURFACE* pSurface,
+                const uint8_t* pColour, int nJustification)
+{
+    if (pszLine == nullptr || pFont == nullptr || pSurface == nullptr)
+        return nY;
+    if ((nJustification & 0x0F) == DKJ_CENTRE)
+        nX -= DkStringLength(pszLine, pFont) / 2;
+    else if ((nJustification & 0x0F) == DKJ_RIGHT)
+        nX -= DkStringLength(pszLine, pFont);
+    gpCurrentFont = pFont;
+    gnPenX = static_cast<int16_t>(nX);
+    gnPenY = static_cast<int16_t>(nY);
+    BOOL boAll = TRUE;
+    for (const char* p = pszLine; *p != '\0'; ++p)
+        if (!DkPrintChar(static_cast<uint8_t>(*p), pSurface, pColour))
+            boAll = FALSE;
+    if (!boAll)
+        DkDebugOutput(DkFormatString("Error printing string '%s' at (%d,%d)\n", pszLine, nX, nY));
+    return static_cast<int>(std::clamp<int64_t>(
+        static_cast<int64_t>(nY) + pFont->nHeight + pFont->nVSpacing, INT32_MIN, INT32_MAX));
+}
 
 int DkInitialiseFonts(int nFonts)
 {

@@ -64,6 +64,10 @@ int DkStringHeight(const char* pszString, const DK_FONT* pFont);
 int32_t DkStringLengthScaled(const char* pszString, const DK_FONT* pFont);
 int32_t DkStringHeightScaled(const char* pszString, const DK_FONT* pFont);
 
+// One line as it stands ('^' and width not looked at), justified by the low nibble. Returns the
+// y below it.
+int DkPrintLine(int nX, int nY, const char* pszLine, DK_FONT* pFont, DK_SURFACE* pSurface,
+                const uint8_t* pColour, int nJustification);
 // Colours are 4 bytes red, green, blue, alpha (NULL: white). Returns the y below the last line.
 int DkPrintText(int nX, int nY, const char* pszString, DK_FONT* pFont, DK_SURFACE* pSurface,
                 const uint8_t* pColour, int nJustification);

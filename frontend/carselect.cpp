@@ -1,0 +1,3 @@
+#include "frontend/carselect.h"
+
+void CarSelect_HideModels(void) {}

@@ -1,0 +1,3 @@
+#include "frontend/fedraw.h"
+
+void Frontend_ApplyPendingPalette(void) {}

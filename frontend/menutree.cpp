@@ -1,0 +1,678 @@
+#include "frontend/menutree.h"
+
+#include <cstdio>
+#include <string>
+
+#include "engine/common/dk_text.h"
+#include "engine/pc/core/dk_debug.h"
+#include "engine/pc/core/dk_file.h"
+#include "engine/pc/display/2dinit.h"
+#include "engine/pc/display/dk_dvice.h"
+#include "engine/pc/display/dk_font.h"
+#include "frontend/frontend.h"
+#include "frontend/loadgame.h"
+#include "frontend/mainmenu.h"
+#include "frontend/menusound.h"
+#include "frontend/nameentry.h"
+#include "frontend/screenwipe.h"
+#include "frontend/setupmenus.h"
+#include "frontend/startup.h"
+#include "game/data/gameinfo.h"
+
+DK_MENU gMainMenu;
+DK_MENU gLinkDeviceMenu;
+DK_MENU gSessionListMenu;
+DK_MENU gNetworkLobbyMenu;
+DK_MENU gNetworkWaitMenu;
+DK_MENU gOptionsMenu;
+DK_MENU gGameOptionsMenu;
+DK_MENU gGraphicsOptionsMenu;
+DK_MENU gDetailOptionsMenu;
+DK_MENU gDisplayOptionsMenu;
+DK_MENU gSoundOptionsMenu;
+DK_MENU gControllerMenu;
+DK_MENU gControllerOptionsMenu;
+DK_MENU gRedefineKeysMenu;
+DK_MENU gRecordsMenu;
+DK_MENU gRecordsTableMenuA;
+DK_MENU gRecordsTableMenuB;
+DK_MENU gRecordsTableMenuC;
+DK_MENU gDifficultyMenu;
+DK_MENU gChampionshipSetupMenu;
+DK_MENU gChampionshipNameEntryMenu;
+DK_MENU gRallySetupMenu;
+DK_MENU gRallyNameEntryMenu;
+DK_MENU gTimeTrialSetupMenu;
+DK_MENU gTimeTrialNameEntryMenu;
+DK_MENU gSelectYourStageMenu;
+DK_MENU gLoadGameMenu;
+DK_MENU gQuitMenu;
+DK_MENU gRallySchoolMarkerMenu;
+DK_MENU gStartMarkerMenu;
+
+namespace
+{
+
+struct NamedMenu
+{
+    DK_MENU* pMenu;
+    const char* pszName;
+};
+// In build order.
+constexpr NamedMenu kMenus[FRONTEND_MENU_COUNT] = {
+    {&gMainMenu, "MainMenu"},
+    {&gLinkDeviceMenu, "LinkDeviceMenu"},
+    {&gSessionListMenu, "SessionListMenu"},
+    {&gNetworkLobbyMenu, "NetworkLobbyMenu"},
+    {&gNetworkWaitMenu, "NetworkWaitMenu"},
+    {&gOptionsMenu, "OptionsMenu"},
+    {&gGameOptionsMenu, "GameOptionsMenu"},
+    {&gGraphicsOptionsMenu, "GraphicsOptionsMenu"},
+    {&gDetailOptionsMenu, "DetailOptionsMenu"},
+    {&gDisplayOptionsMenu, "DisplayOptionsMenu"},
+    {&gSoundOptionsMenu, "SoundOptionsMenu"},
+    {&gControllerMenu, "ControllerMenu"},
+    {&gControllerOptionsMenu, "ControllerOptionsMenu"},
+    {&gRedefineKeysMenu, "RedefineKeysMenu"},
+    {&gRecordsMenu, "RecordsMenu"},
+    {&gRecordsTableMenuA, "RecordsTableMenuA"},
+    {&gRecordsTableMenuB, "RecordsTableMenuB"},
+    {&gRecordsTableMenuC, "RecordsTableMenuC"},
+    {&gDifficultyMenu, "DifficultyMenu"},
+    {&gChampionshipSetupMenu, "ChampionshipSetupMenu"},
+    {&gChampionshipNameEntryMenu, "ChampionshipNameEntryMenu"},
+    {&gRallySetupMenu, "RallySetupMenu"},
+    {&gRallyNameEntryMenu, "RallyNameEntryMenu"},
+    {&gTimeTrialSetupMenu, "TimeTrialSetupMenu"},
+    {&gTimeTrialNameEntryMenu, "TimeTrialNameEntryMenu"},
+    {&gSelectYourStageMenu, "SelectYourStageMenu"},
+    {&gLoadGameMenu, "LoadGameSlotSelect"},
+    {&gQuitMenu, "QuitMenu"},
+    {&gRallySchoolMarkerMenu, "RallySchoolMarker"},
+    {&gStartMarkerMenu, "StartMarker"},
+};
+
+// Places on the backdrop, 16.16 fractions of the screen.
+MenuPosition gMainPlace{0x8000, 0};
+MenuPosition gOptionsPlace{0x851, -0x8000};
+MenuPosition gRallyPlace{0x12B85, 0x8000};
+MenuPosition gChampionshipPlace{0x14CCC, -0x8000};
+MenuPosition gLoadGamePlace{-0x3147, 0x6BE7};
+MenuPosition gNetworkPlace{0x1A666, 0x8000};
+MenuPosition gChampionshipNamePlace{0x1CCCC, -0x8000};
+// Each menu keeps its own copy, as a word the owner may change.
+MenuPosition gaPlaces[FRONTEND_MENU_COUNT];
+
+// Colours, red, green, blue, alpha: W white, G grey, S the first standard colour.
+constexpr uint8_t kWhite[4] = {255, 255, 255, 0};
+constexpr uint8_t kGrey[4] = {64, 64, 64, 2};
+constexpr uint8_t kStandard[4] = {255, 255, 255, 255};
+
+constexpr int kTextBack = 223;
+constexpr int kTextReturn = 10;
+constexpr uint8_t kLanguageBits = 0x07;
+constexpr uint8_t kLanguageChosen = 0x20;
+constexpr uint8_t kBackToMain = 0x40;
+constexpr uint8_t kSchoolPageBits = 0x07;
+
+// The marker menus' titles: their own text, not a language's.
+char gszSchoolMarkerTitle[] = "RALLY SCHOOL";
+char gszStartMarkerTitle[] = "START";
+
+// The slot items' labels of the load-game menu.
+char gaszSlotLabels[12][8];
+
+DK_FONT* Font(FrontendFont eFont)
+{
+    return gapFrontendFonts[eFont];
+}
+
+// Font sets: title, normal, selected, disabled.
+void FontsF1(DK_MENU* pMenu)
+{
+    DkMenu_SetFonts(pMenu, Font(FONT_TITLE), Font(FONT_OPTIONS), Font(FONT_OP_RED),
+                    Font(FONT_OPT_GREY));
+}
+void FontsF2(DK_MENU* pMenu)
+{
+    DkMenu_SetFonts(pMenu, Font(FONT_TITLE), Font(FONT_RED_DY), Font(FONT_BLUE_DY),
+                    Font(FONT_GREY_DY));
+}
+void FontsF3(DK_MENU* pMenu)
+{
+    DkMenu_SetFonts(pMenu, Font(FONT_TITLE), Font(FONT_BLUE_DY), Font(FONT_RED_DY),
+                    Font(FONT_GREY_DY));
+}
+void FontsF4(DK_MENU* pMenu)
+{
+    DkMenu_SetFonts(pMenu, Font(FONT_TITLE), Font(FONT_BLUETIT), Font(FONT_WHITTIT),
+                    Font(FONT_BLUETIT));
+}
+void FontsF5(DK_MENU* pMenu)
+{
+    DkMenu_SetFonts(pMenu, Font(FONT_TITLE), Font(FONT_WHITTIT), Font(FONT_WHITTIT),
+                    Font(FONT_WHITTIT));
+}
+// Colour sets.
+void ColoursC1(DK_MENU* pMenu)
+{
+    DkMenu_SetColours(pMenu, kWhite, kWhite, kWhite, kGrey);
+}
+void ColoursC2(DK_MENU* pMenu)
+{
+    DkMenu_SetColours(pMenu, kWhite, kWhite, kWhite, kWhite);
+}
+void ColoursC3(DK_MENU* pMenu)
+{
+    DkMenu_SetColours(pMenu, kWhite, kStandard, kStandard, kWhite);
+}
+void ColoursC4(DK_MENU* pMenu)
+{
+    DkMenu_SetColours(pMenu, kWhite, kStandard, kStandard, kStandard);
+}
+
+// The place of menu n of the build order, or none.
+int32_t* Place(DK_MENU* pMenu, const MenuPosition& place)
+{
+    for (int n = 0; n < FRONTEND_MENU_COUNT; ++n)
+        if (kMenus[n].pMenu == pMenu)
+        {
+            gaPlaces[n] = place;
+            return &gaPlaces[n].xX;
+        }
+    return nullptr;
+}
+
+// A menu's start: title text id (-1 none), place, back link, item sounds.
+DK_MENU* Begin(DK_MENU* pMenu, int nTitle, const MenuPosition& place, DK_MENU* pBack,
+               const DK_MENU_FEEDBACK* pSounds)
+{
+    return DkMenu_Init(pMenu, nullptr, nTitle, Place(pMenu, place), pBack, pSounds);
+}
+
+// The five callbacks of a menu whose own screen is still to come: it shows its title and items.
+void PlainCallbacks(DK_MENU* pMenu)
+{
+    DkMenu_SetCallbacks(pMenu, nullptr, nullptr, Frontend_DrawPlainMenu, nullptr, nullptr);
+}
+
+uint8_t Byte(int nOffset)
+{
+    return reinterpret_cast<const uint8_t*>(pGameInfo)[nOffset];
+}
+
+int32_t Bits(int nOffset, int nShift, int nCount)
+{
+    return (Byte(nOffset) >> nShift) & ((1 << nCount) - 1);
+}
+
+void Range(DK_MENU* pMenu, int nText, int32_t nCount, int32_t nValue, int32_t nId,
+           uint8_t uWraps = 0)
+{
+    DkMenu_AddRangeItem(pMenu, nullptr, nText, nCount, nValue, uWraps, nullptr);
+    DkMenu_SetItemId(pMenu, nullptr, nullptr, nId);
+}
+
+void Toggle(DK_MENU* pMenu, int nText, int32_t nOn, int32_t nId)
+{
+    DkMenu_AddToggleItem(pMenu, nullptr, nText, static_cast<uint8_t>(nOn != 0), nullptr);
+    DkMenu_SetItemId(pMenu, nullptr, nullptr, nId);
+}
+
+void Submenu(DK_MENU* pMenu, int nText, DK_MENU* pTarget, int32_t nId)
+{
+    DkMenu_AddSubmenuItem(pMenu, nullptr, nText, pTarget);
+    DkMenu_SetItemId(pMenu, nullptr, nullptr, nId);
+}
+
+void Plain(DK_MENU* pMenu, int nText, int32_t nId)
+{
+    DkMenu_AddTextItem(pMenu, nullptr, nText);
+    DkMenu_SetItemId(pMenu, nullptr, nullptr, nId);
+}
+
+void List(DK_MENU* pMenu, const char* pszText, int nText, int32_t nValue, int32_t nId)
+{
+    DkMenu_AddListItem(pMenu, pszText, nText, nValue, nullptr);
+    DkMenu_SetItemId(pMenu, nullptr, nullptr, nId);
+}
+
+void BuildMainMenu()
+{
+    DK_MENU* m = Begin(&gMainMenu, -1, gMainPlace, nullptr, &gMainMenuSounds);
+    const int anTexts[7] = {0, 1, 120, 3, 4, 5, 6};
+    DK_MENU* const apTargets[7] = {&gChampionshipSetupMenu,
+                                   &gRallySetupMenu,
+                                   &gTimeTrialSetupMenu,
+                                   &gRallySchoolMarkerMenu,
+                                   &gOptionsMenu,
+                                   &gLoadGameMenu,
+                                   &gQuitMenu};
+    for (int n = 0; n < 7; ++n)
+    {
+        DkMenu_AddSubmenuItem(m, nullptr, anTexts[n], apTargets[n]);
+        DkMenu_SetItemId(m, MainMenu_DrawItem, nullptr, n);
+    }
+    DkMenu_SetCallbacks(m, MainMenu_Initialise, MainMenu_Handler, MainMenu_Draw, MainMenu_Leave,
+                        MainMenu_Exit);
+    DkMenu_SetFonts(m, Font(FONT_RED_DY), Font(FONT_OPTIONS), Font(FONT_OPTIONS),
+                    Font(FONT_OPTIONS));
+    DkMenu_SetLayout(m, 0);
+    DkMenu_SetWrap(m, 1);
+    DkMenu_SetOption(m, 0);
+    DkMenu_Finish(m);
+}
+
+void BuildNetworkMenus()
+{
+    DK_MENU* m =
+        Begin(&gLinkDeviceMenu, 0, gNetworkPlace, &gTimeTrialNameEntryMenu, &gStandardMenuSounds);
+    for (int n = 0; n < 7; ++n)
+        Submenu(m, -1, nullptr, n);
+    Range(m, -1, 10, 9, 7);
+    PlainCallbacks(m);
+    FontsF4(m);
+    ColoursC1(m);
+    DkMenu_Finish(m);
+
+    m = Begin(&gSessionListMenu, 0, gNetworkPlace, &gLinkDeviceMenu, &gStandardMenuSounds);
+    for (int n = 0; n < 8; ++n)
+        Submenu(m, -1, nullptr, n);
+    PlainCallbacks(m);
+    FontsF4(m);
+    ColoursC1(m);
+    DkMenu_Finish(m);
+
+    m = Begin(&gNetworkLobbyMenu, 0, gNetworkPlace, nullptr, &gStandardMenuSounds);
+    Submenu(m, -1, nullptr, 0);
+    Range(m, -1, 8, 0, 1);
+    Range(m, -1, 7, 0, 2);
+    PlainCallbacks(m);
+    FontsF1(m);
+    ColoursC1(m);
+    DkMenu_Finish(m);
+
+    // The wait menu has neither callbacks, fonts nor colours of its own.
+    m = Begin(&gNetworkWaitMenu, 0, gNetworkPlace, &gLinkDeviceMenu, &gStandardMenuSounds);
+    Submenu(m, -1, nullptr, 0);
+    DkMenu_Finish(m);
+}
+
+void BuildOptionMenus()
+{
+    DK_MENU* m = Begin(&gOptionsMenu, 4, gOptionsPlace, &gMainMenu, &gStandardMenuSounds);
+    Submenu(m, 7, &gGameOptionsMenu, 9);
+    Submenu(m, 8, &gRecordsMenu, 10);
+    Submenu(m, 102, &gDifficultyMenu, 11);
+    Plain(m, kTextReturn, 8);
+    PlainCallbacks(m);
+    FontsF1(m);
+    ColoursC1(m);
+    DkMenu_Finish(m);
+
+    m = Begin(&gGameOptionsMenu, 7, gOptionsPlace, &gOptionsMenu, &gStandardMenuSounds);
+    Submenu(m, 11, &gGraphicsOptionsMenu, 14);
+    Submenu(m, 12, &gSoundOptionsMenu, 15);
+    Submenu(m, 13, &gControllerMenu, 16);
+    Submenu(m, 14, &gControllerMenu, 17);
+    Plain(m, kTextReturn, 8);
+    PlainCallbacks(m);
+    FontsF1(m);
+    ColoursC1(m);
+    DkMenu_Finish(m);
+
+    m = Begin(&gGraphicsOptionsMenu, 11, gOptionsPlace, &gGameOptionsMenu, &gStandardMenuSounds);
+    Toggle(m, 121, Bits(16, 2, 1), 4);
+    Range(m, 122, 3, Bits(16, 3, 2), 5);
+    Toggle(m, 123, 0, 2);
+    Toggle(m, 124, 0, 6);
+    Submenu(m, 224, &gDetailOptionsMenu, 0);
+    Submenu(m, 225, &gDisplayOptionsMenu, 0);
+    Plain(m, kTextBack, 8);
+    PlainCallbacks(m);
+    FontsF2(m);
+    ColoursC2(m);
+    DkMenu_Finish(m);
+
+    m = Begin(&gDetailOptionsMenu, 226, gOptionsPlace, &gGraphicsOptionsMenu, &gStandardMenuSounds);
+    Toggle(m, 227, 1, 12);
+    Range(m, 228, 3, Byte(21), 14);
+    Range(m, 229, 3, Byte(21), 13);
+    Range(m, 249, 3, Byte(24), 15);
+    Toggle(m, 230, 1, 16);
+    Toggle(m, 231, 1, 17);
+    Plain(m, kTextBack, 8);
+    PlainCallbacks(m);
+    FontsF2(m);
+    ColoursC2(m);
+    DkMenu_Finish(m);
+
+    m = Begin(&gDisplayOptionsMenu, 232, gOptionsPlace, &gGraphicsOptionsMenu,
+              &gStandardMenuSounds);
+    Range(m, 233, DkGetNumDisplayDevices(), Byte(17), 7);
+    Range(m, 234, 8, Byte(18), 8);
+    Range(m, 199, 4, Byte(19), 9);
+    Range(m, 235, 2, Byte(20), 10);
+    Range(m, 236, 2, GameInfo_Get32(pGameInfo->Options.aOptimisedMode) != 0 ? 1 : 0, 11);
+    // The back item takes the hardware item's id again: the framework says so in the log.
+    Plain(m, kTextBack, 8);
+    PlainCallbacks(m);
+    FontsF2(m);
+    ColoursC2(m);
+    // Once per installation, the settings are fitted to the machine's class.
+    if (std::string(DkRegGetString("Initialised")) != "1")
+    {
+        GameInfo_SetHardwareDefaults();
+        if (!DkRegSetString("Initialised", "1"))
+            DkLog("The registry's \"Initialised\" could not be written: the first-run settings "
+                  "will be made again");
+    }
+    DkMenu_Finish(m);
+
+    m = Begin(&gSoundOptionsMenu, 12, gOptionsPlace, &gGameOptionsMenu, &gStandardMenuSounds);
+    Range(m, 17, 6, 3, 33);
+    Range(m, 18, 6, 3, 34);
+    Range(m, 19, 6, 3, 35);
+    Plain(m, kTextBack, 8);
+    PlainCallbacks(m);
+    FontsF2(m);
+    ColoursC2(m);
+    DkMenu_Finish(m);
+
+    m = Begin(&gControllerMenu, 193, gOptionsPlace, &gGameOptionsMenu, &gStandardMenuSounds);
+    Range(m, 194, 18, 0, 18);
+    Range(m, 195, 3, 0, 19);
+    List(m, nullptr, 197, 0, 0);
+    Submenu(m, kTextBack, &gGameOptionsMenu, 0);
+    PlainCallbacks(m);
+    FontsF2(m);
+    ColoursC2(m);
+    DkMenu_Finish(m);
+
+    m = Begin(&gControllerOptionsMenu, 56, gOptionsPlace, &gGameOptionsMenu, &gStandardMenuSounds);
+    Toggle(m, 21, 1, 27);
+    Toggle(m, 22, 0, 29);
+    Toggle(m, 23, 0, 28);
+    Toggle(m, 196, 0, 3);
+    Submenu(m, kTextBack, &gRedefineKeysMenu, 0);
+    PlainCallbacks(m);
+    FontsF2(m);
+    ColoursC2(m);
+    DkMenu_Finish(m);
+
+    m = Begin(&gRedefineKeysMenu, 57, gOptionsPlace, &gControllerOptionsMenu, &gStandardMenuSounds);
+    const int anKeyTexts[9] = {183, 184, 59, 60, 61, 62, 63, 64, 204};
+    for (int n = 0; n < 9; ++n)
+        List(m, nullptr, anKeyTexts[n], 0, n);
+    Submenu(m, kTextBack, &gGameOptionsMenu, 9);
+    PlainCallbacks(m);
+    FontsF2(m);
+    ColoursC2(m);
+    DkMenu_Finish(m);
+
+    m = Begin(&gRecordsMenu, 8, gOptionsPlace, &gOptionsMenu, &gStandardMenuSounds);
+    Submenu(m, 46, &gRecordsTableMenuC, 21);
+    Submenu(m, 45, &gRecordsTableMenuB, 20);
+    Submenu(m, 44, &gRecordsTableMenuA, 19);
+    Plain(m, kTextReturn, 8);
+    PlainCallbacks(m);
+    FontsF1(m);
+    ColoursC1(m);
+    DkMenu_Finish(m);
+
+    const struct
+    {
+        DK_MENU* pMenu;
+        int nTitle;
+        int nText;
+        int32_t nCount;
+        int32_t nId;
+    } kTables[3] = {{&gRecordsTableMenuA, 44, 205, 8, 22},
+                    {&gRecordsTableMenuB, 45, 205, 8, 22},
+                    {&gRecordsTableMenuC, 46, 102, 3, 23}};
+    for (const auto& table : kTables)
+    {
+        m = Begin(table.pMenu, table.nTitle, gOptionsPlace, &gRecordsMenu, &gStandardMenuSounds);
+        Range(m, table.nText, table.nCount, 0, table.nId);
+        PlainCallbacks(m);
+        FontsF2(m);
+        ColoursC2(m);
+        DkMenu_Finish(m);
+    }
+
+    m = Begin(&gDifficultyMenu, 102, gOptionsPlace, &gOptionsMenu, &gStandardMenuSounds);
+    Plain(m, 103, 24);
+    Plain(m, 104, 25);
+    Plain(m, 105, 26);
+    Plain(m, kTextReturn, 8);
+    PlainCallbacks(m);
+    FontsF1(m);
+    ColoursC1(m);
+    DkMenu_Finish(m);
+}
+
+// A set-up menu's car and gearbox items for one player.
+void CarItems(DK_MENU* pMenu, const char* pszCar, const char* pszGear, int32_t nCarId,
+              int32_t nGearId)
+{
+    DkMenu_AddRangeItem(pMenu, pszCar, -1, 14, 0, 0, nullptr);
+    DkMenu_SetItemId(pMenu, nullptr, nullptr, nCarId);
+    DkMenu_AddRangeItem(pMenu, pszGear, -1, 2, 0, 1, nullptr);
+    DkMenu_SetItemId(pMenu, nullptr, nullptr, nGearId);
+}
+
+void BuildGameMenus()
+{
+    DK_MENU* m =
+        Begin(&gChampionshipSetupMenu, 0, gChampionshipPlace, &gMainMenu, &gStandardMenuSounds);
+    CarItems(m, "CHOOSE CAR", "CHOOSE GEAR", 2, 4);
+    Submenu(m, 24, &gChampionshipNameEntryMenu, 7);
+    DkMenu_DefaultToLastItem(m);
+    DkMenu_SetCallbacks(m, ChampionshipSetupMenu_Initialise, nullptr, Frontend_DrawPlainMenu,
+                        nullptr, nullptr);
+    FontsF1(m);
+    ColoursC1(m);
+    DkMenu_SetWrap(m, 1);
+    DkMenu_Finish(m);
+
+    m = Begin(&gChampionshipNameEntryMenu, 237, gChampionshipNamePlace, &gChampionshipSetupMenu,
+              &gNameEntryMenuSounds);
+    DkMenu_SetKeyFlags(m, 0, 0, 0, 0);
+    DkMenu_SetCallbacks(m, ChampionshipNameEntryMenu_Initialise, NameEntryMenus_Handler,
+                        NameEntryMenus_Draw, nullptr, nullptr);
+    FontsF3(m);
+    ColoursC3(m);
+    DkMenu_SetWrap(m, 1);
+    DkMenu_Finish(m);
+
+    const struct
+    {
+        DK_MENU* pSetup;
+        DK_MENU* pNameEntry;
+        int nTitle;
+        int32_t nCountries;
+        DK_MENU_INIT_FN pfnSetup;
+        DK_MENU_INIT_FN pfnNameEntry;
+    } kModes[2] = {{&gRallySetupMenu, &gRallyNameEntryMenu, 1, 8, RallySetupMenu_Initialise,
+                    RallyNameEntryMenu_Initialise},
+                   {&gTimeTrialSetupMenu, &gTimeTrialNameEntryMenu, 120, 10,
+                    TimeTrialSetupMenu_Initialise, TimeTrialNameEntryMenu_Initialise}};
+    for (const auto& mode : kModes)
+    {
+        m = Begin(mode.pSetup, mode.nTitle, gRallyPlace, &gMainMenu, &gStandardMenuSounds);
+        DkMenu_AddRangeItem(m, "PLAYERS", -1, 6, 0, 1, nullptr);
+        DkMenu_SetItemId(m, nullptr, nullptr, 1);
+        CarItems(m, "CHOOSE CAR 1", "CHOOSE GEAR 1", 2, 4);
+        CarItems(m, "CHOOSE CAR 2", "CHOOSE GEAR 2", 3, 5);
+        DkMenu_AddRangeItem(m, "CHOOSE COUNTRY", -1, mode.nCountries, 0, 0, nullptr);
+        DkMenu_SetItemId(m, nullptr, nullptr, 6);
+        Submenu(m, 24, mode.pNameEntry, 7);
+        DkMenu_DefaultToLastItem(m);
+        DkMenu_SetCallbacks(m, mode.pfnSetup, nullptr, Frontend_DrawPlainMenu, nullptr, nullptr);
+        FontsF1(m);
+        ColoursC1(m);
+        DkMenu_SetWrap(m, 1);
+        DkMenu_Finish(m);
+
+        m = Begin(mode.pNameEntry, 237, gRallyPlace, mode.pSetup, &gNameEntryMenuSounds);
+        DkMenu_SetKeyFlags(m, 0, 0, 0, 0);
+        DkMenu_SetCallbacks(m, mode.pfnNameEntry, NameEntryMenus_Handler, NameEntryMenus_Draw,
+                            nullptr, nullptr);
+        FontsF3(m);
+        ColoursC3(m);
+        DkMenu_SetWrap(m, 1);
+        DkMenu_Finish(m);
+    }
+
+    m = Begin(&gSelectYourStageMenu, 47, gRallyPlace, &gTimeTrialNameEntryMenu,
+              &gStandardMenuSounds);
+    const char* const apszStages[6] = {"1", "2", "3", "4", "5", "6"};
+    for (const char* pszStage : apszStages)
+    {
+        DkMenu_AddToggleItem(m, pszStage, -1, 0, nullptr);
+        DkMenu_FlagLastItem(m);
+    }
+    DkMenu_AddToggleItem(m, nullptr, 43, 0, nullptr);
+    DkMenu_FlagLastItem(m);
+    Submenu(m, kTextBack, &gStartMarkerMenu, 7);
+    PlainCallbacks(m);
+    FontsF3(m);
+    ColoursC4(m);
+    DkMenu_SetWrap(m, 1);
+    DkMenu_Finish(m);
+
+    m = Begin(&gLoadGameMenu, 5, gLoadGamePlace, &gMainMenu, &gStandardMenuSounds);
+    for (int n = 0; n < 12; ++n)
+    {
+        std::snprintf(gaszSlotLabels[n], sizeof gaszSlotLabels[n], "SLOT %d", n + 1);
+        List(m, gaszSlotLabels[n], -1, n, n == 0 ? 99 : 0);
+    }
+    Plain(m, kTextReturn, 8);
+    PlainCallbacks(m);
+    FontsF5(m);
+    ColoursC1(m);
+    DkMenu_Finish(m);
+
+    m = Begin(&gQuitMenu, 6, gMainPlace, &gMainMenu, &gStandardMenuSounds);
+    List(m, nullptr, 25, 0, 0);
+    List(m, nullptr, 26, 1, 0);
+    DkMenu_SetCallbacks(m, QuitMenu_Initialise, nullptr, QuitMenu_Draw, nullptr, nullptr);
+    FontsF1(m);
+    ColoursC1(m);
+    DkMenu_SetWrap(m, 1);
+    DkMenu_Finish(m);
+
+    // The markers have no place: a pan to them leaves the view where it is.
+    DkMenu_Init(&gRallySchoolMarkerMenu, gszSchoolMarkerTitle, -1, nullptr, nullptr, nullptr);
+    DkMenu_Finish(&gRallySchoolMarkerMenu);
+    DkMenu_Init(&gStartMarkerMenu, gszStartMarkerTitle, -1, nullptr, nullptr, nullptr);
+    DkMenu_Finish(&gStartMarkerMenu);
+}
+
+int32_t Pixels(int32_t xFraction, int32_t nSize)
+{
+    return static_cast<int32_t>((static_cast<int64_t>(xFraction) * nSize) >> 16);
+}
+
+} // namespace
+
+void Frontend_BuildMenus(void)
+{
+    BuildMainMenu();
+    BuildNetworkMenus();
+    BuildOptionMenus();
+    BuildGameMenus();
+
+    gpFrontendMenu = nullptr;
+    gpFrontendNextMenu = &gMainMenu;
+    uint8_t& uLanguage = pGameInfo->Options.uLanguage;
+    if (!(uLanguage & kLanguageChosen))
+    {
+        uLanguage |= kLanguageChosen;
+        Frontend_SetLanguage(0);
+    }
+    else
+        Frontend_SetLanguage(uLanguage & kLanguageBits);
+    uLanguage = static_cast<uint8_t>(uLanguage & ~kBackToMain);
+
+    DkMenu_Enter(&gMainMenu, 0);
+    ScreenWipe_StartFromItem(nullptr, &gMainMenu);
+    gpGame_Data->uSchoolSelection =
+        static_cast<uint8_t>(gpGame_Data->uSchoolSelection & ~kSchoolPageBits);
+}
+
+void Frontend_SetLanguage(int nLanguage)
+{
+    if (nLanguage < 0 || nLanguage > 4)
+        nLanguage = 0;
+    uint8_t& uLanguage = pGameInfo->Options.uLanguage;
+    uLanguage = static_cast<uint8_t>((uLanguage & ~kLanguageBits) | nLanguage);
+    DkSetLanguage(static_cast<uint8_t>(nLanguage));
+    // Every menu, the network, display and detail menus among them, speaks the new language.
+    for (const NamedMenu& menu : kMenus)
+        DkMenu_ResolveTexts(menu.pMenu);
+}
+
+void Frontend_DrawMenuItemText(DK_MENU* pMenu, DK_MENU_ITEM* pItem, int nX, int nY,
+                               const char* pszText, int32_t xBrightness, int nFlags)
+{
+    if (pMenu == nullptr || pItem == nullptr || pszText == nullptr || d2d == nullptr)
+        return;
+    const bool boCurrent = pMenu->nCurrentItem >= 0 && pMenu->nCurrentItem < pMenu->nItemCount &&
+                           &pMenu->aItems[pMenu->nCurrentItem] == pItem;
+    const int nState = boCurrent ? 2 : (pItem->uEnabled ? 1 : 3);
+    const uint8_t* pColour = pMenu->apColours[nState];
+    const uint32_t uScale = static_cast<uint32_t>(xBrightness) & 0xFFFFFFu;
+    uint8_t aColour[4] = {255, 255, 255, 255};
+    if (pColour != nullptr)
+    {
+        for (int c = 0; c < 3; ++c)
+        {
+            const uint64_t uLevel = (static_cast<uint64_t>(pColour[c]) * uScale) >> 16;
+            aColour[c] = static_cast<uint8_t>(uLevel > 255 ? 255 : uLevel);
+        }
+        aColour[3] = pColour[3];
+    }
+    DkPrintLine(nX, nY, pszText, pMenu->apFonts[nState], &d2d->BackSurface, aColour, nFlags);
+}
+
+const char* Frontend_GetMenuName(const DK_MENU* pMenu)
+{
+    for (const NamedMenu& menu : kMenus)
+        if (menu.pMenu == pMenu)
+            return menu.pszName;
+    return "";
+}
+
+DK_MENU* Frontend_GetMenu(int nIndex)
+{
+    return nIndex >= 0 && nIndex < FRONTEND_MENU_COUNT ? kMenus[nIndex].pMenu : nullptr;
+}
+
+void Frontend_DrawPlainMenu(DK_MENU* pMenu)
+{
+    if (pMenu == nullptr || d2d == nullptr)
+        return;
+    int32_t xX = 0, xY = 0;
+    ScreenWipe_GetItemOffset(pMenu, &xX, &xY);
+    const int nX = Pixels(xX + 0x8000, d2d->nWidth);
+    int nY = Pixels(xY + 0x1C00, d2d->nHeight);
+    if (pMenu->pszTitle != nullptr && pMenu->apFonts[0] != nullptr)
+        DkPrintLine(nX, nY, pMenu->pszTitle, pMenu->apFonts[0], &d2d->BackSurface, nullptr,
+                    DKJ_CENTRE);
+    nY = Pixels(xY + 0x4000, d2d->nHeight);
+    const int nStep = Pixels(0x1200, d2d->nHeight);
+    for (int n = 0; n < pMenu->nItemCount; ++n)
+    {
+        DK_MENU_ITEM* pItem = &pMenu->aItems[n];
+        if (!pItem->uDisplayed || pItem->pszText == nullptr)
+            continue;
+        char szLine[96];
+        if (pItem->nType == DK_MENU_ITEM_RANGE)
+            std::snprintf(szLine, sizeof szLine, "%s  < %d >", pItem->pszText, pItem->nValue);
+        else
+            std::snprintf(szLine, sizeof szLine, "%s", pItem->pszText);
+        Frontend_DrawMenuItemText(pMenu, pItem, nX, nY, szLine, 0x10000, DKJ_CENTRE);
+        nY += nStep;
+    }
+}
