@@ -36,6 +36,7 @@
 #include "game/data/frontshared.h"
 #include "game/data/gamedata.h"
 #include "game/data/handover.h"
+#include "game/race/gameflow.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/loading.h"
 #include "game/race/netplay.h"
@@ -298,6 +299,26 @@ void DrawFrame()
     DkFlip();
 }
 
+// A stage the last game could not run is named at the foot of the main menu, on a black band,
+// until the next game starts.
+void DrawStageFailure()
+{
+    const char* pszFailure = GameFlow_GetStageFailure();
+    if (pszFailure[0] == '\0' || gpFrontendMenu.load() != &gMainMenu)
+        return;
+    DK_SURFACE_LOCK lock;
+    if (DkLockSurface(&d2d->BackSurface, &lock) == nullptr)
+        return;
+    const int32_t nBandTop = lock.nHeight * 27 / 32;
+    const size_t uRowBytes = static_cast<size_t>(lock.nWidth) * (d2d->nBitsPerPixel / 8);
+    for (int32_t y = nBandTop; y < lock.nHeight; ++y)
+        std::memset(static_cast<uint8_t*>(lock.pPixels) + y * lock.nPitch, 0, uRowBytes);
+    DkUnlockSurface(&d2d->BackSurface);
+    const int nX = d2d->nWidth / 16;
+    DkDebugText("The stage could not be loaded:", nX, nBandTop + 8, 0x00FFFFFF);
+    DkDebugText(pszFailure, nX, nBandTop + 26, 0x00FFFFFF);
+}
+
 bool IsNameEntryMenu(const DK_MENU* pMenu)
 {
     return pMenu == &gChampionshipNameEntryMenu || pMenu == &gRallyNameEntryMenu ||
@@ -352,8 +373,8 @@ void MenuInput()
 {
     gnFrontendGameState = MENU_TICK_INPUT;
     Controls_EnsureKeyboardDefaults();
-    for (int n = 0; n < DK_MAX_CONTROLLERS; ++n)
-        DkReadController(n);
+    // All eighteen, as the game's tick reads them: a test's input script counts its ticks here.
+    DkReadAllControllers();
     int nShift = 0;
     gnKeyPressed = Frontend_ReadKeyRepeat(&nShift);
     gnKeyShift = nShift;
@@ -492,6 +513,7 @@ void Frontend_Render(void)
     ScreenWipe_Apply();
     if (DkMenu_IsOutsideCallback())
         DkMenu_Draw(gpFrontendMenu);
+    DrawStageFailure();
     DkClearZBuffer();
     DkRender3DActorTree(gpFrontendScene, gpFrontendCamera, &gFrontendViewport, 0);
     CarSelect_HideModels();

@@ -40,8 +40,11 @@ namespace
 
 const std::string kBangs(48, '!');
 // The end of a script that drives a stage to its finish: the program closes once the game has
-// handed back to the test card (and written its results).
-const char* const kEndAtTheTestCard = "0 from back\n0 end\n";
+// handed back to the front end (and written its results).
+const char* const kEndWhenHandedBack = "0 from back\n0 end\n";
+// The quit from the main menu as a game leaves it: the first item is chosen, so the quit is one
+// move to the left.
+const char* const kQuitFromTheMainMenu = "0 from MainMenu\n200 tap LEFT\n600 tap RETURN\n";
 // The game data entry of the 320x240 screen size, put before a test's own entries.
 const std::string kSmallScreen = "11=0,";
 
@@ -312,7 +315,8 @@ TEST(DezorRunTest, ASecondCopyReturnsAtOnceAndLeavesTheLogUntouched)
 
 // The game data hook starts a game at once: the front end hands its passes to the game
 // handler, whose ticks the trace records, and the input script still ends the program. Return
-// at the test card starts one the same way.
+// held from the start starts one through the menus: the main menu's first item (the
+// championship), its set-up's OK and the name shown.
 TEST(DezorRunTest, AGameStartedByTheHookOrByReturnRunsUntilTheScriptEnds)
 {
     struct Case
@@ -324,8 +328,9 @@ TEST(DezorRunTest, AGameStartedByTheHookOrByReturnRunsUntilTheScriptEnds)
     const Case cases[] = {
         {"hook", "20=0,358=0x00,0x2c=0", "tick 0 from go\ntick 5 end\n"},
         {"optimised", "20=1", "tick 0 from go\ntick 5 end\n"},
-        // Return held until the race: the test card looks at the keys once a frame.
-        {"return", nullptr, "300 down RETURN\ntick 0 from go\ntick 0 up RETURN\ntick 5 end\n"},
+        // Return held until the race: the menus repeat it.
+        {"return", nullptr,
+         "0 from MainMenu\n100 down RETURN\ntick 0 from go\ntick 0 up RETURN\ntick 5 end\n"},
     };
     for (const Case& c : cases)
     {
@@ -354,8 +359,8 @@ TEST(DezorRunTest, AGameStartedByTheHookOrByReturnRunsUntilTheScriptEnds)
 }
 
 // Escape pauses the race and Shift+Q leaves the stage; a game with no stage after it (stage
-// mode 3) goes back to the test card, where Return starts the next one.
-TEST(DezorRunTest, ShiftQInThePauseLeavesTheGameForTheTestCardAndReturnStartsAnother)
+// mode 3) goes back to the menus, where Return held starts the next one.
+TEST(DezorRunTest, ShiftQInThePauseLeavesTheGameForTheMenusAndReturnStartsAnother)
 {
     TestEnv env;
     const std::string trace = env.Path("again.trace");
@@ -368,7 +373,7 @@ TEST(DezorRunTest, ShiftQInThePauseLeavesTheGameForTheTestCardAndReturnStartsAno
     Process p = Start(env, "again",
                       "tick 0 from go\ntick 10 down ESCAPE\ntick 15 up ESCAPE\n"
                       "tick 30 down SHIFT\ntick 32 down Q\n"
-                      "0 from back\n500 down RETURN\ntick 0 from go\ntick 0 up RETURN\n"
+                      "0 from MainMenu\n100 down RETURN\ntick 0 from go\ntick 0 up RETURN\n"
                       "tick 5 end\n",
                       "", false);
     ASSERT_EQ(WaitFor(p, 60), 0) << ReadWholeFile(p.stderrPath);
@@ -470,9 +475,9 @@ TEST(DezorRunTest, TheDemoStageIsDrivenWithTheKeysFromTheLightsToTheFinish)
     setenv("DEZOR_RANDOM_SEED", "1", 1);
     const DrivePlan plan = PlanDrive(env);
     ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
-    // After the finish the stage ends, the game returns to the test card, and the script's end
+    // After the finish the stage ends, the game returns to the front end, and the script's end
     // closes the program.
-    const std::string script = plan.script + kEndAtTheTestCard;
+    const std::string script = plan.script + kEndWhenHandedBack;
     // The shortest time the stage's road allows the plan's cruising speed (0.9 a tick), from
     // the start at 22.5 to the finish at 1230, in hundredths.
     const int nFastest = static_cast<int>((1230.0 - 22.5) / (0.9 * 25) * 100);
@@ -509,7 +514,7 @@ std::string ConfigFile(const TestEnv& env)
 }
 
 // A stage driven into a wall and on to the finish: the game takes the damage back, and the
-// next game's start (Return at the test card) keeps the record on disk with it. A second run
+// quit from the main menu keeps the record on disk with it. A second run
 // takes that file: the name the test gave player 1 and the damage come back in the file it
 // writes before its own game, whose network block is cleared again as every loading clears it.
 TEST(DezorRunTest, TheConfigurationFileKeepsADrivesDamageForTheNextRun)
@@ -525,9 +530,9 @@ TEST(DezorRunTest, TheConfigurationFileKeepsADrivesDamageForTheNextRun)
     ASSERT_GT(*std::max_element(plan.damage.begin(), plan.damage.end()), 0)
         << "the knock damaged the car";
 
-    // The next game's start ends the script: the program closes once it has begun.
+    // The quit menu saves and ends the program; the script's own end comes later.
     Process p =
-        StartOnDemo(env, "knocked", "20=0", plan.script + "0 from card\n0 down RETURN\n0 end\n");
+        StartOnDemo(env, "knocked", "20=0", plan.script + kQuitFromTheMainMenu + "10000 end\n");
     ASSERT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
     EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
     EXPECT_NEAR(StageTime(env, "knocked"), plan.nFinishTicks * 4, 5 * 4) << "the stage finished";
@@ -552,7 +557,8 @@ TEST(DezorRunTest, TheConfigurationFileKeepsADrivesDamageForTheNextRun)
     file.replace(kPlayer1, kNameSize, name);
     file[kNetworkBlock] = 0x55;
     WriteWholeFile(ConfigFile(env), file);
-    Process q = StartOnDemo(env, "next", "20=0", "0 end\n");
+    // The game's start saves the record; the program closes once the race has begun.
+    Process q = StartOnDemo(env, "next", "20=0", "tick 0 from go\ntick 1 end\n");
     ASSERT_EQ(WaitFor(q, 60), 0) << ReadWholeFile(q.stderrPath);
     const std::string again = ReadWholeFile(ConfigFile(env));
     ASSERT_EQ(again.size(), kConfigSize);
@@ -680,7 +686,7 @@ TEST(DezorRunTest, ARecordedDriveReplaysTickForTickInTheAttractDemo)
         SavedVariable out("DEZOR_REPLAY_OUT"), seed("DEZOR_RANDOM_SEED");
         setenv("DEZOR_REPLAY_OUT", recorded.c_str(), 1);
         setenv("DEZOR_RANDOM_SEED", "1", 1);
-        Process p = StartOnDemo(env, "record", "20=0", plan.script + kEndAtTheTestCard);
+        Process p = StartOnDemo(env, "record", "20=0", plan.script + kEndWhenHandedBack);
         ASSERT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
     }
     const std::string replayPath = recorded + "/recorder0.REP";
@@ -783,7 +789,7 @@ TEST(DezorRunTest, TwoPlayersOnTheTwoKeyboardLayoutsEachHaveAViewAndACar)
     ASSERT_GT(names.size(), 50u);
     std::vector<BYTE> rgb;
     DWORD width = 0, height = 0;
-    // The program's last frames are the test card's; the race's last lies a little before.
+    // The program's last frames are the menus'; the race's last lies a little before.
     bool found = false;
     for (auto it = names.rbegin(); it != names.rend() && !found; ++it)
     {
@@ -883,10 +889,10 @@ TEST(DezorRunTest, WithoutGameDataItSaysWhatItLookedForAndFails)
 
 // A file the stage cannot run without that is missing or damaged (and the car's model): the
 // game names it and why on standard error and nothing else, never races, and goes back to the
-// test card, which tells the player; the player's quit there (the script's end, timed from the
-// test card's return) ends the program with status 0. The runs go side by side, each on its own
+// main menu, which tells the player; the player's quit there (the script's end, timed from the
+// main menu's entry) ends the program with status 0. The runs go side by side, each on its own
 // copy of the demo installation with a runtime directory of its own.
-TEST(DezorRunTest, AStageThatCannotRunIsNamedAndTheGameGoesBackToTheTestCard)
+TEST(DezorRunTest, AStageThatCannotRunIsNamedAndTheGameGoesBackToTheMainMenu)
 {
     TestEnv env;
     const datakit::InstallSummary demo = datakit::InstallDemo(env.Path("demo"));
@@ -952,8 +958,9 @@ TEST(DezorRunTest, AStageThatCannotRunIsNamedAndTheGameGoesBackToTheTestCard)
                                  host + ") " + c.said;
         const std::string runtime = run.root + "-run";
         std::filesystem::create_directories(runtime);
-        // The script ends once the test card is back, and the test card then quits.
-        WriteWholeFile(run.root + ".input", "0 from card\n0 end\n");
+        // The script ends once the main menu is back (its second entry: the first is the
+        // program's), and the program then quits.
+        WriteWholeFile(run.root + ".input", "0 from MainMenu\n0 from MainMenu\n300 end\n");
         std::map<std::string, std::string> vars = {
             {"SDL_VIDEODRIVER", "dummy"},
             {"SDL_AUDIODRIVER", "dummy"},
@@ -992,7 +999,7 @@ TEST(DezorRunTest, AStageThatCannotRunIsNamedAndTheGameGoesBackToTheTestCard)
         EXPECT_FALSE(FileExists(run.root + ".results")) << "no results of a stage never run";
     }
 
-    // The test card's last frame tells the player on a black band along its foot.
+    // The main menu's last frame tells the player on a black band along its foot.
     std::vector<std::string> frames;
     for (const auto& entry : std::filesystem::directory_iterator(runs[0].root + "-frames"))
         frames.push_back(entry.path().string());
@@ -1060,7 +1067,7 @@ std::pair<uint32_t, uint32_t> PngSize(const std::string& png)
     return {word(16), word(20)};
 }
 
-// A game started from the test card is drawn at 640x480, the front end's default screen size,
+// A game started from the menus is drawn at 640x480, the front end's default screen size,
 // unless the game data hook names another.
 TEST(DezorRunTest, TheRaceIsDrawnAtTheDefaultScreenSizeUnlessTheHookSetsOne)
 {
@@ -1096,7 +1103,7 @@ TEST(DezorRunTest, TheRaceIsDrawnAtTheDefaultScreenSizeUnlessTheHookSetsOne)
         ASSERT_NE(ReadWholeFile(env.Path(name + ".trace")).find("state 5 next 5"),
                   std::string::npos)
             << "the race ran";
-        // Every frame is the test card's 640x480 or the race's (its loading screen included).
+        // Every frame is the menus' 640x480 or the race's (its loading screen included).
         int nRaceFrames = 0;
         std::string odd;
         for (const auto& entry : std::filesystem::directory_iterator(frames))

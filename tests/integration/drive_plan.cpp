@@ -143,7 +143,7 @@ int main(int argc, char** argv)
                                      datakit::FormatStartPositions({set}));
     }
     Frontend_RegisterEntries();
-    // The game data the game's test card hands over: the record's defaults (the players' set-up
+    // The game data the game data hook hands over: the record's defaults (the players' set-up
     // among them) for the one stage selected.
     DkSetHardDrivePath(hardDisk.c_str());
     DkSearchForControllers(2);

@@ -112,7 +112,7 @@ int WaitFor(pid_t pid, int seconds)
 // A machine's drive: its own plan, which stands nDelayTicks after the lights (the keys of one
 // plan moved later would not do: a car released at the lights does not stand quite still, and
 // the least difference at the lights takes an unsteered drive onto another line). The program
-// closes once the game has handed back to the test card.
+// closes once the game has handed back to the front end.
 std::string Script(const DrivePlan& plan)
 {
     return plan.script + "0 from back\n0 end\n";

@@ -215,7 +215,7 @@ TEST(SuperSpecialRunTest, TheComputerCarDrivesItsLaneFromTheGhostAndTheStageEnds
         datakit::ParseReplayRuns(datakit::SuperSpecialGhostRuns(kLaneR));
     ASSERT_GT(FirstAcceleration(player), -1);
     ASSERT_GT(FirstAcceleration(ghost), -1);
-    // The full run closes the program once the game is back at the test card; the others a
+    // The full run closes the program once the game has handed back to the front end; the others a
     // few seconds after the lights.
     const std::string fullEnd = "0 from back\n0 end\n";
     const std::string shortEnd = "tick 100 end\n";
@@ -255,7 +255,7 @@ TEST(SuperSpecialRunTest, TheComputerCarDrivesItsLaneFromTheGhostAndTheStageEnds
 
     // The full run: the computer's car keeps to its lane to the finish, and the stage ends after
     // the player has finished, once the finish display has counted down: the end-stage state, the
-    // leaving and back to the test card.
+    // leaving and back to the front end.
     const std::vector<Tick> ticks = ReadTrace(ReadWholeFile(env.Path("seed1.trace")));
     std::vector<int> states;
     for (const Tick& t : ticks)

@@ -25,6 +25,8 @@ char gszLogFileName[DK_LOG_NAME_LENGTH + 1];
 HANDLE ghLogFile = INVALID_HANDLE_VALUE;
 BOOL gboLogOpen = FALSE;
 BOOL gboLogDisabled = TRUE;
+// DEZOR_LOG asked for the log when it was opened.
+BOOL gboLogForced = FALSE;
 BOOL gboLogFlush = TRUE;
 DWORD guLogBinaryOffset = 0;
 // Two threads may log; a line is written in three pieces and must not be torn.
@@ -326,7 +328,10 @@ BOOL DkOpenLogFile(const char* pszFileName)
 {
     CopyCut(gszLogFileName, sizeof gszLogFileName, pszFileName);
     if (const char* on = std::getenv("DEZOR_LOG"); on != nullptr && on[0] != '\0' && on[0] != '0')
+    {
         gboLogDisabled = FALSE;
+        gboLogForced = TRUE;
+    }
     std::lock_guard<std::mutex> lock(gLogLock);
     ghLogFile = CreateFileA(gszLogFileName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -375,6 +380,9 @@ BOOL DkLogBinary(const void* pData, unsigned int uBytes)
 
 void DkDisableLog(void)
 {
+    // The hook's log stays on whatever the program asks (an empty command line switches it off).
+    if (gboLogForced)
+        return;
     gboLogDisabled = TRUE;
 }
 

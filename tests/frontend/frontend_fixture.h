@@ -1,0 +1,157 @@
+// The front end on the data kit's demo installation, driven pass by pass and tick by tick: a
+// private registry and drives, a headless 640x480 display, the fake clock (the menu tick is
+// fired by the test, on the test's thread), and the game's pass replaced by a recording stand-in
+// that hands back when told to.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/common/destruct.h"
+#include "engine/common/dk_menu.h"
+#include "engine/common/dk_text.h"
+#include "engine/include/dk_entries.h"
+#include "engine/pc/core/dk_debug.h"
+#include "engine/pc/core/dk_file.h"
+#include "engine/pc/core/dk_qtime.h"
+#include "engine/pc/core/dk_timer.h"
+#include "engine/pc/core/main.h"
+#include "engine/pc/display/2dinit.h"
+#include "engine/pc/display/dk_dvice.h"
+#include "engine/pc/display/dk_pal.h"
+#include "engine/pc/input/dk_input.h"
+#include "frontend/frontend.h"
+#include "frontend/menutree.h"
+#include "game/data/config.h"
+#include "game/data/frontshared.h"
+#include "game/data/gameinfo.h"
+#include "platform/ddraw/ddraw.h"
+#include "platform/reg/reg.h"
+#include "platform/time/time.h"
+#include "platform/win/win.h"
+#include "platform/win/win_internal.h"
+#include "tests/support/engine_test.h"
+#include "tools/bench/stage_frame.h"
+#include "tools/datakit/install.h"
+
+// What the game's stand-in saw, and whether it hands back at its next pass.
+struct GamePassRecord
+{
+    int nPasses = 0;
+    bool boHandBack = false;
+    // The front end's state at each pass: the display it left (none after its shutdown).
+    std::vector<bool> displayUp;
+};
+inline GamePassRecord gGamePasses;
+
+inline void RecordingGamePass(void)
+{
+    ++gGamePasses.nPasses;
+    gGamePasses.displayUp.push_back(d2d != nullptr && d2d->PrimarySurface.lpSurface != nullptr);
+    if (gGamePasses.boHandBack)
+    {
+        // As the game hands back: its flags down, the front end's up.
+        gGamePasses.boHandBack = false;
+        gboGoIntoGame = 0;
+        gboRallySchool = 0;
+        gboFrontendActive = 1;
+    }
+}
+
+class FrontendTest : public LoggedTest
+{
+protected:
+    // The fake clock starts here (ns), well away from 0.
+    static constexpr uint64_t kStartNs = 1000000000000ull;
+
+    void SetUp() override
+    {
+        LoggedTest::SetUp();
+        output += CaptureOutput([&] { datakit::InstallDemo(env.Root()); });
+        RegReload();
+        // The record's defaults measure the processor's clock against the counter, which the
+        // fake clock holds still: they are made first, briefly, on the real clock.
+        GameInfo_ResetForTests();
+        DkSetClockMeasureCounts(1000);
+        GameInfo_Initialise(pGameInfo);
+        TimeFakeClock(TRUE);
+        TimeFakeSetNs(kStartNs);
+        TimeFakeClearEvents();
+        std::string problem;
+        stage::DisplayOptions options;
+        ASSERT_TRUE(stage::PrepareDisplay(options, &problem)) << problem;
+        gfIsActive = TRUE;
+        Frontend_ResetForTests();
+        Frontend_ResetKeyRepeatForTests();
+        DkMenu_Reset();
+        DkResetEntries();
+        Frontend_RegisterEntries();
+        Frontend_SetGamePassForTests(RecordingGamePass);
+        gGamePasses = GamePassRecord{};
+        WinKeysReset();
+    }
+
+    void TearDown() override
+    {
+        output += CaptureOutput(
+            []
+            {
+                DkStopTimerProcedure();
+                DkCallAllDestructors();
+            });
+        // The texts and menus pointed into the heaps just emptied.
+        DkFreeLanguageText();
+        DkMenu_Reset();
+        TimeFakeClearEvents();
+        TimeFakeClock(FALSE);
+        Frontend_SetGamePassForTests(nullptr);
+        DkResetEntries();
+        stage::CloseDisplay();
+        DkResetDataPathsForTests();
+        gfQuitRequested = FALSE;
+        LoggedTest::TearDown();
+    }
+
+    // One pass of the main step, its reports kept.
+    void Pass()
+    {
+        output += CaptureOutput([] { Frontend_Update(); });
+    }
+    // The next menu tick, on this thread, uLateMs after it was due.
+    bool Tick(DWORD uLateMs = 0)
+    {
+        bool boFired = false;
+        output += CaptureOutput([&] { boFired = TimeFakeFireNext(uLateMs) != FALSE; });
+        return boFired;
+    }
+    // Passes until the menus are up and the tick runs: the build, then the first frame's set-up.
+    void Build()
+    {
+        for (int n = 0; n < 3 && gnFrontendGameState == 0; ++n)
+            Pass();
+        ASSERT_NE(gnFrontendGameState.load(), 0) << output;
+    }
+    // Ticks (each followed by a pass, as the main thread would draw) until the tick reads input.
+    void TickUntilInput(int nMaxTicks = 40)
+    {
+        for (int n = 0; n < nMaxTicks && gnMenuTickPhase != MENU_TICK_INPUT; ++n)
+        {
+            ASSERT_TRUE(Tick());
+            Pass();
+        }
+        ASSERT_EQ(gnMenuTickPhase.load(), MENU_TICK_INPUT);
+    }
+    // A key held for one tick and let go.
+    void Press(int nKey)
+    {
+        WinKeyEvent(nKey, TRUE);
+        Tick();
+        WinKeyEvent(nKey, FALSE);
+        Pass();
+    }
+
+    std::string output;
+};
