@@ -4,8 +4,8 @@
 #    and prompt ticks against their drawing, the network transport, network play over it and its
 #    remote cars drawn beside its ticks, the sound mixer and the volume levels the menus set
 #    under the ticks, the rasteriser's drawing shared among threads, the scene frame drawn on
-#    them, and headless races of the game itself. It runs first, so that the last summary
-#    covers everything.
+#    them, and headless runs of the game itself, its menus and races. It runs first, so that the
+#    last summary covers everything.
 #  - build/test (clang, AddressSanitizer and UndefinedBehaviorSanitizer), every test suite, and
 #    the libFuzzer target of every reader of untrusted bytes (tests/fuzz), whose seeds and
 #    regressions are replayed before each fuzzes briefly.
@@ -36,7 +36,7 @@ tsan_tests=(
   netview_test
 )
 cmake --build build/tsan --target "${tsan_tests[@]}" dezor dezor_run_test x11_close_window \
-  dezor_drive_plan
+  dezor_drive_plan frontend_run_test
 # d3d_draw_test also runs as d3d_draw_test_threads_N, its drawing shared among N threads.
 (cd build/tsan && ctest --output-on-failure \
   -R "^($(IFS='|'; echo "${tsan_tests[*]}")|d3d_draw_test_threads_[0-9]+)\$")
@@ -47,6 +47,12 @@ cmake --build build/tsan --target "${tsan_tests[@]}" dezor dezor_run_test x11_cl
   TSAN_OPTIONS="suppressions=$PWD/../../tests/tsan.supp" \
   ./tests/integration/dezor_run_test \
   --gtest_filter='DezorRunTest.OnTheDemoInstallationTheGameRacesTheDemoStage:DezorRunTest.TheDemoRaceDrivenByTheKeysRunsCleanBesideItsFrames:DezorRunTest.TwoPlayersOnTheTwoKeyboardLayoutsEachHaveAViewAndACar')
+# The menus: their tick on the timer thread beside the frames the main thread draws, into a game
+# and back.
+(cd build/tsan && DEZOR_DEBUG=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+  TSAN_OPTIONS="suppressions=$PWD/../../tests/tsan.supp" \
+  ./tests/integration/frontend_run_test \
+  --gtest_filter='FrontendRunTest.TheMenusPanToTheOptionsAndBackAndTheQuitEndsTheProgram:FrontendRunTest.ShiftQInATimeTrialsPauseGoesBackToTheMainMenu')
 
 CC=clang CXX=clang++ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDEZOR_SANITIZE=ON -DDEZOR_FUZZ=ON
