@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """How much processor time the game takes while it shows a still picture.
 
-Runs the built game headless on a fresh demo installation for SECONDS of its test card,
+Runs the built game headless on a fresh demo installation for SECONDS of its main menu,
 RUNS times, and prints the processor seconds (user + system) it used per second of running:
 every run, then the min and the median.
 

@@ -7,21 +7,19 @@
 #
 # SECONDS is how long the soak runs (default 3600), INTERVAL how often the memory is printed
 # (default 60 s). The game starts the demo at once (game data byte 0 = 1); the demo ends after
-# 30 seconds (or at a key) and the game goes back to its test card, where the input script
-# presses Return every REPEAT seconds (default 40) to start the next demo. The script's end
-# closes the game.
+# 30 seconds and the game goes back to its main menu, which starts the next demo after a minute
+# without a key. The input script's end closes the game.
 #
 # Environment: DEZOR_BIN, the game (default build/release/dezor, built with the data kit when
 # missing); DEZOR_DATAKIT, the data kit (default beside it); SOAK_DIR, the working directory
 # (default a new temporary one, removed at the end), which holds the demo installation, the game's
-# output (game.out) and the memory samples (rss.txt); REPEAT, as above.
+# output (game.out) and the memory samples (rss.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 duration=${1:-3600}
 interval=${2:-60}
-repeat=${REPEAT:-40}
-for value in "$duration" "$interval" "$repeat"; do
+for value in "$duration" "$interval"; do
   if ! [[ $value =~ ^[1-9][0-9]*$ ]]; then
     echo "soak_attract.sh: \"$value\" is not a whole number of seconds" >&2
     exit 2
@@ -52,13 +50,10 @@ else
 fi
 "$datakit" install "$work/install" > /dev/null
 
-# Return at the test card every REPEAT seconds, and the end after SECONDS.
+# No key at all, and the end after SECONDS.
 script=$work/input.txt
 {
-  echo "# the attract soak: Return at the test card, then the end"
-  for ((t = repeat; t < duration; t += repeat)); do
-    echo "$((t * 1000)) tap RETURN"
-  done
+  echo "# the attract soak: the menus start every demo after the first, then the end"
   echo "$((duration * 1000)) end"
 } > "$script"
 

@@ -136,10 +136,10 @@ TEST_F(FrontendEntriesTest, TheGameDataHookSetsTheBytesItNames)
     *gpGame_Data = saved;
 }
 
-// The game data the test card hands over: the record's settings (the 640x480 screen by default)
-// for a game of one stage with the middle object detail, whatever the game data held, unless the
-// hook names those bytes.
-TEST_F(FrontendEntriesTest, TheTestCardHandsOverTheDefaultsUnlessTheHookSetsThem)
+// The game data a game started by the game data hook gets: the record's settings (the 640x480
+// screen by default) for a game of one stage with the middle object detail, whatever the game
+// data held, unless the hook names those bytes.
+TEST_F(FrontendEntriesTest, TheHookHandsOverTheDefaultsUnlessItSetsThem)
 {
     const GameData saved = *gpGame_Data;
     struct Case

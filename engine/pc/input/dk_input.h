@@ -107,8 +107,8 @@ int16_t DkVkKeyScan(char c);
 // Test hook: whether the input script (DEZOR_INPUT) has run out; never while none runs.
 BOOL DkInputScriptEnded(void);
 // Test hook: the game reports one of its moments by name (the start lights going out are "go",
-// the hand-back to the front end after a game "back", the test card shown again after it
-// "card"); the input script's section waiting on it starts its clock.
+// the hand-back to the front end after a game "back", each menu entered by its own name, as
+// "MainMenu"); the input script's section waiting on it starts its clock.
 void DkInputScriptMark(const char* pszName);
 
 // The key-state service.
