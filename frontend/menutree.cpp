@@ -127,48 +127,43 @@ DK_FONT* Font(FrontendFont eFont)
     return gapFrontendFonts[eFont];
 }
 
-// Font sets: title, normal, selected, disabled.
-void FontsF1(DK_MENU* pMenu)
+// The font sets F1 to F5 and the colour sets C1 to C4, each in the order title, normal item,
+// selected item, disabled item.
+enum FontSet
 {
-    DkMenu_SetFonts(pMenu, Font(FONT_TITLE), Font(FONT_OPTIONS), Font(FONT_OP_RED),
-                    Font(FONT_OPT_GREY));
-}
-void FontsF2(DK_MENU* pMenu)
+    F1,
+    F2,
+    F3,
+    F4,
+    F5
+};
+constexpr FrontendFont kFontSets[5][4] = {
+    {FONT_TITLE, FONT_OPTIONS, FONT_OP_RED, FONT_OPT_GREY},
+    {FONT_TITLE, FONT_RED_DY, FONT_BLUE_DY, FONT_GREY_DY},
+    {FONT_TITLE, FONT_BLUE_DY, FONT_RED_DY, FONT_GREY_DY},
+    {FONT_TITLE, FONT_BLUETIT, FONT_WHITTIT, FONT_BLUETIT},
+    {FONT_TITLE, FONT_WHITTIT, FONT_WHITTIT, FONT_WHITTIT},
+};
+enum ColourSet
 {
-    DkMenu_SetFonts(pMenu, Font(FONT_TITLE), Font(FONT_RED_DY), Font(FONT_BLUE_DY),
-                    Font(FONT_GREY_DY));
-}
-void FontsF3(DK_MENU* pMenu)
+    C1,
+    C2,
+    C3,
+    C4
+};
+constexpr const uint8_t* kColourSets[4][4] = {
+    {kWhite, kWhite, kWhite, kGrey},
+    {kWhite, kWhite, kWhite, kWhite},
+    {kWhite, kStandard, kStandard, kWhite},
+    {kWhite, kStandard, kStandard, kStandard},
+};
+
+void Looks(DK_MENU* pMenu, FontSet eFonts, ColourSet eColours)
 {
-    DkMenu_SetFonts(pMenu, Font(FONT_TITLE), Font(FONT_BLUE_DY), Font(FONT_RED_DY),
-                    Font(FONT_GREY_DY));
-}
-void FontsF4(DK_MENU* pMenu)
-{
-    DkMenu_SetFonts(pMenu, Font(FONT_TITLE), Font(FONT_BLUETIT), Font(FONT_WHITTIT),
-                    Font(FONT_BLUETIT));
-}
-void FontsF5(DK_MENU* pMenu)
-{
-    DkMenu_SetFonts(pMenu, Font(FONT_TITLE), Font(FONT_WHITTIT), Font(FONT_WHITTIT),
-                    Font(FONT_WHITTIT));
-}
-// Colour sets.
-void ColoursC1(DK_MENU* pMenu)
-{
-    DkMenu_SetColours(pMenu, kWhite, kWhite, kWhite, kGrey);
-}
-void ColoursC2(DK_MENU* pMenu)
-{
-    DkMenu_SetColours(pMenu, kWhite, kWhite, kWhite, kWhite);
-}
-void ColoursC3(DK_MENU* pMenu)
-{
-    DkMenu_SetColours(pMenu, kWhite, kStandard, kStandard, kWhite);
-}
-void ColoursC4(DK_MENU* pMenu)
-{
-    DkMenu_SetColours(pMenu, kWhite, kStandard, kStandard, kStandard);
+    const FrontendFont* aFonts = kFontSets[eFonts];
+    DkMenu_SetFonts(pMenu, Font(aFonts[0]), Font(aFonts[1]), Font(aFonts[2]), Font(aFonts[3]));
+    const uint8_t* const* aColours = kColourSets[eColours];
+    DkMenu_SetColours(pMenu, aColours[0], aColours[1], aColours[2], aColours[3]);
 }
 
 // The place of menu n of the build order, or none.
@@ -271,16 +266,14 @@ void BuildNetworkMenus()
         Submenu(m, -1, nullptr, n);
     Range(m, -1, 10, 9, 7);
     PlainCallbacks(m);
-    FontsF4(m);
-    ColoursC1(m);
+    Looks(m, F4, C1);
     DkMenu_Finish(m);
 
     m = Begin(&gSessionListMenu, 0, gNetworkPlace, &gLinkDeviceMenu, &gStandardMenuSounds);
     for (int n = 0; n < 8; ++n)
         Submenu(m, -1, nullptr, n);
     PlainCallbacks(m);
-    FontsF4(m);
-    ColoursC1(m);
+    Looks(m, F4, C1);
     DkMenu_Finish(m);
 
     m = Begin(&gNetworkLobbyMenu, 0, gNetworkPlace, nullptr, &gStandardMenuSounds);
@@ -288,8 +281,7 @@ void BuildNetworkMenus()
     Range(m, -1, 8, 0, 1);
     Range(m, -1, 7, 0, 2);
     PlainCallbacks(m);
-    FontsF1(m);
-    ColoursC1(m);
+    Looks(m, F1, C1);
     DkMenu_Finish(m);
 
     // The wait menu has neither callbacks, fonts nor colours of its own.
@@ -306,8 +298,7 @@ void BuildOptionMenus()
     Submenu(m, 102, &gDifficultyMenu, 11);
     Plain(m, kTextReturn, 8);
     PlainCallbacks(m);
-    FontsF1(m);
-    ColoursC1(m);
+    Looks(m, F1, C1);
     DkMenu_Finish(m);
 
     m = Begin(&gGameOptionsMenu, 7, gOptionsPlace, &gOptionsMenu, &gStandardMenuSounds);
@@ -317,8 +308,7 @@ void BuildOptionMenus()
     Submenu(m, 14, &gControllerMenu, 17);
     Plain(m, kTextReturn, 8);
     PlainCallbacks(m);
-    FontsF1(m);
-    ColoursC1(m);
+    Looks(m, F1, C1);
     DkMenu_Finish(m);
 
     m = Begin(&gGraphicsOptionsMenu, 11, gOptionsPlace, &gGameOptionsMenu, &gStandardMenuSounds);
@@ -330,8 +320,7 @@ void BuildOptionMenus()
     Submenu(m, 225, &gDisplayOptionsMenu, 0);
     Plain(m, kTextBack, 8);
     PlainCallbacks(m);
-    FontsF2(m);
-    ColoursC2(m);
+    Looks(m, F2, C2);
     DkMenu_Finish(m);
 
     m = Begin(&gDetailOptionsMenu, 226, gOptionsPlace, &gGraphicsOptionsMenu, &gStandardMenuSounds);
@@ -343,8 +332,7 @@ void BuildOptionMenus()
     Toggle(m, 231, 1, 17);
     Plain(m, kTextBack, 8);
     PlainCallbacks(m);
-    FontsF2(m);
-    ColoursC2(m);
+    Looks(m, F2, C2);
     DkMenu_Finish(m);
 
     m = Begin(&gDisplayOptionsMenu, 232, gOptionsPlace, &gGraphicsOptionsMenu,
@@ -357,8 +345,7 @@ void BuildOptionMenus()
     // The back item takes the hardware item's id again: the framework says so in the log.
     Plain(m, kTextBack, 8);
     PlainCallbacks(m);
-    FontsF2(m);
-    ColoursC2(m);
+    Looks(m, F2, C2);
     // Once per installation, the settings are fitted to the machine's class.
     if (std::string(DkRegGetString("Initialised")) != "1")
     {
@@ -375,8 +362,7 @@ void BuildOptionMenus()
     Range(m, 19, 6, 3, 35);
     Plain(m, kTextBack, 8);
     PlainCallbacks(m);
-    FontsF2(m);
-    ColoursC2(m);
+    Looks(m, F2, C2);
     DkMenu_Finish(m);
 
     m = Begin(&gControllerMenu, 193, gOptionsPlace, &gGameOptionsMenu, &gStandardMenuSounds);
@@ -385,8 +371,7 @@ void BuildOptionMenus()
     List(m, nullptr, 197, 0, 0);
     Submenu(m, kTextBack, &gGameOptionsMenu, 0);
     PlainCallbacks(m);
-    FontsF2(m);
-    ColoursC2(m);
+    Looks(m, F2, C2);
     DkMenu_Finish(m);
 
     m = Begin(&gControllerOptionsMenu, 56, gOptionsPlace, &gGameOptionsMenu, &gStandardMenuSounds);
@@ -396,8 +381,7 @@ void BuildOptionMenus()
     Toggle(m, 196, 0, 3);
     Submenu(m, kTextBack, &gRedefineKeysMenu, 0);
     PlainCallbacks(m);
-    FontsF2(m);
-    ColoursC2(m);
+    Looks(m, F2, C2);
     DkMenu_Finish(m);
 
     m = Begin(&gRedefineKeysMenu, 57, gOptionsPlace, &gControllerOptionsMenu, &gStandardMenuSounds);
@@ -406,8 +390,7 @@ void BuildOptionMenus()
         List(m, nullptr, anKeyTexts[n], 0, n);
     Submenu(m, kTextBack, &gGameOptionsMenu, 9);
     PlainCallbacks(m);
-    FontsF2(m);
-    ColoursC2(m);
+    Looks(m, F2, C2);
     DkMenu_Finish(m);
 
     m = Begin(&gRecordsMenu, 8, gOptionsPlace, &gOptionsMenu, &gStandardMenuSounds);
@@ -416,8 +399,7 @@ void BuildOptionMenus()
     Submenu(m, 44, &gRecordsTableMenuA, 19);
     Plain(m, kTextReturn, 8);
     PlainCallbacks(m);
-    FontsF1(m);
-    ColoursC1(m);
+    Looks(m, F1, C1);
     DkMenu_Finish(m);
 
     const struct
@@ -435,8 +417,7 @@ void BuildOptionMenus()
         m = Begin(table.pMenu, table.nTitle, gOptionsPlace, &gRecordsMenu, &gStandardMenuSounds);
         Range(m, table.nText, table.nCount, 0, table.nId);
         PlainCallbacks(m);
-        FontsF2(m);
-        ColoursC2(m);
+        Looks(m, F2, C2);
         DkMenu_Finish(m);
     }
 
@@ -446,8 +427,7 @@ void BuildOptionMenus()
     Plain(m, 105, 26);
     Plain(m, kTextReturn, 8);
     PlainCallbacks(m);
-    FontsF1(m);
-    ColoursC1(m);
+    Looks(m, F1, C1);
     DkMenu_Finish(m);
 }
 
@@ -470,8 +450,7 @@ void BuildGameMenus()
     DkMenu_DefaultToLastItem(m);
     DkMenu_SetCallbacks(m, ChampionshipSetupMenu_Initialise, nullptr, Frontend_DrawPlainMenu,
                         nullptr, nullptr);
-    FontsF1(m);
-    ColoursC1(m);
+    Looks(m, F1, C1);
     DkMenu_SetWrap(m, 1);
     DkMenu_Finish(m);
 
@@ -480,8 +459,7 @@ void BuildGameMenus()
     DkMenu_SetKeyFlags(m, 0, 0, 0, 0);
     DkMenu_SetCallbacks(m, ChampionshipNameEntryMenu_Initialise, NameEntryMenus_Handler,
                         NameEntryMenus_Draw, nullptr, nullptr);
-    FontsF3(m);
-    ColoursC3(m);
+    Looks(m, F3, C3);
     DkMenu_SetWrap(m, 1);
     DkMenu_Finish(m);
 
@@ -509,8 +487,7 @@ void BuildGameMenus()
         Submenu(m, 24, mode.pNameEntry, 7);
         DkMenu_DefaultToLastItem(m);
         DkMenu_SetCallbacks(m, mode.pfnSetup, nullptr, Frontend_DrawPlainMenu, nullptr, nullptr);
-        FontsF1(m);
-        ColoursC1(m);
+        Looks(m, F1, C1);
         DkMenu_SetWrap(m, 1);
         DkMenu_Finish(m);
 
@@ -518,8 +495,7 @@ void BuildGameMenus()
         DkMenu_SetKeyFlags(m, 0, 0, 0, 0);
         DkMenu_SetCallbacks(m, mode.pfnNameEntry, NameEntryMenus_Handler, NameEntryMenus_Draw,
                             nullptr, nullptr);
-        FontsF3(m);
-        ColoursC3(m);
+        Looks(m, F3, C3);
         DkMenu_SetWrap(m, 1);
         DkMenu_Finish(m);
     }
@@ -536,8 +512,7 @@ void BuildGameMenus()
     DkMenu_FlagLastItem(m);
     Submenu(m, kTextBack, &gStartMarkerMenu, 7);
     PlainCallbacks(m);
-    FontsF3(m);
-    ColoursC4(m);
+    Looks(m, F3, C4);
     DkMenu_SetWrap(m, 1);
     DkMenu_Finish(m);
 
@@ -549,16 +524,14 @@ void BuildGameMenus()
     }
     Plain(m, kTextReturn, 8);
     PlainCallbacks(m);
-    FontsF5(m);
-    ColoursC1(m);
+    Looks(m, F5, C1);
     DkMenu_Finish(m);
 
     m = Begin(&gQuitMenu, 6, gMainPlace, &gMainMenu, &gStandardMenuSounds);
     List(m, nullptr, 25, 0, 0);
     List(m, nullptr, 26, 1, 0);
     DkMenu_SetCallbacks(m, QuitMenu_Initialise, nullptr, QuitMenu_Draw, nullptr, nullptr);
-    FontsF1(m);
-    ColoursC1(m);
+    Looks(m, F1, C1);
     DkMenu_SetWrap(m, 1);
     DkMenu_Finish(m);
 
