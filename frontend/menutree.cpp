@@ -98,6 +98,7 @@ MenuPosition gOptionsPlace{0x851, -0x8000};
 MenuPosition gRallyPlace{0x12B85, 0x8000};
 MenuPosition gChampionshipPlace{0x14CCC, -0x8000};
 MenuPosition gLoadGamePlace{-0x3147, 0x6BE7};
+// The name entries of the rally and the time trial, the stage select and the network menus.
 MenuPosition gNetworkPlace{0x1A666, 0x8000};
 MenuPosition gChampionshipNamePlace{0x1CCCC, -0x8000};
 // Each menu keeps its own copy, as a word the owner may change.
@@ -491,7 +492,7 @@ void BuildGameMenus()
         DkMenu_SetWrap(m, 1);
         DkMenu_Finish(m);
 
-        m = Begin(mode.pNameEntry, 237, gRallyPlace, mode.pSetup, &gNameEntryMenuSounds);
+        m = Begin(mode.pNameEntry, 237, gNetworkPlace, mode.pSetup, &gNameEntryMenuSounds);
         DkMenu_SetKeyFlags(m, 0, 0, 0, 0);
         DkMenu_SetCallbacks(m, mode.pfnNameEntry, NameEntryMenus_Handler, NameEntryMenus_Draw,
                             nullptr, nullptr);
@@ -500,7 +501,7 @@ void BuildGameMenus()
         DkMenu_Finish(m);
     }
 
-    m = Begin(&gSelectYourStageMenu, 47, gRallyPlace, &gTimeTrialNameEntryMenu,
+    m = Begin(&gSelectYourStageMenu, 47, gNetworkPlace, &gTimeTrialNameEntryMenu,
               &gStandardMenuSounds);
     const char* const apszStages[6] = {"1", "2", "3", "4", "5", "6"};
     for (const char* pszStage : apszStages)

@@ -77,6 +77,8 @@ protected:
         GameInfo_ResetForTests();
         DkSetClockMeasureCounts(1000);
         GameInfo_Initialise(pGameInfo);
+        // Whatever the machine's clock measured: the pans move (the record's animated wipes).
+        pGameInfo->Options.uGraphicsBits |= GRAPHICS_WIPES;
         TimeFakeClock(TRUE);
         TimeFakeSetNs(kStartNs);
         TimeFakeClearEvents();
