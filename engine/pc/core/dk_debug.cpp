@@ -333,6 +333,9 @@ BOOL DkOpenLogFile(const char* pszFileName)
         gboLogForced = TRUE;
     }
     std::lock_guard<std::mutex> lock(gLogLock);
+    // A log opened again starts a new file; the old handle goes.
+    if (gboLogOpen)
+        CloseHandle(ghLogFile);
     ghLogFile = CreateFileA(gszLogFileName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
     if (ghLogFile == INVALID_HANDLE_VALUE)
