@@ -98,14 +98,14 @@ protected:
 
     void TearDown() override
     {
+        // The texts and menus point into the heaps, which go next.
         output += CaptureOutput(
             []
             {
                 DkStopTimerProcedure();
+                DkFreeLanguageText();
                 DkCallAllDestructors();
             });
-        // The texts and menus pointed into the heaps just emptied.
-        DkFreeLanguageText();
         DkMenu_Reset();
         TimeFakeClearEvents();
         TimeFakeClock(FALSE);
