@@ -455,6 +455,30 @@ TEST_F(MainStepTest, LeavingForNothingIsReported)
     EXPECT_EQ(CountOf(Log(), "GOING INTO"), 0);
 }
 
+// Without the menus' English texts the build is said once on standard error, torn down again
+// (no display, no tick left behind) and tried on later passes, which build the menus once the
+// file is there.
+TEST_F(MainStepTest, MissingTextsAreSaidOnceAndTheBuildIsTriedAgainUntilTheyCome)
+{
+    const std::filesystem::path texts = env.Path("disc/new_fe/language/english.txt");
+    const std::filesystem::path aside = env.Path("english.txt");
+    std::filesystem::rename(texts, aside);
+    for (int n = 0; n < 3; ++n)
+    {
+        SCOPED_TRACE(n);
+        Pass();
+        EXPECT_EQ(gnFrontendGameState.load(), 0);
+        EXPECT_EQ(gboFrontendNeedsInit.load(), 1);
+        EXPECT_FALSE(DkIsTimerEnabled());
+        EXPECT_EQ(d2d->PrimarySurface.lpSurface, nullptr) << "the build's display was let go";
+    }
+    EXPECT_EQ(CountOf(output, "are not on the disc"), 1) << output;
+    std::filesystem::rename(aside, texts);
+    Build();
+    TickUntilInput();
+    EXPECT_EQ(gpFrontendMenu.load(), &gMainMenu);
+}
+
 // A move to a menu at the same place still pans for the full thirteen ticks: the move's tick,
 // thirteen pan ticks, the entry, the pan's end, then input.
 struct SamePlaceCase
