@@ -82,7 +82,8 @@ constexpr uint8_t kMiddleObjectDetail = 2;
 
 int gnFrontendCommandLineParams = 0;
 BOOL gboFirstPassDone = FALSE;
-BOOL gboSavedNumLock = FALSE;
+// Saved by the main step on every pass, put back by the quit menu on the menu tick.
+std::atomic<BOOL> gboSavedNumLock{FALSE};
 void (*gpfnGamePassForTests)(void) = nullptr;
 
 // The hooks that start a game without the menus: DEZOR_GAME_DATA hands over its bytes on the
