@@ -1,12 +1,8 @@
 #include "frontend/mainmenu.h"
 
-#include <cstdio>
-
 #include "engine/common/dk_heap.h"
 #include "engine/common/dk_text.h"
-#include "engine/pc/core/dk_debug.h"
 #include "engine/pc/core/dk_file.h"
-#include "engine/pc/core/main.h"
 #include "engine/pc/display/2dinit.h"
 #include "engine/pc/display/dk_font.h"
 #include "engine/pc/display/dk_image.h"
@@ -33,11 +29,6 @@ constexpr int kHintY = 470;
 constexpr int kHintFlags = 34;
 constexpr int32_t kFullBrightness = 0x10000;
 
-int32_t Pixels(int32_t xFraction, int32_t nSize)
-{
-    return static_cast<int32_t>((static_cast<int64_t>(xFraction) * nSize) >> 16);
-}
-
 } // namespace
 
 BOOL Frontend_LoadResources(void)
@@ -45,9 +36,7 @@ BOOL Frontend_LoadResources(void)
     void* pData = DkMallocLoadFile(kBackdropFile, DKLF_CD);
     if (pData == nullptr)
     {
-        std::fprintf(stderr, "ERROR!!!  File not found.\n%s\n", kBackdropFile);
-        DkLog(DkFormatString("%s not found: the program ends", kBackdropFile));
-        DkRequestQuitWithFailure();
+        Frontend_FileMissing(kBackdropFile);
         Frontend_SetBackdrop(nullptr);
         return FALSE;
     }
@@ -83,15 +72,15 @@ void MainMenu_Draw(DK_MENU* pMenu)
     int32_t xOffsetX = 0, xOffsetY = 0;
     ScreenWipe_GetItemOffset(pMenu, &xOffsetX, &xOffsetY);
     const int nWidth = d2d->nWidth, nHeight = d2d->nHeight;
-    const int nX = Pixels(xOffsetX + 0x8000, nWidth);
-    const int nY = Pixels(xOffsetY + kItemY, nHeight);
+    const int nX = Frontend_Pixels(xOffsetX + 0x8000, nWidth);
+    const int nY = Frontend_Pixels(xOffsetY + kItemY, nHeight);
     DK_MENU_ITEM* pItem = &pMenu->aItems[pMenu->nCurrentItem];
     Frontend_DrawMenuItemText(pMenu, pItem, nX, nY, pItem->pszText, kFullBrightness, DKJ_CENTRE);
     DK_FONT* pFont = pMenu->apFonts[2];
-    DkPrintLine(nX - Pixels(kArrowsApart, nWidth), nY, "<", pFont, &d2d->BackSurface, nullptr,
-                DKJ_CENTRE);
-    DkPrintLine(nX + Pixels(kArrowsApart, nWidth), nY, ">", pFont, &d2d->BackSurface, nullptr,
-                DKJ_CENTRE);
+    DkPrintLine(nX - Frontend_Pixels(kArrowsApart, nWidth), nY, "<", pFont, &d2d->BackSurface,
+                nullptr, DKJ_CENTRE);
+    DkPrintLine(nX + Frontend_Pixels(kArrowsApart, nWidth), nY, ">", pFont, &d2d->BackSurface,
+                nullptr, DKJ_CENTRE);
     if (!Frontend_MenuTickIsNotInput())
         DkPrintText(kHintX, kHintY, DkGetText(kHintText), gapFrontendFonts[FONT_GR_INFO],
                     &d2d->BackSurface, nullptr, kHintFlags);

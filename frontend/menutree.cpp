@@ -186,10 +186,13 @@ DK_MENU* Begin(DK_MENU* pMenu, int nTitle, const MenuPosition& place, DK_MENU* p
     return DkMenu_Init(pMenu, nullptr, nTitle, Place(pMenu, place), pBack, pSounds);
 }
 
-// The five callbacks of a menu whose own screen is still to come: it shows its title and items.
-void PlainCallbacks(DK_MENU* pMenu)
+// The end of a menu whose own screen is still to come: it shows its title and items in its
+// fonts and colours.
+void FinishPlain(DK_MENU* pMenu, FontSet eFonts, ColourSet eColours)
 {
     DkMenu_SetCallbacks(pMenu, nullptr, nullptr, Frontend_DrawPlainMenu, nullptr, nullptr);
+    Looks(pMenu, eFonts, eColours);
+    DkMenu_Finish(pMenu);
 }
 
 uint8_t Byte(int nOffset)
@@ -266,24 +269,18 @@ void BuildNetworkMenus()
     for (int n = 0; n < 7; ++n)
         Submenu(m, -1, nullptr, n);
     Range(m, -1, 10, 9, 7);
-    PlainCallbacks(m);
-    Looks(m, F4, C1);
-    DkMenu_Finish(m);
+    FinishPlain(m, F4, C1);
 
     m = Begin(&gSessionListMenu, 0, gNetworkPlace, &gLinkDeviceMenu, &gStandardMenuSounds);
     for (int n = 0; n < 8; ++n)
         Submenu(m, -1, nullptr, n);
-    PlainCallbacks(m);
-    Looks(m, F4, C1);
-    DkMenu_Finish(m);
+    FinishPlain(m, F4, C1);
 
     m = Begin(&gNetworkLobbyMenu, 0, gNetworkPlace, nullptr, &gStandardMenuSounds);
     Submenu(m, -1, nullptr, 0);
     Range(m, -1, 8, 0, 1);
     Range(m, -1, 7, 0, 2);
-    PlainCallbacks(m);
-    Looks(m, F1, C1);
-    DkMenu_Finish(m);
+    FinishPlain(m, F1, C1);
 
     // The wait menu has neither callbacks, fonts nor colours of its own.
     m = Begin(&gNetworkWaitMenu, 0, gNetworkPlace, &gLinkDeviceMenu, &gStandardMenuSounds);
@@ -298,9 +295,7 @@ void BuildOptionMenus()
     Submenu(m, 8, &gRecordsMenu, 10);
     Submenu(m, 102, &gDifficultyMenu, 11);
     Plain(m, kTextReturn, 8);
-    PlainCallbacks(m);
-    Looks(m, F1, C1);
-    DkMenu_Finish(m);
+    FinishPlain(m, F1, C1);
 
     m = Begin(&gGameOptionsMenu, 7, gOptionsPlace, &gOptionsMenu, &gStandardMenuSounds);
     Submenu(m, 11, &gGraphicsOptionsMenu, 14);
@@ -308,9 +303,7 @@ void BuildOptionMenus()
     Submenu(m, 13, &gControllerMenu, 16);
     Submenu(m, 14, &gControllerMenu, 17);
     Plain(m, kTextReturn, 8);
-    PlainCallbacks(m);
-    Looks(m, F1, C1);
-    DkMenu_Finish(m);
+    FinishPlain(m, F1, C1);
 
     m = Begin(&gGraphicsOptionsMenu, 11, gOptionsPlace, &gGameOptionsMenu, &gStandardMenuSounds);
     Toggle(m, 121, Bits(16, 2, 1), 4);
@@ -320,9 +313,7 @@ void BuildOptionMenus()
     Submenu(m, 224, &gDetailOptionsMenu, 0);
     Submenu(m, 225, &gDisplayOptionsMenu, 0);
     Plain(m, kTextBack, 8);
-    PlainCallbacks(m);
-    Looks(m, F2, C2);
-    DkMenu_Finish(m);
+    FinishPlain(m, F2, C2);
 
     m = Begin(&gDetailOptionsMenu, 226, gOptionsPlace, &gGraphicsOptionsMenu, &gStandardMenuSounds);
     Toggle(m, 227, 1, 12);
@@ -332,9 +323,7 @@ void BuildOptionMenus()
     Toggle(m, 230, 1, 16);
     Toggle(m, 231, 1, 17);
     Plain(m, kTextBack, 8);
-    PlainCallbacks(m);
-    Looks(m, F2, C2);
-    DkMenu_Finish(m);
+    FinishPlain(m, F2, C2);
 
     m = Begin(&gDisplayOptionsMenu, 232, gOptionsPlace, &gGraphicsOptionsMenu,
               &gStandardMenuSounds);
@@ -345,8 +334,6 @@ void BuildOptionMenus()
     Range(m, 236, 2, GameInfo_Get32(pGameInfo->Options.aOptimisedMode) != 0 ? 1 : 0, 11);
     // The back item takes the hardware item's id again: the framework says so in the log.
     Plain(m, kTextBack, 8);
-    PlainCallbacks(m);
-    Looks(m, F2, C2);
     // Once per installation, the settings are fitted to the machine's class.
     if (std::string(DkRegGetString("Initialised")) != "1")
     {
@@ -355,25 +342,21 @@ void BuildOptionMenus()
             DkLog("The registry's \"Initialised\" could not be written: the first-run settings "
                   "will be made again");
     }
-    DkMenu_Finish(m);
+    FinishPlain(m, F2, C2);
 
     m = Begin(&gSoundOptionsMenu, 12, gOptionsPlace, &gGameOptionsMenu, &gStandardMenuSounds);
     Range(m, 17, 6, 3, 33);
     Range(m, 18, 6, 3, 34);
     Range(m, 19, 6, 3, 35);
     Plain(m, kTextBack, 8);
-    PlainCallbacks(m);
-    Looks(m, F2, C2);
-    DkMenu_Finish(m);
+    FinishPlain(m, F2, C2);
 
     m = Begin(&gControllerMenu, 193, gOptionsPlace, &gGameOptionsMenu, &gStandardMenuSounds);
     Range(m, 194, 18, 0, 18);
     Range(m, 195, 3, 0, 19);
     List(m, nullptr, 197, 0, 0);
     Submenu(m, kTextBack, &gGameOptionsMenu, 0);
-    PlainCallbacks(m);
-    Looks(m, F2, C2);
-    DkMenu_Finish(m);
+    FinishPlain(m, F2, C2);
 
     m = Begin(&gControllerOptionsMenu, 56, gOptionsPlace, &gGameOptionsMenu, &gStandardMenuSounds);
     Toggle(m, 21, 1, 27);
@@ -381,27 +364,21 @@ void BuildOptionMenus()
     Toggle(m, 23, 0, 28);
     Toggle(m, 196, 0, 3);
     Submenu(m, kTextBack, &gRedefineKeysMenu, 0);
-    PlainCallbacks(m);
-    Looks(m, F2, C2);
-    DkMenu_Finish(m);
+    FinishPlain(m, F2, C2);
 
     m = Begin(&gRedefineKeysMenu, 57, gOptionsPlace, &gControllerOptionsMenu, &gStandardMenuSounds);
     const int anKeyTexts[9] = {183, 184, 59, 60, 61, 62, 63, 64, 204};
     for (int n = 0; n < 9; ++n)
         List(m, nullptr, anKeyTexts[n], 0, n);
     Submenu(m, kTextBack, &gGameOptionsMenu, 9);
-    PlainCallbacks(m);
-    Looks(m, F2, C2);
-    DkMenu_Finish(m);
+    FinishPlain(m, F2, C2);
 
     m = Begin(&gRecordsMenu, 8, gOptionsPlace, &gOptionsMenu, &gStandardMenuSounds);
     Submenu(m, 46, &gRecordsTableMenuC, 21);
     Submenu(m, 45, &gRecordsTableMenuB, 20);
     Submenu(m, 44, &gRecordsTableMenuA, 19);
     Plain(m, kTextReturn, 8);
-    PlainCallbacks(m);
-    Looks(m, F1, C1);
-    DkMenu_Finish(m);
+    FinishPlain(m, F1, C1);
 
     const struct
     {
@@ -417,9 +394,7 @@ void BuildOptionMenus()
     {
         m = Begin(table.pMenu, table.nTitle, gOptionsPlace, &gRecordsMenu, &gStandardMenuSounds);
         Range(m, table.nText, table.nCount, 0, table.nId);
-        PlainCallbacks(m);
-        Looks(m, F2, C2);
-        DkMenu_Finish(m);
+        FinishPlain(m, F2, C2);
     }
 
     m = Begin(&gDifficultyMenu, 102, gOptionsPlace, &gOptionsMenu, &gStandardMenuSounds);
@@ -427,9 +402,7 @@ void BuildOptionMenus()
     Plain(m, 104, 25);
     Plain(m, 105, 26);
     Plain(m, kTextReturn, 8);
-    PlainCallbacks(m);
-    Looks(m, F1, C1);
-    DkMenu_Finish(m);
+    FinishPlain(m, F1, C1);
 }
 
 // A set-up menu's car and gearbox items for one player.
@@ -512,10 +485,8 @@ void BuildGameMenus()
     DkMenu_AddToggleItem(m, nullptr, 43, 0, nullptr);
     DkMenu_FlagLastItem(m);
     Submenu(m, kTextBack, &gStartMarkerMenu, 7);
-    PlainCallbacks(m);
-    Looks(m, F3, C4);
     DkMenu_SetWrap(m, 1);
-    DkMenu_Finish(m);
+    FinishPlain(m, F3, C4);
 
     m = Begin(&gLoadGameMenu, 5, gLoadGamePlace, &gMainMenu, &gStandardMenuSounds);
     for (int n = 0; n < 12; ++n)
@@ -524,9 +495,7 @@ void BuildGameMenus()
         List(m, gaszSlotLabels[n], -1, n, n == 0 ? 99 : 0);
     }
     Plain(m, kTextReturn, 8);
-    PlainCallbacks(m);
-    Looks(m, F5, C1);
-    DkMenu_Finish(m);
+    FinishPlain(m, F5, C1);
 
     m = Begin(&gQuitMenu, 6, gMainPlace, &gMainMenu, &gStandardMenuSounds);
     List(m, nullptr, 25, 0, 0);
@@ -541,11 +510,6 @@ void BuildGameMenus()
     DkMenu_Finish(&gRallySchoolMarkerMenu);
     DkMenu_Init(&gStartMarkerMenu, gszStartMarkerTitle, -1, nullptr, nullptr, nullptr);
     DkMenu_Finish(&gStartMarkerMenu);
-}
-
-int32_t Pixels(int32_t xFraction, int32_t nSize)
-{
-    return static_cast<int32_t>((static_cast<int64_t>(xFraction) * nSize) >> 16);
 }
 
 } // namespace
@@ -629,13 +593,13 @@ void Frontend_DrawPlainMenu(DK_MENU* pMenu)
         return;
     int32_t xX = 0, xY = 0;
     ScreenWipe_GetItemOffset(pMenu, &xX, &xY);
-    const int nX = Pixels(xX + 0x8000, d2d->nWidth);
-    int nY = Pixels(xY + 0x1C00, d2d->nHeight);
+    const int nX = Frontend_Pixels(xX + 0x8000, d2d->nWidth);
+    int nY = Frontend_Pixels(xY + 0x1C00, d2d->nHeight);
     if (pMenu->pszTitle != nullptr && pMenu->apFonts[0] != nullptr)
         DkPrintLine(nX, nY, pMenu->pszTitle, pMenu->apFonts[0], &d2d->BackSurface, nullptr,
                     DKJ_CENTRE);
-    nY = Pixels(xY + 0x4000, d2d->nHeight);
-    const int nStep = Pixels(0x1200, d2d->nHeight);
+    nY = Frontend_Pixels(xY + 0x4000, d2d->nHeight);
+    const int nStep = Frontend_Pixels(0x1200, d2d->nHeight);
     for (int n = 0; n < pMenu->nItemCount; ++n)
     {
         DK_MENU_ITEM* pItem = &pMenu->aItems[n];

@@ -150,8 +150,8 @@ void NameEntryMenus_Draw(DK_MENU* pMenu)
         return;
     int32_t xX = 0, xY = 0;
     ScreenWipe_GetItemOffset(pMenu, &xX, &xY);
-    const int nX = static_cast<int>((static_cast<int64_t>(xX + 0x8000) * d2d->nWidth) >> 16);
-    const int nY = static_cast<int>((static_cast<int64_t>(xY + kNameY) * d2d->nHeight) >> 16);
+    const int nX = Frontend_Pixels(xX + 0x8000, d2d->nWidth);
+    const int nY = Frontend_Pixels(xY + kNameY, d2d->nHeight);
     DkPrintLine(nX, nY, gszEditBuffer, pMenu->apFonts[2], &d2d->BackSurface, nullptr, DKJ_CENTRE);
 }
 

@@ -36,11 +36,6 @@ DK_SURFACE* gpBackdrop = nullptr;
 int32_t gnWindowX = 0;
 int32_t gnWindowY = 0;
 
-int32_t Pixels(int32_t xFraction, int32_t nSize)
-{
-    return static_cast<int32_t>((static_cast<int64_t>(xFraction) * nSize) >> 16);
-}
-
 } // namespace
 
 const MenuPosition* ScreenWipe_GetMenuPosition(const DK_MENU* pMenu)
@@ -152,8 +147,8 @@ void Frontend_SetOverlayOffset(int32_t xCentreX, int32_t xCentreY, int32_t /*xSc
         return;
     const int32_t nWidth = d2d->nWidth;
     const int32_t nHeight = d2d->nHeight;
-    gnWindowX = Pixels(xCentreX, nWidth) + kWindowOffsetX;
-    gnWindowY = Pixels(xCentreY, nHeight) + kWindowOffsetY;
+    gnWindowX = Frontend_Pixels(xCentreX, nWidth) + kWindowOffsetX;
+    gnWindowY = Frontend_Pixels(xCentreY, nHeight) + kWindowOffsetY;
     if (gpBackdrop == nullptr || gpBackdrop->lpSurface == nullptr)
         return;
     const DK_RECT& backdrop = gpBackdrop->rect;

@@ -22,6 +22,13 @@ struct DK_SURFACE;
 #define WIPE_START_GAME 3
 #define WIPE_START_SCHOOL 4
 
+// A 16.16 fraction of the screen's width or height (nSize pixels) in pixels: the whole part of
+// the product, as every front-end position is placed.
+inline int32_t Frontend_Pixels(int32_t xFraction, int32_t nSize)
+{
+    return static_cast<int32_t>((static_cast<int64_t>(xFraction) * nSize) >> 16);
+}
+
 // Ticks a pan takes; the codes that leave the front end come at half of them.
 #define SCREEN_WIPE_TICKS 13
 

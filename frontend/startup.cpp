@@ -1,7 +1,6 @@
 #include "frontend/startup.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "engine/common/destruct.h"
@@ -50,42 +49,42 @@ constexpr int32_t kLightLevel = kOne * 8 / 10;
 constexpr int kDirectionalLight = 2;
 constexpr uint8_t kAmbient[4] = {127, 127, 127, 127};
 
-const char* const kLanguageDirectories[] = {"ENGLISH", "FRENCH", "GERMAN", "SPANISH", "ITALIAN"};
+constexpr char kFrontEndFolder[] = "\\new_fe";
+// The longest start-up picture after the hard-disk root.
+constexpr char kLongestPictureTail[] = "\\ini\\SPANISH\\legal.bmp";
 
 DK_PALETTE_ENTRY gaStartupPalette[256];
 char gszScreenPath[DK_MAX_FILE_NAME + 1];
 
-// A registry root with the rest appended, or "" when the value is empty or the whole would not
-// fit the file layer's names (said in the log: it counts as missing).
-std::string Rooted(const char* pszValueName, const char* pszTail, size_t uLimit)
-{
-    const std::string value = DkRegGetString(pszValueName);
-    if (value.empty())
-        return "";
-    std::string path = value + pszTail;
-    if (path.size() < uLimit)
-        return path;
-    DkLog(DkFormatString("The registry's %s is too long to use: %.60s...", pszValueName,
-                         value.c_str()));
-    return "";
-}
+// The registry reader gives at most DK_REGISTRY_STRING_SIZE - 1 characters of a value (a longer
+// one reads as missing), so every path built from one fits the file layer's names.
+static_assert(DK_REGISTRY_STRING_SIZE - 1 + sizeof kFrontEndFolder - 1 <= DK_CD_PATH_SIZE - 2);
+static_assert(DK_REGISTRY_STRING_SIZE - 1 <= DK_HD_PATH_SIZE - 2);
+static_assert(DK_REGISTRY_STRING_SIZE - 1 + sizeof kLongestPictureTail - 1 < sizeof gszScreenPath);
 
 } // namespace
 
+void Frontend_FileMissing(const char* pszName)
+{
+    std::fprintf(stderr, "ERROR!!!  File not found.\n%s\n", pszName);
+    DkLog(DkFormatString("%s not found: the program ends", pszName));
+    DkRequestQuitWithFailure();
+}
+
 void Startup_SetPaths(void)
 {
-    const std::string cd = Rooted("CDPath", "\\new_fe", DK_CD_PATH_SIZE - 1);
+    const std::string cd = DkRegGetString("CDPath");
     if (!cd.empty())
-        DkSetCDPath(cd.c_str());
+        DkSetCDPath((cd + kFrontEndFolder).c_str());
     else
     {
         DkSetCDPath("q:\\new_fe");
         DkLog(DkFormatString("\nNO REGISTRY ENTRY : CD path is %s\n", DkGetCDPath()));
     }
     DkLog(DkFormatString("Using '%s' as a CD path\n", DkGetCDPath()));
-    const std::string hd = Rooted("HDPath", "", DK_HD_PATH_SIZE - 1);
-    if (!hd.empty())
-        DkSetHardDrivePath(hd.c_str());
+    const char* pszHd = DkRegGetString("HDPath");
+    if (pszHd[0] != '\0')
+        DkSetHardDrivePath(pszHd);
     else
     {
         DkSetHardDrivePath("c:\\velmorra\\divevov");
@@ -102,10 +101,7 @@ BOOL Frontend_LoadFonts(void)
         void* pData = DkMallocLoadFile(name.c_str(), DKLF_CD);
         if (pData == nullptr)
         {
-            // The menus cannot be drawn without their fonts: the program ends, as a failure.
-            std::fprintf(stderr, "ERROR!!!  File not found.\n%s\n", name.c_str());
-            DkLog(DkFormatString("Font %s not found: the program ends", name.c_str()));
-            DkRequestQuitWithFailure();
+            Frontend_FileMissing(name.c_str());
             return FALSE;
         }
         gapFrontendFonts[n] = DkCreateFont(pData, DkGetLastFileSize(), kFontFlags);
@@ -184,20 +180,11 @@ const char* Startup_GetScreenPath(BOOL boFirstEntry)
     std::string root = DkRegGetString("HDPath");
     if (!root.empty() && root.back() == '\\')
         root.pop_back();
-    int nLanguage = DkRegGetLanguage();
-    if (nLanguage < 0 || nLanguage > 4)
-        nLanguage = 0;
-    const std::string tail =
-        boFirstEntry ? std::string("\\ini\\") + kLanguageDirectories[nLanguage] + "\\legal.bmp"
-                     : std::string("\\ini\\loading.bmp");
-    const std::string path = root + tail;
-    if (path.size() >= sizeof gszScreenPath)
-    {
-        DkLog(DkFormatString("The start-up picture's path is too long: %.60s...", path.c_str()));
-        gszScreenPath[0] = '\0';
-    }
-    else
-        std::memcpy(gszScreenPath, path.c_str(), path.size() + 1);
+    const std::string path =
+        root + (boFirstEntry ? std::string("\\ini\\") + DkRegGetLanguageName(DkRegGetLanguage()) +
+                                   "\\legal.bmp"
+                             : std::string("\\ini\\loading.bmp"));
+    std::snprintf(gszScreenPath, sizeof gszScreenPath, "%s", path.c_str());
     return gszScreenPath;
 }
 
@@ -210,8 +197,6 @@ void Startup_ShowLegalScreen(BOOL boFirstEntry)
             DkSetPalette(gaStartupPalette);
     }
     const char* pszPath = Startup_GetScreenPath(boFirstEntry);
-    if (pszPath[0] == '\0')
-        return;
     void* pData = DkMallocLoadFile(pszPath, DKLF_AS_GIVEN);
     if (pData == nullptr)
         return;

@@ -49,10 +49,12 @@ BOOL InitialiseFrontend(BOOL boFirstEntry);
 void Startup_SetPaths(void);
 // The sixteen fonts; FALSE (said, and the program asked to end) when one is missing.
 BOOL Frontend_LoadFonts(void);
+// A file the menus cannot do without is missing: said on standard error and in the log, and the
+// program asked to end (through its normal shutdown) as a failure.
+void Frontend_FileMissing(const char* pszName);
 void Frontend_CreateLights(void);
 void Frontend_CreateCamera(void);
 // The legal picture on the first build, the loading picture after a game, on both surfaces.
 void Startup_ShowLegalScreen(BOOL boFirstEntry);
-// The picture Startup_ShowLegalScreen shows, as a full path under the hard-disk root: "" when
-// the path does not fit (reported).
+// The picture Startup_ShowLegalScreen shows, as a full path under the hard-disk root.
 const char* Startup_GetScreenPath(BOOL boFirstEntry);

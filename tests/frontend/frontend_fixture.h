@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,33 @@
 #include "tests/support/engine_test.h"
 #include "tools/bench/stage_frame.h"
 #include "tools/datakit/install.h"
+
+// The demo installation's registry with some values changed: a null value leaves the line out.
+inline std::string DemoRegistry(const TestEnv& env,
+                                const std::vector<std::pair<std::string, const char*>>& changes)
+{
+    std::vector<std::pair<std::string, const char*>> values = {
+        {"CDPath", "D:"},          {"HDPath", "C:\\Dezor"}, {"WAVPath", "D:\\music"},
+        {"AVIPath", "D:\\movies"}, {"Language", "ENGLISH"}, {"Hardware", "0"}};
+    for (const auto& [name, value] : changes)
+    {
+        bool boFound = false;
+        for (auto& entry : values)
+            if (entry.first == name)
+            {
+                entry.second = value;
+                boFound = true;
+            }
+        if (!boFound)
+            values.emplace_back(name, value);
+    }
+    std::string text = "[Drives]\nC=" + env.DriveC() + "\nD=" + env.Path("disc") + "\n\n[" +
+                       datakit::kGameKey + "]\n";
+    for (const auto& [name, value] : values)
+        if (value != nullptr)
+            text += name + "=" + value + "\n";
+    return text;
+}
 
 // What the game's stand-in saw, and whether it hands back at its next pass.
 struct GamePassRecord

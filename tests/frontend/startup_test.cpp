@@ -25,35 +25,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-constexpr const char* kGameKey = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmorra\\Dezor\\1.00";
-
-// The demo installation's registry with some values changed: a null value leaves the line out.
-std::string DemoRegistry(const TestEnv& env,
-                         const std::vector<std::pair<std::string, const char*>>& changes)
-{
-    std::vector<std::pair<std::string, const char*>> values = {
-        {"CDPath", "D:"},          {"HDPath", "C:\\Dezor"}, {"WAVPath", "D:\\music"},
-        {"AVIPath", "D:\\movies"}, {"Language", "ENGLISH"}, {"Hardware", "0"}};
-    for (const auto& [name, value] : changes)
-    {
-        bool boFound = false;
-        for (auto& entry : values)
-            if (entry.first == name)
-            {
-                entry.second = value;
-                boFound = true;
-            }
-        if (!boFound)
-            values.emplace_back(name, value);
-    }
-    std::string text =
-        "[Drives]\nC=" + env.DriveC() + "\nD=" + env.Path("disc") + "\n\n[" + kGameKey + "]\n";
-    for (const auto& [name, value] : values)
-        if (value != nullptr)
-            text += name + "=" + value + "\n";
-    return text;
-}
-
 uint32_t Le32(const std::string& bytes, size_t at)
 {
     return static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8 |

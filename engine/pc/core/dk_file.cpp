@@ -485,14 +485,23 @@ BOOL DkRegFileFound(void)
     return RegFileFound();
 }
 
+namespace
+{
+const char* const kRegistryLanguages[] = {"ENGLISH", "FRENCH", "GERMAN", "SPANISH", "ITALIAN"};
+} // namespace
+
 int16_t DkRegGetLanguage(void)
 {
-    static const char* const kLanguages[] = {"ENGLISH", "FRENCH", "GERMAN", "SPANISH", "ITALIAN"};
     const char* value = DkRegGetString("Language");
     for (int16_t i = 0; i < 5; ++i)
-        if (std::strcmp(value, kLanguages[i]) == 0)
+        if (std::strcmp(value, kRegistryLanguages[i]) == 0)
             return i;
     return 0;
+}
+
+const char* DkRegGetLanguageName(int nLanguage)
+{
+    return kRegistryLanguages[nLanguage >= 0 && nLanguage < 5 ? nLanguage : 0];
 }
 
 int DkRegGetHardware(void)

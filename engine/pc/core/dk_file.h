@@ -57,6 +57,9 @@ BOOL DkRegSetString(const char* pszValueName, const char* pszValue);
 const char* DkRegGetFilePath(void);
 BOOL DkRegFileFound(void);
 int16_t DkRegGetLanguage(void);
+// The registry's name of language 0-4 ("ENGLISH" ... "ITALIAN"; any other number: "ENGLISH"),
+// which is also the name of the language's folder of pictures.
+const char* DkRegGetLanguageName(int nLanguage);
 int DkRegGetHardware(void);
 
 // Test hook: forgets both roots.
