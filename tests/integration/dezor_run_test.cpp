@@ -43,8 +43,8 @@ const std::string kBangs(48, '!');
 // handed back to the front end (and written its results).
 const char* const kEndWhenHandedBack = "0 from back\n0 end\n";
 // The quit from the main menu as a game leaves it: the first item is chosen, so the quit is one
-// move to the left.
-const char* const kQuitFromTheMainMenu = "0 from MainMenu\n200 tap LEFT\n600 tap RETURN\n";
+// move to the left. Timed in the menu's ticks, so that a busy machine's late ticks miss no key.
+const char* const kQuitFromTheMainMenu = "tick 0 from MainMenu\ntick 3 tap LEFT\ntick 6 tap RETURN\n";
 // The game data entry of the 320x240 screen size, put before a test's own entries.
 const std::string kSmallScreen = "11=0,";
 
@@ -532,7 +532,7 @@ TEST(DezorRunTest, TheConfigurationFileKeepsADrivesDamageForTheNextRun)
 
     // The quit menu saves and ends the program; the script's own end comes later.
     Process p =
-        StartOnDemo(env, "knocked", "20=0", plan.script + kQuitFromTheMainMenu + "10000 end\n");
+        StartOnDemo(env, "knocked", "20=0", plan.script + kQuitFromTheMainMenu + "tick 400 end\n");
     ASSERT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
     EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
     EXPECT_NEAR(StageTime(env, "knocked"), plan.nFinishTicks * 4, 5 * 4) << "the stage finished";
