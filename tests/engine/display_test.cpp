@@ -183,6 +183,20 @@ TEST_F(DisplayTest, TheDisplayMakesWayForTheSystemsDialogsFromAnotherThread)
     EXPECT_TRUE(DkFlip());
 }
 
+// A quit (an interrupt from the system, say) that a load's message pump takes stays for the main
+// loop: the program ends on it however long the load goes on.
+TEST_F(DisplayTest, AQuitTakenByALoadsPumpIsLeftForTheMainLoop)
+{
+    PostQuitMessage(7);
+    DkPumpMessages();
+    DkPumpMessages();
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(GetMessageA(&msg, nullptr, 0, 0), FALSE);
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(msg.wParam, 7u);
+}
+
 TEST_F(DisplayTest, DevicesAreRatedByWhatTheirHardwareOffers)
 {
     struct Case
@@ -294,7 +308,7 @@ TEST_F(DisplayTest, PacedFlipsAreAtLeast35000CountsApart)
 
 TEST_F(DisplayTest, QualityFeaturesFollowTheHardwareTable)
 {
-    Survey(); // 16 MB of surface memory: "big"
+    Survey(); // 32 MB of surface memory: "big"
     struct Case
     {
         int type;

@@ -196,7 +196,8 @@ void DkPumpMessages(void)
     {
         if (!GetMessageA(&msg, nullptr, 0, 0))
         {
-            SendMessageA(ghWnd, WM_QUIT, msg.wParam, msg.lParam);
+            // A quit taken in the middle of a load is left for the main loop, which ends on it.
+            PostQuitMessage(static_cast<int>(msg.wParam));
             return;
         }
         DispatchMessageA(&msg);
