@@ -700,6 +700,9 @@ void AbandonStage()
 {
     FreeImage(gpBarSurface);
     FreeImage(gpLineSurface);
+    // The objects made so far go now: their destructor comes later in the loading, and the way
+    // out empties the heaps they live in, which would leave the engine's tables pointing there.
+    DkKillAllObjects();
     gboLoadingShown = FALSE;
     GameFlow_AbandonStage();
 }
