@@ -30,7 +30,7 @@ constexpr DdMode kDefaultModes[] = {{320, 240, 8}, {320, 240, 16}, {512, 384, 8}
                                     {640, 480, 8}, {640, 480, 16}, {800, 600, 8}, {800, 600, 16}};
 // What the display shows before the game sets a mode of its own.
 constexpr DdMode kDesktopMode = {640, 480, 16};
-constexpr DWORD kDefaultVideoMemory = 16u << 20;
+constexpr DWORD kDefaultVideoMemory = 32u << 20;
 constexpr DWORD kMaxSurfaceSide = 16384;
 constexpr DWORD kGreenMask555 = 0x03E0;
 

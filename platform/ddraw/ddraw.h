@@ -327,7 +327,7 @@ struct DdMode
 // The modes EnumDisplayModes offers (default: 320x240, 512x384, 640x480 and 800x600, each at
 // 8 and 16 bits, 16-bit ones as 5:6:5); an empty list restores the default.
 void DdSetModesForTests(const DdMode* pModes, int nModes, DWORD dwGreenMask16);
-// Video memory reported (default 16 MB); DEZOR_VIDEO_MEMORY (bytes) sets it too.
+// Video memory reported (default 32 MB); DEZOR_VIDEO_MEMORY (bytes) sets it too.
 void DdSetVideoMemory(DWORD dwBytes);
 // Marks every surface lost, as a mode switch away from the game would.
 void DdLoseAllSurfaces(void);

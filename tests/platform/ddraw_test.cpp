@@ -753,14 +753,14 @@ TEST_F(DdTest, VideoMemoryIsCountedAndRunsOut)
     dd_->GetAvailableVidMem(&caps, &total, &free);
     EXPECT_EQ(free, 100000u);
 
-    // The environment sets it when the hook does not; 16 MB otherwise.
+    // The environment sets it when the hook does not; 32 MB otherwise.
     DdSetVideoMemory(0);
     setenv("DEZOR_VIDEO_MEMORY", "4194304", 1);
     dd_->GetAvailableVidMem(&caps, &total, &free);
     EXPECT_EQ(total, 4194304u);
     unsetenv("DEZOR_VIDEO_MEMORY");
     dd_->GetAvailableVidMem(&caps, &total, &free);
-    EXPECT_EQ(total, 16u << 20);
+    EXPECT_EQ(total, 32u << 20);
 }
 
 TEST_F(DdTest, VerticalBlankWaitEndsPastASixtiethBoundary)
@@ -1167,7 +1167,7 @@ TEST_F(DdTest, AnUnwritableCaptureDirectoryIsReportedOnce)
 }
 
 // DEZOR_VIDEO_MEMORY counts bytes: only a whole number from 1 to 2^32-1 is taken; anything else
-// gives one line on standard error for the value and the default 16 MB.
+// gives one line on standard error for the value and the default 32 MB.
 TEST_F(DdTest, VideoMemoryFromTheEnvironmentIsCheckedWhole)
 {
     struct Case
@@ -1189,7 +1189,7 @@ TEST_F(DdTest, VideoMemoryFromTheEnvironmentIsCheckedWhole)
         {"4294967296", 0},
         {"99999999999999999999999", 0},
     };
-    constexpr DWORD kDefault = 16u << 20;
+    constexpr DWORD kDefault = 32u << 20;
     DDSCAPS caps{DDSCAPS_TEXTURE};
     for (const Case& c : cases)
     {
@@ -1203,7 +1203,7 @@ TEST_F(DdTest, VideoMemoryFromTheEnvironmentIsCheckedWhole)
         EXPECT_EQ(err, c.total != 0 ? std::string()
                                     : "dezor: DEZOR_VIDEO_MEMORY=\"" + std::string(c.value) +
                                           "\" is not a number of bytes from 1 to 4294967295; "
-                                          "using 16777216\n")
+                                          "using 33554432\n")
             << c.value;
     }
     unsetenv("DEZOR_VIDEO_MEMORY");
