@@ -15,6 +15,9 @@
 #include "tests/support/test_env.h"
 #include "tools/datakit/attract_writer.h"
 #include "tools/datakit/dkpr_writer.h"
+#include "tools/datakit/frontend_art.h"
+#include "tools/datakit/frontend_objects.h"
+#include "tools/datakit/frontend_sounds.h"
 #include "tools/datakit/frontend_texts.h"
 #include "tools/datakit/game_texts.h"
 #include "tools/datakit/interior_writer.h"
@@ -194,8 +197,8 @@ void ExpectDemoTree(const fs::path& root)
     {
         const std::string dir = "c/Dezor/OBJECTS/CARS/" + code;
         expected.insert(dir);
-        for (const std::string name : {code + "DAY.C3D", code + "NIGHT.C3D", code + "DAYmed.C3D",
-                                       code + "DAYref.c3d", std::string("ref_map.bmp")})
+        for (const std::string& name : {code + "DAY.C3D", code + "NIGHT.C3D", code + "DAYmed.C3D",
+                                        code + "DAYref.c3d", std::string("ref_map.bmp")})
             expected.insert(dir + "/" + name);
     }
     // The in-car view's interiors on the disc, where the game loads them.
@@ -203,6 +206,13 @@ void ExpectDemoTree(const fs::path& root)
         {"disc/game/OBJECTS", "disc/game/OBJECTS/CARS", "disc/game/OBJECTS/CARS/INTERIORS"});
     for (const std::string& name : datakit::InteriorFileNames())
         expected.insert("disc/game/OBJECTS/CARS/INTERIORS/" + name);
+    // The menus' pictures, palettes, mode objects and samples, and their folders.
+    for (const std::vector<datakit::FrontEndFile>& files :
+         {datakit::FrontEndArtFiles(), datakit::FrontEndModeObjectFiles(),
+          datakit::FrontEndSampleFiles()})
+        for (const datakit::FrontEndFile& file : files)
+            for (fs::path p = "disc/new_fe/" + file.path; p != "disc/new_fe"; p = p.parent_path())
+                expected.insert(p.string());
     // The palettised display's palettes: the start-up palette on the hard disk, the demo
     // country's loading palette, the cars' and the countries' under the game root.
     expected.insert({"c/Dezor/ini/loadpal.pal", "disc/game/NZ/Loading.pal", "disc/game/palettes",

@@ -1,5 +1,7 @@
 #include "tools/datakit/frontend_backdrop.h"
 
+#include "tools/datakit/frontend_art.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -48,21 +50,23 @@ constexpr Band kBands[] = {
 constexpr int kBandCount = static_cast<int>(std::size(kBands));
 constexpr int kBandWidth = kBackdropWidth / kBandCount;
 
-// Palette layout.
-constexpr int kSkyShades = 12, kHillShades = 4, kGroundShades = 12;
+// Palette layout. An 8-bit display shows a picture with colours of its own through a palette
+// whose entries from kFirstOwnColour on are that picture's, so the backdrop keeps below them.
+constexpr int kSkyShades = 9, kHillShades = 3, kGroundShades = 8;
 constexpr int kBandColours = kSkyShades + kHillShades + kGroundShades;
 constexpr int kFirstBand = 1;
-constexpr int kFirstRoad = kFirstBand + kBandCount * kBandColours; // 225
-constexpr int kRoadShades = 8;
-constexpr int kWhite = kFirstRoad + kRoadShades; // 233
+constexpr int kFirstRoad = kFirstBand + kBandCount * kBandColours; // 161
+constexpr int kRoadShades = 9;
+constexpr int kWhite = kFirstRoad + kRoadShades; // 170
 constexpr int kKerbRed = kWhite + 1;
 constexpr int kSunCore = kKerbRed + 1;
 constexpr int kFirstSunGlow = kSunCore + 1;    // 3 shades, inner to outer
-constexpr int kFirstCloud = kFirstSunGlow + 4; // 4 shades, top to bottom
+constexpr int kFirstCloud = kFirstSunGlow + 3; // 4 shades, top to bottom
 constexpr int kFirstTree = kFirstCloud + 4;    // 3 lit shades, then 3 shaded ones
-constexpr int kTrunk = kFirstTree + 6;         // 250
-constexpr int kChequerDark = kTrunk + 1;
-static_assert(kChequerDark == 251, "the palette's fixed colours end below its last four greys");
+constexpr int kTrunk = kFirstTree + 6;
+constexpr int kChequerDark = kTrunk + 1; // 187
+static_assert(kChequerDark + 1 == kBaseNearBlack && kBaseDarkRed < kFirstOwnColour,
+              "the backdrop's colours, then the spare ones, all below the pictures' own");
 
 constexpr int kHorizon = 430;
 
@@ -192,10 +196,18 @@ Palette FrontEndBasePalette()
     }
     palette[kTrunk] = {90, 60, 35};
     palette[kChequerDark] = {20, 20, 20};
-    for (int i = 0; i < 4; ++i)
+    // Opaque near-black: pure black is the sprites' see-through key.
+    palette[kBaseNearBlack] = {18, 18, 22};
+    palette[kBaseRed] = {220, 30, 25};
+    palette[kBaseGold] = {240, 190, 30};
+    palette[kBaseDarkRed] = {125, 18, 16};
+    // Nothing of the front end shows the entries above through this palette: a plain grey ramp.
+    for (int i = kFirstOwnColour; i < static_cast<int>(kPaletteColours); ++i)
     {
-        const uint8_t level = static_cast<uint8_t>(64 * (i + 1) - (i == 3 ? 1 : 0));
-        palette[kChequerDark + 1 + i] = {level, level, level};
+        const int step = i - kFirstOwnColour,
+                  steps = static_cast<int>(kPaletteColours) - 1 - kFirstOwnColour;
+        const uint8_t level = static_cast<uint8_t>(4 + step * 251 / steps);
+        palette[i] = {level, level, level};
     }
     return palette;
 }

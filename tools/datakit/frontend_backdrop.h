@@ -19,11 +19,21 @@ namespace datakit
 inline constexpr int kBackdropWidth = 2112;
 inline constexpr int kBackdropHeight = 960;
 
+// Entries of the base palette that no backdrop pixel uses, given the colours the menus' sprites
+// need and the landscape lacks. They follow the backdrop's own colours.
+inline constexpr int kBaseNearBlack = 188;
+inline constexpr int kBaseRed = 189;
+inline constexpr int kBaseGold = 190;
+inline constexpr int kBaseDarkRed = 191;
+inline constexpr int kBaseSpareEntries[] = {kBaseNearBlack, kBaseRed, kBaseGold, kBaseDarkRed};
+
 // The base palette: entry 0 black, the eight bands' skies, hills and grounds, then the road, sun,
-// clouds and trees.
+// clouds and trees, and the spare entries above, all below the entries the pictures with colours
+// of their own replace (192 on); those hold a grey ramp that nothing draws with.
 Palette FrontEndBasePalette();
 
-// The backdrop, 8 bits a pixel over FrontEndBasePalette().
+// The backdrop, 8 bits a pixel over FrontEndBasePalette(). It draws with entries below 192 alone,
+// so whichever front-end palette an 8-bit display holds shows it unchanged.
 Image FrontEndBackdrop();
 
 } // namespace datakit

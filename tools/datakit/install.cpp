@@ -1,13 +1,22 @@
 #include "tools/datakit/install.h"
 
+#include <atomic>
+#include <exception>
+#include <iterator>
+#include <mutex>
+#include <set>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "tools/datakit/attract_writer.h"
 #include "tools/datakit/avi_writer.h"
 #include "tools/datakit/c3d_writer.h"
 #include "tools/datakit/file_io.h"
+#include "tools/datakit/frontend_art.h"
 #include "tools/datakit/frontend_backdrop.h"
+#include "tools/datakit/frontend_objects.h"
+#include "tools/datakit/frontend_sounds.h"
 #include "tools/datakit/frontend_texts.h"
 #include "tools/datakit/game_texts.h"
 #include "tools/datakit/hud_writer.h"
@@ -121,6 +130,49 @@ void WriteFrontEndBackdrop(InstallSummary& summary, const fs::path& dataDir)
     MakeDirectory(summary, dir);
     WriteImageFile(dir / "main.bmp", FormatBmp(FrontEndBackdrop()));
     summary.files.push_back(dir / "main.bmp");
+}
+
+// Everything else the menus load from their disc root: the sprites, icons, labels and pictures,
+// the flags, the palettes of the 8-bit displays, the spinning mode objects and the samples. Each
+// file is synced as it is written, which costs more than drawing it, so a few writers share the
+// hundreds of files.
+void WriteFrontEndArt(InstallSummary& summary, const fs::path& dataDir)
+{
+    std::vector<FrontEndFile> files = FrontEndArtFiles();
+    for (std::vector<FrontEndFile> more : {FrontEndModeObjectFiles(), FrontEndSampleFiles()})
+        std::move(more.begin(), more.end(), std::back_inserter(files));
+    std::set<fs::path> made;
+    for (const FrontEndFile& file : files)
+    {
+        const fs::path path = dataDir / file.path;
+        if (made.insert(path.parent_path()).second)
+            MakeDirectory(summary, path.parent_path());
+        summary.files.push_back(path);
+    }
+    std::atomic<size_t> next = 0;
+    std::mutex failed;
+    std::exception_ptr failure;
+    const auto write = [&]()
+    {
+        for (size_t k = next++; k < files.size(); k = next++)
+            try
+            {
+                WriteImageFile(dataDir / files[k].path, files[k].bytes);
+            }
+            catch (...)
+            {
+                const std::lock_guard<std::mutex> lock(failed);
+                if (!failure)
+                    failure = std::current_exception();
+            }
+    };
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 8; ++w)
+        writers.emplace_back(write);
+    for (std::thread& writer : writers)
+        writer.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void WriteStartScreens(InstallSummary& summary, const fs::path& hardDisk)
@@ -443,6 +495,7 @@ InstallSummary InstallDemo(const fs::path& dir)
     WriteTextSet(summary, disc / "new_fe", TextSet::FrontEnd);
     WriteFrontEndFonts(summary, disc / "new_fe");
     WriteFrontEndBackdrop(summary, disc / "new_fe");
+    WriteFrontEndArt(summary, disc / "new_fe");
     WriteGameImages(summary, disc / "game");
     WriteDemoStageFiles(summary, disc / "game");
     WriteGameStageFiles(summary, disc / "game");

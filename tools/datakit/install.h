@@ -16,6 +16,11 @@
 //   DIR/disc/new_fe/ini/basepal.pal  the menus' 8-bit palette, the backdrop's colour table
 //   DIR/disc/new_fe/images/backdrop/main.bmp
 //                                    the backdrop the menus pan over
+//   DIR/disc/new_fe/images/, palettes/, OBJECTS/MAINMENU/, sounds/
+//                                    the menus' sprites, icons, labels, pictures and flags,
+//                                    the 8-bit displays' palettes, the spinning mode objects
+//                                    and the menu samples (frontend_art.h, frontend_objects.h,
+//                                    frontend_sounds.h)
 //   DIR/disc/music/                  WAVPath=D:\music: the front end's music stream
 //                                    (new_fe/sounds/music/frontend.wav)
 //   DIR/disc/movies/                 AVIPath=D:\movies: the rally school's introduction movie

@@ -1,0 +1,804 @@
+// The front end's pictures, palettes, mode objects and samples as the demo installation lays them
+// down: what the menus' loaders, the sprite blits' see-through key, the 8-bit displays' shared
+// palette and a listener telling samples apart by pitch need of each file.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_env.h"
+#include "tools/datakit/frontend_backdrop.h"
+#include "tools/datakit/frontend_sounds.h"
+#include "tools/datakit/install.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// Little-endian fields; callers check the size first.
+uint32_t U16(const std::string& b, size_t at)
+{
+    return static_cast<uint8_t>(b[at]) | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 1]))
+                                             << 8;
+}
+
+uint32_t U32(const std::string& b, size_t at)
+{
+    return U16(b, at) | U16(b, at + 2) << 16;
+}
+
+int32_t I32(const std::string& b, size_t at)
+{
+    return static_cast<int32_t>(U32(b, at));
+}
+
+struct Rgb
+{
+    uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
+    int Brightness() const { return r + g + b; }
+};
+
+struct Bmp
+{
+    int width = 0;
+    int height = 0;
+    std::vector<Rgb> colours;
+    std::vector<uint8_t> pixels; // top row first
+
+    uint8_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// An uncompressed 8-bit BMP with a full 256-colour table, rows bottom up; "" or what is wrong.
+std::string ParseBmp(const std::string& f, Bmp& out)
+{
+    if (f.size() < 54 || f.compare(0, 2, "BM") != 0)
+        return "no BMP headers";
+    if (U32(f, 2) != f.size())
+        return "the file size field is " + std::to_string(U32(f, 2));
+    const int32_t width = I32(f, 18), height = I32(f, 22);
+    if (U32(f, 14) != 40 || U16(f, 26) != 1)
+        return "not a 40-byte information header of one plane";
+    if (U16(f, 28) != 8 || U32(f, 30) != 0)
+        return "not 8 bits a pixel uncompressed";
+    if (width <= 0 || height <= 0)
+        return "a size of " + std::to_string(width) + "x" + std::to_string(height);
+    const uint32_t colours = U32(f, 46) == 0 ? 256 : U32(f, 46);
+    if (colours != 256 || U32(f, 10) != 54 + 4 * 256)
+        return "not a full colour table before the pixels";
+    const size_t stride = (static_cast<size_t>(width) + 3) & ~size_t{3};
+    if (f.size() != 54 + 4 * 256 + stride * static_cast<size_t>(height))
+        return "the pixel rows do not fill the file";
+    out.width = width;
+    out.height = height;
+    out.colours.clear();
+    for (size_t i = 0; i < 256; ++i)
+        out.colours.push_back({static_cast<uint8_t>(f[54 + 4 * i + 2]),
+                               static_cast<uint8_t>(f[54 + 4 * i + 1]),
+                               static_cast<uint8_t>(f[54 + 4 * i])});
+    out.pixels.clear();
+    for (int y = height - 1; y >= 0; --y)
+    {
+        const size_t row = 54 + 4 * 256 + stride * static_cast<size_t>(y);
+        out.pixels.insert(out.pixels.end(), f.begin() + static_cast<ptrdiff_t>(row),
+                          f.begin() + static_cast<ptrdiff_t>(row + width));
+    }
+    return "";
+}
+
+// A RIFF "PAL " file of 256 entries; "" or what is wrong.
+std::string ParsePalette(const std::string& f, std::vector<Rgb>& out)
+{
+    if (f.size() != 1048)
+        return "a palette of " + std::to_string(f.size()) + " bytes";
+    if (f.compare(0, 4, "RIFF") != 0 || U32(f, 4) != 1040 || f.compare(8, 8, "PAL data") != 0 ||
+        U32(f, 16) != 1028 || U16(f, 20) != 0x300 || U16(f, 22) != 256)
+        return "not a RIFF palette of 256 entries";
+    out.clear();
+    for (size_t i = 0; i < 256; ++i)
+        out.push_back({static_cast<uint8_t>(f[24 + 4 * i]), static_cast<uint8_t>(f[25 + 4 * i]),
+                       static_cast<uint8_t>(f[26 + 4 * i])});
+    return "";
+}
+
+// A 22,050 Hz 16-bit mono PCM file with the plain 44-byte header; "" or what is wrong.
+std::string ParseWave(const std::string& f, std::vector<int16_t>& out)
+{
+    if (f.size() < 44 || f.compare(0, 4, "RIFF") != 0 || f.compare(8, 8, "WAVEfmt ") != 0 ||
+        f.compare(36, 4, "data") != 0)
+        return "no WAVE headers";
+    if (U32(f, 4) != f.size() - 8 || U32(f, 40) != f.size() - 44 || f.size() % 2 != 0)
+        return "sizes that do not match the file";
+    if (U32(f, 16) != 16 || U16(f, 20) != 1)
+        return "not PCM";
+    if (U16(f, 22) != 1 || U32(f, 24) != 22050 || U16(f, 34) != 16 || U32(f, 28) != 44100 ||
+        U16(f, 32) != 2)
+        return "not 22,050 Hz 16-bit mono";
+    out.clear();
+    for (size_t at = 44; at + 1 < f.size(); at += 2)
+        out.push_back(static_cast<int16_t>(U16(f, at)));
+    return "";
+}
+
+// The pitch of a tone between two sample positions, from the span of its zero crossings.
+double Pitch(const std::vector<int16_t>& s, size_t begin, size_t end, double rate)
+{
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (size_t i = begin; i + 1 < end; ++i)
+        if ((s[i] < 0) != (s[i + 1] < 0) && s[i] != s[i + 1])
+        {
+            const double at = i + static_cast<double>(s[i]) / (s[i] - s[i + 1]);
+            first = first < 0 ? at : first;
+            last = at;
+            ++crossings;
+        }
+    return crossings < 3 ? 0 : (crossings - 1) / 2.0 / ((last - first) / rate);
+}
+
+constexpr const char* kCentreIcons[] = {"GLOBE_CH", "GLOBE_TI", "CONE",    "SPANNER",
+                                        "DISK",     "quit",     "G_GLOBE", "G_CONE",
+                                        "G_SPAN",   "G_DISK",   "G_quit"};
+constexpr const char* kFlagFrames[] = {"FLAG/UK/UK/UK",           "FLAG/CORSICA/COR/COR",
+                                       "FLAG/INDONESIA/IND/IND",  "FLAG/SWEDEN/SWE/SWED",
+                                       "FLAG/NEWZEAL/NZEAL/NEWZ", "FLAG/GREECE/GRE/GRE",
+                                       "FLAG/AUS/AUS/AUS",        "FLAG/SUPER/SUPE_",
+                                       "FLAG/SECRET/SEC_",        "FLAG/CHEQ/CHEQ_"};
+// In the order of the flags above.
+constexpr const char* kFlagPalettes[] = {"FUK",  "FCOR", "FIND", "FSWE",  "FNEW",
+                                         "FGRE", "FAUS", "FSUP", "FSCRT", "FCHE"};
+
+std::string FlagFrame(size_t flag, int frame)
+{
+    char number[8];
+    std::snprintf(number, sizeof number, "%03d", frame);
+    // The game asks for these under "IMAGES\\" and finds the one pictures folder.
+    return std::string("images/") + kFlagFrames[flag] + number + ".bmp";
+}
+
+std::string ModePicture(const std::string& language, int item)
+{
+    return "images/MAINOPTS/" + language + "/ANIM/" + language + std::to_string(item) + ".bmp";
+}
+
+// One installation for every test here: it is written once and only read.
+class FrontEndArt : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        env_ = std::make_unique<TestEnv>();
+        datakit::InstallDemo(env_->Path("demo"));
+    }
+    static void TearDownTestSuite() { env_.reset(); }
+
+    static fs::path PathOf(const std::string& relative)
+    {
+        return fs::path(env_->Path("demo/disc/new_fe")) / relative;
+    }
+
+    static Bmp Picture(const std::string& relative)
+    {
+        Bmp bmp;
+        EXPECT_TRUE(fs::is_regular_file(PathOf(relative))) << relative << " is missing";
+        EXPECT_EQ(ParseBmp(ReadWholeFile(PathOf(relative).string()), bmp), "") << relative;
+        return bmp;
+    }
+
+    static std::vector<Rgb> Palette(const std::string& relative)
+    {
+        std::vector<Rgb> entries;
+        EXPECT_EQ(ParsePalette(ReadWholeFile(PathOf(relative).string()), entries), "") << relative;
+        return entries;
+    }
+
+    static std::vector<int16_t> Samples(const fs::path& path)
+    {
+        std::vector<int16_t> samples;
+        EXPECT_EQ(ParseWave(ReadWholeFile(path.string()), samples), "") << path;
+        return samples;
+    }
+
+    // The pictures drawn over the base palette's shared entries alone.
+    static std::vector<std::string> PlainPictures()
+    {
+        std::vector<std::string> names = {
+            "images/select/select.bmp",     "images/METAL/OPTION.BMP",
+            "images/METAL/NAME.BMP",        "images/METAL/NAMSMALL.BMP",
+            "images/LOAD/LOADPAN.BMP",      "images/HISCORE/HIPANEL.BMP",
+            "images/LEDS/LIGHTOFF.BMP",     "images/LEDS/LIGONGR.BMP",
+            "images/LEDS/LIGHTON.BMP",      "images/LCDPANEL/LCD_LEF.BMP",
+            "images/LCDPANEL/LCD_RIG.BMP",  "images/LCDPANEL/LCD_MID.BMP",
+            "images/SWITCHES/SWITCHON.BMP", "images/SWITCHES/SWITCHOF.BMP",
+            "images/SLIDER/STRIP.BMP",      "images/SLIDER/SLIDEBIT.BMP",
+            "images/BUTTON/DONE_IN.BMP",    "images/BUTTON/DONE_OUT.BMP",
+            "images/INFOBOX/L_INFO.BMP",    "images/INFOBOX/R_INFO.BMP",
+            "images/THUMBS/FRAME.BMP",      "images/PLAYERS/1PLAY.BMP",
+            "images/PLAYERS/2PLAY.BMP",     "images/PLAYERS/HOST.BMP",
+            "images/PLAYERS/JOIN.BMP",      "images/NET/LOGOS.BMP",
+            "images/NET/NETPANEL.BMP"};
+        for (const char* language : datakit::kLanguageDirectories)
+        {
+            names.push_back(std::string("images/MAINOPTS/") + language + "/main_sel.bmp");
+            names.push_back(std::string("images/MAINOPTS/") + language + "/main_shd.bmp");
+            for (int item = 0; item < 7; ++item)
+                names.push_back(ModePicture(language, item));
+        }
+        for (const char* country : {"UK", "CORSICA", "INDONES", "SWEDEN", "NEWZEA", "AUSTR",
+                                    "MONACO", "SSSTAGE", "SECRET"})
+            names.push_back(std::string("images/COUNTRY/") + country + ".BMP");
+        for (const char* maker : {"ORIBAN", "PELA", "BRANK", "ARLO", "HALD", "KORVA", "TM",
+                                  "MIRELA", "SANR", "VERN", "M4R"})
+            names.push_back(std::string("images/CARLOGOS/") + maker + ".BMP");
+        return names;
+    }
+
+    static std::vector<std::string> AllPictures()
+    {
+        std::vector<std::string> names = PlainPictures();
+        for (const char* icon : kCentreIcons)
+            names.push_back(std::string("images/CENICON/") + icon + ".BMP");
+        for (size_t flag = 0; flag < std::size(kFlagFrames); ++flag)
+            for (int frame = 1; frame <= 15; ++frame)
+                names.push_back(FlagFrame(flag, frame));
+        return names;
+    }
+
+    inline static std::unique_ptr<TestEnv> env_;
+};
+
+// The game finds its files by names matched without regard to case: two names in one folder
+// that differ only in case would hide one of them (it asks for "IMAGES\\MAINOPTS" and
+// "images\\select" alike).
+TEST_F(FrontEndArt, NoFolderHoldsTwoNamesThatDifferOnlyInCase)
+{
+    const fs::path root = PathOf("");
+    ASSERT_TRUE(fs::is_directory(root));
+    std::vector<fs::path> folders = {root};
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_directory())
+            folders.push_back(entry.path());
+    for (const fs::path& folder : folders)
+    {
+        std::set<std::string> folded;
+        for (const auto& inside : fs::directory_iterator(folder))
+        {
+            std::string name = inside.path().filename().string();
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            EXPECT_TRUE(folded.insert(name).second)
+                << inside.path().lexically_relative(root) << " has a twin in another case";
+        }
+    }
+}
+
+// Sizes the menus draw at: those the game's layout fixes exactly, and the rest near the size
+// their panels were placed for.
+TEST_F(FrontEndArt, EveryPictureIsAnEightBitBmpOfItsSize)
+{
+    struct Size
+    {
+        std::string path;
+        int width, height;
+        bool exact;
+    };
+    std::vector<Size> sizes = {
+        {"images/select/select.bmp", 256, 256, true},
+        {"images/LEDS/LIGHTOFF.BMP", 12, 12, true},
+        {"images/LEDS/LIGONGR.BMP", 12, 12, true},
+        {"images/LEDS/LIGHTON.BMP", 12, 12, true},
+        {"images/LCDPANEL/LCD_LEF.BMP", 14, 28, true},
+        {"images/LCDPANEL/LCD_RIG.BMP", 14, 28, true},
+        {"images/LCDPANEL/LCD_MID.BMP", 8, 28, true},
+        {"images/METAL/OPTION.BMP", 288, 40, false},
+        {"images/METAL/NAME.BMP", 320, 48, false},
+        {"images/METAL/NAMSMALL.BMP", 224, 40, false},
+        {"images/LOAD/LOADPAN.BMP", 480, 40, false},
+        {"images/HISCORE/HIPANEL.BMP", 440, 300, false},
+        {"images/SWITCHES/SWITCHON.BMP", 28, 20, false},
+        {"images/SWITCHES/SWITCHOF.BMP", 28, 20, false},
+        {"images/SLIDER/STRIP.BMP", 200, 8, false},
+        {"images/SLIDER/SLIDEBIT.BMP", 12, 16, false},
+        {"images/BUTTON/DONE_IN.BMP", 72, 28, false},
+        {"images/BUTTON/DONE_OUT.BMP", 72, 28, false},
+        // Drawn 105 px right of its panel, whose heading starts 513 px right of it at 640x480:
+        // the frame's width leaves the heading about 160 px inside it.
+        {"images/INFOBOX/L_INFO.BMP", 576, 176, true},
+        {"images/INFOBOX/R_INFO.BMP", 576, 176, true},
+        {"images/THUMBS/FRAME.BMP", 160, 120, false},
+        {"images/PLAYERS/1PLAY.BMP", 128, 96, false},
+        {"images/PLAYERS/2PLAY.BMP", 128, 96, false},
+        {"images/PLAYERS/HOST.BMP", 128, 96, false},
+        {"images/PLAYERS/JOIN.BMP", 128, 96, false},
+        {"images/NET/LOGOS.BMP", 256, 64, false},
+        {"images/NET/NETPANEL.BMP", 400, 200, false},
+    };
+    for (const std::string& name : AllPictures())
+    {
+        if (name.starts_with("images/CENICON/"))
+            sizes.push_back({name, 176, 232, true});
+        else if (name.ends_with("/main_sel.bmp") || name.ends_with("/main_shd.bmp"))
+            sizes.push_back({name, 256, 256, true});
+        else if (name.find("/ANIM/") != std::string::npos)
+            sizes.push_back({name, 400, 400, true});
+        else if (name.starts_with("images/COUNTRY/") || name.starts_with("images/CARLOGOS/") ||
+                 name.starts_with("images/FLAG/"))
+            sizes.push_back({name, 182, 128, true});
+    }
+    for (const Size& s : sizes)
+    {
+        SCOPED_TRACE(s.path);
+        const Bmp bmp = Picture(s.path);
+        if (bmp.pixels.empty())
+            continue;
+        if (s.exact)
+        {
+            EXPECT_EQ(bmp.width, s.width);
+            EXPECT_EQ(bmp.height, s.height);
+        }
+        else
+        {
+            EXPECT_NEAR(bmp.width, s.width, s.width / 4);
+            EXPECT_NEAR(bmp.height, s.height, s.height / 4);
+        }
+        // Entry 0 is the blits' see-through key; an opaque pixel of pure black would vanish
+        // under a 16-bit display's black key too.
+        EXPECT_EQ(bmp.colours[0], Rgb{});
+        std::set<uint8_t> used(bmp.pixels.begin(), bmp.pixels.end());
+        used.erase(0);
+        for (uint8_t index : used)
+            EXPECT_NE(bmp.colours[index], Rgb{}) << "opaque index " << int{index};
+    }
+}
+
+TEST_F(FrontEndArt, PalettesShareTheBasePalettesFirstEntries)
+{
+    const std::vector<Rgb> base = Palette("ini/basepal.pal");
+    ASSERT_EQ(base.size(), 256u);
+    std::vector<std::string> names = {"palettes/disk.pal", "palettes/LITEONGR.PAL",
+                                      "palettes/NET.PAL"};
+    for (const char* flag : kFlagPalettes)
+        names.push_back(std::string("palettes/flags/") + flag + ".PAL");
+    for (const char* icon : {"globe_ch", "globe_ti", "cone", "spanner", "quit"})
+    {
+        names.push_back(std::string("palettes/") + icon + ".pal");
+        names.push_back(std::string("palettes/g_") + icon + ".pal");
+    }
+    names.push_back("palettes/g_disk.pal");
+    for (const char* car : {"ORIBAN", "SALMA", "BRANK", "TORQUAD", "KV220", "MK2", "KORVANSA",
+                            "PIKA", "ALTISSIM", "MERIDAN", "TALVEN", "LUMIER", "M4R", "ALCYNA"})
+        names.push_back(std::string("palettes/Cars/") + car + ".pal");
+    for (const std::string& name : names)
+    {
+        SCOPED_TRACE(name);
+        const std::vector<Rgb> palette = Palette(name);
+        ASSERT_EQ(palette.size(), 256u);
+        EXPECT_EQ(palette[0], Rgb{});
+        EXPECT_TRUE(std::equal(base.begin(), base.begin() + 192, palette.begin()));
+    }
+}
+
+// On an 8-bit display a plain sprite is shown through whichever palette is applied, so it may
+// use only the entries all of them share.
+TEST_F(FrontEndArt, PlainPicturesUseOnlyTheSharedEntries)
+{
+    const std::vector<Rgb> base = Palette("ini/basepal.pal");
+    ASSERT_EQ(base.size(), 256u);
+    for (const std::string& name : PlainPictures())
+    {
+        SCOPED_TRACE(name);
+        const Bmp bmp = Picture(name);
+        if (bmp.pixels.empty())
+            continue;
+        EXPECT_TRUE(std::equal(base.begin(), base.begin() + 192, bmp.colours.begin()));
+        EXPECT_LT(*std::max_element(bmp.pixels.begin(), bmp.pixels.end()), 192);
+    }
+}
+
+// An 8-bit display shows the backdrop through whichever front-end palette is applied, and the
+// pictures with colours of their own replace the entries from 192 on: the backdrop keeps below
+// them. The sprites' spare colours sit in base entries the backdrop leaves alone, or the backdrop
+// would show them.
+TEST_F(FrontEndArt, TheBackdropKeepsToTheSharedEntriesAndLeavesTheSparesUnused)
+{
+    const Bmp backdrop = Picture("images/backdrop/main.bmp");
+    ASSERT_FALSE(backdrop.pixels.empty());
+    std::set<uint8_t> used(backdrop.pixels.begin(), backdrop.pixels.end());
+    EXPECT_LT(*used.rbegin(), 192);
+    for (int spare : datakit::kBaseSpareEntries)
+        EXPECT_EQ(used.count(static_cast<uint8_t>(spare)), 0u) << spare;
+}
+
+// Pictures with colours of their own: the colour table is the palette the 8-bit display
+// applies for them, and the variant icons look different from the plain ones.
+TEST_F(FrontEndArt, OwnColourPicturesMatchTheirPalettes)
+{
+    struct Own
+    {
+        std::string picture;
+        std::vector<std::string> palettes;
+        std::string plain; // the plain icon a variant stands in for
+    };
+    std::vector<Own> cases = {
+        {"images/CENICON/GLOBE_CH.BMP", {"palettes/globe_ch.pal"}, ""},
+        {"images/CENICON/GLOBE_TI.BMP", {"palettes/globe_ti.pal"}, ""},
+        {"images/CENICON/CONE.BMP", {"palettes/cone.pal"}, ""},
+        {"images/CENICON/SPANNER.BMP", {"palettes/spanner.pal"}, ""},
+        {"images/CENICON/DISK.BMP", {"palettes/disk.pal"}, ""},
+        {"images/CENICON/quit.BMP", {"palettes/quit.pal"}, ""},
+        {"images/CENICON/G_GLOBE.BMP",
+         {"palettes/g_globe_ch.pal", "palettes/g_globe_ti.pal"},
+         "images/CENICON/GLOBE_CH.BMP"},
+        {"images/CENICON/G_CONE.BMP", {"palettes/g_cone.pal"}, "images/CENICON/CONE.BMP"},
+        {"images/CENICON/G_SPAN.BMP", {"palettes/g_spanner.pal"}, "images/CENICON/SPANNER.BMP"},
+        {"images/CENICON/G_DISK.BMP", {"palettes/g_disk.pal"}, "images/CENICON/DISK.BMP"},
+        {"images/CENICON/G_quit.BMP", {"palettes/g_quit.pal"}, "images/CENICON/quit.BMP"},
+    };
+    for (size_t flag = 0; flag < std::size(kFlagFrames); ++flag)
+        for (int frame = 1; frame <= 15; ++frame)
+            cases.push_back({FlagFrame(flag, frame),
+                             {std::string("palettes/flags/") + kFlagPalettes[flag] + ".PAL"},
+                             ""});
+    for (const Own& c : cases)
+    {
+        SCOPED_TRACE(c.picture);
+        const Bmp bmp = Picture(c.picture);
+        if (bmp.pixels.empty())
+            continue;
+        for (const std::string& palette : c.palettes)
+            EXPECT_EQ(Palette(palette), bmp.colours) << palette;
+        EXPECT_GE(*std::max_element(bmp.pixels.begin(), bmp.pixels.end()), 192)
+            << "no colours of its own";
+        if (!c.plain.empty())
+        {
+            EXPECT_FALSE(std::equal(bmp.colours.begin() + 192, bmp.colours.end(),
+                                    Picture(c.plain).colours.begin() + 192))
+                << "the same colours as " << c.plain;
+        }
+    }
+    // The flags' cloths differ from each other.
+    std::set<std::vector<uint8_t>> cloths;
+    for (size_t flag = 0; flag < std::size(kFlagFrames); ++flag)
+        cloths.insert(Picture(FlagFrame(flag, 1)).pixels);
+    EXPECT_EQ(cloths.size(), std::size(kFlagFrames));
+}
+
+// Where the blits look through (index 0) and where they must not.
+TEST_F(FrontEndArt, SeeThroughOnlyAroundTheShapes)
+{
+    struct Spot
+    {
+        std::string picture;
+        int x, y;
+        bool seeThrough;
+    };
+    std::vector<Spot> spots = {
+        {"images/LEDS/LIGHTON.BMP", 0, 0, true},
+        {"images/LEDS/LIGHTON.BMP", 6, 6, false},
+        {"images/LEDS/LIGONGR.BMP", 11, 11, true},
+        {"images/LEDS/LIGONGR.BMP", 6, 6, false},
+        {"images/LEDS/LIGHTOFF.BMP", 0, 11, true},
+        {"images/LEDS/LIGHTOFF.BMP", 6, 6, false},
+        {"images/LCDPANEL/LCD_LEF.BMP", 0, 0, true},
+        {"images/LCDPANEL/LCD_LEF.BMP", 13, 14, false},
+        {"images/LCDPANEL/LCD_RIG.BMP", 13, 27, true},
+        {"images/LCDPANEL/LCD_RIG.BMP", 0, 14, false},
+        {"images/THUMBS/FRAME.BMP", 80, 60, true},
+        {"images/THUMBS/FRAME.BMP", 3, 60, false},
+        {FlagFrame(0, 1), 181, 0, true},
+        {FlagFrame(0, 1), 90, 60, false},
+    };
+    for (const char* icon : kCentreIcons)
+    {
+        const std::string name = std::string("images/CENICON/") + icon + ".BMP";
+        const std::pair<int, int> corners[] = {{0, 0}, {175, 0}, {0, 231}, {175, 231}};
+        for (const auto& [x, y] : corners)
+            spots.push_back({name, x, y, true});
+        // Drawn with its centre at the item's point.
+        spots.push_back({name, 88, 116, false});
+    }
+    for (const Spot& s : spots)
+    {
+        const Bmp bmp = Picture(s.picture);
+        ASSERT_TRUE(s.x < bmp.width && s.y < bmp.height) << s.picture;
+        EXPECT_EQ(bmp.At(s.x, s.y) == 0, s.seeThrough) << s.picture << " at " << s.x << ", " << s.y;
+    }
+    // Stretched or laid edge to edge, these are opaque throughout.
+    for (const char* solid :
+         {"images/select/select.bmp", "images/METAL/OPTION.BMP", "images/METAL/NAME.BMP",
+          "images/METAL/NAMSMALL.BMP", "images/LOAD/LOADPAN.BMP", "images/HISCORE/HIPANEL.BMP",
+          "images/LCDPANEL/LCD_MID.BMP", "images/NET/NETPANEL.BMP", "images/SLIDER/STRIP.BMP"})
+    {
+        const Bmp bmp = Picture(solid);
+        EXPECT_EQ(std::count(bmp.pixels.begin(), bmp.pixels.end(), 0), 0) << solid;
+    }
+}
+
+// The text box's middle is stretched across, so each of its rows is one colour, and the ends
+// meet it without a seam.
+TEST_F(FrontEndArt, TheTextBoxJoinsItsStretchedMiddle)
+{
+    const Bmp left = Picture("images/LCDPANEL/LCD_LEF.BMP");
+    const Bmp middle = Picture("images/LCDPANEL/LCD_MID.BMP");
+    const Bmp right = Picture("images/LCDPANEL/LCD_RIG.BMP");
+    ASSERT_TRUE(left.height == middle.height && right.height == middle.height);
+    for (int y = 0; y < middle.height; ++y)
+    {
+        for (int x = 1; x < middle.width; ++x)
+            EXPECT_EQ(middle.At(x, y), middle.At(0, y)) << "row " << y;
+        EXPECT_EQ(left.At(left.width - 1, y), middle.At(0, y)) << "row " << y;
+        EXPECT_EQ(right.At(0, y), middle.At(0, y)) << "row " << y;
+    }
+}
+
+// Each item's label is lettered inside its own source rectangle, centred in it, and the shadow
+// has the same shapes in a darker colour.
+TEST_F(FrontEndArt, MainMenuLabelsFillTheirRows)
+{
+    struct Row
+    {
+        int y, height;
+    };
+    const Row rows[] = {{0, 45}, {46, 31}, {78, 35}, {114, 42}, {157, 32}, {190, 28}, {219, 37}};
+    std::set<std::vector<uint8_t>> sheets;
+    for (int language = 0; language < datakit::kLanguageCount; ++language)
+    {
+        const std::string dir =
+            std::string("images/MAINOPTS/") + datakit::kLanguageDirectories[language] + "/";
+        SCOPED_TRACE(dir);
+        const Bmp lit = Picture(dir + "main_sel.bmp");
+        const Bmp shadow = Picture(dir + "main_shd.bmp");
+        if (lit.pixels.empty() || shadow.pixels.empty())
+            continue;
+        sheets.insert(lit.pixels);
+        std::vector<Row> mine(std::begin(rows), std::end(rows));
+        // Spanish and Italian move the second and third labels.
+        if (language == 3 || language == 4)
+        {
+            mine[1] = {46, 26};
+            mine[2] = {72, 41};
+        }
+        std::vector<bool> inRow(256, false);
+        for (size_t item = 0; item < mine.size(); ++item)
+        {
+            int top = 256, bottom = -1;
+            for (int y = mine[item].y; y < mine[item].y + mine[item].height; ++y)
+            {
+                inRow[static_cast<size_t>(y)] = true;
+                for (int x = 0; x < lit.width; ++x)
+                    if (lit.At(x, y) != 0)
+                        top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+            ASSERT_GE(bottom, 0) << "no lettering for item " << item;
+            const int above = top - mine[item].y,
+                      below = mine[item].y + mine[item].height - 1 - bottom;
+            EXPECT_LE(std::abs(above - below), 1) << "item " << item << " is not centred";
+        }
+        int litBrightness = 0, shadowBrightness = 0;
+        for (int y = 0; y < lit.height; ++y)
+            for (int x = 0; x < lit.width; ++x)
+            {
+                const uint8_t a = lit.At(x, y), b = shadow.At(x, y);
+                ASSERT_EQ(a == 0, b == 0) << "the shapes differ at " << x << ", " << y;
+                if (a == 0)
+                    continue;
+                ASSERT_TRUE(inRow[static_cast<size_t>(y)]) << "lettering between rows at " << y;
+                litBrightness = std::max(litBrightness, lit.colours[a].Brightness());
+                shadowBrightness = std::max(shadowBrightness, shadow.colours[b].Brightness());
+            }
+        EXPECT_LT(shadowBrightness * 3, litBrightness) << "the shadow is not dark";
+    }
+    EXPECT_EQ(sheets.size(), static_cast<size_t>(datakit::kLanguageCount))
+        << "languages share a sheet";
+}
+
+// Drawn over the backdrop at (128, 40), under the centre icon: see-through but for an
+// illustration of the mode and its name, which differs by language.
+TEST_F(FrontEndArt, ModePicturesShowTheModeInEachLanguage)
+{
+    for (int item = 0; item < 7; ++item)
+    {
+        std::set<std::vector<uint8_t>> languages;
+        for (const char* language : datakit::kLanguageDirectories)
+        {
+            const std::string name = ModePicture(language, item);
+            SCOPED_TRACE(name);
+            const Bmp bmp = Picture(name);
+            if (bmp.pixels.empty())
+                continue;
+            languages.insert(bmp.pixels);
+            const auto clear = std::count(bmp.pixels.begin(), bmp.pixels.end(), 0);
+            EXPECT_GT(clear * 2, static_cast<ptrdiff_t>(bmp.pixels.size())) << "mostly opaque";
+            const std::pair<int, int> corners[] = {{0, 0}, {399, 0}, {0, 399}, {399, 399}};
+            for (const auto& [x, y] : corners)
+                EXPECT_EQ(bmp.At(x, y), 0) << x << ", " << y;
+            EXPECT_LT(clear, static_cast<ptrdiff_t>(bmp.pixels.size() * 97 / 100))
+                << "next to nothing drawn";
+        }
+        EXPECT_EQ(languages.size(), static_cast<size_t>(datakit::kLanguageCount))
+            << "item " << item << " looks the same in two languages";
+    }
+}
+
+// The wave travels on every frame and the last frame leads into the first as any frame leads
+// into the next, so the animation loops without a jump.
+TEST_F(FrontEndArt, FlagFramesWaveInALoop)
+{
+    const auto changed = [](const Bmp& a, const Bmp& b)
+    {
+        size_t n = 0;
+        for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
+            n += a.pixels[i] != b.pixels[i];
+        return n;
+    };
+    for (size_t flag = 0; flag < std::size(kFlagFrames); ++flag)
+    {
+        SCOPED_TRACE(kFlagFrames[flag]);
+        std::vector<Bmp> frames;
+        for (int frame = 1; frame <= 15; ++frame)
+            frames.push_back(Picture(FlagFrame(flag, frame)));
+        std::set<std::vector<uint8_t>> distinct;
+        size_t least = SIZE_MAX, most = 0;
+        for (size_t f = 0; f < frames.size(); ++f)
+        {
+            distinct.insert(frames[f].pixels);
+            const size_t step = changed(frames[f], frames[(f + 1) % frames.size()]);
+            least = std::min(least, step);
+            most = std::max(most, step);
+        }
+        EXPECT_EQ(distinct.size(), frames.size()) << "frames repeat";
+        EXPECT_GT(least, 0u);
+        EXPECT_LE(most, 2 * least) << "a step of the loop jumps";
+    }
+}
+
+// Each sample is one steady tone at its listed pitch, and no two are close enough to be taken
+// for each other or for a note of the menus' music.
+TEST_F(FrontEndArt, SamplesArePureTonesOfDistinctPitches)
+{
+    const char* const files[] = {"WHEEL.WAV",    "UPDOWN.WAV",   "LEFTRIGH.WAV", "FORWARD.WAV",
+                                 "BACKWARD.WAV", "BOXMOVE.WAV",  "CHEAT_E.WAV",  "SECRET_E.WAV",
+                                 "CHEAT_F.WAV",  "SECRET_F.WAV", "CHEAT_G.WAV",  "SECRET_G.WAV",
+                                 "CHEAT_I.WAV",  "SECRET_I.WAV", "CHEAT_S.WAV",  "SECRET_S.WAV",
+                                 "COMPO.WAV",    "CHEATON.WAV",  "CHEATOFF.WAV"};
+    std::vector<double> heard;
+    for (size_t n = 0; n < std::size(files); ++n)
+    {
+        SCOPED_TRACE(files[n]);
+        const std::vector<int16_t> s = Samples(PathOf(std::string("sounds/") + files[n]));
+        const auto loud = [](int16_t v) { return v != 0; };
+        const auto first = std::find_if(s.begin(), s.end(), loud);
+        const auto last = std::find_if(s.rbegin(), s.rend(), loud);
+        ASSERT_NE(first, s.end()) << "silent";
+        const size_t begin = static_cast<size_t>(first - s.begin());
+        const size_t end = s.size() - static_cast<size_t>(last - s.rbegin());
+        const double seconds = (end - begin) / 22050.0;
+        EXPECT_GE(seconds, 0.09);
+        EXPECT_LE(seconds, 1.05);
+        const double pitch = Pitch(s, begin, end, 22050);
+        EXPECT_NEAR(pitch, datakit::kMenuSampleHertz[n], datakit::kMenuSampleHertz[n] * 0.01);
+        EXPECT_GE(pitch, 300);
+        EXPECT_LE(pitch, 3000);
+        heard.push_back(pitch);
+    }
+    // The music's notes, a quarter of a second each.
+    const std::vector<int16_t> music =
+        Samples(fs::path(env_->Path("demo/disc/music/new_fe/sounds/music/frontend.wav")));
+    std::vector<double> notes;
+    for (size_t at = 0; at + 22050 / 4 <= music.size(); at += 22050 / 4)
+        notes.push_back(Pitch(music, at + 500, at + 22050 / 4 - 500, 22050));
+    ASSERT_FALSE(notes.empty());
+    for (size_t i = 0; i < heard.size(); ++i)
+    {
+        for (size_t j = i + 1; j < heard.size(); ++j)
+            EXPECT_GE(std::max(heard[i], heard[j]) / std::min(heard[i], heard[j]), 1.08)
+                << files[i] << " and " << files[j];
+        for (double note : notes)
+            EXPECT_GE(std::max(heard[i], note) / std::min(heard[i], note), 1.08)
+                << files[i] << " and a note of " << note << " Hz";
+    }
+}
+
+// What the main menu's loader makes of an object file: the first object is an actor under the
+// caller's (the loader places and spins that), a shape centred on it, and textures the file
+// carries itself. The menu shows it 20 units in front of a camera of projection scale 4, where
+// a unit is about 32 px at 640 wide: about 3 units across look as large as a centre icon. The
+// reader shares levels and textures between files by name, so no two files may share one.
+TEST_F(FrontEndArt, ModeObjectsAreSpinningActorsAsLargeAsTheIcons)
+{
+    const std::vector<Rgb> base = Palette("ini/basepal.pal");
+    ASSERT_EQ(base.size(), 256u);
+    std::set<std::string> names;
+    std::vector<std::string> images[2];
+    for (const char* prefix : {"", "g_"})
+        for (const char* object : {"Champ", "Dezor", "Time", "RSchool", "Options", "Load"})
+        {
+            const std::string path = std::string("OBJECTS/MAINMENU/") + prefix + object + ".C3D";
+            SCOPED_TRACE(path);
+            const std::string f = ReadWholeFile(PathOf(path).string());
+            ASSERT_GE(f.size(), 32u);
+            ASSERT_EQ(f.substr(0, 4), "DK3D");
+            EXPECT_EQ(U32(f, 4), 100u);
+            const uint32_t objects = U16(f, 12), shapes = U16(f, 14), textures = U16(f, 16);
+            ASSERT_GE(objects, 1u);
+            ASSERT_GE(shapes, 1u);
+
+            size_t at = U32(f, 28);
+            std::string texturesHere;
+            for (uint32_t t = 0; t < textures; ++t)
+            {
+                ASSERT_LE(at + 16, f.size());
+                const std::string name = f.substr(at, 12).c_str();
+                EXPECT_TRUE(names.insert("texture " + name).second) << name << " again";
+                const size_t length = U32(f, at + 12);
+                ASSERT_LE(at + 16 + length, f.size());
+                Bmp bmp;
+                ASSERT_EQ(ParseBmp(f.substr(at + 16, length), bmp), "") << name;
+                EXPECT_TRUE((bmp.width & (bmp.width - 1)) == 0 &&
+                            (bmp.height & (bmp.height - 1)) == 0)
+                    << name << " is " << bmp.width << "x" << bmp.height;
+                // Textures keep their indices on an 8-bit display, and 0 is the key colour.
+                EXPECT_TRUE(std::equal(base.begin(), base.begin() + 192, bmp.colours.begin()));
+                EXPECT_EQ(std::count(bmp.pixels.begin(), bmp.pixels.end(), 0), 0) << name;
+                EXPECT_LT(*std::max_element(bmp.pixels.begin(), bmp.pixels.end()), 192) << name;
+                texturesHere += f.substr(at + 16, length);
+                at += 16 + length;
+            }
+            images[prefix[0] == 'g' ? 1 : 0].push_back(texturesHere);
+
+            at = U32(f, 24);
+            double low[3] = {1e9, 1e9, 1e9}, high[3] = {-1e9, -1e9, -1e9};
+            for (uint32_t s = 0; s < shapes; ++s)
+            {
+                ASSERT_LE(at + 48, f.size());
+                const std::string name = f.substr(at, 12).c_str();
+                EXPECT_TRUE(names.insert("shape " + name).second) << name << " again";
+                const size_t length = U32(f, at + 12), vertices = U16(f, at + 16),
+                             faces = U16(f, at + 18);
+                ASSERT_EQ(length, 48 + 32 * vertices + 24 * faces);
+                ASSERT_LE(at + length, f.size());
+                for (size_t v = 0; v < vertices; ++v)
+                    for (int k = 0; k < 3; ++k)
+                    {
+                        const double c = I32(f, at + 48 + 32 * v + 4 * k) / 65536.0;
+                        low[k] = std::min(low[k], c);
+                        high[k] = std::max(high[k], c);
+                    }
+                for (size_t face = 0; face < faces; ++face)
+                {
+                    const int16_t texture =
+                        static_cast<int16_t>(U16(f, at + 48 + 32 * vertices + 24 * face + 8));
+                    EXPECT_TRUE(texture >= 0 && texture < static_cast<int>(textures))
+                        << "an untextured face takes the loader's fixed colour";
+                }
+                at += length;
+            }
+            const double across = std::max(high[0] - low[0], high[2] - low[2]);
+            EXPECT_GE(across, 2.4);
+            EXPECT_LE(across, 3.3);
+            EXPECT_LE(high[1] - low[1], 3.3);
+            // Spun about its own vertical axis, it stays in place.
+            EXPECT_LE(std::abs(high[0] + low[0]) / 2, 0.05);
+            EXPECT_LE(std::abs(high[2] + low[2]) / 2, 0.05);
+
+            at = U32(f, 20);
+            ASSERT_LE(at + 82, f.size());
+            EXPECT_EQ(static_cast<int16_t>(U16(f, at + 4)), -1) << "not an actor";
+            ASSERT_GE(f[at + 76], 1) << "no detail level";
+            EXPECT_LT(U16(f, at + 80), shapes);
+        }
+    for (size_t k = 0; k < images[0].size(); ++k)
+        EXPECT_NE(images[0][k], images[1][k]) << "a variant in the same colours";
+}
+
+} // namespace
