@@ -506,6 +506,8 @@ int Frontend_MenuTick(void)
         default:
             break;
     }
+    // The sound written out for tests (DEZOR_AUDIO_OUT) follows the menu ticks.
+    DkRenderQSoundTick(MENU_TICK_RATE);
     return 0;
 }
 

@@ -1,7 +1,7 @@
 // The front end on the data kit's demo installation, driven pass by pass and tick by tick: a
-// private registry and drives, a headless 640x480 display, the fake clock (the menu tick is
-// fired by the test, on the test's thread), and the game's pass replaced by a recording stand-in
-// that hands back when told to.
+// private registry and drives, a headless display (640x480, 16 bits, unless the test asks for
+// another), the fake clock (the menu tick is fired by the test, on the test's thread), and the
+// game's pass replaced by a recording stand-in that hands back when told to.
 #pragma once
 
 #include <functional>
@@ -111,8 +111,7 @@ protected:
         TimeFakeSetNs(kStartNs);
         TimeFakeClearEvents();
         std::string problem;
-        stage::DisplayOptions options;
-        ASSERT_TRUE(stage::PrepareDisplay(options, &problem)) << problem;
+        ASSERT_TRUE(stage::PrepareDisplay(displayOptions, &problem)) << problem;
         gfIsActive = TRUE;
         Frontend_ResetForTests();
         Frontend_ResetKeyRepeatForTests();
@@ -184,4 +183,7 @@ protected:
     }
 
     std::string output;
+    // The one display mode offered to the front end; a derived fixture may change it before
+    // this fixture's SetUp (8 bits wants hardware type 6, the software device).
+    stage::DisplayOptions displayOptions;
 };

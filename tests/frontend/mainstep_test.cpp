@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/common/dk_rand.h"
+#include "frontend/mainmenu.h"
 #include "frontend/screenwipe.h"
 #include "tests/frontend/frontend_fixture.h"
 #include "tools/datakit/config_writer.h"
@@ -232,12 +233,13 @@ TEST_F(MainStepTest, RightTwiceAndReturnEntersTheTimeTrialSetUp)
 {
     Build();
     TickUntilInput();
-    Press(DK_VK_RIGHT);
-    for (int n = 0; n < 3; ++n)
-        Tick(), Pass();
-    Press(DK_VK_RIGHT);
-    for (int n = 0; n < 3; ++n)
-        Tick(), Pass();
+    // Each move turns the carousel, which takes no Return until it stands.
+    for (int nMove = 0; nMove < 2; ++nMove)
+    {
+        Press(DK_VK_RIGHT);
+        for (int n = 0; n < MAIN_MENU_TURN_TICKS + 2; ++n)
+            Tick(), Pass();
+    }
     Press(DK_VK_RETURN);
     TickUntilInput();
     EXPECT_EQ(gpFrontendMenu.load(), &gTimeTrialSetupMenu) << Frontend_GetMenuName(gpFrontendMenu);
@@ -276,6 +278,11 @@ TEST_P(FirstEntryTest, TheLanguageThePansAndTheDemoBitAreSettled)
     Build();
     EXPECT_EQ(pGameInfo->uSessionFlags & kAttractDemo, 0);
     EXPECT_EQ(pGameInfo->Options.uLanguage & 7, c.nLanguageAfter);
+    // The main menu holds its wipes instant and leaves them as the bit says.
+    TickUntilInput();
+    Press(DK_VK_RETURN);
+    Tick();
+    ASSERT_TRUE(MainMenu_IsLeaving());
     uint8_t uHandle = 0;
     DkStartWipe(&uHandle, DKWIPE_LINEAR, 10, 0, 0, 1000, FALSE);
     EXPECT_EQ(DkStepWipe(uHandle) == 1000, !c.boAnimatedWipes) << "a wipe starts at its end";

@@ -43,8 +43,10 @@ const std::string kBangs(48, '!');
 // handed back to the front end (and written its results).
 const char* const kEndWhenHandedBack = "0 from back\n0 end\n";
 // The quit from the main menu as a game leaves it: the first item is chosen, so the quit is one
-// move to the left. Timed in the menu's ticks, so that a busy machine's late ticks miss no key.
-const char* const kQuitFromTheMainMenu = "tick 0 from MainMenu\ntick 3 tap LEFT\ntick 6 tap RETURN\n";
+// move to the left, and Return once the carousel has turned (eight ticks). Timed in the menu's
+// ticks, so that a busy machine's late ticks miss no key.
+const char* const kQuitFromTheMainMenu =
+    "tick 0 from MainMenu\ntick 3 tap LEFT\ntick 13 tap RETURN\n";
 // The game data entry of the 320x240 screen size, put before a test's own entries.
 const std::string kSmallScreen = "11=0,";
 

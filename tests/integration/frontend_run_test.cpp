@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -18,6 +19,8 @@
 #include "tests/integration/spawn_env.h"
 #include "tests/support/png_read.h"
 #include "tests/support/test_env.h"
+#include "tools/datakit/config_writer.h"
+#include "tools/datakit/frontend_sounds.h"
 #include "tools/datakit/install.h"
 
 namespace
@@ -41,11 +44,17 @@ struct ProgramRun
 };
 
 // Starts the program on a fresh demo installation under the test's root, with the script, its
-// states traced, its frames captured and its log on drive C:, its clocks at the rate given.
+// states traced, its frames captured and its log on drive C:, its clocks at the rate given. A
+// configuration file made of the defaults changed by configEntries is put in place first, and
+// the extra variables are added to the program's environment.
 ProgramRun Start(const TestEnv& env, const std::string& name, const std::string& script,
-                 const char* pszClockRate = kEndToEndClockRate)
+                 const char* pszClockRate = kEndToEndClockRate,
+                 const std::string& configEntries = "",
+                 const std::map<std::string, std::string>& extraVars = {})
 {
     const datakit::InstallSummary demo = datakit::InstallDemo(env.Path(name));
+    if (!configEntries.empty())
+        datakit::WriteConfigFile(demo.root / "c" / "Dezor" / "save" / "diVevov.cfg", configEntries);
     ProgramRun run{name, -1, env.Path(name + ".stderr"), env.Path(name + ".trace"),
                    env.Path(name + "-frames")};
     std::filesystem::create_directories(run.framesDir);
@@ -62,8 +71,11 @@ ProgramRun Start(const TestEnv& env, const std::string& name, const std::string&
                                                      {"DEZOR_LOG", "1"},
                                                      {"DEZOR_GAME_DATA", ""},
                                                      {"DEZOR_NET", ""}};
+    std::map<std::string, std::string> all = vars;
+    for (const auto& [key, value] : extraVars)
+        all[key] = value;
     std::filesystem::create_directories(env.Path(name + "-run"));
-    run.pid = SpawnWithEnvironment(DEZOR_BINARY, vars, run.stderrPath);
+    run.pid = SpawnWithEnvironment(DEZOR_BINARY, all, run.stderrPath);
     EXPECT_GT(run.pid, 0) << "cannot start " << DEZOR_BINARY;
     return run;
 }
@@ -116,12 +128,13 @@ int Brightness(const Frame& f)
     return f.rgb.empty() ? 0 : static_cast<int>(sum / f.rgb.size());
 }
 
-// Whether two frames show the same backdrop: the top quarter, above every menu's text, alike.
+// Whether two frames show the same backdrop: the top twelfth, above every menu's text and the main
+// menu's pictures, alike.
 bool SameBackdrop(const Frame& a, const Frame& b)
 {
     if (a.width != b.width || a.height != b.height)
         return false;
-    const size_t bytes = static_cast<size_t>(a.width) * 3 * (a.height / 4);
+    const size_t bytes = static_cast<size_t>(a.width) * 3 * (a.height / 12);
     return std::equal(a.rgb.begin(), a.rgb.begin() + bytes, b.rgb.begin());
 }
 
@@ -146,7 +159,108 @@ std::string QuitFrom(int nItem)
     int nTick = 3;
     for (int n = nItem; n < 6; ++n, nTick += 3)
         script += "tick " + std::to_string(nTick) + " tap RIGHT\n";
-    return script + "tick " + std::to_string(nTick) + " tap RETURN\n";
+    // The carousel takes eight ticks to turn, and takes no Return while it turns.
+    return script + "tick " + std::to_string(nTick + 7) + " tap RETURN\n";
+}
+
+// The sound a run wrote (DEZOR_AUDIO_OUT): 16-bit stereo at 22,050 Hz, a menu tick's frames
+// after another's. Its frames mixed to one channel; nothing when the file is not such a file.
+constexpr int kSoundRate = 22050;
+constexpr int kMenuTicksPerSecond = 43;
+constexpr size_t kFramesPerTick = kSoundRate / kMenuTicksPerSecond;
+
+uint32_t Little(const std::string& bytes, size_t at, int size)
+{
+    uint32_t v = 0;
+    for (int i = size - 1; i >= 0; --i)
+        v = v << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+    return v;
+}
+
+std::vector<double> ReadSound(const std::string& path)
+{
+    constexpr size_t kHeader = 44;
+    const std::string b = ReadWholeFile(path);
+    if (b.size() < kHeader || b.compare(0, 4, "RIFF") != 0 || b.compare(36, 4, "data") != 0 ||
+        Little(b, 22, 2) != 2 || Little(b, 24, 4) != kSoundRate || Little(b, 34, 2) != 16)
+        return {};
+    const size_t bytes = std::min<size_t>(Little(b, 40, 4), b.size() - kHeader);
+    std::vector<double> mono;
+    for (size_t at = kHeader; at + 4 <= kHeader + bytes; at += 4)
+        mono.push_back(
+            (static_cast<int16_t>(Little(b, at, 2)) + static_cast<int16_t>(Little(b, at + 2, 2))) /
+            2.0);
+    return mono;
+}
+
+// The frames of ticks [firstTick, firstTick + ticks), those the sound holds.
+std::vector<double> TickFrames(const std::vector<double>& sound, int firstTick, int ticks)
+{
+    const size_t from = std::min(sound.size(), static_cast<size_t>(firstTick) * kFramesPerTick);
+    const size_t to = std::min(sound.size(), from + static_cast<size_t>(ticks) * kFramesPerTick);
+    return {sound.begin() + static_cast<std::ptrdiff_t>(from),
+            sound.begin() + static_cast<std::ptrdiff_t>(to)};
+}
+
+double Rms(const std::vector<double>& frames)
+{
+    double sum = 0;
+    for (double v : frames)
+        sum += v * v;
+    return frames.empty() ? 0 : std::sqrt(sum / static_cast<double>(frames.size()));
+}
+
+// The first tick whose sound is more than a whisper; -1 when all is silent.
+int FirstHeardTick(const std::vector<double>& sound)
+{
+    for (size_t t = 0; t * kFramesPerTick < sound.size(); ++t)
+        if (Rms(TickFrames(sound, static_cast<int>(t), 1)) > 4.0)
+            return static_cast<int>(t);
+    return -1;
+}
+
+// The frames' strength at a frequency, under a Hann window.
+double PowerAt(const std::vector<double>& frames, double hertz)
+{
+    const double kTwoPi = 6.283185307179586;
+    const double n = static_cast<double>(frames.size());
+    double re = 0, im = 0;
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos(kTwoPi * static_cast<double>(i) / n);
+        const double phase = kTwoPi * hertz * static_cast<double>(i) / kSoundRate;
+        re += w * frames[i] * std::cos(phase);
+        im -= w * frames[i] * std::sin(phase);
+    }
+    return (re * re + im * im) / (n * n);
+}
+
+// The frames' pitch: the strongest whole frequency from 50 Hz to 50 Hz past the data kit's
+// highest menu tone.
+double Pitch(const std::vector<double>& frames)
+{
+    const double top = *std::max_element(std::begin(datakit::kMenuSampleHertz),
+                                         std::end(datakit::kMenuSampleHertz)) +
+                       50.0;
+    double best = 0, bestPower = -1;
+    for (double hz = 50; hz <= top; hz += 1)
+        if (const double p = PowerAt(frames, hz); p > bestPower)
+        {
+            best = hz;
+            bestPower = p;
+        }
+    return best;
+}
+
+// The menu sample whose tone is nearest a pitch.
+int NearestSample(double hertz)
+{
+    int nearest = 0;
+    for (int n = 0; n < static_cast<int>(std::size(datakit::kMenuSampleHertz)); ++n)
+        if (std::abs(datakit::kMenuSampleHertz[n] - hertz) <
+            std::abs(datakit::kMenuSampleHertz[nearest] - hertz))
+            nearest = n;
+    return nearest;
 }
 
 std::string LogFile(const TestEnv& env, const std::string& name)
@@ -169,7 +283,7 @@ TEST(FrontendRunTest, TheMenusPanToTheOptionsAndBackAndTheQuitEndsTheProgram)
     TestEnv env;
     const ProgramRun run = Start(env, "menus",
                                  "tick 0 from MainMenu\ntick 3 tap LEFT\ntick 6 tap LEFT\n"
-                                 "tick 9 tap LEFT\ntick 12 tap RETURN\n"
+                                 "tick 9 tap LEFT\ntick 19 tap RETURN\n"
                                  "tick 0 from OptionsMenu\ntick 5 tap ESCAPE\n"
                                  "tick 0 from MainMenu\n" +
                                      QuitFrom(4) + "tick 400 end\n",
@@ -209,6 +323,68 @@ TEST(FrontendRunTest, TheMenusPanToTheOptionsAndBackAndTheQuitEndsTheProgram)
     EXPECT_TRUE(SameBackdrop(frames.back(), mainMenu));
 }
 
+// The menus heard, one menu tick of sound after another (DEZOR_AUDIO_OUT). With the music's
+// level at 0 the first sound is the first press: each move left in the main menu plays the
+// wheel's tone on its tick and Return on the options' item the forward tone. With the car sound
+// level at 0 the same drive is silent but for the music, which rises from silence under the
+// main menu.
+TEST(FrontendRunTest, TheMenusSoundsAreHeardOnTheTicksOfTheirKeys)
+{
+    TestEnv env;
+    // Each key after the main menu's turn of eight ticks has ended.
+    const std::string script = "tick 0 from MainMenu\ntick 3 tap LEFT\ntick 13 tap LEFT\n"
+                               "tick 23 tap LEFT\ntick 33 tap RETURN\n"
+                               "tick 0 from OptionsMenu\ntick 0 end\n";
+    const std::string effectsPath = env.Path("effects.wav"), musicPath = env.Path("music.wav");
+    const ProgramRun effectsRun = Start(env, "effects", script, kEndToEndClockRate, "13=5,15=0",
+                                        {{"DEZOR_AUDIO_OUT", effectsPath}});
+    const ProgramRun musicRun = Start(env, "music", script, kEndToEndClockRate, "13=0,15=5",
+                                      {{"DEZOR_AUDIO_OUT", musicPath}});
+    // Both are waited for before either is judged, so that neither is left running.
+    const int nEffectsStatus = WaitFor(effectsRun, 120);
+    const int nMusicStatus = WaitFor(musicRun, 120);
+    ASSERT_EQ(nEffectsStatus, 0) << ReadWholeFile(effectsRun.stderrPath);
+    ASSERT_EQ(nMusicStatus, 0) << ReadWholeFile(musicRun.stderrPath);
+    const std::vector<double> effects = ReadSound(effectsPath);
+    const std::vector<double> music = ReadSound(musicPath);
+
+    const int nFirstPress = FirstHeardTick(effects);
+    ASSERT_GT(nFirstPress, 0) << "the menus' sounds were heard, after silent ticks";
+    const int nMusicStart = FirstHeardTick(music);
+    ASSERT_GE(nMusicStart, 0) << "the music was heard";
+    EXPECT_LT(nMusicStart, nFirstPress) << "the music comes up with the main menu";
+    const size_t uHeldFrames = static_cast<size_t>(nFirstPress + 32) * kFramesPerTick;
+    ASSERT_GE(effects.size(), uHeldFrames) << "the sound goes on to the options";
+    ASSERT_GE(music.size(), uHeldFrames);
+
+    struct Press
+    {
+        const char* pszKey;
+        int nTick; // after the first press
+        int nSample;
+    };
+    const Press presses[] = {{"LEFT", 0, 0}, {"LEFT", 10, 0}, {"LEFT", 20, 0}, {"RETURN", 30, 3}};
+    for (const Press& p : presses)
+    {
+        SCOPED_TRACE(std::string(p.pszKey) + " at tick " + std::to_string(p.nTick));
+        const double hertz = datakit::kMenuSampleHertz[p.nSample];
+        const std::vector<double> heard = TickFrames(effects, nFirstPress + p.nTick, 2);
+        const double pitch = Pitch(heard);
+        EXPECT_EQ(NearestSample(pitch), p.nSample) << pitch << " Hz";
+        EXPECT_NEAR(pitch, hertz, hertz / 100);
+        // It starts on the key's tick: the tick before is silent.
+        EXPECT_LT(Rms(TickFrames(effects, nFirstPress + p.nTick - 1, 1)), Rms(heard) / 100);
+        // The same ticks of the drive at car sound level 0 hold no trace of the tone.
+        const std::vector<double> quiet = TickFrames(music, nFirstPress + p.nTick, 2);
+        EXPECT_LT(PowerAt(quiet, hertz), PowerAt(heard, hertz) / 1000);
+    }
+
+    // The music under the main menu: its first ticks quieter than those before Return.
+    const double early = Rms(TickFrames(music, nMusicStart, 4));
+    const double later = Rms(TickFrames(music, nFirstPress + 25, 4));
+    EXPECT_GT(later, 1.5 * early) << "from " << early << " to " << later;
+}
+
 // A championship from the main menu's first item: its set-up's OK item (current on entry) and
 // the name shown lead into the game, which loads the demo stage and races it.
 TEST(FrontendRunTest, TheChampionshipGoesFromTheMainMenuToTheDemoStage)
@@ -238,7 +414,7 @@ TEST(FrontendRunTest, ShiftQInATimeTrialsPauseGoesBackToTheMainMenu)
     TestEnv env;
     const ProgramRun run = Start(env, "timetrial",
                                  "tick 0 from MainMenu\ntick 3 tap RIGHT\ntick 6 tap RIGHT\n"
-                                 "tick 9 tap RETURN\n"
+                                 "tick 16 tap RETURN\n"
                                  "tick 0 from TimeTrialSetupMenu\ntick 3 tap RETURN\n"
                                  "tick 0 from TimeTrialNameEntryMenu\ntick 3 tap RETURN\n"
                                  "tick 0 from go\ntick 10 down ESCAPE\ntick 15 up ESCAPE\n"
@@ -276,7 +452,7 @@ TEST(FrontendRunTest, TheRallySchoolItemGoesIntoTheSchoolAndBack)
     TestEnv env;
     const ProgramRun run = Start(env, "school",
                                  "tick 0 from MainMenu\ntick 3 tap RIGHT\ntick 6 tap RIGHT\n"
-                                 "tick 9 tap RIGHT\ntick 12 tap RETURN\n"
+                                 "tick 9 tap RIGHT\ntick 19 tap RETURN\n"
                                  "tick 0 from MainMenu\n" +
                                      QuitFrom(3) + "tick 400 end\n");
     ASSERT_EQ(WaitFor(run, 120), 0) << ReadWholeFile(run.stderrPath);
