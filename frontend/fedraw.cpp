@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/common/dk_actor.h"
 #include "engine/common/dk_heap.h"
 #include "engine/common/dk_menu.h"
 #include "engine/common/matrixop.h"
@@ -35,10 +36,9 @@ namespace
 constexpr int32_t kOne = 0x10000;
 constexpr uint32_t kImageFlags = ITS_CREATE_SURFACE | ITS_KEEP_INDICES;
 
-// Fractions of the screen.
 constexpr int32_t Fraction(double f)
 {
-    return static_cast<int32_t>(f * 65536.0 + (f < 0 ? -0.5 : 0.5));
+    return Frontend_Fraction(f);
 }
 
 // --- Placing
@@ -375,6 +375,26 @@ void Frontend_DrawInfoPanel(int32_t xX, int32_t xY, int nStyle, int* pnTextX, in
                 &d2d->BackSurface, aWhite, 17);
 }
 
+void Frontend_GetInfoPanelPixels(int* pnX, int* pnY)
+{
+    if (d2d == nullptr)
+        return;
+    const Centre c = TakeCentre();
+    if (pnX != nullptr)
+        *pnX = PixelsX(gFrontendInfoPanel.xX + c.xX);
+    if (pnY != nullptr)
+        *pnY = PixelsY(gFrontendInfoPanel.xY + c.xY);
+}
+
+void Frontend_ShowObject(DK_ACTOR* pActor, BOOL boShown)
+{
+    if (pActor == nullptr)
+        return;
+    pActor->uAlwaysDraw = boShown ? 1 : 0;
+    for (DK_ACTOR* pPart = pActor->pChild; pPart != nullptr; pPart = pPart->pNext)
+        Frontend_ShowObject(pPart, boShown);
+}
+
 int Frontend_GetBouncePhase(void)
 {
     return gnBouncePhase.load();
@@ -539,9 +559,9 @@ void Frontend_DrawFlag(int nFlag, BOOL boNearPanel)
 {
     if (d2d == nullptr || nFlag < 0 || nFlag >= FRONTEND_FLAGS)
         return;
-    const Centre c = TakeCentre();
-    const int nX = PixelsX(gFrontendInfoPanel.xX + c.xX) + 144 + (boNearPanel ? 134 : 0);
-    const int nY = PixelsY(gFrontendInfoPanel.xY + c.xY);
+    int nX = 0, nY = 0;
+    Frontend_GetInfoPanelPixels(&nX, &nY);
+    nX += 144 + (boNearPanel ? 134 : 0);
     if (nFlag != gnLastFlag)
     {
         Frontend_SelectPalette(nFlag, PALETTE_GROUP_FLAGS);

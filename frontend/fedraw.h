@@ -13,6 +13,7 @@
 #include "engine/include/dk_types.h"
 #include "engine/pc/display/dk_surf.h"
 
+struct DK_ACTOR;
 struct DK_MENU;
 struct DK_MENU_ITEM;
 
@@ -69,6 +70,12 @@ struct FrontendPoint
     int32_t xY;
 };
 extern FrontendPoint gFrontendInfoPanel;
+// The info panel's point on the screen now, with the pan's offset, in pixels.
+void Frontend_GetInfoPanelPixels(int* pnX, int* pnY);
+
+// Shows or hides a 3D object with everything it is made of for this frame's render: only
+// objects shown are drawn, and the render hides them all again after each frame.
+void Frontend_ShowObject(DK_ACTOR* pActor, BOOL boShown);
 
 // --- Sprites and text
 

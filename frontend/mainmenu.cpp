@@ -82,10 +82,6 @@ constexpr const char* kCountryPictures[FRONTEND_COUNTRY_PICTURES] = {
     "COUNTRY\\UK",      "COUNTRY\\CORSICA", "COUNTRY\\INDONES", "COUNTRY\\SWEDEN",
     "COUNTRY\\NEWZEA",  "COUNTRY\\CORSICA", "COUNTRY\\AUSTR",   "COUNTRY\\MONACO",
     "COUNTRY\\SSSTAGE", "COUNTRY\\SECRET"};
-constexpr const char* kCarLogos[FRONTEND_CAR_TYPES] = {
-    "CARLOGOS\\ORIBAN", "CARLOGOS\\PELA",  "CARLOGOS\\BRANK", "CARLOGOS\\ARLO",   "CARLOGOS\\HALD",
-    "CARLOGOS\\HALD",   "CARLOGOS\\KORVA", "CARLOGOS\\TM",    "CARLOGOS\\MIRELA", "CARLOGOS\\SANR",
-    "CARLOGOS\\HALD",   "CARLOGOS\\VERN",  "CARLOGOS\\M4R",   "CARLOGOS\\SANR"};
 
 // --- State
 
@@ -200,24 +196,6 @@ void BlitPart(DK_SURFACE* pSurface, int nSourceX, int nSourceY, int nWidth, int 
     DkBlitPC(pSurface, &source, &d2d->BackSurface, &dest, 0, 0, TRUE, TRUE);
 }
 
-// Shows or hides an object with everything it is made of for the frame's render.
-void Show(DK_ACTOR* pActor, bool boShown)
-{
-    for (DK_ACTOR* p = pActor; p != nullptr; p = p->pNext)
-    {
-        p->uAlwaysDraw = boShown ? 1 : 0;
-        Show(p->pChild, boShown);
-    }
-}
-
-void ShowObject(DK_ACTOR* pActor, bool boShown)
-{
-    if (pActor == nullptr)
-        return;
-    pActor->uAlwaysDraw = boShown ? 1 : 0;
-    Show(pActor->pChild, boShown);
-}
-
 int ItemIndex(const DK_MENU* pMenu, const DK_MENU_ITEM* pItem)
 {
     const ptrdiff_t n = pItem - pMenu->aItems;
@@ -323,7 +301,11 @@ BOOL MainMenu_LoadGraphics(void)
     for (int n = 0; n < FRONTEND_COUNTRY_PICTURES; ++n)
         s.apCountries[n] = LoadOptionalPicture(kCountryPictures[n]);
     for (int n = 0; n < FRONTEND_CAR_TYPES; ++n)
-        s.apCarLogos[n] = LoadOptionalPicture(kCarLogos[n]);
+    {
+        char szLogo[32];
+        std::snprintf(szLogo, sizeof szLogo, "CARLOGOS\\%s", CarTable_Get(n)->pszLogo);
+        s.apCarLogos[n] = LoadOptionalPicture(szLogo);
+    }
     return TRUE;
 }
 
@@ -373,7 +355,7 @@ void MainMenu_LoadModeObject(int nIndex)
     DkHeapFree(pData);
     DkSetActor(pActor, &kObjectPlace, nullptr);
     ganModeAngles[nIndex] = 0;
-    ShowObject(pActor, false);
+    Frontend_ShowObject(pActor, FALSE);
     gapModeActors[nIndex] = pActor;
 }
 
@@ -384,13 +366,13 @@ void MainMenu_SpinModeObject(int nIndex, int32_t nStep)
     ganModeAngles[nIndex] = (ganModeAngles[nIndex] + nStep) & DK_ANGLE_MASK;
     const int16_t anAngles[3] = {0, static_cast<int16_t>(ganModeAngles[nIndex]), 0};
     DkSetActor(gapModeActors[nIndex], &kObjectPlace, anAngles);
-    ShowObject(gapModeActors[nIndex], true);
+    Frontend_ShowObject(gapModeActors[nIndex], TRUE);
 }
 
 void MainMenu_HideObjects(void)
 {
     for (DK_ACTOR* pActor : gapModeActors)
-        ShowObject(pActor, false);
+        Frontend_ShowObject(pActor, FALSE);
 }
 
 // --- Drawing

@@ -407,23 +407,25 @@ void BuildOptionMenus()
 
 // A set-up menu's car and gearbox items for one player.
 void CarItems(DK_MENU* pMenu, const char* pszCar, const char* pszGear, int32_t nCarId,
-              int32_t nGearId)
+              int32_t nGearId, DK_MENU_ITEM_DRAW_FN pfnCar, DK_MENU_ITEM_DRAW_FN pfnGear)
 {
     DkMenu_AddRangeItem(pMenu, pszCar, -1, 14, 0, 0, nullptr);
-    DkMenu_SetItemId(pMenu, nullptr, nullptr, nCarId);
+    DkMenu_SetItemId(pMenu, pfnCar, nullptr, nCarId);
     DkMenu_AddRangeItem(pMenu, pszGear, -1, 2, 0, 1, nullptr);
-    DkMenu_SetItemId(pMenu, nullptr, nullptr, nGearId);
+    DkMenu_SetItemId(pMenu, pfnGear, nullptr, nGearId);
 }
 
 void BuildGameMenus()
 {
     DK_MENU* m =
         Begin(&gChampionshipSetupMenu, 0, gChampionshipPlace, &gMainMenu, &gStandardMenuSounds);
-    CarItems(m, "CHOOSE CAR", "CHOOSE GEAR", 2, 4);
-    Submenu(m, 24, &gChampionshipNameEntryMenu, 7);
+    CarItems(m, "CHOOSE CAR", "CHOOSE GEAR", SETUP_ID_CAR_1, SETUP_ID_GEARBOX_1,
+             CarSelect_DrawCarItem, CarSelect_DrawGearboxItem);
+    DkMenu_AddSubmenuItem(m, nullptr, 24, &gChampionshipNameEntryMenu);
+    DkMenu_SetItemId(m, SetupMenus_DrawOkItem, nullptr, SETUP_ID_OK);
     DkMenu_DefaultToLastItem(m);
-    DkMenu_SetCallbacks(m, ChampionshipSetupMenu_Initialise, nullptr, Frontend_DrawPlainMenu,
-                        nullptr, nullptr);
+    DkMenu_SetCallbacks(m, ChampionshipSetupMenu_Initialise, ChampionshipSetupMenu_Handler,
+                        ChampionshipSetupMenu_Draw, SetupMenus_Leave, SetupMenus_Exit);
     Looks(m, F1, C1);
     DkMenu_SetWrap(m, 1);
     DkMenu_Finish(m);
@@ -432,7 +434,7 @@ void BuildGameMenus()
               &gNameEntryMenuSounds);
     DkMenu_SetKeyFlags(m, 0, 0, 0, 0);
     DkMenu_SetCallbacks(m, ChampionshipNameEntryMenu_Initialise, NameEntryMenus_Handler,
-                        NameEntryMenus_Draw, nullptr, nullptr);
+                        NameEntryMenus_Draw, NameEntryMenus_Leave, NameEntryMenus_Exit);
     Looks(m, F3, C3);
     DkMenu_SetWrap(m, 1);
     DkMenu_Finish(m);
@@ -444,23 +446,29 @@ void BuildGameMenus()
         int nTitle;
         int32_t nCountries;
         DK_MENU_INIT_FN pfnSetup;
+        DK_MENU_FN pfnDraw;
         DK_MENU_INIT_FN pfnNameEntry;
     } kModes[2] = {{&gRallySetupMenu, &gRallyNameEntryMenu, 1, 8, RallySetupMenu_Initialise,
-                    RallyNameEntryMenu_Initialise},
+                    RallySetupMenu_Draw, RallyNameEntryMenu_Initialise},
                    {&gTimeTrialSetupMenu, &gTimeTrialNameEntryMenu, 120, 10,
-                    TimeTrialSetupMenu_Initialise, TimeTrialNameEntryMenu_Initialise}};
+                    TimeTrialSetupMenu_Initialise, TimeTrialSetupMenu_Draw,
+                    TimeTrialNameEntryMenu_Initialise}};
     for (const auto& mode : kModes)
     {
         m = Begin(mode.pSetup, mode.nTitle, gRallyPlace, &gMainMenu, &gStandardMenuSounds);
-        DkMenu_AddRangeItem(m, "PLAYERS", -1, 6, 0, 1, nullptr);
-        DkMenu_SetItemId(m, nullptr, nullptr, 1);
-        CarItems(m, "CHOOSE CAR 1", "CHOOSE GEAR 1", 2, 4);
-        CarItems(m, "CHOOSE CAR 2", "CHOOSE GEAR 2", 3, 5);
+        DkMenu_AddRangeItem(m, "PLAYERS", -1, SETUP_PLAYER_VALUES, 0, 1, nullptr);
+        DkMenu_SetItemId(m, SetupMenus_DrawPlayersItem, nullptr, SETUP_ID_PLAYERS);
+        CarItems(m, "CHOOSE CAR 1", "CHOOSE GEAR 1", SETUP_ID_CAR_1, SETUP_ID_GEARBOX_1,
+                 CarSelect_DrawCarItem, CarSelect_DrawGearboxItem);
+        CarItems(m, "CHOOSE CAR 2", "CHOOSE GEAR 2", SETUP_ID_CAR_2, SETUP_ID_GEARBOX_2,
+                 CarSelect_DrawSecondCarItem, CarSelect_DrawSecondGearboxItem);
         DkMenu_AddRangeItem(m, "CHOOSE COUNTRY", -1, mode.nCountries, 0, 0, nullptr);
-        DkMenu_SetItemId(m, nullptr, nullptr, 6);
-        Submenu(m, 24, mode.pNameEntry, 7);
+        DkMenu_SetItemId(m, SetupMenus_DrawCountryItem, nullptr, SETUP_ID_COUNTRY);
+        DkMenu_AddSubmenuItem(m, nullptr, 24, mode.pNameEntry);
+        DkMenu_SetItemId(m, SetupMenus_DrawOkItem, nullptr, SETUP_ID_OK);
         DkMenu_DefaultToLastItem(m);
-        DkMenu_SetCallbacks(m, mode.pfnSetup, nullptr, Frontend_DrawPlainMenu, nullptr, nullptr);
+        DkMenu_SetCallbacks(m, mode.pfnSetup, SetupMenus_Handler, mode.pfnDraw, SetupMenus_Leave,
+                            SetupMenus_Exit);
         Looks(m, F1, C1);
         DkMenu_SetWrap(m, 1);
         DkMenu_Finish(m);
@@ -468,7 +476,7 @@ void BuildGameMenus()
         m = Begin(mode.pNameEntry, 237, gNetworkPlace, mode.pSetup, &gNameEntryMenuSounds);
         DkMenu_SetKeyFlags(m, 0, 0, 0, 0);
         DkMenu_SetCallbacks(m, mode.pfnNameEntry, NameEntryMenus_Handler, NameEntryMenus_Draw,
-                            nullptr, nullptr);
+                            NameEntryMenus_Leave, NameEntryMenus_Exit);
         Looks(m, F3, C3);
         DkMenu_SetWrap(m, 1);
         DkMenu_Finish(m);

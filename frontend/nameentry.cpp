@@ -1,15 +1,25 @@
 #include "frontend/nameentry.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 
+#include "engine/common/dk_text.h"
 #include "engine/pc/core/dk_debug.h"
 #include "engine/pc/display/2dinit.h"
 #include "engine/pc/display/dk_font.h"
+#include "engine/pc/display/dk_pal.h"
 #include "engine/pc/input/dk_input.h"
+#include "frontend/carselect.h"
+#include "frontend/fedraw.h"
 #include "frontend/frontend.h"
+#include "frontend/menusound.h"
 #include "frontend/menutree.h"
 #include "frontend/screenwipe.h"
 #include "frontend/setupmenus.h"
+#include "frontend/startup.h"
+#include "game/data/config.h"
+#include "game/data/frontshared.h"
 #include "game/data/gameinfo.h"
 #include "game/data/handover.h"
 
@@ -18,22 +28,87 @@ int gnNameEntryPlayer = 0;
 namespace
 {
 
+constexpr int32_t kOne = 0x10000;
+constexpr int kKeyBackspace = 8;
 constexpr int kKeyReturn = 13;
 constexpr int kKeyEscape = 27;
+constexpr int kKeySpace = 32;
+constexpr int kKeyDelete = 46;
 constexpr uint32_t kControllerAccept = 0x10;
 constexpr uint32_t kControllerBack = 0x20;
 constexpr uint8_t kPlayersBits = 0x07;
-constexpr int kOnePlayer = 0;
-constexpr int kNetworkHost = 4;
-constexpr int kNetworkJoin = 5;
-constexpr int32_t kNameY = 0x7AE1; // 0.48
+constexpr int kWipeTicks = 15;
+constexpr int kLongestName = PLAYER_NAME_SIZE - 1;
 
+constexpr int32_t Fr(double f)
+{
+    return Frontend_Fraction(f);
+}
+
+// The name panel's place by menu, and the car view: the car stands over its badge, beside the
+// set-up screen's info panel.
+constexpr int32_t kChampionshipPanelX = Fr(0.518);
+constexpr int32_t kPanelX = Fr(0.5);
+constexpr DK_RECT kChampionshipCarView = {123, 64, CAR_LOGO_WIDTH, CAR_LOGO_HEIGHT};
+constexpr DK_RECT kCarView = {100, 300, CAR_LOGO_WIDTH, CAR_LOGO_HEIGHT};
+
+constexpr int kTextPlayer = 95;
+constexpr int kTextTypeName = 96;
+constexpr int kModeTitles[3] = {0, 1, 120};
+constexpr int kDifficultyTexts[3] = {103, 104, 105};
+constexpr int kPlayersTexts[SETUP_PLAYER_VALUES] = {27, 139, 138, 177, 208, 209};
+constexpr int kTextManual = 29;
+
+// --- Cheats and codes
+
+// The cheat names, stored scrambled so that they do not read out of the program.
+constexpr const char* kCheatNames[NAME_ENTRY_CHEATS] = {
+    "*''K9$*/8",   "$'/K\?\"&.98",   "8 2K#\",#",   "'$<K,.*9",     "&>/K-'*;8",   "8;'\"\?K\?\"&.",
+    ",9*=.'K9*8#", "%\",#\?K$<'",    "8%$<K;'$>,#", "($K/9\"=.9",   "#*\"9;\"%",   "/>8\?K('$>/",
+    "\?*9&*(",     "!>&;K_Y",        "-'*\?K$>\?",  "#*%/)9* .",    "9$''K(*,.",   "8;*9.K<#..'",
+    ";*(.K%$\?.8", "8.9=\"(.KZ",     "8#* ./$<%",   "<*\?.98;'*8#", "'$%,K8\?*,.", "8>;.9KZ][[",
+    "\?\"&.K(*9/", "-\"%\"8#E'\"%.",
+};
+
+struct CheatBit
+{
+    int16_t nByte; // 0: none
+    uint8_t uBit;
+};
+// What each cheat switches, by its place in the list; the first bit is the one reported. The
+// first cheat opens the game instead.
+constexpr CheatBit kCheatBits[NAME_ENTRY_CHEATS][2] = {
+    {{0, 0}, {0, 0}},   {{48, 3}, {0, 0}}, {{44, 6}, {0, 0}}, {{44, 7}, {0, 0}}, {{45, 0}, {0, 0}},
+    {{45, 1}, {0, 0}},  {{45, 2}, {0, 0}}, {{45, 3}, {0, 0}}, {{45, 4}, {0, 0}}, {{45, 5}, {0, 0}},
+    {{45, 6}, {0, 0}},  {{45, 7}, {0, 0}}, {{46, 0}, {0, 0}}, {{46, 1}, {0, 0}}, {{46, 3}, {0, 0}},
+    {{46, 5}, {0, 0}},  {{46, 7}, {0, 0}}, {{47, 1}, {0, 0}}, {{47, 2}, {0, 0}}, {{47, 3}, {44, 4}},
+    {{48, 1}, {44, 5}}, {{47, 4}, {0, 0}}, {{47, 5}, {0, 0}}, {{47, 6}, {0, 0}}, {{47, 7}, {0, 0}},
+    {{48, 2}, {0, 0}},
+};
+constexpr int kSchoolProgressByte = 3221;
+constexpr char kCodePrefix[] = "ZUQ";
+constexpr int kCodeLength = 8;
+
+// --- State
+
+// The buffer the tick types into and the frame prints; a frame may show a name half typed.
 char gszEditBuffer[PLAYER_NAME_SIZE];
-int gnCurrentPlayer = 0;
-DK_MENU* gpBackMenu = nullptr;
-DK_MENU* gpForwardMenu = nullptr;
+std::atomic<int> gnCurrentPlayer{0};
+bool gboFirstKeyReplaces = false;
+std::atomic<bool> gboLeaving{false};
 // A key held when the menu came up (the Return that chose it) must be let go before keys count.
 bool gboKeyLatch = false;
+DK_MENU* gpBackMenu = nullptr;
+DK_MENU* gpForwardMenu = nullptr;
+uint8_t guNameWipe = 0;
+uint8_t guInfoWipe = 0;
+std::atomic<int32_t> gxNamePanelX{0};
+int32_t gxPanelX = kPanelX;
+
+uint8_t* RecordBytes()
+{
+    return reinterpret_cast<uint8_t*>(pGameInfo);
+}
 
 int Players()
 {
@@ -42,20 +117,48 @@ int Players()
 
 bool IsNetworkPlayers(int nPlayers)
 {
-    return nPlayers == kNetworkHost || nPlayers == kNetworkJoin;
+    return nPlayers == PLAYERS_NETWORK_HOST || nPlayers == PLAYERS_NETWORK_JOIN;
+}
+
+bool IsTwoPlayers(int nPlayers)
+{
+    return nPlayers >= 1 && nPlayers <= 3;
 }
 
 // The one local player, or the second of two, is the last to be named.
 bool IsLastPlayer()
 {
     const int nPlayers = Players();
-    return gnCurrentPlayer == 1 || nPlayers == kOnePlayer || IsNetworkPlayers(nPlayers);
+    return gnCurrentPlayer == 1 || nPlayers == PLAYERS_ONE || IsNetworkPlayers(nPlayers);
 }
 
-void ChooseMenus(DK_MENU* pMenu, DK_MENU* pSetup)
+int ModeOf(const DK_MENU* pMenu)
 {
+    if (pMenu == &gChampionshipNameEntryMenu)
+        return GAME_MODE_CHAMPIONSHIP;
+    if (pMenu == &gTimeTrialNameEntryMenu)
+        return GAME_MODE_TIME_TRIAL;
+    return GAME_MODE_RALLY;
+}
+
+DK_MENU* SetupMenuOf(const DK_MENU* pMenu)
+{
+    switch (ModeOf(pMenu))
+    {
+        case GAME_MODE_CHAMPIONSHIP:
+            return &gChampionshipSetupMenu;
+        case GAME_MODE_TIME_TRIAL:
+            return &gTimeTrialSetupMenu;
+        default:
+            return &gRallySetupMenu;
+    }
+}
+
+void ChooseMenus(DK_MENU* pMenu)
+{
+    DK_MENU* pSetup = SetupMenuOf(pMenu);
     const int nPlayers = Players();
-    const bool boTwoPlayers = nPlayers >= 1 && nPlayers <= 3;
+    const bool boTwoPlayers = IsTwoPlayers(nPlayers);
     const bool boChampionship = pMenu == &gChampionshipNameEntryMenu;
     gpBackMenu = !boChampionship && boTwoPlayers && gnCurrentPlayer == 1 ? pMenu : pSetup;
     if (boChampionship)
@@ -70,12 +173,29 @@ void ChooseMenus(DK_MENU* pMenu, DK_MENU* pSetup)
         gpForwardMenu = &gStartMarkerMenu;
 }
 
-DK_MENU* Enter(DK_MENU* pMenu, DK_MENU* pSetup)
+DK_MENU* Enter(DK_MENU* pMenu, int32_t xPanelX, const DK_RECT& carView)
 {
+    gboFirstKeyReplaces = true;
+    gboLeaving = false;
+    gxPanelX = xPanelX;
+    gxNamePanelX = xPanelX + kOne;
+    const SetupLayout* pLayout = SetupMenus_GetLayoutOf(ModeOf(pMenu));
+    gFrontendInfoPanel = FrontendPoint{pLayout->Anchor.xX - kOne, pLayout->Anchor.xY};
+    CarSelect_SetCarView(&carView, &pLayout->Car);
     gnCurrentPlayer = gnNameEntryPlayer;
     std::memcpy(gszEditBuffer, pGameInfo->aPlayers[gnCurrentPlayer].szName, PLAYER_NAME_SIZE);
     gszEditBuffer[PLAYER_NAME_SIZE - 1] = '\0';
-    ChooseMenus(pMenu, pSetup);
+    const bool boLogged = pMenu != &gTimeTrialNameEntryMenu;
+    for (uint8_t* puWipe : {&guNameWipe, &guInfoWipe})
+    {
+        DkStartWipe(puWipe, DKWIPE_DECELERATE, kWipeTicks, 0, kOne, 0, FALSE);
+        if (boLogged)
+            DkLog(pMenu == &gChampionshipNameEntryMenu
+                      ? "Init ChampionshipNameEntryMenu_Initialise 1"
+                      : "Init RallyNameEntryMenu_Initialise 1");
+    }
+    MenuSound_PlayBoxMove();
+    ChooseMenus(pMenu);
     return pMenu;
 }
 
@@ -95,30 +215,191 @@ void StoreName()
     player.szInitials[3] = '\0';
 }
 
+void Append(char c)
+{
+    const size_t nLength = std::strlen(gszEditBuffer);
+    if (nLength >= kLongestName)
+        return;
+    gszEditBuffer[nLength] = c;
+    std::memset(gszEditBuffer + nLength + 1, 0, PLAYER_NAME_SIZE - nLength - 1);
+}
+
+void RemoveLast()
+{
+    const size_t nLength = std::strlen(gszEditBuffer);
+    if (nLength > 0)
+        gszEditBuffer[nLength - 1] = '\0';
+}
+
+// The character a key types, or 0.
+char Typed(int nKey)
+{
+    if (nKey == kKeySpace)
+        return ' ';
+    if ((nKey >= 'A' && nKey <= 'Z') || (nKey >= '0' && nKey <= '9'))
+        return static_cast<char>(nKey);
+    if (nKey != 0 && nKey == (DkVkKeyScan('.') & 0xFF))
+        return '.';
+    return 0;
+}
+
+void Toggle(const CheatBit& bit)
+{
+    if (bit.nByte > 0)
+        RecordBytes()[bit.nByte] ^= static_cast<uint8_t>(1u << bit.uBit);
+}
+
+// Opens the whole game: the super special stages, every country and the school's last lesson.
+void OpenEverything()
+{
+    uint8_t* p = RecordBytes();
+    p[43] = static_cast<uint8_t>((p[43] & ~0x0E) | (5 << 1));
+    p[42] = static_cast<uint8_t>((p[42] & 0x0F) | (8 << 4));
+    p[kSchoolProgressByte] = static_cast<uint8_t>((p[kSchoolProgressByte] & ~0x1F) | 2 | (4 << 2));
+}
+
+// The name panel moves with the menu's place, where the drawers add the pan's centre: a point
+// of the panel in the drawers' terms.
+FrontendPoint OnNamePanel(const DK_MENU* pMenu, int32_t xX, int32_t xY)
+{
+    int32_t xItemX = 0, xItemY = 0, xCentreX = 0, xCentreY = 0;
+    ScreenWipe_GetItemOffset(pMenu, &xItemX, &xItemY);
+    ScreenWipe_GetCentre(&xCentreX, &xCentreY, nullptr);
+    return FrontendPoint{xX + xItemX - xCentreX, xY + xItemY - xCentreY};
+}
+
+// Prints at a point in the drawers' terms; the y below the text in pixels.
+int Print(int32_t xX, int32_t xY, const char* pszText, FrontendFont eFont, const uint8_t* pColour,
+          int nJustification)
+{
+    int32_t xCentreX = 0, xCentreY = 0;
+    ScreenWipe_GetCentre(&xCentreX, &xCentreY, nullptr);
+    return DkPrintText(Frontend_Pixels(xX + xCentreX, d2d->nWidth),
+                       Frontend_Pixels(xY + xCentreY, d2d->nHeight), pszText,
+                       gapFrontendFonts[eFont], &d2d->BackSurface, pColour, nJustification);
+}
+
+// The same below a line printed before, at a pixel row.
+void PrintBelow(int32_t xX, int nY, const char* pszText, FrontendFont eFont, const uint8_t* pColour,
+                int nJustification)
+{
+    int32_t xCentreX = 0, xCentreY = 0;
+    ScreenWipe_GetCentre(&xCentreX, &xCentreY, nullptr);
+    DkPrintText(Frontend_Pixels(xX + xCentreX, d2d->nWidth), nY, pszText, gapFrontendFonts[eFont],
+                &d2d->BackSurface, pColour, nJustification);
+}
+
+// What the game will be: mode, difficulty, players and country, then the player's car.
+void DrawSummary(DK_MENU* pMenu, int nPlayer)
+{
+    const int nMode = ModeOf(pMenu);
+    const bool boTwoPlayers = IsTwoPlayers(Players());
+    const int32_t xX = gFrontendInfoPanel.xX;
+    int32_t xY = gFrontendInfoPanel.xY;
+    if (nMode == GAME_MODE_CHAMPIONSHIP)
+        xY += Fr(0.29);
+    else
+        xY -= boTwoPlayers ? Fr(0.223) : Fr(0.2);
+    Frontend_DrawInfoPanel(xX, xY, SetupMenus_GetLayoutOf(nMode)->nPanelStyle, nullptr, nullptr,
+                           nullptr, nullptr);
+
+    char szFirst[160];
+    const int nDifficulty = GameInfo_GetDifficulty(pGameInfo);
+    const char* pszDifficulty = nDifficulty < 3 ? DkGetText(kDifficultyTexts[nDifficulty]) : "";
+    if (nMode == GAME_MODE_CHAMPIONSHIP)
+        std::snprintf(szFirst, sizeof szFirst, "%s^%s", DkGetText(kModeTitles[nMode]),
+                      pszDifficulty);
+    else
+    {
+        const int nPlayers = Players();
+        const int nCountryText = SetupMenus_GetCountryNameText(pGameInfo->uSelection & 0x0F);
+        std::snprintf(szFirst, sizeof szFirst, "%s^%s^^%s^%s", DkGetText(kModeTitles[nMode]),
+                      pszDifficulty,
+                      nPlayers < SETUP_PLAYER_VALUES ? DkGetText(kPlayersTexts[nPlayers]) : "",
+                      nCountryText >= 0 ? DkGetText(nCountryText) : "");
+    }
+    const int32_t xTextX = xX + Fr(0.71);
+    const int nBelow =
+        Print(xTextX, xY + Fr(0.03), szFirst, FONT_BL_INFO, gaFrontendStandardColours[2], 19);
+
+    char szSecond[96] = "";
+    int nUsed = 0;
+    if (boTwoPlayers)
+        nUsed =
+            std::snprintf(szSecond, sizeof szSecond, "%s %d^", DkGetText(kTextPlayer), nPlayer + 1);
+    const uint8_t uCar = pGameInfo->aPlayers[nPlayer].uCarType;
+    std::snprintf(szSecond + nUsed, sizeof szSecond - static_cast<size_t>(nUsed), "%s^%s",
+                  CarTable_GetFullName(uCar & 0x0F), DkGetText(kTextManual + ((uCar >> 4) & 1)));
+    PrintBelow(xTextX, nBelow + Frontend_Pixels(Fr(0.02), d2d->nHeight), szSecond, FONT_GR_INFO,
+               gaFrontendStandardColours[0], 19);
+}
+
 } // namespace
+
+// --- The menus' callbacks
 
 DK_MENU* ChampionshipNameEntryMenu_Initialise(DK_MENU* pMenu, uint8_t /*uArgument*/)
 {
-    return Enter(pMenu, &gChampionshipSetupMenu);
+    return Enter(pMenu, kChampionshipPanelX, kChampionshipCarView);
 }
 
 DK_MENU* RallyNameEntryMenu_Initialise(DK_MENU* pMenu, uint8_t /*uArgument*/)
 {
-    return Enter(pMenu, &gRallySetupMenu);
+    return Enter(pMenu, kPanelX, kCarView);
 }
 
 DK_MENU* TimeTrialNameEntryMenu_Initialise(DK_MENU* pMenu, uint8_t /*uArgument*/)
 {
-    return Enter(pMenu, &gTimeTrialSetupMenu);
+    return Enter(pMenu, kPanelX, kCarView);
 }
 
 void NameEntryMenus_Handler(DK_MENU* pMenu)
+{
+    const bool boNameMoving = DkIsWipeRunning(&guNameWipe) != 0;
+    if (boNameMoving)
+        gxNamePanelX = DkStepWipe(guNameWipe) + gxPanelX;
+    const bool boInfoMoving = DkIsWipeRunning(&guInfoWipe) != 0;
+    if (boInfoMoving)
+    {
+        const SetupLayout* pLayout = SetupMenus_GetLayoutOf(ModeOf(pMenu));
+        gFrontendInfoPanel =
+            FrontendPoint{pLayout->Anchor.xX - DkStepWipe(guInfoWipe), pLayout->Anchor.xY};
+    }
+    if (boInfoMoving || boNameMoving || gboLeaving.load())
+        return;
+    NameEntry_ReadName(pMenu);
+}
+
+void NameEntryMenus_Leave(DK_MENU* /*pMenu*/, uint8_t /*uGoingBack*/)
+{
+    DkStartWipe(&guNameWipe, DKWIPE_ACCELERATE, kWipeTicks, 0, 0, kOne, FALSE);
+    DkStartWipe(&guInfoWipe, DKWIPE_ACCELERATE, kWipeTicks, 0, 0, kOne, FALSE);
+    MenuSound_PlayBoxMove();
+    gboLeaving = true;
+}
+
+void NameEntryMenus_Exit(DK_MENU* /*pMenu*/)
+{
+    DkStopWipe(&guNameWipe);
+    DkStopWipe(&guInfoWipe);
+}
+
+void NameEntry_ReadName(DK_MENU* pMenu)
 {
     const int nKey = gnKeyPressed;
     if (!gboKeyLatch && nKey != 0)
         return;
     gboKeyLatch = true;
     const uint32_t uFlags = Frontend_GetPlayerOneControllerPressed();
+    if (nKey != 0 && nKey != kKeyReturn && nKey != kKeyEscape && gboFirstKeyReplaces)
+    {
+        std::memset(gszEditBuffer, 0, sizeof gszEditBuffer);
+        gboFirstKeyReplaces = false;
+    }
+    if (const char c = Typed(nKey))
+        Append(c);
+    if (nKey == kKeyDelete || nKey == kKeyBackspace)
+        RemoveLast();
     if (nKey == kKeyEscape || (uFlags & kControllerBack))
     {
         gboKeyLatch = false;
@@ -129,6 +410,25 @@ void NameEntryMenus_Handler(DK_MENU* pMenu)
     if (nKey != kKeyReturn && !(uFlags & kControllerAccept))
         return;
     gboKeyLatch = false;
+
+    BOOL boOn = FALSE;
+    if (NameEntry_CheckCheatName(gszEditBuffer, &boOn))
+    {
+        DkMenu_SetPendingMenu(pMenu);
+        if (boOn)
+            MenuSound_PlayCheatOn();
+        else
+            MenuSound_PlayCheatOff();
+        return;
+    }
+    int nCode = 0;
+    if (NameEntry_IsEntryCode(gszEditBuffer, &nCode))
+    {
+        GameInfo_Put16(pGameInfo->aEntryCode, static_cast<uint16_t>(nCode));
+        DkMenu_SetPendingMenu(pMenu);
+        MenuSound_PlaySecret();
+        return;
+    }
     StoreName();
     if (IsLastPlayer())
     {
@@ -143,17 +443,91 @@ void NameEntryMenus_Handler(DK_MENU* pMenu)
     DkMenu_SetPendingMenu(gpForwardMenu);
 }
 
+BOOL NameEntry_IsEntryCode(const char* pszText, int* pnValue)
+{
+    if (pszText == nullptr || std::strlen(pszText) != kCodeLength ||
+        std::strncmp(pszText, kCodePrefix, 3) != 0)
+        return FALSE;
+    for (int i = 3; i < kCodeLength; ++i)
+        if (pszText[i] < '0' || pszText[i] > '9')
+            return FALSE;
+    int nValue = 0;
+    for (int i = 3; i < kCodeLength - 1; ++i)
+        nValue = nValue * 10 + (pszText[i] - '0');
+    if (pszText[kCodeLength - 1] != Frontend_CodeCheckDigit(nValue))
+        return FALSE;
+    if (pnValue != nullptr)
+        *pnValue = nValue;
+    return TRUE;
+}
+
+BOOL NameEntry_CheckCheatName(const char* pszText, BOOL* pboOn)
+{
+    if (pboOn != nullptr)
+        *pboOn = FALSE;
+    if (pszText == nullptr)
+        return FALSE;
+    for (int n = 0; n < NAME_ENTRY_CHEATS; ++n)
+    {
+        if (std::strcmp(pszText, Frontend_Unscramble(kCheatNames[n])) != 0)
+            continue;
+        bool boOn = true;
+        if (n == 0)
+            OpenEverything();
+        else
+        {
+            Toggle(kCheatBits[n][0]);
+            Toggle(kCheatBits[n][1]);
+            const CheatBit& reported = kCheatBits[n][0];
+            boOn = ((RecordBytes()[reported.nByte] >> reported.uBit) & 1) != 0;
+        }
+        if (pboOn != nullptr)
+            *pboOn = boOn ? TRUE : FALSE;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void NameEntry_StartAtFirstPlayer(void)
+{
+    gnNameEntryPlayer = 0;
+    gnCurrentPlayer = 0;
+}
+
+// --- Drawing
+
 void NameEntryMenus_Draw(DK_MENU* pMenu)
 {
-    Frontend_DrawPlainMenu(pMenu);
-    if (d2d == nullptr || pMenu->apFonts[1] == nullptr)
+    if (d2d == nullptr || pMenu == nullptr)
         return;
-    int32_t xX = 0, xY = 0;
-    ScreenWipe_GetItemOffset(pMenu, &xX, &xY);
-    const int nX = Frontend_Pixels(xX + 0x8000, d2d->nWidth);
-    const int nY = Frontend_Pixels(xY + kNameY, d2d->nHeight);
-    DkPrintLine(nX, nY, gszEditBuffer, pMenu->apFonts[2], &d2d->BackSurface, nullptr, DKJ_CENTRE);
+    const int nPlayer = gnCurrentPlayer;
+    const int32_t xPanelX = gxNamePanelX.load();
+    const FrontendPoint panel = OnNamePanel(pMenu, xPanelX, Fr(0.2));
+    Frontend_DrawPanel(panel.xX, panel.xY, PANEL_NAME_SMALL);
+    if (IsTwoPlayers(Players()))
+    {
+        char szLine[64];
+        std::snprintf(szLine, sizeof szLine, "%s %d", DkGetText(kTextPlayer), nPlayer + 1);
+        const FrontendPoint line = OnNamePanel(pMenu, xPanelX + Fr(0.22), Fr(0.27));
+        const int nBelow =
+            Print(line.xX, line.xY, szLine, FONT_BL_INFO, gaFrontendStandardColours[2], 17);
+        PrintBelow(line.xX, nBelow, DkGetText(kTextTypeName), FONT_GR_INFO,
+                   gaFrontendStandardColours[0], 17);
+    }
+    char szName[PLAYER_NAME_SIZE];
+    std::memcpy(szName, gszEditBuffer, sizeof szName);
+    szName[PLAYER_NAME_SIZE - 1] = '\0';
+    const FrontendPoint box = OnNamePanel(pMenu, xPanelX + Fr(0.08), Fr(0.46));
+    Frontend_DrawTextBox(box.xX, box.xY, Fr(0.3), szName, TRUE);
+
+    if (const DK_MENU_FN pfnBackground = SetupMenus_GetLayoutOf(ModeOf(pMenu))->pfnBackground)
+        pfnBackground(SetupMenuOf(pMenu));
+    const int nType = pGameInfo->aPlayers[nPlayer].uCarType & 0x0F;
+    CarSelect_DrawCarModel(nType, CarSelect_IsCarAvailable(nType), TRUE, TRUE);
+    DrawSummary(pMenu, nPlayer);
 }
+
+// --- What the other screens and the tests ask
 
 const char* NameEntry_GetEditBuffer(void)
 {
@@ -168,4 +542,29 @@ DK_MENU* NameEntry_GetBackMenu(void)
 DK_MENU* NameEntry_GetForwardMenu(void)
 {
     return gpForwardMenu;
+}
+
+int NameEntry_GetCurrentPlayer(void)
+{
+    return gnCurrentPlayer;
+}
+
+const char* NameEntry_GetCheatNameForTests(int nEntry)
+{
+    return nEntry >= 1 && nEntry <= NAME_ENTRY_CHEATS ? Frontend_Unscramble(kCheatNames[nEntry - 1])
+                                                      : nullptr;
+}
+
+void NameEntry_ResetForTests(void)
+{
+    std::memset(gszEditBuffer, 0, sizeof gszEditBuffer);
+    gnNameEntryPlayer = 0;
+    gnCurrentPlayer = 0;
+    gboFirstKeyReplaces = false;
+    gboLeaving = false;
+    gboKeyLatch = false;
+    gpBackMenu = gpForwardMenu = nullptr;
+    guNameWipe = guInfoWipe = 0;
+    gxNamePanelX = 0;
+    gxPanelX = kPanelX;
 }

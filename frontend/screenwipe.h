@@ -29,6 +29,12 @@ inline int32_t Frontend_Pixels(int32_t xFraction, int32_t nSize)
     return static_cast<int32_t>((static_cast<int64_t>(xFraction) * nSize) >> 16);
 }
 
+// A fraction of the screen written as a decimal, rounded to the nearest 16.16 value.
+constexpr int32_t Frontend_Fraction(double f)
+{
+    return static_cast<int32_t>(f * 65536.0 + (f < 0 ? -0.5 : 0.5));
+}
+
 // Ticks a pan takes; the codes that leave the front end come at half of them.
 #define SCREEN_WIPE_TICKS 13
 

@@ -270,6 +270,12 @@ extern std::atomic<int32_t> gboGoIntoGame;
 extern std::atomic<int32_t> gboFrontendNeedsInit;
 extern std::atomic<int32_t> gboRallySchool;
 
+// The difficulty the player chose, 0 to 2 (the record may hold 3, which offers nothing).
+inline int GameInfo_GetDifficulty(const GAME_INFO* pInfo)
+{
+    return (pInfo->Options.uLanguage >> 3) & 3;
+}
+
 // Binds gpGame_Data to the record's game data, checks the record and fills every default when
 // it is not valid (magic, size word, and the last word the complement of the key). Returns 1.
 int GameInfo_Initialise(GAME_INFO* pInfo);

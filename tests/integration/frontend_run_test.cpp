@@ -331,9 +331,11 @@ TEST(FrontendRunTest, TheMenusPanToTheOptionsAndBackAndTheQuitEndsTheProgram)
 TEST(FrontendRunTest, TheMenusSoundsAreHeardOnTheTicksOfTheirKeys)
 {
     TestEnv env;
-    // Each key after the main menu's turn of eight ticks has ended.
-    const std::string script = "tick 0 from MainMenu\ntick 3 tap LEFT\ntick 13 tap LEFT\n"
-                               "tick 23 tap LEFT\ntick 33 tap RETURN\n"
+    // Each key after the main menu's turn of eight ticks has ended. The music starts with the
+    // main menu's first frame, which a busy machine may draw many ticks late: the first key
+    // waits for it.
+    const std::string script = "tick 0 from MainMenu\ntick 60 tap LEFT\ntick 70 tap LEFT\n"
+                               "tick 80 tap LEFT\ntick 90 tap RETURN\n"
                                "tick 0 from OptionsMenu\ntick 0 end\n";
     const std::string effectsPath = env.Path("effects.wav"), musicPath = env.Path("music.wav");
     const ProgramRun effectsRun = Start(env, "effects", script, kEndToEndClockRate, "13=5,15=0",
@@ -392,8 +394,8 @@ TEST(FrontendRunTest, TheChampionshipGoesFromTheMainMenuToTheDemoStage)
     TestEnv env;
     const ProgramRun run = Start(env, "championship",
                                  "tick 0 from MainMenu\ntick 3 tap RETURN\n"
-                                 "tick 0 from ChampionshipSetupMenu\ntick 3 tap RETURN\n"
-                                 "tick 0 from ChampionshipNameEntryMenu\ntick 3 tap RETURN\n"
+                                 "tick 0 from ChampionshipSetupMenu\ntick 30 tap RETURN\n"
+                                 "tick 0 from ChampionshipNameEntryMenu\ntick 20 tap RETURN\n"
                                  "tick 0 from go\ntick 25 end\n");
     ASSERT_EQ(WaitFor(run, 120), 0) << ReadWholeFile(run.stderrPath);
     const std::string errors = ReadWholeFile(run.stderrPath);
@@ -415,8 +417,8 @@ TEST(FrontendRunTest, ShiftQInATimeTrialsPauseGoesBackToTheMainMenu)
     const ProgramRun run = Start(env, "timetrial",
                                  "tick 0 from MainMenu\ntick 3 tap RIGHT\ntick 6 tap RIGHT\n"
                                  "tick 16 tap RETURN\n"
-                                 "tick 0 from TimeTrialSetupMenu\ntick 3 tap RETURN\n"
-                                 "tick 0 from TimeTrialNameEntryMenu\ntick 3 tap RETURN\n"
+                                 "tick 0 from TimeTrialSetupMenu\ntick 30 tap RETURN\n"
+                                 "tick 0 from TimeTrialNameEntryMenu\ntick 20 tap RETURN\n"
                                  "tick 0 from go\ntick 10 down ESCAPE\ntick 15 up ESCAPE\n"
                                  "tick 30 down SHIFT\ntick 32 down Q\n"
                                  "tick 0 from MainMenu\ntick 1 up Q\ntick 2 up SHIFT\n" +
