@@ -302,7 +302,8 @@ TEST_F(FrontEndArt, EveryPictureIsAnEightBitBmpOfItsSize)
         {"images/LCDPANEL/LCD_MID.BMP", 8, 28, true},
         {"images/METAL/OPTION.BMP", 288, 40, false},
         {"images/METAL/NAME.BMP", 320, 48, false},
-        {"images/METAL/NAMSMALL.BMP", 224, 40, false},
+        // The name entry draws it from (320, 96) at 640x480 and its lines and text box on it.
+        {"images/METAL/NAMSMALL.BMP", 288, 190, true},
         {"images/LOAD/LOADPAN.BMP", 480, 40, false},
         {"images/HISCORE/HIPANEL.BMP", 440, 300, false},
         {"images/SWITCHES/SWITCHON.BMP", 28, 20, false},
@@ -521,6 +522,100 @@ TEST_F(FrontEndArt, SeeThroughOnlyAroundTheShapes)
     {
         const Bmp bmp = Picture(solid);
         EXPECT_EQ(std::count(bmp.pixels.begin(), bmp.pixels.end(), 0), 0) << solid;
+    }
+}
+
+// The menus draw the info frame over the badges and the name's text box: an opaque rim all
+// round, and a window whose dark pixels alternate with see-through ones, so what lies under it
+// shows and the panel's text keeps a dark ground.
+TEST_F(FrontEndArt, InfoFramesAreRimsAroundACheckeredWindow)
+{
+    for (const char* name : {"images/INFOBOX/L_INFO.BMP", "images/INFOBOX/R_INFO.BMP"})
+    {
+        SCOPED_TRACE(name);
+        const Bmp bmp = Picture(name);
+        ASSERT_EQ(bmp.width, 576);
+        ASSERT_EQ(bmp.height, 176);
+        // Across the middle of each edge, the rim's first pixels are opaque.
+        for (int d = 0; d < 4; ++d)
+        {
+            EXPECT_NE(bmp.At(d, 88), 0) << "left, " << d;
+            EXPECT_NE(bmp.At(575 - d, 88), 0) << "right, " << d;
+            EXPECT_NE(bmp.At(288, d), 0) << "top, " << d;
+            EXPECT_NE(bmp.At(288, 175 - d), 0) << "bottom, " << d;
+        }
+        for (int y = 16; y < 160; ++y)
+            for (int x = 16; x < 560; ++x)
+            {
+                const uint8_t at = bmp.At(x, y);
+                ASSERT_NE(at == 0, bmp.At(x + 1, y) == 0)
+                    << "no checkerboard at " << x << ", " << y;
+                ASSERT_NE(at == 0, bmp.At(x, y + 1) == 0)
+                    << "no checkerboard at " << x << ", " << y;
+                if (at != 0)
+                {
+                    ASSERT_LT(bmp.colours[at].Brightness(), 3 * 96)
+                        << "a light pixel at " << x << ", " << y;
+                }
+            }
+    }
+}
+
+// The name entry prints the player's lines from (141, 34) of its small panel at 640x480 in the
+// info fonts, and draws its text box over (51..243, 122..150): both sit on grounds darker than
+// the plate, the lines' ground dark enough for those fonts' blue and green.
+TEST_F(FrontEndArt, TheNamePanelHasDarkGroundsForItsLinesAndTextBox)
+{
+    const Bmp bmp = Picture("images/METAL/NAMSMALL.BMP");
+    ASSERT_EQ(bmp.width, 288);
+    ASSERT_EQ(bmp.height, 190);
+    const auto brightness = [&](int x0, int y0, int x1, int y1)
+    {
+        double sum = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                sum += bmp.colours[bmp.At(x, y)].Brightness();
+        return sum / ((x1 - x0) * (y1 - y0));
+    };
+    const double plate = brightness(10, 84, 278, 108);
+    const double lines = brightness(139, 32, 276, 70);
+    const double box = brightness(49, 120, 245, 152);
+    EXPECT_LT(lines, 3 * 60);
+    EXPECT_LT(lines * 2, plate);
+    EXPECT_LT(box * 1.5, plate);
+}
+
+// At rest the car select's info panel starts its text column 180 pixels from the right edge of
+// a 640-wide screen: 22 capitals or digits must fit in it. The fonts keep their 16-pixel lines.
+TEST_F(FrontEndArt, TheInfoFontsFitTheirColumn)
+{
+    for (const char* name : {"FONTS/GR_INFO.FON", "FONTS/BL_INFO.FON"})
+    {
+        SCOPED_TRACE(name);
+        const std::string f = ReadWholeFile(PathOf(name).string());
+        ASSERT_GE(f.size(), 1078u);
+        const uint32_t width = U32(f, 18), height = U32(f, 22);
+        const size_t header = 1078 + static_cast<size_t>((width + 3) & ~3u) * height;
+        ASSERT_LE(header + 24, f.size());
+        const size_t glyphs = static_cast<uint8_t>(f[header + 1]);
+        ASSERT_EQ(f.size(), header + 24 + 16 * glyphs);
+        EXPECT_EQ(U32(f, header + 4), 16u) << "line height";
+        const uint32_t gap = U32(f, header + 12);
+        uint32_t widest = 0;
+        std::set<char> seen;
+        for (size_t g = 0; g < glyphs; ++g)
+        {
+            const size_t at = header + 24 + 16 * g;
+            const char code = f[at];
+            if (std::isupper(static_cast<unsigned char>(code)) ||
+                std::isdigit(static_cast<unsigned char>(code)))
+            {
+                seen.insert(code);
+                widest = std::max(widest, U16(f, at + 6) + gap);
+            }
+        }
+        EXPECT_EQ(seen.size(), 36u);
+        EXPECT_LE(22 * widest, 180u);
     }
 }
 

@@ -82,17 +82,51 @@ TEST(ImageWriter, TimAndFontFilesHaveTheirBlocksInPlace)
     EXPECT_EQ(tim[image + 13], 0x43);
     EXPECT_EQ(tim.size(), image + 14);
 
-    for (int scale : {1, 3})
+    // Square glyph pixels, and narrow ones that keep the height and the gap between glyphs.
+    // 'M' has five columns; its top row sets the first and the last.
+    struct FontCase
     {
-        const std::vector<uint8_t> font = datakit::FormatFont({scale, {255, 255, 255}, false});
+        const char* what;
+        datakit::FontStyle style;
+        uint32_t lineHeight, spaceWidth, gap, mWidth;
+    } fonts[] = {
+        {"scale 1", {1, {255, 255, 255}, false}, 8, 4, 1, 5},
+        {"scale 3", {3, {255, 255, 255}, false}, 24, 12, 3, 15},
+        {"scale 2, one pixel wide", {2, {255, 255, 255}, false, 1}, 16, 5, 2, 5},
+    };
+    for (const FontCase& c : fonts)
+    {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> font = datakit::FormatFont(c.style);
         EXPECT_EQ(U32(font, 10), datakit::kFontPixelOffset);
-        const size_t header =
-            datakit::kFontPixelOffset + ((U32(font, 18) + 3) & ~3u) * U32(font, 22);
+        const uint32_t width = U32(font, 18), height = U32(font, 22), stride = (width + 3) & ~3u;
+        const size_t header = datakit::kFontPixelOffset + stride * height;
+        ASSERT_LE(header + datakit::kFontHeaderSize, font.size());
         EXPECT_EQ(font[header], datakit::kFontVersion);
-        EXPECT_EQ(U32(font, header + 4), static_cast<uint32_t>(8 * scale)) << "line height";
-        EXPECT_EQ(font.size(),
+        EXPECT_EQ(U32(font, header + 4), c.lineHeight) << "line height";
+        EXPECT_EQ(U32(font, header + 8), c.spaceWidth);
+        EXPECT_EQ(U32(font, header + 12), c.gap);
+        ASSERT_EQ(font.size(),
                   header + datakit::kFontHeaderSize + font[header + 1] * datakit::kFontGlyphSize);
         EXPECT_EQ(font[header + datakit::kFontHeaderSize], '!') << "the first glyph";
+
+        size_t m = header + datakit::kFontHeaderSize;
+        while (m < font.size() && font[m] != 'M')
+            m += datakit::kFontGlyphSize;
+        ASSERT_LT(m, font.size());
+        const uint32_t x = font[m + 2] | font[m + 3] << 8, y = font[m + 4] | font[m + 5] << 8;
+        EXPECT_EQ(uint32_t{font[m + 6]}, c.mWidth);
+        const auto ink = [&](uint32_t px, uint32_t py)
+        { return font[datakit::kFontPixelOffset + (height - 1 - (y + py)) * stride + x + px]; };
+        const uint32_t pixel = c.mWidth / 5; // a glyph pixel's width
+        const uint32_t rows = c.lineHeight / 8;
+        for (uint32_t py = 0; py < rows; ++py)
+        {
+            EXPECT_EQ(ink(0, py), 1) << "row " << py;
+            EXPECT_EQ(ink(pixel - 1, py), 1) << "row " << py;
+            EXPECT_EQ(ink(pixel, py), 0) << "row " << py;
+            EXPECT_EQ(ink(c.mWidth - 1, py), 1) << "row " << py;
+        }
     }
 }
 
@@ -111,6 +145,7 @@ TEST(ImageWriter, ImagesTheFormatsCannotHoldAreRefused)
         << "not a whole number of 16-bit units";
     EXPECT_THROW(datakit::FormatFont({0, {0, 0, 0}, false}), datakit::Error);
     EXPECT_THROW(datakit::FormatFont({9, {0, 0, 0}, false}), datakit::Error);
+    EXPECT_THROW(datakit::FormatFont({2, {0, 0, 0}, false, 9}), datakit::Error);
 }
 
 // The shadow's blob: solid in the middle, gone at the corners, fading without a step between.
@@ -167,7 +202,9 @@ TEST(ImageWriter, TheStartLightsStripHoldsAWholeFigureInEachRectangleTheRaceCuts
             const bool boEdge = x == cuts[nCut].x + cuts[nCut].width - 1 ||
                                 (x == cuts[nCut].x && x > 0) || y == 0 || y == strip.height - 1;
             if (boEdge)
+            {
                 EXPECT_EQ(p, 0) << "a figure cut at (" << x << ", " << y << ")";
+            }
             figures[nCut].push_back(p);
         }
     for (int n = 0; n < 5; ++n)

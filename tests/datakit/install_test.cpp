@@ -16,6 +16,7 @@
 #include "tools/datakit/attract_writer.h"
 #include "tools/datakit/dkpr_writer.h"
 #include "tools/datakit/frontend_art.h"
+#include "tools/datakit/frontend_cars.h"
 #include "tools/datakit/frontend_objects.h"
 #include "tools/datakit/frontend_sounds.h"
 #include "tools/datakit/frontend_texts.h"
@@ -206,10 +207,10 @@ void ExpectDemoTree(const fs::path& root)
         {"disc/game/OBJECTS", "disc/game/OBJECTS/CARS", "disc/game/OBJECTS/CARS/INTERIORS"});
     for (const std::string& name : datakit::InteriorFileNames())
         expected.insert("disc/game/OBJECTS/CARS/INTERIORS/" + name);
-    // The menus' pictures, palettes, mode objects and samples, and their folders.
+    // The menus' pictures, palettes, mode objects, car models and samples, and their folders.
     for (const std::vector<datakit::FrontEndFile>& files :
          {datakit::FrontEndArtFiles(), datakit::FrontEndModeObjectFiles(),
-          datakit::FrontEndSampleFiles()})
+          datakit::FrontEndCarModelFiles(), datakit::FrontEndSampleFiles()})
         for (const datakit::FrontEndFile& file : files)
             for (fs::path p = "disc/new_fe/" + file.path; p != "disc/new_fe"; p = p.parent_path())
                 expected.insert(p.string());

@@ -243,12 +243,14 @@ Canvas DoneButton(int w, int h, bool in, const BaseRamps& ramps)
     return c;
 }
 
-// The info panel: a rounded metal frame around a dark window, with an accent bar down the side
-// it opens towards.
+// The info panel: a narrow rounded metal frame with a gold stripe along the side it opens
+// towards. The menus draw it over the badges and the name's text box, so its window is a
+// checkerboard of the dark ground and see-through pixels: what lies under it stays in view,
+// darkened under the panel's text.
 Canvas InfoFrame(int w, int h, bool left, const BaseRamps& ramps)
 {
     Canvas c(w, h);
-    constexpr double kRim = 10;
+    constexpr double kRim = 6;
     c.Paint(0, 0, w, h,
             [&](int x, int y) -> int
             {
@@ -256,20 +258,21 @@ Canvas InfoFrame(int w, int h, bool left, const BaseRamps& ramps)
                 const double depth = RoundedDepth(px, py, 0, 0, w, h, 14);
                 if (depth < 0)
                     return -1;
-                if (depth < 1)
+                if (depth < 1 || (depth >= kRim && depth < kRim + 1))
                     return ramps.nearBlack;
                 if (depth < kRim)
                 {
+                    const bool opening = left ? px < w / 2.0 && px <= py && px <= h - py
+                                              : px > w / 2.0 && w - px <= py && w - px <= h - py;
+                    if (opening && depth >= kRim - 2)
+                        return ramps.gold.Pick(0.4 + 0.5 * (1 - py / h), x, y);
                     const bool lit = NearLitEdge(px, py, 0, 0, w, h);
                     const double across = (depth - 1) / (kRim - 1);
                     return ramps.metal.Pick(lit ? 0.9 - 0.4 * across : 0.3 + 0.3 * across, x, y);
                 }
-                if (depth < kRim + 1)
-                    return ramps.nearBlack;
-                const double fromSide = left ? px - kRim : w - kRim - px;
-                if (fromSide < 8)
-                    return ramps.gold.Pick(0.4 + 0.5 * (1 - py / h), x, y);
-                return ramps.navy.Pick(0.85 - 0.7 * py / h, x, y);
+                if ((x + y) % 2 != 0)
+                    return -1;
+                return ramps.navy.Pick(0.45 - 0.4 * py / h, x, y);
             });
     return c;
 }
@@ -452,6 +455,40 @@ Canvas NetworkLogos(int w, int h, const BaseRamps& ramps)
                         Lettering{1, 1, false},
                         [&](int x, int y, double) { return ramps.white.Pick(0.9, x, y); });
     }
+    return c;
+}
+
+// A window sunk into a plate over [x0, x1) x [y0, y1): its top and left edges in shadow, the
+// others lit, the floor from ground(x, y).
+void SinkWindow(Canvas& c, int x0, int y0, int x1, int y1, const BaseRamps& ramps,
+                const std::function<int(int, int)>& ground)
+{
+    c.Paint(x0, y0, x1, y1,
+            [&](int x, int y) -> int
+            {
+                // Where two edges meet, the nearer one has the pixel.
+                const int left = x - x0, top = y - y0, right = x1 - 1 - x, bottom = y1 - 1 - y;
+                const int nearest = std::min({left, top, right, bottom});
+                if (nearest >= 2)
+                    return ground(x, y);
+                const bool shadow =
+                    (left == nearest && left <= bottom) || (top == nearest && top <= right);
+                return ramps.metal.Pick(shadow ? 0.12 : 0.9, x, y);
+            });
+}
+
+// The name entry's panel: brushed metal with a window for the player's lines and a recess the
+// text box sits in. At 640x480 the menu prints the lines from 141 pixels in and 34 down (16
+// pixels high, the longest about 135 wide) and draws the box 51 in and 122 down, 192 wide and
+// 28 high; each leaves a few pixels of margin. The window is dark as the info panels are, the
+// ground their fonts' colours are read on.
+Canvas NamePanel(int w, int h, const BaseRamps& ramps)
+{
+    Canvas c = MetalPlate(w, h, ramps, 0x7A3u);
+    SinkWindow(c, 131, 26, 281, 76, ramps,
+               [&](int x, int y) { return ramps.navy.Pick(0.45 - 0.4 * (y - 26) / 50.0, x, y); });
+    SinkWindow(c, 45, 115, 249, 157, ramps,
+               [&](int x, int y) { return ramps.metal.Pick(0.3 - 0.1 * (y - 115) / 42.0, x, y); });
     return c;
 }
 
@@ -1145,6 +1182,8 @@ std::vector<FrontEndFile> FrontEndArtFiles()
         const std::string name = path.substr(path.rfind('/') + 1);
         if (name == "select.bmp")
             return SelectBar(w, h, ramps);
+        if (name == "NAMSMALL.BMP")
+            return NamePanel(w, h, ramps);
         if (path.find("/METAL/") != std::string::npos || name == "LOADPAN.BMP" ||
             name == "HIPANEL.BMP")
             return MetalPlate(w, h, ramps, Hash(static_cast<uint32_t>(w * 7 + h)));

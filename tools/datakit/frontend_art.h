@@ -47,10 +47,12 @@ struct FrontEndSprite
 
 // The fixed sprites, over the base palette's shared entries. The info frame is drawn 105 pixels
 // right of its panel, whose heading starts 0.802 of the screen's width right of it (513 pixels at
-// 640): its width leaves the heading room inside it.
+// 640): its width leaves the heading room inside it. The small name panel is drawn from (0.5,
+// 0.2) of the screen and holds the player's lines and the text box the name entry draws on it,
+// at 640x480.
 inline constexpr FrontEndSprite kFrontEndSprites[] = {
     {"images/select/select.bmp", 256, 256},   {"images/METAL/OPTION.BMP", 288, 40},
-    {"images/METAL/NAME.BMP", 320, 48},       {"images/METAL/NAMSMALL.BMP", 224, 40},
+    {"images/METAL/NAME.BMP", 320, 48},       {"images/METAL/NAMSMALL.BMP", 288, 190},
     {"images/LOAD/LOADPAN.BMP", 480, 40},     {"images/HISCORE/HIPANEL.BMP", 440, 300},
     {"images/LEDS/LIGHTOFF.BMP", 12, 12},     {"images/LEDS/LIGONGR.BMP", 12, 12},
     {"images/LEDS/LIGHTON.BMP", 12, 12},      {"images/LCDPANEL/LCD_LEF.BMP", 14, 28},

@@ -137,13 +137,17 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
 {
     if (style.scale < 1 || style.scale > 8)
         throw Error("font: the scale must be 1 to 8");
+    if (style.scaleX < 0 || style.scaleX > 8)
+        throw Error("font: the width scale must be 0 to 8");
     using font8x8::kFirstGlyph;
     using font8x8::kGlyphs;
     using font8x8::kGlyphSize;
     using font8x8::kLastGlyph;
     const int s = style.scale;
+    const int sx = style.scaleX > 0 ? style.scaleX : s;
     const int border = style.outline ? 1 : 0;
     const int cell = kGlyphSize * s + 2 * border;
+    const int cellWidth = kGlyphSize * sx + 2 * border;
     constexpr int kPerRow = 16;
     // Every printable character but the space, which the printer advances over by itself.
     const int glyphs = kLastGlyph - kFirstGlyph;
@@ -151,7 +155,7 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
 
     Image image;
     image.bits = 8;
-    image.width = kPerRow * (cell + 1);
+    image.width = kPerRow * (cellWidth + 1);
     image.height = rows * (cell + 1);
     image.colours.assign(256, Rgb{0, 0, 0});
     image.colours[1] = style.ink;
@@ -171,7 +175,7 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
                     first = std::min(first, col), last = std::max(last, col);
         if (last < 0)
             first = 0, last = 0;
-        const int cellX = (n % kPerRow) * (cell + 1);
+        const int cellX = (n % kPerRow) * (cellWidth + 1);
         const int cellY = (n / kPerRow) * (cell + 1);
         auto plot = [&](int x, int y, uint8_t value)
         {
@@ -183,16 +187,16 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
             for (int col = first; col <= last; ++col)
                 if (bitsOf[row] & (0x80 >> col))
                     for (int dy = 0; dy < s; ++dy)
-                        for (int dx = 0; dx < s; ++dx)
+                        for (int dx = 0; dx < sx; ++dx)
                         {
-                            const int x = cellX + border + (col - first) * s + dx;
+                            const int x = cellX + border + (col - first) * sx + dx;
                             const int y = cellY + border + row * s + dy;
                             for (int oy = -border; oy <= border; ++oy)
                                 for (int ox = -border; ox <= border; ++ox)
                                     plot(x + ox, y + oy, 2);
                             plot(x, y, 1);
                         }
-        const int w = (last - first + 1) * s + 2 * border;
+        const int w = (last - first + 1) * sx + 2 * border;
         AppendLittleEndian(table, static_cast<uint32_t>(code), 1);
         AppendLittleEndian(table, 0, 1);
         AppendLittleEndian(table, static_cast<uint32_t>(cellX), 2);
@@ -207,10 +211,12 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
     AppendLittleEndian(out, kFontVersion, 1);
     AppendLittleEndian(out, static_cast<uint32_t>(glyphs), 1);
     AppendLittleEndian(out, 0, 2);
-    AppendLittleEndian(out, static_cast<uint32_t>(cell), 4);  // line height
-    AppendLittleEndian(out, static_cast<uint32_t>(4 * s), 4); // space width
-    AppendLittleEndian(out, static_cast<uint32_t>(s), 4);     // after each glyph
-    AppendLittleEndian(out, static_cast<uint32_t>(s), 4);     // after each line
+    AppendLittleEndian(out, static_cast<uint32_t>(cell), 4); // line height
+    // A narrow font keeps the full gap between glyphs, which keeps its tall letters apart; a
+    // space is as wide as a three-column glyph and its gap.
+    AppendLittleEndian(out, static_cast<uint32_t>(3 * sx + s), 4); // space width
+    AppendLittleEndian(out, static_cast<uint32_t>(s), 4);          // after each glyph
+    AppendLittleEndian(out, static_cast<uint32_t>(s), 4);          // after each line
     AppendLittleEndian(out, 0, 4);
     out.insert(out.end(), table.begin(), table.end());
     return out;

@@ -64,12 +64,15 @@ inline constexpr size_t kFontGlyphSize = 16;
 
 // A font drawn from the built-in 8x8 glyph set, each glyph pixel `scale` pixels square, in
 // colour index 1 (`ink`) on index 0 (transparent), with a dark outline in index 2 when
-// `outline` is set.
+// `outline` is set. A `scaleX` of 1 or more makes the glyph pixels that many pixels wide in
+// place of `scale`, the gap between glyphs unchanged: a narrower font of the same height, for
+// columns short of room.
 struct FontStyle
 {
     int scale = 1;
     Rgb ink{255, 255, 255};
     bool outline = false;
+    int scaleX = 0; // 0: square glyph pixels
 };
 
 // The font file's bytes.

@@ -15,6 +15,7 @@
 #include "tools/datakit/file_io.h"
 #include "tools/datakit/frontend_art.h"
 #include "tools/datakit/frontend_backdrop.h"
+#include "tools/datakit/frontend_cars.h"
 #include "tools/datakit/frontend_objects.h"
 #include "tools/datakit/frontend_sounds.h"
 #include "tools/datakit/frontend_texts.h"
@@ -104,7 +105,9 @@ FontStyle FrontEndFontStyle(const std::string& name)
     else if (name == "YELLOW" || name == "TITLE")
         ink = yellow;
     const bool title = name == "TITLE" || name.ends_with("TIT");
-    return FontStyle{title ? 3 : 2, ink, title};
+    // The info panels' text column is short of room: their glyph pixels are one pixel wide.
+    const int width = name.ends_with("_INFO") ? 1 : 0;
+    return FontStyle{title ? 3 : 2, ink, title, width};
 }
 
 void WriteFrontEndFonts(InstallSummary& summary, const fs::path& dataDir)
@@ -133,13 +136,14 @@ void WriteFrontEndBackdrop(InstallSummary& summary, const fs::path& dataDir)
 }
 
 // Everything else the menus load from their disc root: the sprites, icons, labels and pictures,
-// the flags, the palettes of the 8-bit displays, the spinning mode objects and the samples. Each
-// file is synced as it is written, which costs more than drawing it, so a few writers share the
-// hundreds of files.
+// the flags, the palettes of the 8-bit displays, the spinning mode objects, the car select's cars
+// and the samples. Each file is synced as it is written, which costs more than drawing it, so a
+// few writers share the hundreds of files.
 void WriteFrontEndArt(InstallSummary& summary, const fs::path& dataDir)
 {
     std::vector<FrontEndFile> files = FrontEndArtFiles();
-    for (std::vector<FrontEndFile> more : {FrontEndModeObjectFiles(), FrontEndSampleFiles()})
+    for (std::vector<FrontEndFile> more :
+         {FrontEndModeObjectFiles(), FrontEndCarModelFiles(), FrontEndSampleFiles()})
         std::move(more.begin(), more.end(), std::back_inserter(files));
     std::set<fs::path> made;
     for (const FrontEndFile& file : files)

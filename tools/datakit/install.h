@@ -16,10 +16,11 @@
 //   DIR/disc/new_fe/ini/basepal.pal  the menus' 8-bit palette, the backdrop's colour table
 //   DIR/disc/new_fe/images/backdrop/main.bmp
 //                                    the backdrop the menus pan over
-//   DIR/disc/new_fe/images/, palettes/, OBJECTS/MAINMENU/, sounds/
+//   DIR/disc/new_fe/images/, palettes/, OBJECTS/MAINMENU/, OBJECTS/Cars/, sounds/
 //                                    the menus' sprites, icons, labels, pictures and flags,
-//                                    the 8-bit displays' palettes, the spinning mode objects
-//                                    and the menu samples (frontend_art.h, frontend_objects.h,
+//                                    the 8-bit displays' palettes, the spinning mode objects,
+//                                    the car select's cars and the menu samples
+//                                    (frontend_art.h, frontend_objects.h, frontend_cars.h,
 //                                    frontend_sounds.h)
 //   DIR/disc/music/                  WAVPath=D:\music: the front end's music stream
 //                                    (new_fe/sounds/music/frontend.wav)
