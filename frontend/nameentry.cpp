@@ -98,6 +98,9 @@ bool gboFirstKeyReplaces = false;
 std::atomic<bool> gboLeaving{false};
 // A key held when the menu came up (the Return that chose it) must be let go before keys count.
 bool gboKeyLatch = false;
+// An entry code's sound plays through the menu's leaving and coming back, which would cut it
+// with the panels' sound on the same channel.
+bool gboCodeSoundPlaying = false;
 DK_MENU* gpBackMenu = nullptr;
 DK_MENU* gpForwardMenu = nullptr;
 uint8_t guNameWipe = 0;
@@ -194,7 +197,9 @@ DK_MENU* Enter(DK_MENU* pMenu, int32_t xPanelX, const DK_RECT& carView)
                       ? "Init ChampionshipNameEntryMenu_Initialise 1"
                       : "Init RallyNameEntryMenu_Initialise 1");
     }
-    MenuSound_PlayBoxMove();
+    if (!gboCodeSoundPlaying)
+        MenuSound_PlayBoxMove();
+    gboCodeSoundPlaying = false;
     ChooseMenus(pMenu);
     return pMenu;
 }
@@ -374,7 +379,8 @@ void NameEntryMenus_Leave(DK_MENU* /*pMenu*/, uint8_t /*uGoingBack*/)
 {
     DkStartWipe(&guNameWipe, DKWIPE_ACCELERATE, kWipeTicks, 0, 0, kOne, FALSE);
     DkStartWipe(&guInfoWipe, DKWIPE_ACCELERATE, kWipeTicks, 0, 0, kOne, FALSE);
-    MenuSound_PlayBoxMove();
+    if (!gboCodeSoundPlaying)
+        MenuSound_PlayBoxMove();
     gboLeaving = true;
 }
 
@@ -387,7 +393,9 @@ void NameEntryMenus_Exit(DK_MENU* /*pMenu*/)
 void NameEntry_ReadName(DK_MENU* pMenu)
 {
     const int nKey = gnKeyPressed;
-    if (!gboKeyLatch && nKey != 0)
+    // The keyboard itself, not the key repeat, which reads nothing between two repeats of a key
+    // still held.
+    if (!gboKeyLatch && DkGetPressedKey(nullptr) > 0)
         return;
     gboKeyLatch = true;
     const uint32_t uFlags = Frontend_GetPlayerOneControllerPressed();
@@ -427,6 +435,7 @@ void NameEntry_ReadName(DK_MENU* pMenu)
         GameInfo_Put16(pGameInfo->aEntryCode, static_cast<uint16_t>(nCode));
         DkMenu_SetPendingMenu(pMenu);
         MenuSound_PlaySecret();
+        gboCodeSoundPlaying = true;
         return;
     }
     StoreName();
@@ -563,6 +572,7 @@ void NameEntry_ResetForTests(void)
     gboFirstKeyReplaces = false;
     gboLeaving = false;
     gboKeyLatch = false;
+    gboCodeSoundPlaying = false;
     gpBackMenu = gpForwardMenu = nullptr;
     guNameWipe = guInfoWipe = 0;
     gxNamePanelX = 0;

@@ -40,8 +40,9 @@ void DrawChampionshipBackground(DK_MENU* pMenu);
 void DrawRallyBackground(DK_MENU* pMenu);
 void DrawTimeTrialBackground(DK_MENU* pMenu);
 
-// The cars stand 10 units in front of the camera, rendered into their badge's rectangle.
-constexpr CarPlacement kCarPlacement = {{0, 0, 10 * kOne}, {0, 0, 0}};
+// The cars stand 5.5 units in front of the camera, rendered into their badge's rectangle, where
+// a car of 4 units is about 130 pixels long.
+constexpr CarPlacement kCarPlacement = {{0, 0, 5 * kOne + kOne / 2}, {0, 0, 0}};
 
 constexpr ItemSwing Swing(int32_t nRest, int32_t nDelay, int32_t nLeave = 0)
 {

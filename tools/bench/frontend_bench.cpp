@@ -1,6 +1,8 @@
 // One frame of the front end's main menu as the main thread draws it between two menu ticks:
 // the backdrop's window, the item's label panel and animation picture, the hint, the centre
-// icon, the spinning mode object rendered in 3D, then the flip. The front end is built on the
+// icon, the spinning mode object rendered in 3D, then the flip. And one frame of the rally's
+// set-up menu with its first car item current: the items, the car's info panel and badge and
+// the car model turning over it. The front end is built on the
 // data kit's demo installation at 640x480 and at 800x600 (16 bits) and brought to its first
 // input tick on the fake clock, so that no menu tick runs while frames are timed.
 //
@@ -22,7 +24,10 @@
 #include "engine/pc/display/2dinit.h"
 #include "frontend/fedraw.h"
 #include "frontend/frontend.h"
+#include "frontend/carselect.h"
 #include "frontend/menutree.h"
+#include "frontend/setupmenus.h"
+#include "frontend/startup.h"
 #include "game/data/frontshared.h"
 #include "game/data/gameinfo.h"
 #include "platform/time/time.h"
@@ -88,6 +93,55 @@ void TearDownFrontend()
     gfQuitRequested = FALSE;
 }
 
+// From the main menu to the rally's set-up menu, its swings ended and its first car current and
+// shown turning; false, with the reason, when it does not get there.
+bool BringUpSetupMenu(std::string* pProblem)
+{
+    DkMenu_SetPendingMenu(&gRallySetupMenu);
+    for (int n = 0;
+         n < 200 && (gpFrontendMenu.load() != &gRallySetupMenu ||
+                     gnMenuTickPhase != MENU_TICK_INPUT || !gRallySetupMenu.uNavigateAllowed);
+         ++n)
+    {
+        TimeFakeFireNext(0);
+        Frontend_Update();
+    }
+    if (gpFrontendMenu.load() != &gRallySetupMenu || !gRallySetupMenu.uNavigateAllowed)
+    {
+        *pProblem = "the rally's set-up menu did not come up";
+        return false;
+    }
+    DkEnterCriticalSection();
+    gRallySetupMenu.nCurrentItem = DkMenu_FindItem(&gRallySetupMenu, SETUP_ID_CAR_1);
+    DkExitCriticalSection();
+    // The car shows from the second frame that draws its badge at the same place; the render
+    // then draws it into its badge's rectangle (and hides it again for the next frame).
+    for (int n = 0; n < 2; ++n)
+    {
+        DkEnterCriticalSection();
+        Frontend_Render();
+        DkExitCriticalSection();
+    }
+    const bool boShown = gFrontendViewport.w == CAR_LOGO_WIDTH;
+    if (!boShown)
+    {
+        *pProblem = "the set-up menu's car is not shown";
+        return false;
+    }
+    return true;
+}
+
+// As the main step draws a frame.
+void DrawFrame()
+{
+    DkEnterCriticalSection();
+    Frontend_Render();
+    DkExitCriticalSection();
+    if (d2d->nBitsPerPixel == 8)
+        Frontend_ApplyPendingPalette();
+    DkFlip();
+}
+
 void MainMenuFrame(benchmark::State& state)
 {
     const int nWidth = static_cast<int>(state.range(0));
@@ -100,21 +154,35 @@ void MainMenuFrame(benchmark::State& state)
         return;
     }
     for (auto _ : state)
+        DrawFrame();
+    TearDownFrontend();
+}
+
+void SetupMenuFrame(benchmark::State& state)
+{
+    const int nWidth = static_cast<int>(state.range(0));
+    const int nHeight = static_cast<int>(state.range(1));
+    std::string problem;
+    if (!BringUpMainMenu(nWidth, nHeight, &problem) || !BringUpSetupMenu(&problem))
     {
-        // As the main step draws a frame.
-        DkEnterCriticalSection();
-        Frontend_Render();
-        DkExitCriticalSection();
-        if (d2d->nBitsPerPixel == 8)
-            Frontend_ApplyPendingPalette();
-        DkFlip();
+        state.SkipWithError(problem.c_str());
+        TearDownFrontend();
+        return;
     }
+    for (auto _ : state)
+        DrawFrame();
     TearDownFrontend();
 }
 
 } // namespace
 
 BENCHMARK(MainMenuFrame)
+    ->ArgNames({"width", "height"})
+    ->Args({640, 480})
+    ->Args({800, 600})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(SetupMenuFrame)
     ->ArgNames({"width", "height"})
     ->Args({640, 480})
     ->Args({800, 600})
