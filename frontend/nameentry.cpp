@@ -57,7 +57,7 @@ constexpr int kTextTypeName = 96;
 constexpr int kModeTitles[3] = {0, 1, 120};
 constexpr int kDifficultyTexts[3] = {103, 104, 105};
 constexpr int kPlayersTexts[SETUP_PLAYER_VALUES] = {27, 139, 138, 177, 208, 209};
-constexpr int kTextManual = 29;
+constexpr int kTextGearboxFirst = 29;
 
 // --- Cheats and codes
 
@@ -334,7 +334,8 @@ void DrawSummary(DK_MENU* pMenu, int nPlayer)
             std::snprintf(szSecond, sizeof szSecond, "%s %d^", DkGetText(kTextPlayer), nPlayer + 1);
     const uint8_t uCar = pGameInfo->aPlayers[nPlayer].uCarType;
     std::snprintf(szSecond + nUsed, sizeof szSecond - static_cast<size_t>(nUsed), "%s^%s",
-                  CarTable_GetFullName(uCar & 0x0F), DkGetText(kTextManual + ((uCar >> 4) & 1)));
+                  CarTable_GetFullName(uCar & 0x0F),
+                  DkGetText(kTextGearboxFirst + ((uCar >> 4) & 1)));
     PrintBelow(xTextX, nBelow + Frontend_Pixels(Fr(0.02), d2d->nHeight), szSecond, FONT_GR_INFO,
                gaFrontendStandardColours[0], 19);
 }

@@ -300,14 +300,23 @@ void DrawItem(DK_MENU* pMenu, DK_MENU_ITEM* pItem, const char* pszText, BOOL boC
                               FALSE, TRUE);
 }
 
-// A picture beside the info panel, where the flags stand.
+// Pictures stand beside the info panel where the layout's style leaves room for them: further
+// right of a wide panel, just right of a narrow one, whose text column starts where a picture
+// placed further right would lie over it.
+BOOL PicturesNearPanel()
+{
+    return (gpLayout->nPanelStyle & 0x0F) != 1 ? TRUE : FALSE;
+}
+
+// A picture beside the info panel, where the car's badge stands.
 void DrawBesidePanel(DK_SURFACE* pPicture)
 {
     if (pPicture == nullptr || d2d == nullptr)
         return;
     int nX = 0, nY = 0;
     Frontend_GetInfoPanelPixels(&nX, &nY);
-    DkBlitSurfaceAt(pPicture, nX + 278, nY, nullptr, 0);
+    nX += PicturesNearPanel() ? 278 : Frontend_Pixels(Fr(0.225), d2d->nWidth);
+    DkBlitSurfaceAt(pPicture, nX, nY, nullptr, 0);
 }
 
 void DrawPanel(const char* pszHeading, const char* pszBody)
@@ -441,7 +450,7 @@ void SetupMenus_DrawCountryItem(DK_MENU* pMenu, DK_MENU_ITEM* pItem, BOOL boCurr
         return;
     DrawPanel(DkGetText(nName),
               DkGetText(boAvailable ? kCountries[nCountry].nInfo : kTextCountryClosed));
-    Frontend_DrawCountryFlag(nCountry);
+    Frontend_DrawFlag(Frontend_GetFlagForCountry(nCountry), PicturesNearPanel());
 }
 
 void SetupMenus_DrawOkItem(DK_MENU* pMenu, DK_MENU_ITEM* pItem, BOOL boCurrent)
@@ -454,7 +463,7 @@ void SetupMenus_DrawOkItem(DK_MENU* pMenu, DK_MENU_ITEM* pItem, BOOL boCurrent)
     const int nMode = Mode();
     const int nBody = nMode < 3 && nDifficulty < 3 ? kOkTexts[nMode][nDifficulty] : kOkTexts[2][0];
     DrawPanel(DkGetText(kTextOk), DkGetText(nBody));
-    Frontend_DrawFlag(kChequeredFlag, TRUE);
+    Frontend_DrawFlag(kChequeredFlag, PicturesNearPanel());
 }
 
 // --- What the other screens ask

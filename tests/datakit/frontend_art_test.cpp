@@ -312,10 +312,11 @@ TEST_F(FrontEndArt, EveryPictureIsAnEightBitBmpOfItsSize)
         {"images/SLIDER/SLIDEBIT.BMP", 12, 16, false},
         {"images/BUTTON/DONE_IN.BMP", 72, 28, false},
         {"images/BUTTON/DONE_OUT.BMP", 72, 28, false},
-        // Drawn 105 px right of its panel, whose heading starts 513 px right of it at 640x480:
-        // the frame's width leaves the heading about 160 px inside it.
-        {"images/INFOBOX/L_INFO.BMP", 576, 176, true},
-        {"images/INFOBOX/R_INFO.BMP", 576, 176, true},
+        // Drawn 142 px right of a narrow panel, whose heading starts 331 px right of it at
+        // 640x480: the heading's lines keep about 200 px inside it, and the name entry's frame
+        // ends before the name box.
+        {"images/INFOBOX/L_INFO.BMP", 384, 144, true},
+        {"images/INFOBOX/R_INFO.BMP", 384, 144, true},
         {"images/THUMBS/FRAME.BMP", 160, 120, false},
         {"images/PLAYERS/1PLAY.BMP", 128, 96, false},
         {"images/PLAYERS/2PLAY.BMP", 128, 96, false},
@@ -534,18 +535,19 @@ TEST_F(FrontEndArt, InfoFramesAreRimsAroundACheckeredWindow)
     {
         SCOPED_TRACE(name);
         const Bmp bmp = Picture(name);
-        ASSERT_EQ(bmp.width, 576);
-        ASSERT_EQ(bmp.height, 176);
+        const int w = 384, h = 144;
+        ASSERT_EQ(bmp.width, w);
+        ASSERT_EQ(bmp.height, h);
         // Across the middle of each edge, the rim's first pixels are opaque.
         for (int d = 0; d < 4; ++d)
         {
-            EXPECT_NE(bmp.At(d, 88), 0) << "left, " << d;
-            EXPECT_NE(bmp.At(575 - d, 88), 0) << "right, " << d;
-            EXPECT_NE(bmp.At(288, d), 0) << "top, " << d;
-            EXPECT_NE(bmp.At(288, 175 - d), 0) << "bottom, " << d;
+            EXPECT_NE(bmp.At(d, h / 2), 0) << "left, " << d;
+            EXPECT_NE(bmp.At(w - 1 - d, h / 2), 0) << "right, " << d;
+            EXPECT_NE(bmp.At(w / 2, d), 0) << "top, " << d;
+            EXPECT_NE(bmp.At(w / 2, h - 1 - d), 0) << "bottom, " << d;
         }
-        for (int y = 16; y < 160; ++y)
-            for (int x = 16; x < 560; ++x)
+        for (int y = 16; y < h - 16; ++y)
+            for (int x = 16; x < w - 16; ++x)
             {
                 const uint8_t at = bmp.At(x, y);
                 ASSERT_NE(at == 0, bmp.At(x + 1, y) == 0)
@@ -616,6 +618,40 @@ TEST_F(FrontEndArt, TheInfoFontsFitTheirColumn)
         }
         EXPECT_EQ(seen.size(), 36u);
         EXPECT_LE(22 * widest, 180u);
+    }
+}
+
+// The front end keeps its fonts' indices: an 8-bit display shows a glyph pixel as the applied
+// palette's entry of that index. So the fonts draw only with the entries every front-end
+// palette shares, and each shows there about the colour a 16-bit display takes from the font.
+TEST_F(FrontEndArt, FontsShowTheirColoursThroughTheSharedEntries)
+{
+    const std::vector<Rgb> base = Palette("ini/basepal.pal");
+    ASSERT_EQ(base.size(), 256u);
+    for (const char* font : datakit::kFrontEndFonts)
+    {
+        const std::string name = std::string("FONTS/") + font + ".FON";
+        SCOPED_TRACE(name);
+        const std::string f = ReadWholeFile(PathOf(name).string());
+        ASSERT_GE(f.size(), 1078u);
+        ASSERT_EQ(U16(f, 28), 8u);
+        const uint32_t width = U32(f, 18), height = U32(f, 22);
+        const size_t pixels = static_cast<size_t>((width + 3) & ~3u) * height;
+        ASSERT_LE(1078 + pixels, f.size());
+        std::set<uint8_t> used(f.begin() + 1078, f.begin() + 1078 + static_cast<ptrdiff_t>(pixels));
+        used.erase(0);
+        ASSERT_FALSE(used.empty());
+        for (const uint8_t index : used)
+        {
+            ASSERT_LT(index, 192);
+            const Rgb own{static_cast<uint8_t>(f[54 + 4 * index + 2]),
+                          static_cast<uint8_t>(f[54 + 4 * index + 1]),
+                          static_cast<uint8_t>(f[54 + 4 * index])};
+            const Rgb shown = base[index];
+            EXPECT_LE(std::abs(own.r - shown.r), 64) << "entry " << int{index};
+            EXPECT_LE(std::abs(own.g - shown.g), 64) << "entry " << int{index};
+            EXPECT_LE(std::abs(own.b - shown.b), 64) << "entry " << int{index};
+        }
     }
 }
 

@@ -4,7 +4,9 @@
 #include "tools/datakit/image_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,43 @@ TEST(ImageWriter, TimAndFontFilesHaveTheirBlocksInPlace)
     }
 }
 
+// The ink and the outline at the entries the style names, each with its colour there; nothing
+// else drawn.
+TEST(ImageWriter, FontsDrawAtTheEntriesTheirStyleNames)
+{
+    struct Case
+    {
+        const char* what;
+        datakit::FontStyle style;
+        uint8_t ink, outline;
+    } cases[] = {
+        {"plain, the first entries", {2, {255, 255, 255}, false}, 1, 2},
+        {"outlined, entries of its own", {2, {70, 130, 255}, true, 0, 24, 188}, 24, 188},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> font = datakit::FormatFont(c.style);
+        const auto colour = [&](size_t i)
+        {
+            const size_t at = 54 + 4 * i;
+            return std::array<uint8_t, 3>{font[at + 2], font[at + 1], font[at]};
+        };
+        EXPECT_EQ(colour(c.ink),
+                  (std::array<uint8_t, 3>{c.style.ink.red, c.style.ink.green, c.style.ink.blue}));
+        const uint32_t width = U32(font, 18), height = U32(font, 22), stride = (width + 3) & ~3u;
+        std::set<uint8_t> used(font.begin() + datakit::kFontPixelOffset,
+                               font.begin() + datakit::kFontPixelOffset + stride * height);
+        const std::set<uint8_t> drawn =
+            c.style.outline ? std::set<uint8_t>{0, c.ink, c.outline} : std::set<uint8_t>{0, c.ink};
+        EXPECT_EQ(used, drawn);
+        if (c.style.outline)
+        {
+            EXPECT_EQ(colour(c.outline), (std::array<uint8_t, 3>{24, 24, 24}));
+        }
+    }
+}
+
 TEST(ImageWriter, ImagesTheFormatsCannotHoldAreRefused)
 {
     const std::vector<Image> bad = {
@@ -146,6 +185,10 @@ TEST(ImageWriter, ImagesTheFormatsCannotHoldAreRefused)
     EXPECT_THROW(datakit::FormatFont({0, {0, 0, 0}, false}), datakit::Error);
     EXPECT_THROW(datakit::FormatFont({9, {0, 0, 0}, false}), datakit::Error);
     EXPECT_THROW(datakit::FormatFont({2, {0, 0, 0}, false, 9}), datakit::Error);
+    // The ink and the outline on the see-through entry, or on one entry together.
+    EXPECT_THROW(datakit::FormatFont({2, {9, 9, 9}, true, 0, 0, 2}), datakit::Error);
+    EXPECT_THROW(datakit::FormatFont({2, {9, 9, 9}, true, 0, 1, 0}), datakit::Error);
+    EXPECT_THROW(datakit::FormatFont({2, {9, 9, 9}, true, 0, 5, 5}), datakit::Error);
 }
 
 // The shadow's blob: solid in the middle, gone at the corners, fading without a step between.

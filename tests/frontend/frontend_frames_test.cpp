@@ -1,7 +1,9 @@
 // The front end's frames as golden images: the legal picture of the first build, the main menu
 // at rest and the pan to the options half-way; the main menu on three of its items in two
 // languages, on an 8-bit display and at 320x240; and the shared drawing routines' info panel
-// with a flag, text box, switches and LED rows over the main menu's frame.
+// with a flag, text box, switches and LED rows over the main menu's frame; the three set-up
+// menus at rest with a car, a country, the OK item and the players current, in 16 and 8 bits;
+// the name entry with a name typed, for one player and for the second of two.
 
 #include <filesystem>
 #include <string>
@@ -9,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/carselect.h"
 #include "frontend/fedraw.h"
 #include "frontend/mainmenu.h"
+#include "frontend/nameentry.h"
 #include "frontend/screenwipe.h"
+#include "frontend/setupmenus.h"
 #include "platform/ddraw/ddraw_internal.h"
 #include "tests/frontend/frontend_fixture.h"
 #include "tests/support/golden.h"
@@ -161,7 +166,7 @@ TEST_F(FrontendFramesTest, AnInfoPanelWithItsFlag)
 {
     BuildToInput();
     Frontend_Render();
-    gFrontendInfoPanel = {-3932, -26214}; // (-0.06, 0.1) on the screen: the heading on it
+    gFrontendInfoPanel = {-3932, -26214}; // (-0.06, 0.1) on the screen
     int nTextX = 0, nTextY = 0;
     Frontend_DrawInfoPanel(gFrontendInfoPanel.xX, gFrontendInfoPanel.xY, 0, &nTextX, &nTextY,
                            "STAGE THREE", "Gravel, 14 km");
@@ -183,6 +188,229 @@ TEST_F(FrontendFramesTest, ATextBoxSwitchesAndLedRows)
     Frontend_DrawLedRow(1311, -9830, 9, 5, FALSE, FALSE, FALSE);    // (0.02, 0.35)
     Frontend_DrawLedRow(49152, -13107, 6, 3, TRUE, TRUE, TRUE);     // (0.75, 0.3), dimmed
     ExpectDrawn("frontend_text_box_switch_leds");
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+// --- The set-up menus and the name entry
+
+// The car, the flags and the menus keep their state from one build to the next (the car's turn,
+// the flag's frame and the time of its last change): each frame starts from them cleared, and
+// leaves them so for the frames after it.
+class SetupFramesTest : public FrontendFramesTest
+{
+protected:
+    void SetUp() override
+    {
+        ResetModules();
+        FrontendFramesTest::SetUp();
+    }
+    void TearDown() override
+    {
+        FrontendFramesTest::TearDown();
+        ResetModules();
+    }
+    static void ResetModules()
+    {
+        CarSelect_ResetForTests();
+        SetupMenus_ResetForTests();
+        NameEntry_ResetForTests();
+        Frontend_ResetDrawingForTests();
+    }
+
+    void Step()
+    {
+        ASSERT_TRUE(Tick());
+        Pass();
+    }
+    void Steps(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            ASSERT_NO_FATAL_FAILURE(Step());
+    }
+    // A key down for a tick and a tick with it up, so that the same key counts again.
+    void Tap(int nKey)
+    {
+        Press(nKey);
+        Step();
+    }
+    void Type(const char* pszName)
+    {
+        for (const char* p = pszName; *p != '\0'; ++p)
+            Tap(static_cast<unsigned char>(*p));
+    }
+
+    // The record every frame shows: the highest difficulty (every car may be taken), two
+    // countries opened and the second chosen, one player, player 1 in the third car of the list
+    // and player 2 in the fifth, both with the first gearbox; the pans and swings move. Made
+    // again before each set-up visit, since leaving one writes the record (the championship
+    // writes country 0).
+    static void SetRecord()
+    {
+        uint8_t* pRecord = reinterpret_cast<uint8_t*>(pGameInfo);
+        pRecord[32] = static_cast<uint8_t>((pRecord[32] & ~0x18) | (2 << 3));
+        pRecord[42] = 0x22;
+        pGameInfo->aPlayers[0].uCarType = 10;
+        pGameInfo->aPlayers[1].uCarType = 11;
+        pGameInfo->uSelection = 1;
+        pGameInfo->uPlayers = PLAYERS_ONE;
+        pGameInfo->Options.uGraphicsBits |= GRAPHICS_WIPES;
+    }
+    void BuildWithRecord()
+    {
+        ASSERT_NO_FATAL_FAILURE(BuildToInput());
+        SetRecord();
+    }
+    // From the main menu at rest into a set-up menu, until its items have swung in and its
+    // panel slid in (the keys come on then); the OK item is current.
+    void EnterSetup(DK_MENU* pMenu)
+    {
+        ASSERT_EQ(gnMenuTickPhase.load(), MENU_TICK_INPUT);
+        DkMenu_SetPendingMenu(pMenu);
+        Step();
+        TickUntilInput();
+        ASSERT_EQ(gpFrontendMenu.load(), pMenu) << Frontend_GetMenuName(gpFrontendMenu);
+        for (int n = 0; n < 40 && !pMenu->uNavigateAllowed; ++n)
+            Step();
+        ASSERT_TRUE(pMenu->uNavigateAllowed);
+        ASSERT_EQ(CurrentId(pMenu), SETUP_ID_OK);
+    }
+    static int32_t CurrentId(const DK_MENU* pMenu)
+    {
+        return pMenu->aItems[pMenu->nCurrentItem].nId;
+    }
+    // Moves the selection to an item with one key, a tap at a time (down from the OK item wraps
+    // round to the first).
+    void Select(DK_MENU* pMenu, int32_t nId, int nKey)
+    {
+        for (int n = 0; n < DK_MENU_MAX_ITEMS && CurrentId(pMenu) != nId; ++n)
+            Tap(nKey);
+        ASSERT_EQ(CurrentId(pMenu), nId);
+    }
+    // From a set-up menu's OK item into its name entry, until both panels have slid in.
+    void EnterNameEntry(DK_MENU* pSetup, DK_MENU* pNameEntry)
+    {
+        ASSERT_EQ(CurrentId(pSetup), SETUP_ID_OK);
+        ASSERT_TRUE(SetupMenus_IsOkAllowed());
+        Press(DK_VK_RETURN);
+        ASSERT_NO_FATAL_FAILURE(SettleNameEntry(pNameEntry));
+    }
+    void SettleNameEntry(DK_MENU* pNameEntry)
+    {
+        ASSERT_NE(gnMenuTickPhase.load(), MENU_TICK_INPUT) << "no move started";
+        TickUntilInput();
+        ASSERT_EQ(gpFrontendMenu.load(), pNameEntry) << Frontend_GetMenuName(gpFrontendMenu);
+        Steps(kNameEntrySettleTicks);
+    }
+
+    // Frames drawn after the last key: the badge stands still for a frame before its car shows.
+    static constexpr int kRestFrames = 4;
+    // The two panel wipes of the name entry in, and a tick without a key.
+    static constexpr int kNameEntrySettleTicks = 20;
+};
+
+struct SetupFrameCase
+{
+    const char* pszName;
+    DK_MENU* pMenu;
+    int32_t nItem;
+    int nKey; // the way round to the item from the OK item
+};
+constexpr SetupFrameCase kSetupFrames[] = {
+    {"championship_car", &gChampionshipSetupMenu, SETUP_ID_CAR_1, DK_VK_DOWN},
+    {"rally_country", &gRallySetupMenu, SETUP_ID_COUNTRY, DK_VK_UP},
+    {"time_trial_ok", &gTimeTrialSetupMenu, SETUP_ID_OK, DK_VK_UP},
+};
+
+class SetupMenuFramesTest : public SetupFramesTest, public testing::WithParamInterface<int>
+{
+};
+
+// Each set-up menu at rest on a different item: the championship on its car (the item's name,
+// the panel's short name and figures, the badge with the turning car over it), the rally on its
+// country (name, information and flag) and the time trial on its OK item (the chequered flag).
+// An 8-bit display shows them through the car's and the flags' palettes.
+TEST_P(SetupMenuFramesTest, EachMenuAtRestOnAnItem)
+{
+    const int nBits = GetParam();
+    if (nBits == 8)
+        UseDisplay(640, 480, 8);
+    for (const SetupFrameCase& c : kSetupFrames)
+    {
+        SCOPED_TRACE(c.pszName);
+        if (gnFrontendGameState == 0)
+            ASSERT_NO_FATAL_FAILURE(BuildWithRecord());
+        else
+        {
+            DkMenu_SetPendingMenu(&gMainMenu);
+            Step();
+            TickUntilInput();
+            ASSERT_EQ(gpFrontendMenu.load(), &gMainMenu);
+            SetRecord();
+        }
+        ASSERT_EQ(d2d->nBitsPerPixel, nBits);
+        ASSERT_NO_FATAL_FAILURE(EnterSetup(c.pMenu));
+        ASSERT_NO_FATAL_FAILURE(Select(c.pMenu, c.nItem, c.nKey));
+        Steps(kRestFrames);
+        ExpectShown(std::string("frontend_setup_") + c.pszName + (nBits == 8 ? "_8bit" : ""));
+    }
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bits, SetupMenuFramesTest, testing::Values(16, 8),
+                         [](const testing::TestParamInfo<int>& info)
+                         { return std::to_string(info.param) + "bit"; });
+
+// The rally's players item on two players at this machine: its text and the two players'
+// picture beside the panel, and the second car's items selectable.
+TEST_F(SetupFramesTest, TheRallysPlayersItemOnTwoPlayers)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildWithRecord());
+    ASSERT_NO_FATAL_FAILURE(EnterSetup(&gRallySetupMenu));
+    ASSERT_NO_FATAL_FAILURE(Select(&gRallySetupMenu, SETUP_ID_PLAYERS, DK_VK_DOWN));
+    Tap(DK_VK_RIGHT);
+    ASSERT_EQ(DkMenu_GetItemValue(&gRallySetupMenu, SETUP_ID_PLAYERS), 1);
+    Steps(kRestFrames);
+    EXPECT_TRUE(SetupMenus_IsTwoPlayers());
+    ExpectShown("frontend_setup_rally_two_players");
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+// The championship's name entry for its one player, a name typed in the box, over the set-up
+// screen with the player's car turning and the game's summary.
+TEST_F(SetupFramesTest, TheChampionshipsNameEntryWithANameTyped)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildWithRecord());
+    ASSERT_NO_FATAL_FAILURE(EnterSetup(&gChampionshipSetupMenu));
+    ASSERT_NO_FATAL_FAILURE(EnterNameEntry(&gChampionshipSetupMenu, &gChampionshipNameEntryMenu));
+    Type("CLARA");
+    ASSERT_STREQ(NameEntry_GetEditBuffer(), "CLARA");
+    Steps(kRestFrames);
+    EXPECT_EQ(CarSelect_GetLastCar(), 10);
+    ExpectShown("frontend_name_entry_championship");
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+// The rally's name entry for the second of two players, after the first has been named: the
+// player's line over the box, the second player's car and the summary with both blocks.
+TEST_F(SetupFramesTest, TheRallysNameEntryForTheSecondPlayer)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildWithRecord());
+    ASSERT_NO_FATAL_FAILURE(EnterSetup(&gRallySetupMenu));
+    ASSERT_NO_FATAL_FAILURE(Select(&gRallySetupMenu, SETUP_ID_PLAYERS, DK_VK_DOWN));
+    Tap(DK_VK_RIGHT);
+    ASSERT_NO_FATAL_FAILURE(Select(&gRallySetupMenu, SETUP_ID_OK, DK_VK_UP));
+    ASSERT_NO_FATAL_FAILURE(EnterNameEntry(&gRallySetupMenu, &gRallyNameEntryMenu));
+    ASSERT_EQ(NameEntry_GetCurrentPlayer(), 0);
+    Type("ANNA");
+    Press(DK_VK_RETURN);
+    ASSERT_NO_FATAL_FAILURE(SettleNameEntry(&gRallyNameEntryMenu));
+    ASSERT_STREQ(pGameInfo->aPlayers[0].szName, "ANNA");
+    ASSERT_EQ(NameEntry_GetCurrentPlayer(), 1);
+    Type("BORIS");
+    ASSERT_STREQ(NameEntry_GetEditBuffer(), "BORIS");
+    Steps(kRestFrames);
+    EXPECT_EQ(CarSelect_GetLastCar(), 11);
+    ExpectShown("frontend_name_entry_rally_player_2");
     EXPECT_EQ(CountReports(output), 0) << output;
 }
 

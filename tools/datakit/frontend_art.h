@@ -45,11 +45,12 @@ struct FrontEndSprite
     int height;
 };
 
-// The fixed sprites, over the base palette's shared entries. The info frame is drawn 105 pixels
-// right of its panel, whose heading starts 0.802 of the screen's width right of it (513 pixels at
-// 640): its width leaves the heading room inside it. The small name panel is drawn from (0.5,
-// 0.2) of the screen and holds the player's lines and the text box the name entry draws on it,
-// at 640x480.
+// The fixed sprites, over the base palette's shared entries. The menus' info frame is drawn 142
+// pixels right of its narrow panel and 2 above it, whose heading starts 331 pixels right of the
+// panel at 640x480: 400 wide, the frame leaves the heading and its lines about 200 pixels inside
+// it and ends at x 671 in the rally set-up; 150 high, it is no taller than their text. The small
+// name panel is drawn from (0.5, 0.2) of the screen and holds the player's lines and the text box
+// the name entry draws on it, at 640x480.
 inline constexpr FrontEndSprite kFrontEndSprites[] = {
     {"images/select/select.bmp", 256, 256},   {"images/METAL/OPTION.BMP", 288, 40},
     {"images/METAL/NAME.BMP", 320, 48},       {"images/METAL/NAMSMALL.BMP", 288, 190},
@@ -60,7 +61,7 @@ inline constexpr FrontEndSprite kFrontEndSprites[] = {
     {"images/SWITCHES/SWITCHON.BMP", 28, 20}, {"images/SWITCHES/SWITCHOF.BMP", 28, 20},
     {"images/SLIDER/STRIP.BMP", 200, 8},      {"images/SLIDER/SLIDEBIT.BMP", 12, 16},
     {"images/BUTTON/DONE_IN.BMP", 72, 28},    {"images/BUTTON/DONE_OUT.BMP", 72, 28},
-    {"images/INFOBOX/L_INFO.BMP", 576, 176},  {"images/INFOBOX/R_INFO.BMP", 576, 176},
+    {"images/INFOBOX/L_INFO.BMP", 384, 144},  {"images/INFOBOX/R_INFO.BMP", 384, 144},
     {"images/THUMBS/FRAME.BMP", 160, 120},    {"images/PLAYERS/1PLAY.BMP", 128, 96},
     {"images/PLAYERS/2PLAY.BMP", 128, 96},    {"images/PLAYERS/HOST.BMP", 128, 96},
     {"images/PLAYERS/JOIN.BMP", 128, 96},     {"images/NET/LOGOS.BMP", 256, 64},

@@ -139,6 +139,8 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
         throw Error("font: the scale must be 1 to 8");
     if (style.scaleX < 0 || style.scaleX > 8)
         throw Error("font: the width scale must be 0 to 8");
+    if (style.inkIndex == 0 || style.outlineIndex == 0 || style.inkIndex == style.outlineIndex)
+        throw Error("font: the ink and the outline need indices of their own, not 0");
     using font8x8::kFirstGlyph;
     using font8x8::kGlyphs;
     using font8x8::kGlyphSize;
@@ -158,8 +160,8 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
     image.width = kPerRow * (cellWidth + 1);
     image.height = rows * (cell + 1);
     image.colours.assign(256, Rgb{0, 0, 0});
-    image.colours[1] = style.ink;
-    image.colours[2] = Rgb{24, 24, 24};
+    image.colours[style.inkIndex] = style.ink;
+    image.colours[style.outlineIndex] = Rgb{24, 24, 24};
     image.pixels.assign(static_cast<size_t>(image.width) * image.height, 0);
 
     std::vector<uint8_t> table;
@@ -180,7 +182,7 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
         auto plot = [&](int x, int y, uint8_t value)
         {
             uint8_t& p = image.pixels[static_cast<size_t>(y) * image.width + x];
-            if (value == 1 || p == 0)
+            if (value == style.inkIndex || p == 0)
                 p = value;
         };
         for (int row = 0; row < kGlyphSize; ++row)
@@ -193,8 +195,8 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
                             const int y = cellY + border + row * s + dy;
                             for (int oy = -border; oy <= border; ++oy)
                                 for (int ox = -border; ox <= border; ++ox)
-                                    plot(x + ox, y + oy, 2);
-                            plot(x, y, 1);
+                                    plot(x + ox, y + oy, style.outlineIndex);
+                            plot(x, y, style.inkIndex);
                         }
         const int w = (last - first + 1) * sx + 2 * border;
         AppendLittleEndian(table, static_cast<uint32_t>(code), 1);

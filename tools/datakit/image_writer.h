@@ -63,16 +63,20 @@ inline constexpr size_t kFontHeaderSize = 24;
 inline constexpr size_t kFontGlyphSize = 16;
 
 // A font drawn from the built-in 8x8 glyph set, each glyph pixel `scale` pixels square, in
-// colour index 1 (`ink`) on index 0 (transparent), with a dark outline in index 2 when
-// `outline` is set. A `scaleX` of 1 or more makes the glyph pixels that many pixels wide in
-// place of `scale`, the gap between glyphs unchanged: a narrower font of the same height, for
-// columns short of room.
+// colour index `inkIndex` (`ink`) on index 0 (transparent), with a dark outline in index
+// `outlineIndex` when `outline` is set. A `scaleX` of 1 or more makes the glyph pixels that many
+// pixels wide in place of `scale`, the gap between glyphs unchanged: a narrower font of the same
+// height, for columns short of room. A font the game loads keeping its indices shows them through
+// the 8-bit display's palette as they are: its ink and outline go at that palette's entries
+// nearest their colours.
 struct FontStyle
 {
     int scale = 1;
     Rgb ink{255, 255, 255};
     bool outline = false;
     int scaleX = 0; // 0: square glyph pixels
+    uint8_t inkIndex = 1;
+    uint8_t outlineIndex = 2;
 };
 
 // The font file's bytes.

@@ -17,6 +17,7 @@
 #include "tools/datakit/frontend_backdrop.h"
 #include "tools/datakit/frontend_cars.h"
 #include "tools/datakit/frontend_objects.h"
+#include "tools/datakit/frontend_paint.h"
 #include "tools/datakit/frontend_sounds.h"
 #include "tools/datakit/frontend_texts.h"
 #include "tools/datakit/game_texts.h"
@@ -86,8 +87,10 @@ void WriteTextSet(InstallSummary& summary, const fs::path& dataDir, TextSet set)
 }
 
 // The menu fonts at the size of the front end's 640x480 screen: titles large, the rest at
-// twice the built-in glyph size, each in the colour its name gives.
-FontStyle FrontEndFontStyle(const std::string& name)
+// twice the built-in glyph size, each in the colour its name gives. The front end keeps the
+// fonts' indices, and every palette of its 8-bit displays holds the base palette's colours
+// below the pictures' own: the ink and the outline take the shared entries nearest them.
+FontStyle FrontEndFontStyle(const std::string& name, BaseColours& base)
 {
     const Rgb white{255, 255, 255}, red{230, 40, 30}, blue{70, 130, 255}, grey{140, 140, 140},
         green{60, 210, 60}, yellow{255, 215, 0};
@@ -107,17 +110,21 @@ FontStyle FrontEndFontStyle(const std::string& name)
     const bool title = name == "TITLE" || name.ends_with("TIT");
     // The info panels' text column is short of room: their glyph pixels are one pixel wide.
     const int width = name.ends_with("_INFO") ? 1 : 0;
-    return FontStyle{title ? 3 : 2, ink, title, width};
+    FontStyle style{title ? 3 : 2, ink, title, width};
+    style.inkIndex = base.Nearest({ink.red, ink.green, ink.blue});
+    style.outlineIndex = static_cast<uint8_t>(kBaseNearBlack);
+    return style;
 }
 
 void WriteFrontEndFonts(InstallSummary& summary, const fs::path& dataDir)
 {
     fs::path dir = dataDir / "FONTS";
     MakeDirectory(summary, dir);
+    BaseColours base;
     for (const char* name : kFrontEndFonts)
     {
         fs::path file = dir / (std::string(name) + ".FON");
-        WriteImageFile(file, FormatFont(FrontEndFontStyle(name)));
+        WriteImageFile(file, FormatFont(FrontEndFontStyle(name, base)));
         summary.files.push_back(file);
     }
 }
