@@ -36,6 +36,7 @@
 #include "platform/win/win_internal.h"
 #include "tests/support/engine_test.h"
 #include "tools/bench/stage_frame.h"
+#include "tests/support/demo_install.h"
 #include "tools/datakit/install.h"
 
 // The demo installation's registry with some values changed: a null value leaves the line out.
@@ -98,7 +99,7 @@ protected:
     void SetUp() override
     {
         LoggedTest::SetUp();
-        output += CaptureOutput([&] { datakit::InstallDemo(env.Root()); });
+        output += CaptureOutput([&] { InstallDemoCopy(env.Root()); });
         RegReload();
         // The record's defaults measure the processor's clock against the counter, which the
         // fake clock holds still: they are made first, briefly, on the real clock.

@@ -22,6 +22,7 @@
 #include "frontend/mainmenu.h"
 #include "frontend/screenwipe.h"
 #include "tests/frontend/frontend_fixture.h"
+#include "tests/frontend/surface_pixels.h"
 #include "tools/datakit/config_writer.h"
 
 namespace
@@ -67,30 +68,19 @@ struct Pixels
 Pixels Read(DK_SURFACE* pSurface)
 {
     Pixels p;
-    DK_SURFACE_LOCK lock{};
-    if (pSurface == nullptr || DkLockSurface(pSurface, &lock) == nullptr)
+    if (pSurface == nullptr)
         return p;
-    p.nWidth = lock.nWidth;
-    p.nHeight = lock.nHeight;
-    p.values.resize(static_cast<size_t>(p.nWidth) * p.nHeight);
-    for (int y = 0; y < p.nHeight; ++y)
-        std::memcpy(&p.values[static_cast<size_t>(y) * p.nWidth],
-                    static_cast<const uint8_t*>(lock.pPixels) + y * lock.nPitch, 2 * p.nWidth);
-    DkUnlockSurface(pSurface);
+    p.nWidth = pSurface->rect.w;
+    p.nHeight = pSurface->rect.h;
+    p.values = ReadPixels16(pSurface);
+    if (p.values.size() != static_cast<size_t>(p.nWidth) * p.nHeight)
+        p = Pixels{};
     return p;
 }
 
 void Fill(DK_SURFACE* pSurface, uint16_t uValue)
 {
-    DK_SURFACE_LOCK lock{};
-    ASSERT_NE(DkLockSurface(pSurface, &lock), nullptr);
-    for (int y = 0; y < lock.nHeight; ++y)
-    {
-        auto* pRow =
-            reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(lock.pPixels) + y * lock.nPitch);
-        std::fill(pRow, pRow + lock.nWidth, uValue);
-    }
-    DkUnlockSurface(pSurface);
+    FillPixels16(pSurface, uValue);
 }
 
 // A picture of the front end's disc made into a surface as the menus make theirs.

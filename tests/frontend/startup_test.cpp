@@ -407,7 +407,7 @@ class StartupProgramTest : public testing::Test
 protected:
     void SetUp() override
     {
-        CaptureOutput([&] { datakit::InstallDemo(env.Root()); });
+        CaptureOutput([&] { InstallDemoCopy(env.Root()); });
         RegReload();
         const DdMode modes[] = {{640, 480, 16}};
         DdSetModesForTests(modes, 1, 0x7E0);

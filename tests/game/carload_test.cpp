@@ -23,6 +23,7 @@
 #include "platform/d3d/d3d.h"
 #include "tests/game/car_fixture.h"
 #include "tools/bench/stage_frame.h"
+#include "tests/support/demo_install.h"
 #include "tools/datakit/install.h"
 
 namespace
@@ -57,7 +58,7 @@ protected:
     fs::path Install()
     {
         datakit::InstallSummary install;
-        output += CaptureOutput([&] { install = datakit::InstallDemo(env.DriveC() + "/kit"); });
+        output += CaptureOutput([&] { install = InstallDemoCopy(env.DriveC() + "/kit"); });
         const fs::path hardDisk = install.root / "c" / "Dezor";
         DkSetHardDrivePath(hardDisk.string().c_str());
         // The players' cars take their interior from the disc's game root.

@@ -24,6 +24,7 @@
 #include "platform/reg/reg.h"
 #include "tests/support/engine_test.h"
 #include "tools/bench/stage_frame.h"
+#include "tests/support/demo_install.h"
 #include "tools/datakit/install.h"
 
 namespace
@@ -68,7 +69,7 @@ protected:
     void SetUp() override
     {
         LoggedTest::SetUp();
-        output += CaptureOutput([&] { datakit::InstallDemo(env.Root()); });
+        output += CaptureOutput([&] { InstallDemoCopy(env.Root()); });
         RegReload();
         gaCaptionGameData.fill(0);
         gboCaptionSchool = FALSE;

@@ -30,6 +30,7 @@
 #include "platform/reg/reg.h"
 #include "tests/game/car_fixture.h"
 #include "tools/bench/stage_frame.h"
+#include "tests/support/demo_install.h"
 #include "tools/datakit/install.h"
 
 namespace
@@ -45,7 +46,7 @@ protected:
     void SetUp() override
     {
         CarTest::SetUp();
-        output += CaptureOutput([&] { datakit::InstallDemo(env.Root()); });
+        output += CaptureOutput([&] { InstallDemoCopy(env.Root()); });
         RegReload();
         Cameras_ResetForTests();
         Disp_ResetForTests();

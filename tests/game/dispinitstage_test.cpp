@@ -33,6 +33,7 @@
 #include "tests/game/car_fixture.h"
 #include "tools/bench/stage_frame.h"
 #include "tools/datakit/file_io.h"
+#include "tests/support/demo_install.h"
 #include "tools/datakit/install.h"
 #include "tools/datakit/stage_writer.h"
 #include "tools/datakit/trackcam_writer.h"
@@ -48,7 +49,7 @@ protected:
     {
         CarTest::SetUp();
         // The installation is the test's own world: its registry, drive C: and the disc.
-        output += CaptureOutput([&] { datakit::InstallDemo(env.Root()); });
+        output += CaptureOutput([&] { InstallDemoCopy(env.Root()); });
         RegReload();
         hardDisk = fs::path(env.DriveC()) / "Dezor";
         for (auto reset : {MenuSound_ResetForTests, PreSnd_ResetForTests,

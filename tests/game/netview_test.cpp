@@ -33,6 +33,7 @@
 #include "platform/win/win_internal.h"
 #include "tests/game/car_fixture.h"
 #include "tools/bench/stage_frame.h"
+#include "tests/support/demo_install.h"
 #include "tools/datakit/install.h"
 
 namespace
@@ -345,7 +346,7 @@ protected:
         output += CaptureOutput([&] { ASSERT_TRUE(stage::OpenDisplay(options, &problem)); });
         RegisterTestEntries();
         datakit::InstallSummary install;
-        output += CaptureOutput([&] { install = datakit::InstallDemo(env.DriveC() + "/kit"); });
+        output += CaptureOutput([&] { install = InstallDemoCopy(env.DriveC() + "/kit"); });
         hardDisk = install.root / "c" / "Dezor";
         DkSetHardDrivePath(hardDisk.string().c_str());
         DkSetCDPath((install.root / "disc" / "game").string().c_str());

@@ -25,6 +25,7 @@
 #include "tests/game/car_fixture.h"
 #include "tests/support/golden.h"
 #include "tools/bench/stage_frame.h"
+#include "tests/support/demo_install.h"
 #include "tools/datakit/install.h"
 #include "tools/datakit/stage_writer.h"
 
@@ -42,7 +43,7 @@ protected:
     void SetUp() override
     {
         CarTest::SetUp();
-        output += CaptureOutput([&] { datakit::InstallDemo(env.Root()); });
+        output += CaptureOutput([&] { InstallDemoCopy(env.Root()); });
         RegReload();
         Cameras_ResetForTests();
         Disp_ResetForTests();

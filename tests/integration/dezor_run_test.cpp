@@ -30,6 +30,7 @@
 #include "tests/support/png_read.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb.h"
+#include "tests/support/demo_install.h"
 #include "tools/datakit/install.h"
 #include "tools/datakit/replay_writer.h"
 
@@ -64,7 +65,7 @@ void InstallOnTheTestsRoot(const TestEnv& env)
     const char* pszRegistry = std::getenv("DEZOR_REGISTRY");
     if (pszRegistry != nullptr && pszRegistry == env.RegistryFile() &&
         !std::filesystem::exists(env.Path("disc")))
-        datakit::InstallDemo(env.Root());
+        InstallDemoCopy(env.Root());
 }
 
 // Starts dezor with the test's environment plus SDL's dummy drivers, standard error to a file;
@@ -133,7 +134,7 @@ Process StartOnDemo(const TestEnv& env, const std::string& name, const char* gam
                     const std::string& script, const std::string& captureDir = "",
                     const std::string& replayFile = "")
 {
-    const datakit::InstallSummary demo = datakit::InstallDemo(env.Path("demo"));
+    const datakit::InstallSummary demo = InstallDemoCopy(env.Path("demo"));
     if (!replayFile.empty())
         for (const std::filesystem::path& file : demo.files)
             if (file.filename() == "NZ1.REP")
@@ -330,9 +331,11 @@ TEST(DezorRunTest, AGameStartedByTheHookOrByReturnRunsUntilTheScriptEnds)
     const Case cases[] = {
         {"hook", "20=0,358=0x00,0x2c=0", "tick 0 from go\ntick 5 end\n"},
         {"optimised", "20=1", "tick 0 from go\ntick 5 end\n"},
-        // Return held until the race: the menus repeat it.
+        // Return held through the menus, which repeat it, to the name entry, which takes a
+        // key only once the one held over its coming is let go: pressed again there.
         {"return", nullptr,
-         "0 from MainMenu\n100 down RETURN\ntick 0 from go\ntick 0 up RETURN\ntick 5 end\n"},
+         "0 from MainMenu\n100 down RETURN\ntick 0 from ChampionshipNameEntryMenu\n"
+         "tick 0 up RETURN\ntick 20 tap RETURN\ntick 0 from go\ntick 5 end\n"},
     };
     for (const Case& c : cases)
     {
@@ -361,7 +364,8 @@ TEST(DezorRunTest, AGameStartedByTheHookOrByReturnRunsUntilTheScriptEnds)
 }
 
 // Escape pauses the race and Shift+Q leaves the stage; a game with no stage after it (stage
-// mode 3) goes back to the menus, where Return held starts the next one.
+// mode 3) goes back to the menus, where Return held through them and pressed again at the name
+// entry starts the next one.
 TEST(DezorRunTest, ShiftQInThePauseLeavesTheGameForTheMenusAndReturnStartsAnother)
 {
     TestEnv env;
@@ -371,12 +375,14 @@ TEST(DezorRunTest, ShiftQInThePauseLeavesTheGameForTheMenusAndReturnStartsAnothe
     setenv("DEZOR_TRACE", trace.c_str(), 1);
     // The stage's display, 3D device and heaps are all let go on the way back: the leak check
     // of a sanitized build sees nothing left of the first game.
-    // Shift and Q stay held as the game leaves: no tick is left to read their release.
+    // Shift and Q stay held as the game leaves (no tick is left to read their release) and are
+    // let go in the menus.
     Process p = Start(env, "again",
                       "tick 0 from go\ntick 10 down ESCAPE\ntick 15 up ESCAPE\n"
                       "tick 30 down SHIFT\ntick 32 down Q\n"
-                      "0 from MainMenu\n100 down RETURN\ntick 0 from go\ntick 0 up RETURN\n"
-                      "tick 5 end\n",
+                      "tick 0 from MainMenu\ntick 1 up Q\ntick 2 up SHIFT\ntick 3 down RETURN\n"
+                      "tick 0 from ChampionshipNameEntryMenu\ntick 0 up RETURN\n"
+                      "tick 20 tap RETURN\ntick 0 from go\ntick 5 end\n",
                       "", false);
     ASSERT_EQ(WaitFor(p, 60), 0) << ReadWholeFile(p.stderrPath);
     const std::string lines = ReadWholeFile(trace);
@@ -897,7 +903,7 @@ TEST(DezorRunTest, WithoutGameDataItSaysWhatItLookedForAndFails)
 TEST(DezorRunTest, AStageThatCannotRunIsNamedAndTheGameGoesBackToTheMainMenu)
 {
     TestEnv env;
-    const datakit::InstallSummary demo = datakit::InstallDemo(env.Path("demo"));
+    const datakit::InstallSummary demo = InstallDemoCopy(env.Path("demo"));
     const std::string registryText = ReadWholeFile(demo.registryFile.string());
     struct Case
     {
@@ -1030,7 +1036,7 @@ TEST(DezorRunTest, AStageThatCannotRunIsNamedAndTheGameGoesBackToTheMainMenu)
 TEST(DezorRunTest, WithoutASoundDeviceTheGameSaysSoOnceAndPlaysSilent)
 {
     TestEnv env;
-    const datakit::InstallSummary demo = datakit::InstallDemo(env.Path("demo"));
+    const datakit::InstallSummary demo = InstallDemoCopy(env.Path("demo"));
     const std::string noDevices = env.Path("empty-alsa.conf");
     WriteWholeFile(noDevices, "");
     WriteWholeFile(env.Path("silent.input"), "tick 0 from go\ntick 5 end\n");
@@ -1084,7 +1090,7 @@ TEST(DezorRunTest, TheRaceIsDrawnAtTheDefaultScreenSizeUnlessTheHookSetsOne)
     {
         SCOPED_TRACE(c.name);
         TestEnv env;
-        const datakit::InstallSummary demo = datakit::InstallDemo(env.Path("demo"));
+        const datakit::InstallSummary demo = InstallDemoCopy(env.Path("demo"));
         const std::string name = c.name, frames = env.Path("frames");
         std::filesystem::create_directories(frames);
         WriteWholeFile(env.Path(name + ".input"), "tick 0 from go\ntick 5 end\n");

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/nameentry.h"
 #include "tests/integration/spawn_env.h"
 #include "tests/support/png_read.h"
 #include "tests/support/test_env.h"
@@ -387,25 +388,105 @@ TEST(FrontendRunTest, TheMenusSoundsAreHeardOnTheTicksOfTheirKeys)
     EXPECT_GT(later, 1.5 * early) << "from " << early << " to " << later;
 }
 
-// A championship from the main menu's first item: its set-up's OK item (current on entry) and
-// the name shown lead into the game, which loads the demo stage and races it.
+// The script's keys that type a name on the name entry from its first input tick on (the keys
+// come five ticks apart), then Return.
+std::string TypeName(const std::string& name, int nFirstTick)
+{
+    std::string script;
+    int nTick = nFirstTick;
+    for (char c : name)
+    {
+        const std::string key = c == ' ' ? "SPACE" : c == '.' ? "OEM_PERIOD" : std::string(1, c);
+        script += "tick " + std::to_string(nTick) + " tap " + key + "\n";
+        nTick += 5;
+    }
+    return script + "tick " + std::to_string(nTick) + " tap RETURN\n";
+}
+
+// The name stored in a player record of the configuration file, up to its NUL.
+std::string StoredName(const std::string& config, size_t nOffset)
+{
+    return std::string(config.c_str() + nOffset);
+}
+
+// A championship from the main menu's first item: in its set-up the car is changed (up from OK
+// to the car, right to the next car of the list) and the gearbox set to manual; a name is typed;
+// the game loads the demo stage and races it. The settings saved as the game started hold the
+// name, the car and the gearbox.
 TEST(FrontendRunTest, TheChampionshipGoesFromTheMainMenuToTheDemoStage)
 {
     TestEnv env;
+    // The first car of the list, ORIBAN (type 0), with the automatic gearbox; the next is type 6.
     const ProgramRun run = Start(env, "championship",
                                  "tick 0 from MainMenu\ntick 3 tap RETURN\n"
-                                 "tick 0 from ChampionshipSetupMenu\ntick 30 tap RETURN\n"
-                                 "tick 0 from ChampionshipNameEntryMenu\ntick 20 tap RETURN\n"
-                                 "tick 0 from go\ntick 25 end\n");
+                                 "tick 0 from ChampionshipSetupMenu\ntick 30 tap UP\n"
+                                 "tick 35 tap RIGHT\ntick 40 tap UP\ntick 45 tap RIGHT\n"
+                                 "tick 50 tap DOWN\ntick 55 tap DOWN\ntick 60 tap RETURN\n"
+                                 "tick 0 from ChampionshipNameEntryMenu\n" +
+                                     TypeName("ZED 9.", 20) + "tick 0 from go\ntick 25 end\n",
+                                 kEndToEndClockRate, "190=0");
     ASSERT_EQ(WaitFor(run, 120), 0) << ReadWholeFile(run.stderrPath);
     const std::string errors = ReadWholeFile(run.stderrPath);
     EXPECT_EQ(CountReports(errors), 1) << errors;
-    const std::vector<int> states = States(ReadWholeFile(run.tracePath));
+    const std::string trace = ReadWholeFile(run.tracePath);
+    const std::vector<int> states = States(trace);
     EXPECT_NE(std::find(states.begin(), states.end(), 5), states.end()) << "the race ran";
-    // The settings were saved as the game started, the championship's mode in them.
+    // The settings as saved: the championship's mode, one player, the name and its initials,
+    // the car chosen (type 6, the list's second) with the manual gearbox.
     const std::string config = ReadWholeFile(ConfigFile(env, "championship"));
     ASSERT_EQ(config.size(), 7712u);
     EXPECT_EQ(static_cast<uint8_t>(config[384]) & 3, 0);
+    EXPECT_EQ(static_cast<uint8_t>(config[386]) & 7, 0);
+    EXPECT_EQ(StoredName(config, 52), "ZED 9.");
+    EXPECT_EQ(StoredName(config, 64), "ZED");
+    EXPECT_EQ(static_cast<uint8_t>(config[190]) & 0x1F, 0x16);
+}
+
+// A rally for two players on one screen: up from OK to the players item, right to two players,
+// up (round to OK) and Return; each player names in turn, and both names are in the settings
+// saved as the game started, with the two players' setting.
+TEST(FrontendRunTest, ARallyForTwoNamesBothPlayers)
+{
+    TestEnv env;
+    const ProgramRun run = Start(env, "tworally",
+                                 "tick 0 from MainMenu\ntick 3 tap RIGHT\ntick 16 tap RETURN\n"
+                                 "tick 0 from RallySetupMenu\ntick 30 tap UP\ntick 35 tap UP\n"
+                                 "tick 40 tap UP\ntick 45 tap UP\ntick 50 tap RIGHT\n"
+                                 "tick 55 tap UP\ntick 60 tap RETURN\n"
+                                 "tick 0 from RallyNameEntryMenu\n" +
+                                     TypeName("ANNA", 20) + "tick 0 from RallyNameEntryMenu\n" +
+                                     TypeName("BOB", 20) + "tick 0 from go\ntick 5 end\n");
+    ASSERT_EQ(WaitFor(run, 120), 0) << ReadWholeFile(run.stderrPath);
+    const std::string errors = ReadWholeFile(run.stderrPath);
+    EXPECT_EQ(CountReports(errors), 1) << errors;
+    const std::string config = ReadWholeFile(ConfigFile(env, "tworally"));
+    ASSERT_EQ(config.size(), 7712u);
+    EXPECT_EQ(static_cast<uint8_t>(config[384]) & 3, 1);
+    EXPECT_EQ(static_cast<uint8_t>(config[386]) & 7, 1);
+    EXPECT_EQ(StoredName(config, 52), "ANNA");
+    EXPECT_EQ(StoredName(config, 208), "BOB");
+}
+
+// A cheat name typed in the name entry switches its unlock, which the settings saved as the
+// game started keep; the name shown afterwards (the stored one) starts the game.
+TEST(FrontendRunTest, ACheatTypedLightsItsBitInTheSettings)
+{
+    TestEnv env;
+    // The second cheat of the list switches the four classic bonus cars (byte 48 bit 3).
+    const std::string cheat = NameEntry_GetCheatNameForTests(2);
+    const ProgramRun run = Start(env, "cheat",
+                                 "tick 0 from MainMenu\ntick 3 tap RETURN\n"
+                                 "tick 0 from ChampionshipSetupMenu\ntick 30 tap RETURN\n"
+                                 "tick 0 from ChampionshipNameEntryMenu\n" +
+                                     TypeName(cheat, 20) +
+                                     "tick 0 from ChampionshipNameEntryMenu\ntick 20 tap RETURN\n"
+                                     "tick 0 from go\ntick 5 end\n",
+                                 kEndToEndClockRate, "48=0");
+    ASSERT_EQ(WaitFor(run, 120), 0) << ReadWholeFile(run.stderrPath);
+    const std::string config = ReadWholeFile(ConfigFile(env, "cheat"));
+    ASSERT_EQ(config.size(), 7712u);
+    EXPECT_EQ(static_cast<uint8_t>(config[48]) & 0x08, 0x08);
+    EXPECT_NE(StoredName(config, 52), cheat) << "a cheat is never a name";
 }
 
 // A time trial (its first stage ticked) raced until Escape pauses it and Shift+Q leaves it:

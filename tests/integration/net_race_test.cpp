@@ -24,6 +24,7 @@
 #include "tests/integration/drive_plan_run.h"
 #include "tests/integration/spawn_env.h"
 #include "tests/support/test_env.h"
+#include "tests/support/demo_install.h"
 #include "tools/datakit/install.h"
 
 extern char** environ;
@@ -58,7 +59,7 @@ struct Machine
 pid_t Start(const TestEnv& env, const Machine& m, const std::string& script,
             const std::map<std::string, std::string>& overrides = {})
 {
-    const datakit::InstallSummary demo = datakit::InstallDemo(env.Path(m.name));
+    const datakit::InstallSummary demo = InstallDemoCopy(env.Path(m.name));
     const std::string runtime = env.Path(m.name + "-run");
     mkdir(runtime.c_str(), 0700);
     WriteWholeFile(env.Path(m.name + ".input"), script);

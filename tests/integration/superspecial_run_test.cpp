@@ -22,6 +22,7 @@
 #include "tests/integration/replay_file.h"
 #include "tests/integration/spawn_env.h"
 #include "tests/support/test_env.h"
+#include "tests/support/demo_install.h"
 #include "tools/datakit/install.h"
 #include "tools/datakit/replay_writer.h"
 #include "tools/datakit/stage_writer.h"
@@ -53,7 +54,7 @@ GameRun StartRun(const TestEnv& env, const std::string& name, const std::string&
                  const std::map<std::string, std::vector<uint8_t>>& replace = {})
 {
     GameRun run{name};
-    const datakit::InstallSummary demo = datakit::InstallDemo(env.Path(name));
+    const datakit::InstallSummary demo = InstallDemoCopy(env.Path(name));
     for (const auto& [file, bytes] : replace)
         WriteWholeFile((demo.root / "disc" / "game" / file).string(),
                        std::string(bytes.begin(), bytes.end()));

@@ -1,0 +1,182 @@
+#include "tests/support/demo_install.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "tools/datakit/file_io.h"
+#include "tools/datakit/registry_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// The installation's root as the data kit names it: absolute, normalised, and without the
+// empty last component a trailing separator leaves.
+fs::path RootOf(const fs::path& dir)
+{
+    fs::path p = fs::absolute(dir).lexically_normal();
+    if (!p.has_filename() && p.has_relative_path())
+        p = p.parent_path();
+    return p;
+}
+
+// One installation written by the data kit into a directory of this process's own, and what it
+// holds: every directory and file (in an order that puts a directory before its contents) but
+// the registry file, which names the installation's own directories and is written per copy.
+class DemoTemplate
+{
+public:
+    DemoTemplate()
+    {
+        std::string pattern = (fs::temp_directory_path() / "dezor-demo-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw datakit::Error("cannot make the demo template's directory " + pattern + ": " +
+                                 std::strerror(errno));
+        dir_ = pattern;
+        try
+        {
+            summary_ = datakit::InstallDemo(dir_);
+            const std::vector<uint8_t> bytes = datakit::ReadFileBytes(summary_.registryFile);
+            registry_ = datakit::ParseRegistry(std::string(bytes.begin(), bytes.end()));
+            for (auto it = fs::recursive_directory_iterator(summary_.root);
+                 it != fs::recursive_directory_iterator(); ++it)
+                if (it->path() != summary_.registryFile)
+                    entries_.emplace_back(it->path().lexically_relative(summary_.root),
+                                          it->is_directory());
+        }
+        catch (...)
+        {
+            Remove();
+            throw;
+        }
+    }
+    ~DemoTemplate() { Remove(); }
+    DemoTemplate(const DemoTemplate&) = delete;
+    DemoTemplate& operator=(const DemoTemplate&) = delete;
+
+    const datakit::InstallSummary& Summary() const { return summary_; }
+    const datakit::RegistryModel& Registry() const { return registry_; }
+    // Paths relative to the root, and whether each is a directory.
+    const std::vector<std::pair<fs::path, bool>>& Entries() const { return entries_; }
+
+    // `path` under the template's root moved to the same place under `root`.
+    fs::path Rebase(const fs::path& path, const fs::path& root) const
+    {
+        return root / path.lexically_relative(summary_.root);
+    }
+
+private:
+    void Remove()
+    {
+        // A forked child that exits (a death test's) leaves the template to its parent.
+        if (owner_ != getpid())
+            return;
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    pid_t owner_ = getpid();
+    fs::path dir_;
+    datakit::InstallSummary summary_;
+    datakit::RegistryModel registry_;
+    std::vector<std::pair<fs::path, bool>> entries_;
+};
+
+const DemoTemplate& Template()
+{
+    // Made on the first call; a failed attempt is tried again on the next.
+    static const DemoTemplate made;
+    return made;
+}
+
+void MakeDirectory(const fs::path& dir)
+{
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir))
+        throw datakit::Error("cannot create directory " + dir.string() + ": " +
+                             (ec ? ec.message() : "a file of that name is in the way"));
+}
+
+// A file already there is replaced whole, as the data kit's writes replace it: a reader that
+// has it open keeps the old one.
+void CopyFile(const fs::path& from, const fs::path& to)
+{
+    if (!fs::exists(fs::symlink_status(to)))
+    {
+        fs::copy_file(from, to);
+        return;
+    }
+    fs::path temp =
+        to.parent_path() / ("." + to.filename().string() + ".copy." + std::to_string(getpid()));
+    try
+    {
+        fs::copy_file(from, temp, fs::copy_options::overwrite_existing);
+        fs::rename(temp, to);
+    }
+    catch (...)
+    {
+        std::error_code ec;
+        fs::remove(temp, ec);
+        throw;
+    }
+}
+
+} // namespace
+
+datakit::InstallSummary InstallDemoCopy(const fs::path& dir)
+{
+    try
+    {
+        const DemoTemplate& demo = Template();
+        const fs::path root = RootOf(dir);
+        MakeDirectory(root);
+        const fs::path& from = demo.Summary().root;
+        for (const auto& [relative, isDirectory] : demo.Entries())
+            if (isDirectory)
+                MakeDirectory(root / relative);
+            else
+                CopyFile(from / relative, root / relative);
+
+        datakit::InstallSummary summary;
+        summary.root = root;
+        summary.registryFile = demo.Rebase(demo.Summary().registryFile, root);
+        for (const fs::path& made : demo.Summary().directories)
+            summary.directories.push_back(demo.Rebase(made, root));
+        for (const fs::path& file : demo.Summary().files)
+            summary.files.push_back(demo.Rebase(file, root));
+
+        // The drive map names this installation's directories; a registry file already there
+        // keeps the game key's values and gains the ones it lacks, as the data kit keeps them.
+        datakit::RegistryModel registry = demo.Registry();
+        for (datakit::RegistrySection& section : registry.sections)
+            if (section.name == datakit::kDrivesSection)
+                for (datakit::RegistryValue& value : section.values)
+                    value.value = demo.Rebase(value.value, root).string();
+        if (fs::exists(summary.registryFile))
+        {
+            const std::vector<uint8_t> bytes = datakit::ReadFileBytes(summary.registryFile);
+            datakit::RegistryModel kept =
+                datakit::ParseRegistry(std::string(bytes.begin(), bytes.end()));
+            for (const datakit::RegistrySection& section : registry.sections)
+                for (const datakit::RegistryValue& value : section.values)
+                    if (section.name == datakit::kDrivesSection ||
+                        !kept.Has(section.name, value.name))
+                        kept.Set(section.name, value.name, value.value);
+            registry = std::move(kept);
+        }
+        datakit::WriteRegistryFile(summary.registryFile, registry);
+        return summary;
+    }
+    catch (const fs::filesystem_error& e)
+    {
+        throw datakit::Error(e.what());
+    }
+}

@@ -1,0 +1,144 @@
+#include "tests/support/demo_install.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_env.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+struct Entry
+{
+    fs::file_type type = fs::file_type::none;
+    fs::perms perms = fs::perms::none;
+    uintmax_t links = 0;
+    std::string bytes;
+};
+
+// Everything under root, by relative path.
+std::map<std::string, Entry> Snapshot(const fs::path& root)
+{
+    std::map<std::string, Entry> tree;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root))
+    {
+        Entry& entry = tree[e.path().lexically_relative(root).string()];
+        const fs::file_status status = e.symlink_status();
+        entry.type = status.type();
+        entry.perms = status.permissions();
+        if (entry.type == fs::file_type::regular)
+        {
+            entry.links = e.hard_link_count();
+            entry.bytes = ReadWholeFile(e.path().string());
+        }
+    }
+    return tree;
+}
+
+// The names that differ between the trees, each with what is wrong (the first few of them).
+std::string Differences(const std::map<std::string, Entry>& fresh,
+                        const std::map<std::string, Entry>& copied)
+{
+    std::vector<std::string> found;
+    for (const auto& [name, entry] : fresh)
+    {
+        const auto it = copied.find(name);
+        if (it == copied.end())
+            found.push_back(name + " missing");
+        else if (it->second.type != entry.type)
+            found.push_back(name + " of another type");
+        else if (it->second.perms != entry.perms)
+            found.push_back(name + " with other permissions");
+        else if (it->second.links != entry.links)
+            found.push_back(name + " with other links");
+        else if (it->second.bytes != entry.bytes)
+            found.push_back(name + " with other bytes");
+    }
+    for (const auto& [name, entry] : copied)
+        if (fresh.count(name) == 0)
+            found.push_back(name + " extra");
+    std::string out;
+    for (size_t i = 0; i < found.size() && i < 10; ++i)
+        out += found[i] + "\n";
+    if (found.size() > 10)
+        out += "and " + std::to_string(found.size() - 10) + " more\n";
+    return out;
+}
+
+std::vector<std::string> Names(const std::vector<fs::path>& paths)
+{
+    std::vector<std::string> names;
+    for (const fs::path& path : paths)
+        names.push_back(path.string());
+    return names;
+}
+
+struct Case
+{
+    const char* what;
+    // What the directory holds before the installation.
+    std::function<void(const fs::path&)> before;
+};
+
+// A copy of the demo installation leaves what the data kit's own installation does, in the same
+// place and from the same start: the same tree (names, types, permissions, one link a file,
+// bytes, the registry file's included) and the same summary.
+TEST(DemoInstallCopyTest, LeavesWhatTheDataKitsInstallationLeaves)
+{
+    const Case cases[] = {
+        {"a new directory", [](const fs::path&) {}},
+        {"a test's root with its own registry file and saves",
+         [](const fs::path& dir)
+         {
+             fs::create_directories(dir / "c" / "Dezor" / "save");
+             WriteWholeFile((dir / "c" / "Dezor" / "save" / "player.sav").string(), "saved");
+             WriteWholeFile((dir / "registry.ini").string(),
+                            "[Drives]\nC=" + (dir / "c").string() + "\nE=/elsewhere\n\n[" +
+                                datakit::kGameKey + "]\nlanguage=GERMAN\nExtra=1\n");
+         }},
+        {"an installation used before",
+         [](const fs::path& dir)
+         {
+             InstallDemoCopy(dir);
+             WriteWholeFile((dir / "disc" / "new_fe" / "ini" / "basepal.pal").string(), "junk");
+             fs::remove(dir / "c" / "Dezor" / "ini" / "loading.bmp");
+             fs::permissions(dir / "disc" / "game" / "language" / "english.txt",
+                             fs::perms::owner_read);
+             WriteWholeFile((dir / "registry.ini").string(),
+                            "[" + std::string(datakit::kGameKey) + "]\nHardware=3\n");
+         }},
+    };
+    TestEnv env;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // The same path both times, so that the drive maps and the summaries compare as they are;
+        // a trailing separator as the data kit takes one.
+        const fs::path dir = env.Path("demo");
+        const std::string named = dir.string() + "/";
+        fs::remove_all(dir);
+        c.before(dir);
+        const datakit::InstallSummary fresh = datakit::InstallDemo(named);
+        const std::map<std::string, Entry> freshTree = Snapshot(dir);
+        fs::remove_all(dir);
+        c.before(dir);
+        const datakit::InstallSummary copied = InstallDemoCopy(named);
+        const std::map<std::string, Entry> copiedTree = Snapshot(dir);
+
+        EXPECT_EQ(Differences(freshTree, copiedTree), "");
+        EXPECT_GT(freshTree.size(), 100u);
+        EXPECT_EQ(copied.root, fresh.root);
+        EXPECT_EQ(copied.registryFile, fresh.registryFile);
+        EXPECT_EQ(Names(copied.directories), Names(fresh.directories));
+        EXPECT_EQ(Names(copied.files), Names(fresh.files));
+    }
+}
+
+} // namespace
