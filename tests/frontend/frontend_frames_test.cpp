@@ -375,10 +375,23 @@ TEST_F(SetupFramesTest, TheRallysPlayersItemOnTwoPlayers)
     EXPECT_EQ(CountReports(output), 0) << output;
 }
 
+class NameEntryFramesTest : public SetupFramesTest, public testing::WithParamInterface<int>
+{
+protected:
+    // The display the test asks for, and the golden's name for it.
+    std::string UseBits(const std::string& name)
+    {
+        if (GetParam() == 8)
+            UseDisplay(640, 480, 8);
+        return name + (GetParam() == 8 ? "_8bit" : "");
+    }
+};
+
 // The championship's name entry for its one player, a name typed in the box, over the set-up
 // screen with the player's car turning and the game's summary.
-TEST_F(SetupFramesTest, TheChampionshipsNameEntryWithANameTyped)
+TEST_P(NameEntryFramesTest, TheChampionshipsNameEntryWithANameTyped)
 {
+    const std::string golden = UseBits("frontend_name_entry_championship");
     ASSERT_NO_FATAL_FAILURE(BuildWithRecord());
     ASSERT_NO_FATAL_FAILURE(EnterSetup(&gChampionshipSetupMenu));
     ASSERT_NO_FATAL_FAILURE(EnterNameEntry(&gChampionshipSetupMenu, &gChampionshipNameEntryMenu));
@@ -386,14 +399,15 @@ TEST_F(SetupFramesTest, TheChampionshipsNameEntryWithANameTyped)
     ASSERT_STREQ(NameEntry_GetEditBuffer(), "CLARA");
     Steps(kRestFrames);
     EXPECT_EQ(CarSelect_GetLastCar(), 10);
-    ExpectShown("frontend_name_entry_championship");
+    ExpectShown(golden);
     EXPECT_EQ(CountReports(output), 0) << output;
 }
 
 // The rally's name entry for the second of two players, after the first has been named: the
 // player's line over the box, the second player's car and the summary with both blocks.
-TEST_F(SetupFramesTest, TheRallysNameEntryForTheSecondPlayer)
+TEST_P(NameEntryFramesTest, TheRallysNameEntryForTheSecondPlayer)
 {
+    const std::string golden = UseBits("frontend_name_entry_rally_player_2");
     ASSERT_NO_FATAL_FAILURE(BuildWithRecord());
     ASSERT_NO_FATAL_FAILURE(EnterSetup(&gRallySetupMenu));
     ASSERT_NO_FATAL_FAILURE(Select(&gRallySetupMenu, SETUP_ID_PLAYERS, DK_VK_DOWN));
@@ -410,8 +424,12 @@ TEST_F(SetupFramesTest, TheRallysNameEntryForTheSecondPlayer)
     ASSERT_STREQ(NameEntry_GetEditBuffer(), "BORIS");
     Steps(kRestFrames);
     EXPECT_EQ(CarSelect_GetLastCar(), 11);
-    ExpectShown("frontend_name_entry_rally_player_2");
+    ExpectShown(golden);
     EXPECT_EQ(CountReports(output), 0) << output;
 }
+
+INSTANTIATE_TEST_SUITE_P(Bits, NameEntryFramesTest, testing::Values(16, 8),
+                         [](const testing::TestParamInfo<int>& info)
+                         { return std::to_string(info.param) + "bit"; });
 
 } // namespace
