@@ -22,6 +22,7 @@
 #include "frontend/mainmenu.h"
 #include "frontend/screenwipe.h"
 #include "tests/frontend/frontend_fixture.h"
+#include "tests/frontend/menu_keys.h"
 #include "tests/frontend/surface_pixels.h"
 #include "tools/datakit/config_writer.h"
 
@@ -37,23 +38,12 @@ constexpr int32_t kItemAngles[kItems] = {0, 10558, 18750, 29491, 40413, 48423, 5
 constexpr int kItemIcons[kItems] = {0, 0, 1, 2, 3, 4, 5};
 constexpr int kSpanish = 3;
 
-// The keys the menu takes: navigate, change, accept, back.
-struct KeyFlags
-{
-    int nNavigate, nChange, nAccept, nBack;
-    bool operator==(const KeyFlags&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const KeyFlags& f)
-{
-    return os << f.nNavigate << f.nChange << f.nAccept << f.nBack;
-}
-constexpr KeyFlags kAllKeys{1, 1, 1, 1};
 constexpr KeyFlags kTurning{1, 1, 0, 0};
 
+// The keys the main menu takes.
 KeyFlags Flags()
 {
-    return {gMainMenu.uNavigateAllowed, gMainMenu.uChangeAllowed, gMainMenu.uAcceptAllowed,
-            gMainMenu.uBackAllowed};
+    return MenuKeyFlags(&gMainMenu);
 }
 
 // A 16-bit surface's pixels.

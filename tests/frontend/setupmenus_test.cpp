@@ -18,6 +18,7 @@
 #include "frontend/screenwipe.h"
 #include "frontend/setupmenus.h"
 #include "tests/frontend/frontend_fixture.h"
+#include "tests/frontend/menu_keys.h"
 #include "tests/frontend/surface_pixels.h"
 
 namespace
@@ -25,23 +26,11 @@ namespace
 
 constexpr int32_t kOne = 0x10000;
 
-// The keys a menu takes: navigate, change, accept, back.
-struct KeyFlags
-{
-    int nNavigate, nChange, nAccept, nBack;
-    bool operator==(const KeyFlags&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const KeyFlags& f)
-{
-    return os << f.nNavigate << f.nChange << f.nAccept << f.nBack;
-}
-constexpr KeyFlags kAllKeys{1, 1, 1, 1};
 constexpr KeyFlags kNoKeys{0, 0, 0, 0};
 
 KeyFlags Flags(const DK_MENU* pMenu)
 {
-    return {pMenu->uNavigateAllowed, pMenu->uChangeAllowed, pMenu->uAcceptAllowed,
-            pMenu->uBackAllowed};
+    return MenuKeyFlags(pMenu);
 }
 
 uint8_t& RecordByte(int nOffset)
