@@ -160,6 +160,9 @@ constexpr const char* kVariantIconPalettes[6] = {
 
 DK_PALETTE_ENTRY gaPalettes[FRONTEND_PALETTE_SLOTS][256];
 int gnPalettesLoaded = 0;
+// A picture's own palette (a stage thumbnail's) stands in a slot past the bank's.
+constexpr int kOwnPaletteSlot = FRONTEND_PALETTE_SLOTS;
+DK_PALETTE_ENTRY gaOwnPalette[256];
 std::atomic<int> gnAppliedSlot{-1};
 std::atomic<int> gnPendingSlot{-1};
 
@@ -456,6 +459,36 @@ void Frontend_StopItemSwings(const FrontendArc* /*pArc*/, const ItemSwing* /*pSw
         DkStopWipe(&pSet[i].uWipe);
 }
 
+// --- Text placed by the menus
+
+FrontendPoint Frontend_OnMenuPlace(const DK_MENU* pMenu, int32_t xX, int32_t xY)
+{
+    int32_t xItemX = 0, xItemY = 0;
+    ScreenWipe_GetItemOffset(pMenu, &xItemX, &xItemY);
+    const Centre c = TakeCentre();
+    return FrontendPoint{xX + xItemX - c.xX, xY + xItemY - c.xY};
+}
+
+int Frontend_PrintAt(int32_t xX, int32_t xY, const char* pszText, int nFont, const uint8_t* pColour,
+                     int nJustification)
+{
+    if (d2d == nullptr || pszText == nullptr || nFont < 0 || nFont >= FRONTEND_FONT_COUNT)
+        return 0;
+    const Centre c = TakeCentre();
+    return DkPrintText(PixelsX(xX + c.xX), PixelsY(xY + c.xY), pszText, Font(nFont),
+                       &d2d->BackSurface, pColour, nJustification);
+}
+
+int Frontend_PrintAtRow(int32_t xX, int nY, const char* pszText, int nFont, const uint8_t* pColour,
+                        int nJustification)
+{
+    if (d2d == nullptr || pszText == nullptr || nFont < 0 || nFont >= FRONTEND_FONT_COUNT)
+        return nY;
+    const Centre c = TakeCentre();
+    return DkPrintText(PixelsX(xX + c.xX), nY, pszText, Font(nFont), &d2d->BackSurface, pColour,
+                       nJustification);
+}
+
 // --- The palette bank
 
 void Frontend_ResetPalettes(void)
@@ -501,12 +534,34 @@ int Frontend_SelectPalette(int nIndex, int nGroup)
     return nSlot;
 }
 
+void Frontend_SelectOwnPalette(const DK_PALETTE_ENTRY* pEntries)
+{
+    if (pEntries == nullptr)
+        return;
+    if (gnAppliedSlot.load() == kOwnPaletteSlot &&
+        std::memcmp(gaOwnPalette, pEntries, sizeof gaOwnPalette) == 0)
+    {
+        gnPendingSlot = -1;
+        return;
+    }
+    std::memcpy(gaOwnPalette, pEntries, sizeof gaOwnPalette);
+    gnPendingSlot = kOwnPaletteSlot;
+}
+
+void Frontend_ForgetAppliedPalette(void)
+{
+    gnAppliedSlot = -1;
+}
+
 void Frontend_ApplyPendingPalette(void)
 {
     const int nSlot = gnPendingSlot.exchange(-1);
-    if (nSlot < 0 || nSlot >= gnPalettesLoaded)
+    if (nSlot == kOwnPaletteSlot)
+        DkSetPalette(gaOwnPalette);
+    else if (nSlot < 0 || nSlot >= gnPalettesLoaded)
         return;
-    DkSetPalette(gaPalettes[nSlot]);
+    else
+        DkSetPalette(gaPalettes[nSlot]);
     gnAppliedSlot = nSlot;
 }
 

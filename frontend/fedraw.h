@@ -108,6 +108,16 @@ void Frontend_DrawCentredItem(DK_MENU* pMenu, DK_MENU_ITEM* pItem, int32_t xX, i
 void Frontend_DrawInfoPanel(int32_t xX, int32_t xY, int nStyle, int* pnTextX, int* pnTextY,
                             const char* pszHeading, const char* pszBody);
 
+// A point of a menu's own place in the drawers' terms: the drawers add the pan's centre, and a
+// menu's own panels move with its place as the pan passes.
+FrontendPoint Frontend_OnMenuPlace(const DK_MENU* pMenu, int32_t xX, int32_t xY);
+// Prints in a front-end font (FrontendFont) at a point in the drawers' terms, or at a pixel
+// row; the pixel row below the text.
+int Frontend_PrintAt(int32_t xX, int32_t xY, const char* pszText, int nFont, const uint8_t* pColour,
+                     int nJustification);
+int Frontend_PrintAtRow(int32_t xX, int nY, const char* pszText, int nFont, const uint8_t* pColour,
+                        int nJustification);
+
 // The arrows' bounce phase (0-15), shared by every item.
 int Frontend_GetBouncePhase(void);
 void Frontend_SetBouncePhase(int nPhase);
@@ -169,6 +179,10 @@ void Frontend_LoadPalettes(void);
 // Makes the group's palette pending unless it is the one applied; the slot, or -1 for an index
 // outside the group (nothing selected).
 int Frontend_SelectPalette(int nIndex, int nGroup);
+// Makes a picture's own palette pending (copied), unless it is the one applied; main thread.
+void Frontend_SelectOwnPalette(const DK_PALETTE_ENTRY* pEntries);
+// The next selection of any slot makes it pending, even the one applied now.
+void Frontend_ForgetAppliedPalette(void);
 // Applies the pending palette, if any; the main thread calls it once a front-end frame.
 void Frontend_ApplyPendingPalette(void);
 // The applied slot's index within the group.

@@ -21,6 +21,7 @@
 #include "frontend/menusound.h"
 #include "frontend/menutree.h"
 #include "frontend/screenwipe.h"
+#include "frontend/stageselect.h"
 #include "frontend/startup.h"
 #include "game/data/gameinfo.h"
 
@@ -223,6 +224,7 @@ BOOL Frontend_LoadResources(void)
     // Only the objects a frame shows are drawn: the main menu's and the car selection's.
     DkSetAlwaysDrawOnly(1);
     CarSelect_ResetModels();
+    StageSelect_ResetThumbnails();
     MainMenu_ResetObjects();
     if (!MainMenu_LoadGraphics())
         return FALSE;

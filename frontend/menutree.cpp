@@ -16,8 +16,10 @@
 #include "frontend/nameentry.h"
 #include "frontend/screenwipe.h"
 #include "frontend/setupmenus.h"
+#include "frontend/stageselect.h"
 #include "frontend/startup.h"
 #include "game/data/gameinfo.h"
+#include "game/hud/savegame.h"
 
 DK_MENU gMainMenu;
 DK_MENU gLinkDeviceMenu;
@@ -121,7 +123,7 @@ char gszSchoolMarkerTitle[] = "RALLY SCHOOL";
 char gszStartMarkerTitle[] = "START";
 
 // The slot items' labels of the load-game menu.
-char gaszSlotLabels[12][8];
+char gaszSlotLabels[SAVE_SLOTS][8];
 
 DK_FONT* Font(FrontendFont eFont)
 {
@@ -492,18 +494,29 @@ void BuildGameMenus()
     }
     DkMenu_AddToggleItem(m, nullptr, 43, 0, nullptr);
     DkMenu_FlagLastItem(m);
-    Submenu(m, kTextBack, &gStartMarkerMenu, 7);
+    // The OK item's target is set as it is drawn: none until a stage is ticked.
+    Submenu(m, kTextBack, nullptr, STAGE_SELECT_OK_ID);
+    DkMenu_SetCallbacks(m, SelectYourStageMenu_Initialise, SelectYourStageMenu_Handler,
+                        SelectYourStageMenu_Draw, SelectYourStageMenu_Leave,
+                        SelectYourStageMenu_Exit);
+    Looks(m, F3, C4);
     DkMenu_SetWrap(m, 1);
-    FinishPlain(m, F3, C4);
+    DkMenu_Finish(m);
 
     m = Begin(&gLoadGameMenu, 5, gLoadGamePlace, &gMainMenu, &gStandardMenuSounds);
-    for (int n = 0; n < 12; ++n)
+    for (int n = 0; n < SAVE_SLOTS; ++n)
     {
         std::snprintf(gaszSlotLabels[n], sizeof gaszSlotLabels[n], "SLOT %d", n + 1);
-        List(m, gaszSlotLabels[n], -1, n, n == 0 ? 99 : 0);
+        DkMenu_AddListItem(m, gaszSlotLabels[n], -1, n, nullptr);
+        DkMenu_SetItemId(m, LoadGameSlotSelect_DrawSlot, LoadGameSlotSelect_LoadSlot,
+                         n == 0 ? LOAD_GAME_FIRST_SLOT_ID : 0);
     }
-    Plain(m, kTextReturn, 8);
-    FinishPlain(m, F5, C1);
+    DkMenu_AddTextItem(m, nullptr, kTextReturn);
+    DkMenu_SetItemId(m, LoadGameSlotSelect_DrawSlot, nullptr, LOAD_GAME_BACK_ID);
+    DkMenu_SetCallbacks(m, LoadGameSlotSelect_Initialise, LoadGameSlotSelect_Handler,
+                        LoadGameSlotSelect_Draw, LoadGameSlotSelect_Leave, LoadGameSlotSelect_Exit);
+    Looks(m, F5, C1);
+    DkMenu_Finish(m);
 
     m = Begin(&gQuitMenu, 6, gMainPlace, &gMainMenu, &gStandardMenuSounds);
     List(m, nullptr, 25, 0, 0);

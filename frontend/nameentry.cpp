@@ -171,9 +171,8 @@ void ChooseMenus(DK_MENU* pMenu)
     else if (boTwoPlayers && gnCurrentPlayer == 0)
         gpForwardMenu = pMenu;
     else
-        // The time trial's stage select is still to come: the game starts on the country's first
-        // stage.
-        gpForwardMenu = &gStartMarkerMenu;
+        gpForwardMenu =
+            pMenu == &gTimeTrialNameEntryMenu ? &gSelectYourStageMenu : &gStartMarkerMenu;
 }
 
 DK_MENU* Enter(DK_MENU* pMenu, int32_t xPanelX, const DK_RECT& carView)
@@ -202,14 +201,6 @@ DK_MENU* Enter(DK_MENU* pMenu, int32_t xPanelX, const DK_RECT& carView)
     gboCodeSoundPlaying = false;
     ChooseMenus(pMenu);
     return pMenu;
-}
-
-// Ticks the first stage of the country chosen, as the stage select would have the player do.
-void TickFirstStage()
-{
-    const int nCountry = pGameInfo->uSelection & 0x0F;
-    if (nCountry < COUNTRY_WORDS)
-        pGameInfo->aCountryWords[nCountry][0] |= 1;
 }
 
 void StoreName()
@@ -263,37 +254,6 @@ void OpenEverything()
     p[kSchoolProgressByte] = static_cast<uint8_t>((p[kSchoolProgressByte] & ~0x1F) | 2 | (4 << 2));
 }
 
-// The name panel moves with the menu's place, where the drawers add the pan's centre: a point
-// of the panel in the drawers' terms.
-FrontendPoint OnNamePanel(const DK_MENU* pMenu, int32_t xX, int32_t xY)
-{
-    int32_t xItemX = 0, xItemY = 0, xCentreX = 0, xCentreY = 0;
-    ScreenWipe_GetItemOffset(pMenu, &xItemX, &xItemY);
-    ScreenWipe_GetCentre(&xCentreX, &xCentreY, nullptr);
-    return FrontendPoint{xX + xItemX - xCentreX, xY + xItemY - xCentreY};
-}
-
-// Prints at a point in the drawers' terms; the y below the text in pixels.
-int Print(int32_t xX, int32_t xY, const char* pszText, FrontendFont eFont, const uint8_t* pColour,
-          int nJustification)
-{
-    int32_t xCentreX = 0, xCentreY = 0;
-    ScreenWipe_GetCentre(&xCentreX, &xCentreY, nullptr);
-    return DkPrintText(Frontend_Pixels(xX + xCentreX, d2d->nWidth),
-                       Frontend_Pixels(xY + xCentreY, d2d->nHeight), pszText,
-                       gapFrontendFonts[eFont], &d2d->BackSurface, pColour, nJustification);
-}
-
-// The same below a line printed before, at a pixel row.
-void PrintBelow(int32_t xX, int nY, const char* pszText, FrontendFont eFont, const uint8_t* pColour,
-                int nJustification)
-{
-    int32_t xCentreX = 0, xCentreY = 0;
-    ScreenWipe_GetCentre(&xCentreX, &xCentreY, nullptr);
-    DkPrintText(Frontend_Pixels(xX + xCentreX, d2d->nWidth), nY, pszText, gapFrontendFonts[eFont],
-                &d2d->BackSurface, pColour, nJustification);
-}
-
 // What the game will be: mode, difficulty, players and country, then the player's car.
 void DrawSummary(DK_MENU* pMenu, int nPlayer)
 {
@@ -324,8 +284,8 @@ void DrawSummary(DK_MENU* pMenu, int nPlayer)
                       nCountryText >= 0 ? DkGetText(nCountryText) : "");
     }
     const int32_t xTextX = xX + Fr(0.71);
-    const int nBelow =
-        Print(xTextX, xY + Fr(0.03), szFirst, FONT_BL_INFO, gaFrontendStandardColours[2], 19);
+    const int nBelow = Frontend_PrintAt(xTextX, xY + Fr(0.03), szFirst, FONT_BL_INFO,
+                                        gaFrontendStandardColours[2], 19);
 
     char szSecond[96] = "";
     int nUsed = 0;
@@ -336,8 +296,8 @@ void DrawSummary(DK_MENU* pMenu, int nPlayer)
     std::snprintf(szSecond + nUsed, sizeof szSecond - static_cast<size_t>(nUsed), "%s^%s",
                   CarTable_GetFullName(uCar & 0x0F),
                   DkGetText(kTextGearboxFirst + ((uCar >> 4) & 1)));
-    PrintBelow(xTextX, nBelow + Frontend_Pixels(Fr(0.02), d2d->nHeight), szSecond, FONT_GR_INFO,
-               gaFrontendStandardColours[0], 19);
+    Frontend_PrintAtRow(xTextX, nBelow + Frontend_Pixels(Fr(0.02), d2d->nHeight), szSecond,
+                        FONT_GR_INFO, gaFrontendStandardColours[0], 19);
 }
 
 } // namespace
@@ -442,8 +402,6 @@ void NameEntry_ReadName(DK_MENU* pMenu)
     StoreName();
     if (IsLastPlayer())
     {
-        if (pMenu == &gTimeTrialNameEntryMenu && !IsNetworkPlayers(Players()))
-            TickFirstStage();
         DkLog("Advance to the next player: gpDk_Shared_Data, gpGame_Data");
         CopyFrontendDataToGameData(pGameInfo, gpGame_Data);
         gnNameEntryPlayer = 0;
@@ -512,22 +470,22 @@ void NameEntryMenus_Draw(DK_MENU* pMenu)
         return;
     const int nPlayer = gnCurrentPlayer;
     const int32_t xPanelX = gxNamePanelX.load();
-    const FrontendPoint panel = OnNamePanel(pMenu, xPanelX, Fr(0.2));
+    const FrontendPoint panel = Frontend_OnMenuPlace(pMenu, xPanelX, Fr(0.2));
     Frontend_DrawPanel(panel.xX, panel.xY, PANEL_NAME_SMALL);
     if (IsTwoPlayers(Players()))
     {
         char szLine[64];
         std::snprintf(szLine, sizeof szLine, "%s %d", DkGetText(kTextPlayer), nPlayer + 1);
-        const FrontendPoint line = OnNamePanel(pMenu, xPanelX + Fr(0.22), Fr(0.27));
-        const int nBelow =
-            Print(line.xX, line.xY, szLine, FONT_BL_INFO, gaFrontendStandardColours[2], 17);
-        PrintBelow(line.xX, nBelow, DkGetText(kTextTypeName), FONT_GR_INFO,
-                   gaFrontendStandardColours[0], 17);
+        const FrontendPoint line = Frontend_OnMenuPlace(pMenu, xPanelX + Fr(0.22), Fr(0.27));
+        const int nBelow = Frontend_PrintAt(line.xX, line.xY, szLine, FONT_BL_INFO,
+                                            gaFrontendStandardColours[2], 17);
+        Frontend_PrintAtRow(line.xX, nBelow, DkGetText(kTextTypeName), FONT_GR_INFO,
+                            gaFrontendStandardColours[0], 17);
     }
     char szName[PLAYER_NAME_SIZE];
     std::memcpy(szName, gszEditBuffer, sizeof szName);
     szName[PLAYER_NAME_SIZE - 1] = '\0';
-    const FrontendPoint box = OnNamePanel(pMenu, xPanelX + Fr(0.08), Fr(0.46));
+    const FrontendPoint box = Frontend_OnMenuPlace(pMenu, xPanelX + Fr(0.08), Fr(0.46));
     Frontend_DrawTextBox(box.xX, box.xY, Fr(0.3), szName, TRUE);
 
     if (const DK_MENU_FN pfnBackground = SetupMenus_GetLayoutOf(ModeOf(pMenu))->pfnBackground)

@@ -300,12 +300,9 @@ void DrawItem(DK_MENU* pMenu, DK_MENU_ITEM* pItem, const char* pszText, BOOL boC
                               FALSE, TRUE);
 }
 
-// Pictures stand beside the info panel where the layout's style leaves room for them: further
-// right of a wide panel, just right of a narrow one, whose text column starts where a picture
-// placed further right would lie over it.
 BOOL PicturesNearPanel()
 {
-    return (gpLayout->nPanelStyle & 0x0F) != 1 ? TRUE : FALSE;
+    return SetupMenus_PicturesNearPanelOf(gpLayout);
 }
 
 // A picture beside the info panel, where the car's badge stands.
@@ -551,4 +548,11 @@ void SetupMenus_ResetForTests(void)
     gnCountryCount = 8;
     gboOkAllowed = true;
     gboTwoPlayers = false;
+}
+
+BOOL SetupMenus_PicturesNearPanelOf(const SetupLayout* pLayout)
+{
+    // Further right of a wide panel, just right of a narrow one, whose text column starts where
+    // a picture placed further right would lie over it.
+    return pLayout != nullptr && (pLayout->nPanelStyle & 0x0F) != 1 ? TRUE : FALSE;
 }

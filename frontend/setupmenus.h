@@ -73,6 +73,9 @@ void SetupMenus_DrawOkItem(DK_MENU* pMenu, DK_MENU_ITEM* pItem, BOOL boCurrent);
 // The layout of a mode, and the one the last set-up menu entered chose.
 const SetupLayout* SetupMenus_GetLayoutOf(int nMode);
 const SetupLayout* SetupMenus_GetLayout(void);
+// Whether pictures (flags, the players picture) stand in the near place beside the layout's info
+// panel (see Frontend_DrawFlag), where its style leaves room for them.
+BOOL SetupMenus_PicturesNearPanelOf(const SetupLayout* pLayout);
 // Where an item of the set-up screen stands now (16.16 screen fractions); FALSE for an item
 // without a slot.
 BOOL SetupMenus_GetItemPosition(const DK_MENU_ITEM* pItem, int32_t* pxX, int32_t* pxY);

@@ -425,7 +425,9 @@ StageRecord* Records_GetStageEntry(int nCountry, int nStage)
 {
     if (nStage < 0 || nStage >= STAGES_PER_COUNTRY)
         return nullptr;
-    if (gpGame_Data->uGameType & 0x40)
+    // The secret set is the records' tenth row: a secret stage in the game, country 9 in the
+    // menus.
+    if ((gpGame_Data->uGameType & 0x40) || nCountry == STAGE_COUNTRIES)
         return &pGameInfo->aSecretStages[nStage];
     if (nCountry < 0 || nCountry >= STAGE_COUNTRIES)
         return nullptr;

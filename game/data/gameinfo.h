@@ -286,8 +286,8 @@ void GameData_Clear(GameData* pData);
 
 // A stage's name, "SCOTLAND" while the rally school runs, NULL outside the 9 x 6 table.
 const char* Frontend_GetStageName(int nCountry, int nStage);
-// The best-time entry of a stage (the secret stages' table while the game data's secret-stage
-// bit is set); NULL for a country or stage outside the table.
+// The best-time entry of a stage (the secret stages' table for country 9, or while the game
+// data's secret-stage bit is set); NULL for a country or stage outside the table.
 StageRecord* Records_GetStageEntry(int nCountry, int nStage);
 
 // A field of the record with the values the program can use. Loading puts every field outside

@@ -1,6 +1,13 @@
 #include "game/hud/endstage.h"
 
+#include <cstring>
+
+#include "game/data/config.h"
+#include "game/data/gamedata.h"
+#include "game/data/gameinfo.h"
+#include "game/race/gameflow.h"
 #include "game/race/netplay.h"
+#include "game/race/splttime.h"
 
 namespace
 {
@@ -8,6 +15,32 @@ namespace
 int16_t gnScrollPrevious = 0;
 int16_t gnScrollCurrent = 0;
 int16_t gnScrollDrawn = 0;
+// Each local player who has finished enters the stage's best times. A time no better than the
+// one kept changes nothing, so the screens' every tick may offer it again.
+void RecordStageTimes()
+{
+    if (gpGame_Data == nullptr || !Frontend_TimesMayBeRecorded(gpGame_Data))
+        return;
+    const uint8_t uSelection = GameData_GetByte(GD_STAGE_SELECTION);
+    for (int nCar = 0; nCar < gNumberOfPlayers && nCar < SPLIT_PLAYERS; ++nCar)
+    {
+        if (!HasPlayerFinished(nCar) || gaPlayerFinishTime[nCar] <= 0)
+            continue;
+        // Taking turns, the one car is driven by the player whose turn it is.
+        const int nPlayer = gNumberOfPlayers == 1 ? gnCurrentPlayer : nCar;
+        const uint8_t* pPlayer = GameData_GetPlayerInfo(nPlayer);
+        char szName[PLAYER_NAME_SIZE + 1] = {};
+        std::memcpy(szName, pPlayer + PI_NAME, PLAYER_NAME_SIZE);
+        const uint8_t uCar = pPlayer[PI_CAR_TYPE];
+        uint32_t auSplits[STAGE_SPLITS];
+        for (int k = 0; k < STAGE_SPLITS; ++k)
+            auSplits[k] = static_cast<uint32_t>(
+                gaSplitTimeTable[nCar][k] > 0 ? gaSplitTimeTable[nCar][k] : 0);
+        Records_SetStageTime(uSelection & 0x0F, uSelection >> 4, szName, uCar & 0x0F, auSplits,
+                             static_cast<uint32_t>(gaPlayerFinishTime[nCar]), (uCar >> 4) & 1, 0);
+    }
+}
+
 } // namespace
 
 void EndStage_Update(void)
@@ -15,6 +48,7 @@ void EndStage_Update(void)
     // A network game's finished player watches the others race on.
     if (gboNetworkGame)
         NetPlay_CycleViewedCar();
+    RecordStageTimes();
 }
 
 int32_t EndStage_IsActive(void)

@@ -377,14 +377,15 @@ TEST_F(NameEntryTest, TheBackAndForwardMenusFollowTheModeAndPlayers)
     for (DK_MENU* pMenu : {pRally, pTimeTrial})
     {
         DK_MENU* const pSetup = pMenu == pRally ? &gRallySetupMenu : &gTimeTrialSetupMenu;
-        // The time trial's stage select is still to come: its place is the game's start.
-        cases.push_back({pMenu, PLAYERS_ONE, 0, pSetup, &gStartMarkerMenu});
+        // The time trial's last name goes on to the stage select.
+        DK_MENU* const pLast = pMenu == pRally ? &gStartMarkerMenu : &gSelectYourStageMenu;
+        cases.push_back({pMenu, PLAYERS_ONE, 0, pSetup, pLast});
         for (int nPlayers : {PLAYERS_NETWORK_HOST, PLAYERS_NETWORK_JOIN})
             cases.push_back({pMenu, nPlayers, 0, pSetup, &gLinkDeviceMenu});
         for (int nPlayers = 1; nPlayers <= 3; ++nPlayers)
         {
             cases.push_back({pMenu, nPlayers, 0, pSetup, pMenu});
-            cases.push_back({pMenu, nPlayers, 1, pMenu, &gStartMarkerMenu});
+            cases.push_back({pMenu, nPlayers, 1, pMenu, pLast});
         }
     }
     for (const Case& c : cases)

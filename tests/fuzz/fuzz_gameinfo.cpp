@@ -257,7 +257,7 @@ const StageRecord* StageEntryOf(int nCountry, int nStage)
 {
     if (nStage < 0 || nStage >= STAGES_PER_COUNTRY)
         return nullptr;
-    if (gpGame_Data->uGameType & 0x40)
+    if ((gpGame_Data->uGameType & 0x40) || nCountry == STAGE_COUNTRIES)
         return &pGameInfo->aSecretStages[nStage];
     if (nCountry < 0 || nCountry >= STAGE_COUNTRIES)
         return nullptr;

@@ -489,9 +489,10 @@ TEST(FrontendRunTest, ACheatTypedLightsItsBitInTheSettings)
     EXPECT_NE(StoredName(config, 52), cheat) << "a cheat is never a name";
 }
 
-// A time trial (its first stage ticked) raced until Escape pauses it and Shift+Q leaves it:
-// the game hands back, the loading picture shows while the menus are built again, the pan
-// comes back to the main menu (at the time trial's item) and the quit ends the program.
+// A time trial (its first stage ticked at the stage select) raced until Escape pauses it and
+// Shift+Q leaves it: the game hands back, the loading picture shows while the menus are built
+// again, the pan comes back to the main menu (at the time trial's item) and the quit ends the
+// program.
 TEST(FrontendRunTest, ShiftQInATimeTrialsPauseGoesBackToTheMainMenu)
 {
     TestEnv env;
@@ -500,6 +501,8 @@ TEST(FrontendRunTest, ShiftQInATimeTrialsPauseGoesBackToTheMainMenu)
                                  "tick 16 tap RETURN\n"
                                  "tick 0 from TimeTrialSetupMenu\ntick 30 tap RETURN\n"
                                  "tick 0 from TimeTrialNameEntryMenu\ntick 20 tap RETURN\n"
+                                 "tick 0 from SelectYourStageMenu\ntick 20 tap RETURN\n"
+                                 "tick 25 tap UP\ntick 30 tap RETURN\n"
                                  "tick 0 from go\ntick 10 down ESCAPE\ntick 15 up ESCAPE\n"
                                  "tick 30 down SHIFT\ntick 32 down Q\n"
                                  "tick 0 from MainMenu\ntick 1 up Q\ntick 2 up SHIFT\n" +
