@@ -173,10 +173,13 @@ bool ItemSelectable(const DK_MENU_ITEM& item)
     return item.uDisplayed == 1 && item.uEnabled == 1;
 }
 
-bool AnyTicked(const DK_MENU* pMenu)
+// Only a stage the menu shows counts: a hidden item's value (the forced tick of a country with
+// no stage open, a mask bit past the country's stages) would start a game on nothing.
+bool AnyTicked(const DK_MENU* pMenu, int nCountry)
 {
-    for (int k = 0; k < STAGE_SELECT_ITEMS && k < pMenu->nItemCount; ++k)
-        if (pMenu->aItems[k].nValue > 0)
+    const int nCount = StageSelect_GetStageCount(nCountry);
+    for (int k = 0; k < nCount && k < pMenu->nItemCount; ++k)
+        if (ItemShown(pMenu->aItems[k]) && pMenu->aItems[k].nValue > 0)
             return true;
     return false;
 }
@@ -408,7 +411,7 @@ void SelectYourStageMenu_Draw(DK_MENU* pMenu)
     if (d2d == nullptr || pMenu == nullptr)
         return;
     const int nCountry = gnCountry.load();
-    const bool boTicked = AnyTicked(pMenu);
+    const bool boTicked = AnyTicked(pMenu, nCountry);
     DK_MENU* pTarget = nullptr;
     if (boTicked)
         pTarget = (pGameInfo->uPlayers & kPlayersBits) == PLAYERS_NETWORK_HOST ? &gLinkDeviceMenu
