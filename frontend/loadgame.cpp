@@ -109,25 +109,22 @@ int SummaryCar(const ListedSlot& slot)
     return slot.aSummary[2] & 0x0F;
 }
 
-int PixelsX(int32_t xX)
+// The list stands on the menu's own place and moves with it as the pan passes: its point in
+// pixels.
+void ListPixels(const DK_MENU* pMenu, int* pnX, int* pnY)
 {
-    int32_t xCentreX = 0, xCentreY = 0;
-    ScreenWipe_GetCentre(&xCentreX, &xCentreY, nullptr);
-    return Frontend_Pixels(xX + xCentreX, d2d->nWidth);
+    int32_t xItemX = 0, xItemY = 0;
+    ScreenWipe_GetItemOffset(pMenu, &xItemX, &xItemY);
+    *pnX = Frontend_Pixels(gxListX.load() + xItemX, d2d->nWidth);
+    *pnY = Frontend_Pixels(gxListY.load() + xItemY, d2d->nHeight);
 }
 
-int PixelsY(int32_t xY)
+void PrintLine(const DK_MENU* pMenu, int nRow, const char* pszText, FrontendFont eFont)
 {
-    int32_t xCentreX = 0, xCentreY = 0;
-    ScreenWipe_GetCentre(&xCentreX, &xCentreY, nullptr);
-    return Frontend_Pixels(xY + xCentreY, d2d->nHeight);
-}
-
-void PrintLine(int nRow, const char* pszText, FrontendFont eFont)
-{
-    DkPrintText(PixelsX(gxListX.load()) + kLineX,
-                PixelsY(gxListY.load()) + kLineY + kLineStep * nRow, pszText,
-                gapFrontendFonts[eFont], &d2d->BackSurface, nullptr, 18);
+    int nX = 0, nY = 0;
+    ListPixels(pMenu, &nX, &nY);
+    DkPrintText(nX + kLineX, nY + kLineY + kLineStep * nRow, pszText, gapFrontendFonts[eFont],
+                &d2d->BackSurface, nullptr, 18);
 }
 
 void DrawPanel(const char* pszHeading, const char* pszBody)
@@ -296,8 +293,11 @@ void LoadGameSlotSelect_DrawSlot(DK_MENU* pMenu, DK_MENU_ITEM* pItem, BOOL boCur
     if (d2d == nullptr || pMenu == nullptr || pItem == nullptr)
         return;
     if (pItem->nId == LOAD_GAME_FIRST_SLOT_ID && gFrontendSprites.pLoadPanel != nullptr)
-        DkBlitSurfaceAt(gFrontendSprites.pLoadPanel, PixelsX(gxListX.load()),
-                        PixelsY(gxListY.load()), nullptr, 0);
+    {
+        int nX = 0, nY = 0;
+        ListPixels(pMenu, &nX, &nY);
+        DkBlitSurfaceAt(gFrontendSprites.pLoadPanel, nX, nY, nullptr, 0);
+    }
     pItem->uEnabled = 1;
 
     if (pItem->nId == LOAD_GAME_BACK_ID)
@@ -308,7 +308,7 @@ void LoadGameSlotSelect_DrawSlot(DK_MENU* pMenu, DK_MENU_ITEM* pItem, BOOL boCur
             Frontend_DrawFlag(kChequeredFlag, TRUE);
         }
         const char* pszText = pItem->pszText != nullptr ? pItem->pszText : DkGetText(kTextBack);
-        PrintLine(kBackRow, pszText, boCurrent ? FONT_YELLOW : FONT_WHITE);
+        PrintLine(pMenu, kBackRow, pszText, boCurrent ? FONT_YELLOW : FONT_WHITE);
         return;
     }
 
@@ -320,7 +320,7 @@ void LoadGameSlotSelect_DrawSlot(DK_MENU* pMenu, DK_MENU_ITEM* pItem, BOOL boCur
     if (!slot.boValid)
     {
         pItem->uEnabled = 0;
-        PrintLine(nSlot, DkGetText(kTextEmpty), boCurrent ? FONT_YELLOW : FONT_GREY);
+        PrintLine(pMenu, nSlot, DkGetText(kTextEmpty), boCurrent ? FONT_YELLOW : FONT_GREY);
         return;
     }
     if (boCurrent)
@@ -333,7 +333,7 @@ void LoadGameSlotSelect_DrawSlot(DK_MENU* pMenu, DK_MENU_ITEM* pItem, BOOL boCur
             CarSelect_DrawCarModel(nCar, TRUE, TRUE, FALSE);
     }
     LoadGame_FormatLine(nSlot, szLine, sizeof szLine);
-    PrintLine(nSlot, szLine, boCurrent ? FONT_YELLOW : FONT_WHITE);
+    PrintLine(pMenu, nSlot, szLine, boCurrent ? FONT_YELLOW : FONT_WHITE);
 }
 
 void LoadGameSlotSelect_LoadSlot(DK_MENU* /*pMenu*/, DK_MENU_ITEM* pItem)
