@@ -840,6 +840,106 @@ TEST_F(FrontEndArt, SamplesArePureTonesOfDistinctPitches)
     }
 }
 
+// The stage select's thumbnails and their palettes, by the names the game builds for each set:
+// a picture per stage under images\thumbs\, a palette per stage under palettes\thumbs\.
+struct Thumbnail
+{
+    std::string picture, palette;
+};
+
+std::vector<Thumbnail> Thumbnails()
+{
+    struct Country
+    {
+        const char* pictures;
+        const char* palettes;
+        int stages;
+    };
+    const Country countries[] = {
+        {"NZ/NEWZ", "NZ/BASENZ_", 6}, {"GR/GRE", "GR/FGRE_", 7}, {"MC/MC", "MO/FMON_", 6},
+        {"AU/AUS", "AU/FAUS_", 7},    {"SW/SWE", "SW/FSWE_", 6}, {"CO/COR", "CO/FCOR_", 7},
+        {"IN/IND", "IN/FIND_", 6},    {"UK/UK", "UK/FUK_", 7},
+    };
+    std::vector<Thumbnail> all;
+    for (const Country& c : countries)
+        for (int stage = 1; stage <= c.stages; ++stage)
+        {
+            char number[16];
+            std::snprintf(number, sizeof number, "%03d", stage);
+            all.push_back(
+                {std::string("images/THUMBS/") + c.pictures + number + ".bmp",
+                 std::string("palettes/thumbs/") + c.palettes + std::to_string(stage) + ".pal"});
+        }
+    const char* supers[] = {"gre007", "aus007", "cor007", "uk007"};
+    const char* secrets[] = {"quarry", "mile", "space", "trout"};
+    for (int k = 0; k < 4; ++k)
+    {
+        all.push_back({std::string("images/THUMBS/super/") + supers[k] + ".bmp",
+                       "palettes/thumbs/SS/FSS_" + std::to_string(k + 1) + ".pal"});
+        all.push_back({std::string("images/THUMBS/secret/") + secrets[k] + ".bmp",
+                       "palettes/thumbs/SECRET/FSEC_" + std::to_string(k + 1) + ".pal"});
+    }
+    return all;
+}
+
+// Each is blitted whole, 4 pixels inside the 160x120 frame, and opaque. On an 8-bit display it is
+// shown through its own palette with its indices kept: every entry it uses must hold the
+// picture's colour there, and the shared entries the backdrop and sprites use must stay as they
+// are while it is applied.
+TEST_F(FrontEndArt, ThumbnailsFillTheirFramesInTheirOwnPalettes)
+{
+    const std::vector<Rgb> base = Palette("ini/basepal.pal");
+    ASSERT_EQ(base.size(), 256u);
+    const std::vector<Thumbnail> thumbnails = Thumbnails();
+    ASSERT_EQ(thumbnails.size(), 60u);
+    for (const Thumbnail& t : thumbnails)
+    {
+        SCOPED_TRACE(t.picture);
+        const Bmp bmp = Picture(t.picture);
+        const std::vector<Rgb> palette = Palette(t.palette);
+        if (bmp.pixels.empty() || palette.size() != 256)
+            continue;
+        EXPECT_EQ(bmp.width, 152);
+        EXPECT_EQ(bmp.height, 112);
+        const std::set<uint8_t> used(bmp.pixels.begin(), bmp.pixels.end());
+        EXPECT_EQ(used.count(0), 0u) << "a see-through pixel";
+        for (const uint8_t index : used)
+        {
+            EXPECT_NE(bmp.colours[index], Rgb{}) << "black, the 16-bit key, at " << int{index};
+            EXPECT_EQ(palette[index], bmp.colours[index]) << t.palette << " entry " << int{index};
+        }
+        EXPECT_GE(*used.rbegin(), 192) << "no colours of its own";
+        EXPECT_TRUE(std::equal(base.begin(), base.begin() + 192, palette.begin())) << t.palette;
+    }
+}
+
+// Each stage's picture is its own: two stages that differ only in the label in the corner, or in
+// the colour table, would look alike.
+TEST_F(FrontEndArt, ThumbnailsDifferFromStageToStage)
+{
+    std::vector<Thumbnail> stages = Thumbnails();
+    // The super special set shows the countries' seventh stages again.
+    std::erase_if(stages,
+                  [](const Thumbnail& t) { return t.picture.starts_with("images/THUMBS/super/"); });
+    ASSERT_EQ(stages.size(), 56u);
+    std::vector<Bmp> pictures;
+    for (const Thumbnail& t : stages)
+        pictures.push_back(Picture(t.picture));
+    for (size_t a = 0; a < pictures.size(); ++a)
+        for (size_t b = a + 1; b < pictures.size(); ++b)
+        {
+            if (pictures[a].pixels.size() != 152 * 112 || pictures[b].pixels.size() != 152 * 112)
+                continue;
+            // Below the label's corner, what fraction of the pixels look different.
+            size_t differ = 0, compared = 0;
+            for (int y = 24; y < 112; ++y)
+                for (int x = 0; x < 152; ++x, ++compared)
+                    differ += pictures[a].colours[pictures[a].At(x, y)] !=
+                              pictures[b].colours[pictures[b].At(x, y)];
+            EXPECT_GT(differ * 5, compared) << stages[a].picture << " and " << stages[b].picture;
+        }
+}
+
 // What the main menu's loader makes of an object file: the first object is an actor under the
 // caller's (the loader places and spins that), a shape centred on it, and textures the file
 // carries itself. The menu shows it 20 units in front of a camera of projection scale 4, where

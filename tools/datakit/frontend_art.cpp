@@ -11,6 +11,7 @@
 
 #include "tools/datakit/frontend_backdrop.h"
 #include "tools/datakit/frontend_paint.h"
+#include "tools/datakit/frontend_thumbs.h"
 #include "tools/datakit/image_writer.h"
 #include "tools/datakit/install.h"
 
@@ -1357,6 +1358,10 @@ std::vector<FrontEndFile> FrontEndArtFiles()
     OwnColours network;
     network.Add({{0, 10, 40}, {30, 120, 220}, {200, 240, 255}}, 64);
     AddPalette(files, "palettes/NET.PAL", network.Colours());
+
+    // The stage select's thumbnails and their palettes.
+    for (FrontEndFile& file : FrontEndThumbnailFiles())
+        files.push_back(std::move(file));
     return files;
 }
 

@@ -134,7 +134,7 @@ inline constexpr const char* kCarPalettes[] = {"ORIBAN", "SALMA",    "BRANK", "T
                                                "TALVEN", "LUMIER",   "M4R",   "ALCYNA"};
 
 // Every picture and palette above, with the LED and network palettes (palettes/LITEONGR.PAL,
-// palettes/NET.PAL).
+// palettes/NET.PAL) and the stage select's thumbnails (frontend_thumbs.h).
 std::vector<FrontEndFile> FrontEndArtFiles();
 
 } // namespace datakit
