@@ -70,6 +70,7 @@ constexpr int kCountries = 10;
 constexpr int kModes = 3;
 constexpr int kPlayerSettings = 6;
 constexpr int kDifficulties = 3;
+constexpr int kMostStages = 7;
 
 // What the list shows of each slot, copied at the visit's start: the draw never reads the slot
 // table, which the tick frees as the next menu comes.
@@ -157,9 +158,12 @@ BOOL LoadGame_IsRecordLoadable(const SaveSlotRecord* pRecord)
     if (pRecord == nullptr)
         return FALSE;
     const uint8_t uType = SaveGame_GetByte(pRecord, SAVE_GAME_TYPE);
+    const uint8_t uSelection = SaveGame_GetByte(pRecord, SAVE_SELECTION);
+    const int nStages = SaveGame_GetByte(pRecord, SAVE_COUNTRY_WORD + 1) & 0x0F;
     const bool boFits =
-        (SaveGame_GetByte(pRecord, SAVE_SELECTION) & 0x0F) < kCountries && (uType & 3) < kModes &&
-        ((uType >> 2) & 7) < kPlayerSettings && (pRecord->uDifficulty & 3) < kDifficulties &&
+        (uSelection & 0x0F) < kCountries && (uSelection >> 4) < kMostStages && nStages >= 1 &&
+        nStages <= kMostStages && (uType & 3) < kModes && ((uType >> 2) & 7) < kPlayerSettings &&
+        (pRecord->uDifficulty & 3) < kDifficulties &&
         CarTable_Get(SaveGame_GetByte(pRecord, SAVE_CAR_TYPE) & 0x0F) != nullptr &&
         CarTable_Get(SaveGame_GetByte(pRecord, SAVE_CAR_TYPE + kPlayerSize) & 0x0F) != nullptr;
     return boFits ? TRUE : FALSE;
@@ -180,8 +184,14 @@ void LoadGame_Apply(const SaveSlotRecord* pRecord)
                     kPlayerControlsSize);
     std::memcpy(pInfo + kInfoPlayers, pSlot + SAVE_PLAYERS, LOCAL_PLAYERS * kPlayerSize);
     for (int p = 0; p < LOCAL_PLAYERS; ++p)
+    {
+        // A slot's name and initials may lack their ends: the record's always have them.
+        PlayerInfo& player = pGameInfo->aPlayers[p];
+        player.szName[PLAYER_NAME_SIZE - 1] = '\0';
+        player.szInitials[sizeof player.szInitials - 1] = '\0';
         std::memcpy(pInfo + kInfoPlayers + p * kPlayerSize + kPlayerControls, aControls[p],
                     kPlayerControlsSize);
+    }
 
     const uint8_t uType = pSlot[SAVE_GAME_TYPE];
     const uint8_t uCounters = pSlot[SAVE_COUNTERS];
@@ -233,7 +243,9 @@ DK_MENU* LoadGameSlotSelect_Initialise(DK_MENU* pMenu, uint8_t /*uArgument*/)
     DkStartWipe(&guPanelWipe, DKWIPE_DECELERATE, kPanelWipeTicks, 0, kOne, 0, FALSE);
     DkStartWipe(&guListWipe, DKWIPE_DECELERATE, kListWipeTicks, 0, kOne, 0, FALSE);
     gxPanelX = kPanelRestX - kOne;
+    gxPanelY = kPanelY;
     gxListX = kListX - kOne;
+    gFrontendInfoPanel = FrontendPoint{gxPanelX.load(), gxPanelY.load()};
     DkLog("Init LoadGameSlotSelect_Initialise 1");
     gStandardMenuSounds.pfnMoved = nValid == 0 ? nullptr : MenuSound_PlayMove;
     DkMenu_SetKeyFlags(pMenu, 0, 0, 0, 0);
@@ -258,6 +270,8 @@ void LoadGameSlotSelect_Handler(DK_MENU* pMenu)
         gxPanelX = -DkStepWipe(guPanelWipe) + kPanelRestX;
         gxPanelY = kPanelY;
     }
+    // The flag and the car's badge stand beside the panel.
+    gFrontendInfoPanel = FrontendPoint{gxPanelX.load(), gxPanelY.load()};
     if (DkIsWipeRunning(&guListWipe))
     {
         gxListX = kListX - DkStepWipe(guListWipe);

@@ -28,8 +28,8 @@ void LoadGameSlotSelect_DrawSlot(DK_MENU* pMenu, DK_MENU_ITEM* pItem, BOOL boCur
 // starts.
 void LoadGameSlotSelect_LoadSlot(DK_MENU* pMenu, DK_MENU_ITEM* pItem);
 
-// Whether a slot record can be loaded: besides the slot's own check, its country, mode,
-// players, difficulty and cars must be ones the record can hold.
+// Whether a slot record can be loaded: besides the slot's own check, its country, stage, stage
+// count, mode, players, difficulty and cars must be ones the record can hold.
 BOOL LoadGame_IsRecordLoadable(const SaveSlotRecord* pRecord);
 // Puts a slot record back into the record and the game data (the load action without the menu).
 void LoadGame_Apply(const SaveSlotRecord* pRecord);

@@ -3,7 +3,8 @@
 // languages, on an 8-bit display and at 320x240; and the shared drawing routines' info panel
 // with a flag, text box, switches and LED rows over the main menu's frame; the three set-up
 // menus at rest with a car, a country, the OK item and the players current, in 16 and 8 bits;
-// the name entry with a name typed, for one player and for the second of two.
+// the name entry with a name typed, for one player and for the second of two; the time trial's
+// stage select with a thumbnail and on its OK item; the load-game menu over saved slots.
 
 #include <filesystem>
 #include <string>
@@ -11,12 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "frontend/carselect.h"
 #include "frontend/fedraw.h"
+#include "frontend/loadgame.h"
 #include "frontend/mainmenu.h"
 #include "frontend/nameentry.h"
 #include "frontend/screenwipe.h"
 #include "frontend/setupmenus.h"
+#include "frontend/stageselect.h"
+#include "game/hud/savegame.h"
 #include "platform/ddraw/ddraw_internal.h"
 #include "tests/frontend/frontend_fixture.h"
 #include "tests/support/golden.h"
@@ -431,5 +437,158 @@ TEST_P(NameEntryFramesTest, TheRallysNameEntryForTheSecondPlayer)
 INSTANTIATE_TEST_SUITE_P(Bits, NameEntryFramesTest, testing::Values(16, 8),
                          [](const testing::TestParamInfo<int>& info)
                          { return std::to_string(info.param) + "bit"; });
+
+// --- The stage select and the load game
+
+class GameChoiceFramesTest : public SetupFramesTest
+{
+protected:
+    void SetUp() override
+    {
+        StageSelect_ResetForTests();
+        LoadGame_ResetForTests();
+        SaveGame_ClearSlotsForTests();
+        SetupFramesTest::SetUp();
+    }
+    void TearDown() override
+    {
+        SetupFramesTest::TearDown();
+        StageSelect_ResetForTests();
+        LoadGame_ResetForTests();
+        SaveGame_ClearSlotsForTests();
+    }
+    // From the main menu at rest into a menu, until its keys have come on and a thumbnail's or
+    // a panel's swing has ended.
+    void Enter(DK_MENU* pMenu)
+    {
+        ASSERT_EQ(gnMenuTickPhase.load(), MENU_TICK_INPUT);
+        DkMenu_SetPendingMenu(pMenu);
+        Step();
+        TickUntilInput();
+        ASSERT_EQ(gpFrontendMenu.load(), pMenu) << Frontend_GetMenuName(gpFrontendMenu);
+        for (int n = 0; n < 40 && !pMenu->uNavigateAllowed; ++n)
+            Step();
+        ASSERT_TRUE(pMenu->uNavigateAllowed);
+        Steps(kSwingTicks);
+    }
+    void BackToMainMenu()
+    {
+        DkMenu_SetPendingMenu(&gMainMenu);
+        Step();
+        TickUntilInput();
+        ASSERT_EQ(gpFrontendMenu.load(), &gMainMenu);
+    }
+    // The time trial's country with its opened counts, its ticked stages and the secret set's bits.
+    static void SetStages(int nCountry, uint8_t uOpened, uint8_t uMask, uint8_t uSecret = 0)
+    {
+        SetRecord();
+        uint8_t* pRecord = reinterpret_cast<uint8_t*>(pGameInfo);
+        pRecord[42] = uOpened;
+        pRecord[47] = uSecret;
+        pGameInfo->uSelection = static_cast<uint8_t>(nCountry);
+        pGameInfo->aCountryWords[nCountry][0] = uMask;
+    }
+
+    static constexpr int kSwingTicks = 20;
+};
+
+struct StageSelectFrameCase
+{
+    const char* pszName;
+    int nCountry;
+    uint8_t uOpened; // record byte 42: fully opened countries (high nibble), half opened (low)
+    uint8_t uMask;
+    uint8_t uSecret; // record byte 47
+    int nMoves;      // taps of DOWN from the first stage
+};
+constexpr StageSelectFrameCase kStageSelectFrames[] = {
+    // Greece fully opened, its third stage under the cursor, two stages ticked.
+    {"greece_open", 1, 0x80, 0x05, 0, 2},
+    // Australia half opened: three stages to choose, the first ticked, on the second.
+    {"australia_half", 3, 0x04, 0x01, 0, 1},
+    // The secret set with two of its stages open, on the second open one.
+    {"secret", 9, 0x80, 0x00, 0x50, 1},
+};
+
+// The stage select at rest: the lines with their best times and ticks, the heading, the flag
+// and the thumbnail of the stage under the cursor in its frame with its caption.
+TEST_F(GameChoiceFramesTest, TheStageSelectWithAThumbnail)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildWithRecord());
+    for (const StageSelectFrameCase& c : kStageSelectFrames)
+    {
+        SCOPED_TRACE(c.pszName);
+        SetStages(c.nCountry, c.uOpened, c.uMask, c.uSecret);
+        ASSERT_NO_FATAL_FAILURE(Enter(&gSelectYourStageMenu));
+        for (int n = 0; n < c.nMoves; ++n)
+            Tap(DK_VK_DOWN);
+        Steps(kSwingTicks);
+        EXPECT_EQ(StageSelect_GetShownThumbnail(), gSelectYourStageMenu.nCurrentItem);
+        ASSERT_NE(StageSelect_GetThumbnail(StageSelect_GetShownThumbnail()), nullptr);
+        ExpectShown(std::string("frontend_stage_select_") + c.pszName);
+        ASSERT_NO_FATAL_FAILURE(BackToMainMenu());
+    }
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+// On the OK item the thumbnail has swung away and the done button is lit.
+TEST_F(GameChoiceFramesTest, TheStageSelectOnItsOkItem)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildWithRecord());
+    SetStages(0, 0x80, 0x03);
+    ASSERT_NO_FATAL_FAILURE(Enter(&gSelectYourStageMenu));
+    Tap(DK_VK_UP);
+    Steps(kSwingTicks);
+    ASSERT_EQ(gSelectYourStageMenu.aItems[gSelectYourStageMenu.nCurrentItem].nId,
+              STAGE_SELECT_OK_ID);
+    EXPECT_EQ(StageSelect_GetShownThumbnail(), STAGE_SELECT_NO_THUMBNAIL);
+    ExpectShown("frontend_stage_select_ok");
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+// A saved slot: the player's name, the rally (country) index and the next stage, the car and the
+// difficulty.
+SaveSlotRecord Slot(const char* pszName, int nCar, int nRally, int nStageIndex, int nDifficulty)
+{
+    SaveSlotRecord record{};
+    uint8_t* p = reinterpret_cast<uint8_t*>(&record);
+    std::memcpy(p + SAVE_PLAYERS, pszName, std::strlen(pszName));
+    std::memcpy(p + SAVE_PLAYERS + SAVE_PLAYER_SIZE, "SECOND", 6);
+    p[SAVE_CAR_TYPE] = static_cast<uint8_t>(nCar);
+    p[SAVE_CAR_TYPE + SAVE_PLAYER_SIZE] = 1;
+    p[SAVE_COUNTRY_WORD + 1] = 6;
+    p[SAVE_SELECTION] = static_cast<uint8_t>(nRally | nStageIndex << 4);
+    // Player 1's entrant, with points from the rallies before this one.
+    p[SAVE_ENTRANTS + SAVE_ENTRANT_PLAYER] = 0x10;
+    for (int r = 0; r < nRally; ++r)
+        p[SAVE_ENTRANTS + SAVE_ENTRANT_POINTS + r] = static_cast<uint8_t>(6 + r);
+    record.uDifficulty = static_cast<uint8_t>(nDifficulty);
+    SaveGame_SealForTests(&record, 0xAA012345u);
+    return record;
+}
+
+// The load game over three saved slots among empty ones: on the first (its panel with the
+// slot's summary and the car standing still on it), and on the back item (the chequered flag).
+TEST_F(GameChoiceFramesTest, TheLoadGameOnASlotAndOnItsBackItem)
+{
+    const SaveSlotRecord first = Slot("CLARA", 3, 2, 1, 1);
+    const SaveSlotRecord second = Slot("BORIS", 9, 0, 2, 2);
+    const SaveSlotRecord third = Slot("ANNA", 12, 5, 0, 0);
+    SaveGame_SetSlotForTests(0, &first, "SAT DEC 12 10:15:00 2026");
+    SaveGame_SetSlotForTests(3, &second, "SUN DEC 13 18:40:21 2026");
+    SaveGame_SetSlotForTests(7, &third, "MON DEC 14 07:05:59 2026");
+    ASSERT_NO_FATAL_FAILURE(BuildWithRecord());
+    ASSERT_NO_FATAL_FAILURE(Enter(&gLoadGameMenu));
+    ASSERT_EQ(gLoadGameMenu.nCurrentItem, 0);
+    Steps(kRestFrames);
+    ExpectShown("frontend_load_game_slot");
+    // Down skips the empty slots: the other two saved ones, then the back item.
+    for (int n = 0; n < 3; ++n)
+        Tap(DK_VK_DOWN);
+    Steps(kRestFrames);
+    ASSERT_EQ(gLoadGameMenu.aItems[gLoadGameMenu.nCurrentItem].nId, LOAD_GAME_BACK_ID);
+    ExpectShown("frontend_load_game_back");
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
 
 } // namespace

@@ -864,6 +864,78 @@ void WriteConfigSeeds(const fs::path& root)
                   names.begin() + static_cast<std::ptrdiff_t>(at) + 12, 'N');
     d.Add("unterminated.bin", GameInfoSeed(kGameInfoSaveAndReload, names));
 }
+
+// Saved-game slot records for fuzz_loadgame, 1,708 bytes each: key, magic 0x12348765, payload
+// length 1,680; the two local players at 12 (names, car bytes at 150 and 306); the country word
+// at 324; game type, progress and selection at 326 to 328; sixteen 16-byte entrants at 332
+// (points per rally at +4, player byte at +12); difficulty at 1,702; the key's complement at
+// 1,704. The fields given are set over a championship of country 3.
+Bytes SaveSlotSeed(const std::vector<std::pair<size_t, uint8_t>>& fields, bool sealed = true)
+{
+    Bytes out(1708, 0);
+    const auto put32 = [&out](size_t at, uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    const uint32_t key = 0xAA012345u;
+    if (sealed)
+    {
+        put32(0, key);
+        put32(4, 0x12348765u);
+        put32(8, 1680);
+        put32(1704, ~key);
+    }
+    const std::string names[2] = {"ANNA", "BORIS"};
+    for (size_t p = 0; p < 2; ++p)
+        std::copy(names[p].begin(), names[p].end(),
+                  out.begin() + 12 + 156 * static_cast<std::ptrdiff_t>(p));
+    for (const auto& [at, value] : std::vector<std::pair<size_t, uint8_t>>{{150, 0x15},
+                                                                           {306, 0x09},
+                                                                           {324, 0x07},
+                                                                           {325, 0x06},
+                                                                           {326, 0x04},
+                                                                           {327, 0x05},
+                                                                           {328, 0x23},
+                                                                           {336, 10},
+                                                                           {337, 8},
+                                                                           {338, 6},
+                                                                           {344, 0x10},
+                                                                           {360, 0x11},
+                                                                           {1702, 1}})
+        out[at] = value;
+    for (const auto& [at, value] : fields)
+        out[at] = value;
+    return out;
+}
+
+void WriteLoadGameSeeds(const fs::path& root)
+{
+    SeedDir d(root, "fuzz_loadgame");
+    d.Add("championship.bin", SaveSlotSeed({}));
+    d.Add(
+        "highest-of-each.bin",
+        SaveSlotSeed({{328, 0x69}, {326, 0x76}, {1702, 2}, {150, 0x1D}, {306, 0x0D}, {325, 0x0F}}));
+    d.Add("country-past-words.bin", SaveSlotSeed({{328, 0x0C}}));
+    d.Add("mode-3-players-7.bin", SaveSlotSeed({{326, 0x1F}}));
+    d.Add("difficulty-3.bin", SaveSlotSeed({{1702, 0xFF}}));
+    d.Add("cars-past-table.bin", SaveSlotSeed({{150, 0x0F}, {306, 0x1E}}));
+    std::vector<std::pair<size_t, uint8_t>> unterminated = {{325, 0x0F}, {328, 0xF5}};
+    for (size_t i = 0; i < 12; ++i)
+    {
+        unterminated.emplace_back(12 + i, 'N');
+        unterminated.emplace_back(168 + i, 'M');
+    }
+    d.Add("unterminated-names.bin", SaveSlotSeed(unterminated));
+    std::vector<std::pair<size_t, uint8_t>> lastEntrant = {{328, 0x6F}, {344, 0}, {584, 0x10}};
+    for (size_t r = 0; r < 8; ++r)
+        lastEntrant.emplace_back(576 + r, 0xFF);
+    d.Add("rally-index-past-points.bin", SaveSlotSeed(lastEntrant));
+    d.Add("unsealed.bin", SaveSlotSeed({}, false));
+    const Bytes whole = SaveSlotSeed({});
+    d.Add("short.bin", Bytes(whole.begin(), whole.begin() + 330));
+    d.Add("empty.bin", Bytes{});
+}
 } // namespace
 
 void WriteFuzzSeeds(const fs::path& dir)
@@ -889,5 +961,6 @@ void WriteFuzzSeeds(const fs::path& dir)
     WriteStartPositionSeeds(dir);
     WriteReplaySeeds(dir);
     WriteConfigSeeds(dir);
+    WriteLoadGameSeeds(dir);
 }
 } // namespace datakit
