@@ -3,6 +3,7 @@
 #include "game/race/gameflow.h"
 
 #include <atomic>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -249,6 +250,43 @@ int NextSelectedStage(int nAfter)
         if (uMask & (1u << s))
             return s;
     return -1;
+}
+
+// A time trial over the super special set ticks the set's stages (0-3): each is the seventh
+// stage of a country of the bonus table.
+bool SuperSpecialSetTimeTrial()
+{
+    return (GameData_GetByte(GD_GAME_TYPE) & 0x60) == 0x20;
+}
+
+// The next ticked stage of a time trial after the one driven (-1: none driven yet), selected;
+// FALSE when none is left.
+bool SelectNextTimeTrialStage(int nAfter)
+{
+    const int nStage = NextSelectedStage(nAfter);
+    if (nStage < 0)
+        return false;
+    if (!SuperSpecialSetTimeTrial())
+    {
+        SetSelection(Country(), nStage);
+        return true;
+    }
+    if (nStage >= static_cast<int>(std::size(kBonusCountries)))
+        return false;
+    SetSelection(kBonusCountries[nStage], kBonusStage);
+    return true;
+}
+
+// Where the time trial stands in its ticked stages: the stage, or the set's stage a bonus
+// country's seventh stage is.
+int TimeTrialPosition()
+{
+    if (!SuperSpecialSetTimeTrial())
+        return StageNibble();
+    for (int k = 0; k < static_cast<int>(std::size(kBonusCountries)); ++k)
+        if (kBonusCountries[k] == Country())
+            return k;
+    return static_cast<int>(std::size(kBonusCountries));
 }
 
 void ClearEntrantTimes()
@@ -634,12 +672,8 @@ int32_t InitGame(void)
                         SetSelection(Country(), 0);
                     break;
                 case 2:
-                {
-                    const int nStage = NextSelectedStage(-1);
-                    if (nStage >= 0)
-                        SetSelection(Country(), nStage);
+                    SelectNextTimeTrialStage(-1);
                     break;
-                }
                 default:
                     break;
             }
@@ -697,13 +731,7 @@ int32_t StepOntoNextStage(void)
             return nStage >= nLimit ? 0 : 1;
         }
         case 2:
-        {
-            const int nStage = NextSelectedStage(StageNibble());
-            if (nStage < 0)
-                return 0;
-            SetSelection(Country(), nStage);
-            return 1;
-        }
+            return SelectNextTimeTrialStage(TimeTrialPosition()) ? 1 : 0;
         default:
             return 0;
     }

@@ -251,7 +251,73 @@ void ExpectDemoTree(const fs::path& root)
     attract.insert({"disc/game/UK", "disc/game/UK/8", "disc/game/UK/8/UK8.DNT", "c/Dezor/images",
                     "c/Dezor/images/demo", "c/Dezor/images/demo/demologo.bmp"});
     expected.insert(attract.begin(), attract.end());
+    // Every stage the menus can start, as the game names them: each country's stages 1 to 6
+    // (with the demo's and the attract demo's above), the super special set's (the seventh
+    // stages of Greece, Australia, Corsica and the UK, with their lane ghosts) and the secret
+    // stages (those the game races as two lanes with their ghosts too); and the loading screen's
+    // fonts and palette of every country and secret stage.
+    struct StageFolder
+    {
+        std::string folder, stem;
+        bool ghosts;
+    };
+    const char* const countries[] = {"NZ", "GR", "MC", "AU", "SW", "CO", "IN", "UK"};
+    std::vector<StageFolder> stages;
+    std::vector<std::string> loading;
+    for (const std::string code : countries)
+    {
+        for (int stage = 1; stage <= 6; ++stage)
+            stages.push_back({"disc/game/" + code + "/" + std::to_string(stage),
+                              code + std::to_string(stage), false});
+        loading.push_back("disc/game/" + code);
+    }
+    for (const std::string code : {"GR", "AU", "CO", "UK"})
+        stages.push_back({"disc/game/" + code + "/7", code + "7", true});
+    expected.insert("disc/game/SECRET");
+    for (const std::string name : {"DANGER", "MILEHIGH", "RETSIL", "TROUT"})
+    {
+        stages.push_back({"disc/game/SECRET/" + name, name, name != "RETSIL"});
+        loading.push_back("disc/game/SECRET/" + name);
+    }
+    for (const StageFolder& stage : stages)
+    {
+        expected.insert({stage.folder, stage.folder.substr(0, stage.folder.rfind('/'))});
+        for (const char* extension :
+             {".c3d", ".obj", ".sht", ".hzn", ".hpc", ".dat", ".ars", ".anm", ".srf", ".moj",
+              ".cat", ".tsc", ".LOA", ".LOL", ".csp"})
+            expected.insert(stage.folder + "/" + stage.stem + extension);
+        if (stage.ghosts)
+            for (const char* ghost : {"L1N", "L1I", "L1E", "R1N", "R1I", "R1E"})
+                expected.insert(stage.folder + "/" + stage.stem + ghost + ".SSR");
+    }
+    for (const std::string& folder : loading)
+    {
+        expected.insert({folder + "/FONT", folder + "/Loading.pal"});
+        for (const char* size : datakit::kLoadingFontSizes)
+            expected.insert({folder + "/FONT/" + size, folder + "/FONT/" + size + "/Title.fon",
+                             folder + "/FONT/" + size + "/Data.fon"});
+    }
     EXPECT_EQ(names, expected);
+    // The super special set's stages and the secret stages the game races as two lanes are New
+    // Zealand's seventh, byte for byte: their ghosts were recorded on its road. The other secret
+    // stage (RETSIL) starts as a stage does (a set each way).
+    for (const std::string folder :
+         {"GR/7/GR7", "AU/7/AU7", "CO/7/CO7", "UK/7/UK7", "SECRET/DANGER/DANGER",
+          "SECRET/MILEHIGH/MILEHIGH", "SECRET/TROUT/TROUT"})
+        for (const auto& [name, content] : tree)
+        {
+            const std::string nz = "disc/game/NZ/7/NZ7";
+            if (name.starts_with(nz))
+            {
+                EXPECT_EQ(tree["disc/game/" + folder + name.substr(nz.size())], content)
+                    << folder << " " << name;
+            }
+        }
+    for (const auto& [name, sets] : {std::pair<std::string, size_t>{"DANGER", 1},
+                                     {"MILEHIGH", 1},
+                                     {"RETSIL", 2},
+                                     {"TROUT", 1}})
+        EXPECT_EQ(tree["disc/game/SECRET/" + name + "/" + name + ".csp"].size(), 40 * sets) << name;
     // The demo's replay: one scene, its size as its header's frames per scene make it.
     {
         const std::string& rep = tree["disc/game/NZ/1/NZ1.REP"];

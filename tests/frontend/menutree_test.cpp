@@ -174,7 +174,8 @@ std::vector<MenuRow> MenuTable()
     for (const char* pszStage : kStages)
         stages.push_back(Toggle(pszStage, 0, kAny));
     stages.push_back(Toggle(43, 0, kAny));
-    stages.push_back(Sub(223, &gStartMarkerMenu, 7));
+    // The OK item's target is set as the menu draws it: none until a stage is ticked.
+    stages.push_back(Sub(223, nullptr, 7));
     const std::vector<ItemRow> raceSetup = {
         Range("PLAYERS", 6, 0, 1),       Range("CHOOSE CAR 1", 14, 0, 2),
         Range("CHOOSE GEAR 1", 2, 0, 4), Range("CHOOSE CAR 2", 14, 0, 3),

@@ -372,6 +372,10 @@ TEST_F(GameFlowTest, InitGameSetsUpTheFirstStage)
         {"rally", false, false, 1, 0, 0x34, 0, 0, GAME_STATE_SETUP_REPAIR, 0x04, 0, true},
         {"bonus rally", false, false, 0x21, 0, 0x34, 0, 0, GAME_STATE_SETUP_REPAIR, 0x61, 0, true},
         {"time trial", false, false, 2, 0, 0x04, 0x14, 0, GAME_STATE_SETUP_REPAIR, 0x24, 0, true},
+        // The super special set's stages 1 and 3 ticked: the first is the seventh stage of the
+        // bonus table's second country.
+        {"time trial of the super special set", false, false, 0x22, 0, 0x08, 0x0A, 0,
+         GAME_STATE_SETUP_REPAIR, 0x63, 0, true},
         {"a stage run already", false, false, 0, 2, 0x24, 0, 0, GAME_STATE_SETUP_REPAIR, 0x24, 2,
          false},
         {"restart", false, true, 0, 0x42, 0x24, 0, 0, GAME_STATE_SETUP_REPAIR, 0x04, 0x40, false},
@@ -438,6 +442,9 @@ TEST_F(GameFlowTest, StepOntoNextStageFollowsTheStageMode)
         {"bonus rally: over after 4", 0x21, 0, 6, 3, 0x67, 0, false, false, false, true, false, 0, 0x67, 4, 6},
         {"time trial: next ticked stage", 2, 0, 6, 0, 0x14, 0x2A, false, false, false, true, false, 1, 0x34, 1, 6},
         {"time trial: none left", 2, 0, 6, 0, 0x54, 0x2A, false, false, false, true, false, 0, 0x54, 1, 6},
+        {"super special set time trial: the next ticked", 0x22, 0, 6, 0, 0x63, 0x0A, false, false, false, true, false, 1, 0x67, 1, 6},
+        {"super special set time trial: none left", 0x22, 0, 6, 0, 0x67, 0x0A, false, false, false, true, false, 0, 0x67, 1, 6},
+        {"secret set time trial: the stages themselves", 0x62, 0, 6, 0, 0x09, 0x06, false, false, false, true, false, 1, 0x19, 1, 6},
         {"mode 3: over", 3, 0, 6, 0, 0x10, 0, false, false, false, true, false, 0, 0x10, 1, 6},
         {"the podium next: no step", 0, 0, 6, 1, 0x10, 0, true, false, false, true, false, 1, 0x10, 1, 6},
         {"a restart: no step", 0, 0, 6, 1, 0x10, 0, false, true, false, true, false, 1, 0x10, 1, 6},

@@ -328,8 +328,8 @@ TEST_F(GameInfoTest, StageNames)
     }
 }
 
-// The best-time entry of a stage, from the secret stages' table while the game data's secret
-// stage bit is set.
+// The best-time entry of a stage, from the secret stages' table for country 9 (the menus' secret
+// set) or while the game data's secret stage bit is set.
 TEST_F(GameInfoTest, StageEntries)
 {
     struct Case
@@ -339,11 +339,12 @@ TEST_F(GameInfoTest, StageEntries)
         int nOffset; // -1: none
     };
     const Case cases[] = {
-        {0, 0, false, 4092},         {8, 6, false, 4092 + 210 * 8 + 30 * 6},
-        {3, 2, false, 4092 + 690},   {9, 0, false, -1},
-        {0, 7, false, -1},           {-1, 0, false, -1},
-        {0, -1, false, -1},          {0, 0, true, 5982},
-        {5, 6, true, 5982 + 30 * 6}, {0, 7, true, -1},
+        {0, 0, false, 4092},       {8, 6, false, 4092 + 210 * 8 + 30 * 6},
+        {3, 2, false, 4092 + 690}, {9, 3, false, 5982 + 30 * 3},
+        {10, 0, false, -1},        {0, 7, false, -1},
+        {-1, 0, false, -1},        {0, -1, false, -1},
+        {0, 0, true, 5982},        {5, 6, true, 5982 + 30 * 6},
+        {0, 7, true, -1},
     };
     for (const Case& c : cases)
     {

@@ -208,7 +208,8 @@ TEST_F(RecordsTest, StageTimes)
         {"faster by one", 2, 3, false, uBest - 1u, nAt},
         {"zero", 2, 3, false, 0, nAt},
         {"a stage the country does not have", 0, 6, false, 1, -1},
-        {"country 9", 9, 0, false, 1, -1},
+        {"the secret set as country 9", 9, 1, false, 1, kSecretStages + 30},
+        {"country 10", 10, 0, false, 1, -1},
         {"stage 7", 2, 7, false, 1, -1},
         {"stage -1", 2, -1, false, 1, -1},
         {"a secret stage", 2, 3, true, 1, kSecretStages + 90},
@@ -257,7 +258,7 @@ TEST_F(RecordsTest, InsertsOutsideTheTablesAreRefused)
     for (int nCountry : {-1, 8, 255})
         EXPECT_EQ(Records_InsertRallyTime(nCountry, "VERA", 0, 1, 0, 0), -1);
     const uint32_t splits[7] = {};
-    const std::pair<int, int> stages[] = {{-1, 0}, {9, 0}, {0, 7}, {0, -1}};
+    const std::pair<int, int> stages[] = {{-1, 0}, {10, 0}, {9, 7}, {0, 7}, {0, -1}};
     for (auto [nCountry, nStage] : stages)
         EXPECT_EQ(Records_SetStageTime(nCountry, nStage, "VERA", 0, splits, 1, 0, 0), 0);
     EXPECT_EQ(Differences(InfoBytes(), before), "");

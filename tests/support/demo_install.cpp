@@ -105,26 +105,59 @@ void MakeDirectory(const fs::path& dir)
                              (ec ? ec.message() : "a file of that name is in the way"));
 }
 
-// A file already there is replaced whole, as the data kit's writes replace it: a reader that
-// has it open keeps the old one.
-void CopyFile(const fs::path& from, const fs::path& to)
+// Whether the file (relative to the root) lies in a stage's folder, "disc/game/<country>/<n>/" or
+// "disc/game/SECRET/<name>/": files that the game and the tests only read, most of the
+// installation's bytes. The demo stage's own folder is not one: tests rewrite its start
+// positions in place.
+bool InStageFolder(const fs::path& relative)
 {
-    if (!fs::exists(fs::symlink_status(to)))
-    {
-        fs::copy_file(from, to);
+    std::vector<std::string> parts;
+    for (const fs::path& part : relative)
+        parts.push_back(part.string());
+    if (parts.size() != 5 || parts[0] != "disc" || parts[1] != "game")
+        return false;
+    if (parts[2] == "SECRET")
+        return true;
+    return parts[2].size() == 2 && !parts[3].empty() &&
+           parts[3].find_first_not_of("0123456789") == std::string::npos &&
+           !(parts[2] == "NZ" && parts[3] == "1");
+}
+
+// Puts the template's file at `to`: a hard link to it when `link` is asked and can be made (the
+// same file system), otherwise a copy. A file already there is replaced whole by a rename, as
+// the data kit's writes replace it: a reader that has it open keeps the old one, and a file
+// linked to the template is never written through.
+void PlaceFile(const fs::path& from, const fs::path& to, bool link)
+{
+    const bool exists = fs::exists(fs::symlink_status(to));
+    // Already the template's own file: a rename of one link over another of the same file
+    // would do nothing and leave the temporary name behind.
+    if (exists && link && fs::equivalent(from, to))
         return;
-    }
-    fs::path temp =
-        to.parent_path() / ("." + to.filename().string() + ".copy." + std::to_string(getpid()));
+    const fs::path temp = exists ? to.parent_path() / ("." + to.filename().string() + ".copy." +
+                                                       std::to_string(getpid()))
+                                 : to;
     try
     {
-        fs::copy_file(from, temp, fs::copy_options::overwrite_existing);
-        fs::rename(temp, to);
+        std::error_code ec;
+        if (exists)
+            fs::remove(temp, ec);
+        bool linked = false;
+        if (link)
+        {
+            fs::create_hard_link(from, temp, ec);
+            linked = !ec;
+        }
+        if (!linked)
+            fs::copy_file(from, temp);
+        if (exists)
+            fs::rename(temp, to);
     }
     catch (...)
     {
         std::error_code ec;
-        fs::remove(temp, ec);
+        if (exists)
+            fs::remove(temp, ec);
         throw;
     }
 }
@@ -143,7 +176,7 @@ datakit::InstallSummary InstallDemoCopy(const fs::path& dir)
             if (isDirectory)
                 MakeDirectory(root / relative);
             else
-                CopyFile(from / relative, root / relative);
+                PlaceFile(from / relative, root / relative, InStageFolder(relative));
 
         datakit::InstallSummary summary;
         summary.root = root;

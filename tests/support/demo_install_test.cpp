@@ -5,11 +5,14 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/test_env.h"
+#include "tools/datakit/file_io.h"
 
 namespace
 {
@@ -42,22 +45,39 @@ std::map<std::string, Entry> Snapshot(const fs::path& root)
     return tree;
 }
 
-// The names that differ between the trees, each with what is wrong (the first few of them).
+// The stages' folders, whose files a copy links to the template's: each country's numbered
+// folders but the demo stage's NZ/1, and the secret stages'.
+bool Linked(const std::string& name)
+{
+    const fs::path path = name;
+    std::vector<std::string> parts(path.begin(), path.end());
+    if (parts.size() != 5 || parts[0] != "disc" || parts[1] != "game" ||
+        name.starts_with("disc/game/NZ/1/"))
+        return false;
+    return parts[2] == "SECRET" || parts[3].find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The names that differ between the trees, each with what is wrong (the first few of them). A
+// copy's stage files are further links to the template's (when `linked`) and every other file
+// has the one link of the data kit's own.
 std::string Differences(const std::map<std::string, Entry>& fresh,
-                        const std::map<std::string, Entry>& copied)
+                        const std::map<std::string, Entry>& copied, bool linked = true)
 {
     std::vector<std::string> found;
     for (const auto& [name, entry] : fresh)
     {
         const auto it = copied.find(name);
+        const bool moreLinks = linked && entry.type == fs::file_type::regular && Linked(name);
         if (it == copied.end())
             found.push_back(name + " missing");
         else if (it->second.type != entry.type)
             found.push_back(name + " of another type");
         else if (it->second.perms != entry.perms)
             found.push_back(name + " with other permissions");
-        else if (it->second.links != entry.links)
-            found.push_back(name + " with other links");
+        else if (entry.type == fs::file_type::regular && entry.links != 1)
+            found.push_back(name + " of the data kit with other links");
+        else if (moreLinks ? it->second.links < 2 : it->second.links != entry.links)
+            found.push_back(name + (moreLinks ? " not linked" : " with other links"));
         else if (it->second.bytes != entry.bytes)
             found.push_back(name + " with other bytes");
     }
@@ -88,8 +108,9 @@ struct Case
 };
 
 // A copy of the demo installation leaves what the data kit's own installation does, in the same
-// place and from the same start: the same tree (names, types, permissions, one link a file,
-// bytes, the registry file's included) and the same summary.
+// place and from the same start: the same tree (names, types, permissions, bytes, the registry
+// file's included; the stages' files linked to the template's, every other with one link) and the
+// same summary.
 TEST(DemoInstallCopyTest, LeavesWhatTheDataKitsInstallationLeaves)
 {
     const Case cases[] = {
@@ -134,11 +155,63 @@ TEST(DemoInstallCopyTest, LeavesWhatTheDataKitsInstallationLeaves)
 
         EXPECT_EQ(Differences(freshTree, copiedTree), "");
         EXPECT_GT(freshTree.size(), 100u);
+        size_t linked = 0;
+        for (const auto& [name, entry] : freshTree)
+            linked += entry.type == fs::file_type::regular && Linked(name) ? 1 : 0;
+        EXPECT_GT(linked, 500u) << "the stages' files";
         EXPECT_EQ(copied.root, fresh.root);
         EXPECT_EQ(copied.registryFile, fresh.registryFile);
         EXPECT_EQ(Names(copied.directories), Names(fresh.directories));
         EXPECT_EQ(Names(copied.files), Names(fresh.files));
     }
+}
+
+// The template behind the links stays as the data kit wrote it whatever a test does to its own
+// copy's stage files: replacing one (by a rename, as the data kit writes) or removing one, and
+// copying again over that copy puts the template's links back (and leaves no temporary name
+// behind, where a link already was one). A copy onto another file system, where no link can be
+// made, copies the files.
+TEST(DemoInstallCopyTest, LinkedStageFilesLeaveTheTemplateAsItWas)
+{
+    TestEnv env;
+    const fs::path fresh = env.Path("fresh"), first = env.Path("first"),
+                   second = env.Path("second");
+    datakit::InstallDemo(fresh);
+    // The registry file names the directories it was written for.
+    const auto tree = [](const fs::path& root)
+    {
+        std::map<std::string, Entry> entries = Snapshot(root);
+        entries.erase("registry.ini");
+        return entries;
+    };
+    const std::map<std::string, Entry> freshTree = tree(fresh);
+    InstallDemoCopy(first);
+    const fs::path replaced = "disc/game/GR/2/GR2.c3d",
+                   removed = "disc/game/SECRET/TROUT/TROUT.hpc";
+    ASSERT_GT(fs::hard_link_count(first / replaced), 1u);
+    datakit::WriteFileAtomically(first / replaced, datakit::AsBytes("replaced"));
+    fs::remove(first / removed);
+
+    InstallDemoCopy(second);
+    EXPECT_EQ(Differences(freshTree, tree(second)), "") << "a later copy";
+    InstallDemoCopy(first);
+    EXPECT_EQ(Differences(freshTree, tree(first)), "") << "the copy again";
+
+    struct stat tmp = {}, shm = {};
+    if (stat(fs::temp_directory_path().c_str(), &tmp) != 0 || stat("/dev/shm", &shm) != 0 ||
+        tmp.st_dev == shm.st_dev || access("/dev/shm", W_OK) != 0)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    struct Removed
+    {
+        fs::path dir;
+        ~Removed()
+        {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } elsewhere{fs::path("/dev/shm") / fs::path(env.Root()).filename()};
+    InstallDemoCopy(elsewhere.dir / "demo");
+    EXPECT_EQ(Differences(freshTree, tree(elsewhere.dir / "demo"), false), "");
 }
 
 } // namespace

@@ -53,6 +53,11 @@ int32_t ToFixed(double v, const char* what)
 // edge (a convex piece of the square's boundary lies on one edge).
 bool CoversCell(const Outline& outline, double loX, double loZ, double hiX, double hiZ)
 {
+    // Wholly beside the square: nothing would be left of it (most of a cell's candidates).
+    const auto [minX, maxX] = std::minmax({outline[0].x, outline[1].x, outline[2].x});
+    const auto [minZ, maxZ] = std::minmax({outline[0].z, outline[1].z, outline[2].z});
+    if (maxX < loX || minX > hiX || maxZ < loZ || minZ > hiZ)
+        return false;
     std::array<Flat, 16> poly{};
     size_t n = 3;
     std::copy(outline.begin(), outline.end(), poly.begin());

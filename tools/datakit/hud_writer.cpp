@@ -117,10 +117,15 @@ std::vector<uint8_t> FormatCatsEyes(const std::vector<CatsEye>& eyes)
 
 std::vector<CatsEye> DemoCatsEyes()
 {
+    return CatsEyesAlong(DemoRoad());
+}
+
+std::vector<CatsEye> CatsEyesAlong(const StageRoad& road)
+{
     std::vector<CatsEye> eyes;
-    for (double z = kDemoCatsEyeFirstZ; z <= kDemoFinishZ + 1e-9; z += kDemoCatsEyeStep)
+    for (double z = kDemoCatsEyeFirstZ; z <= road.finish + 1e-9; z += kDemoCatsEyeStep)
     {
-        const StagePoint p = DemoCentreLine(z);
+        const StagePoint p = road.CentreLine(z);
         CatsEye e;
         e.x = p.x;
         e.y = p.y;
@@ -128,7 +133,7 @@ std::vector<CatsEye> DemoCatsEyes()
         e.dirX = p.dx;
         e.dirY = 0.0;
         e.dirZ = p.dz;
-        for (double split : kDemoSplitZ)
+        for (double split : road.splits)
             e.split = e.split || std::abs(z - split) < 1e-9;
         e.order = static_cast<uint16_t>(eyes.size());
         eyes.push_back(e);

@@ -53,5 +53,7 @@ std::vector<uint8_t> FormatCatsEyes(const std::vector<CatsEye>& eyes);
 inline constexpr double kDemoCatsEyeFirstZ = 30.0;
 inline constexpr double kDemoCatsEyeStep = 20.0;
 std::vector<CatsEye> DemoCatsEyes();
+// The same chain along another road: to its finish, its splits' cat's eyes split points.
+std::vector<CatsEye> CatsEyesAlong(const StageRoad& road);
 
 } // namespace datakit

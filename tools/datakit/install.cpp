@@ -12,6 +12,7 @@
 #include "tools/datakit/attract_writer.h"
 #include "tools/datakit/avi_writer.h"
 #include "tools/datakit/c3d_writer.h"
+#include "tools/datakit/country_stages.h"
 #include "tools/datakit/file_io.h"
 #include "tools/datakit/frontend_art.h"
 #include "tools/datakit/frontend_backdrop.h"
@@ -258,20 +259,7 @@ void WriteGameStageFiles(InstallSummary& summary, const fs::path& gameDir)
     MakeDirectory(summary, images);
     add(images / "BAR.BMP", FormatBmp(LoadingBarImage()));
     add(images / "LINE.BMP", FormatBmp(LoadingLineImage()));
-    const fs::path fonts = gameDir / "NZ" / "FONT";
-    MakeDirectory(summary, fonts);
-    // Glyphs grow with the screen: 1, 1, 2 and 2 times the built-in size. The caption starts
-    // six tenths across, so the title is no larger than the data and stands out by its colour
-    // alone: a country's name fits beside it in every language.
-    int scale = 1;
-    for (const char* size : kLoadingFontSizes)
-    {
-        MakeDirectory(summary, fonts / size);
-        add(fonts / size / "Title.fon", FormatFont(FontStyle{scale, {250, 210, 60}, false}));
-        add(fonts / size / "Data.fon", FormatFont(FontStyle{scale, {224, 224, 224}, false}));
-        if (std::string(size) == "512")
-            ++scale;
-    }
+    WriteLoadingFonts(summary, gameDir / "NZ" / "FONT");
 }
 
 // The palettes of the 8-bit palettised display: the hard disk's start-up palette, the demo
@@ -457,29 +445,58 @@ void WriteSoundsAndMovies(InstallSummary& summary, const fs::path& disc)
 
 } // namespace
 
+std::vector<fs::path> WriteStageFolder(const fs::path& dir, const std::string& stem,
+                                       const StageRoad& road)
+{
+    std::vector<fs::path> files = WriteStage(dir, stem, road).All();
+    const auto add = [&](const std::string& extension, const std::vector<uint8_t>& bytes)
+    {
+        WriteImageFile(dir / (stem + extension), bytes);
+        files.push_back(dir / (stem + extension));
+    };
+    add(".ars", FormatHorizonRecord(DemoHorizonRecord()));
+    add(".anm", FormatAnimations(DemoAnimations()));
+    // The surfaces the road and the verges carry, and no scripted moving objects.
+    add(".srf", {static_cast<uint8_t>(road.roadSurface), static_cast<uint8_t>(road.vergeSurface)});
+    add(".moj", {});
+    add(".cat", FormatCatsEyes(CatsEyesAlong(road)));
+    add(".tsc", FormatTrackCameras(TrackCamerasAlong(road)));
+    add(".LOA", FormatBmp(LoadingBackground(640, 480)));
+    add(".LOL", FormatBmp(LoadingBackground(320, 240)));
+    return files;
+}
+
 fs::path WriteDemoCountryStage(InstallSummary& summary, const fs::path& gameDir, int stage)
 {
     const std::string stem = "NZ" + std::to_string(stage);
     const fs::path dir = gameDir / "NZ" / std::to_string(stage);
     MakeDirectory(summary, gameDir / "NZ");
     MakeDirectory(summary, dir);
-    for (const fs::path& file : WriteDemoStage(dir, stem).All())
-        summary.files.push_back(file);
-    const auto add = [&](const std::string& extension, const std::vector<uint8_t>& bytes)
-    {
-        WriteImageFile(dir / (stem + extension), bytes);
-        summary.files.push_back(dir / (stem + extension));
-    };
-    add(".ars", FormatHorizonRecord(DemoHorizonRecord()));
-    add(".anm", FormatAnimations(DemoAnimations()));
-    // The surfaces the road and the verges carry, and no scripted moving objects.
-    add(".srf", {static_cast<uint8_t>(kDemoRoadSurface), static_cast<uint8_t>(kDemoGrassSurface)});
-    add(".moj", {});
-    add(".cat", FormatCatsEyes(DemoCatsEyes()));
-    add(".tsc", FormatTrackCameras(DemoTrackCameras()));
-    add(".LOA", FormatBmp(LoadingBackground(640, 480)));
-    add(".LOL", FormatBmp(LoadingBackground(320, 240)));
+    for (fs::path& file : WriteStageFolder(dir, stem, DemoRoad()))
+        summary.files.push_back(std::move(file));
     return dir;
+}
+
+void WriteLoadingFonts(InstallSummary& summary, const fs::path& fonts)
+{
+    MakeDirectory(summary, fonts);
+    // Glyphs grow with the screen: 1, 1, 2 and 2 times the built-in size. The caption starts
+    // six tenths across, so the title is no larger than the data and stands out by its colour
+    // alone: a country's name fits beside it in every language.
+    int scale = 1;
+    for (const char* size : kLoadingFontSizes)
+    {
+        MakeDirectory(summary, fonts / size);
+        for (const auto& [name, style] :
+             {std::pair<const char*, FontStyle>{"Title.fon", {scale, {250, 210, 60}, false}},
+              {"Data.fon", {scale, {224, 224, 224}, false}}})
+        {
+            WriteImageFile(fonts / size / name, FormatFont(style));
+            summary.files.push_back(fonts / size / name);
+        }
+        if (std::string(size) == "512")
+            ++scale;
+    }
 }
 
 std::vector<std::string> PlaceholderTexts(TextSet set, int language, int count)
@@ -500,6 +517,8 @@ InstallSummary InstallDemo(const fs::path& dir)
     const fs::path driveC = summary.root / "c";
     const fs::path disc = summary.root / "disc";
 
+    // The countries' stages are written on threads of their own meanwhile.
+    CountryStagesWriter stages(disc / "game");
     MakeDirectory(summary, driveC / "Dezor" / "save");
     WriteSoundsAndMovies(summary, disc);
     WriteTextSet(summary, disc / "game", TextSet::Game);
@@ -519,6 +538,7 @@ InstallSummary InstallDemo(const fs::path& dir)
     WriteCongratulationsScreen(summary, disc / "game");
     WriteAttractFiles(summary, driveC / "Dezor", disc / "game");
     WriteSuperSpecialStage(summary, disc / "game");
+    stages.Finish(summary);
 
     RegistryModel registry;
     registry.Set(kDrivesSection, "C", driveC.string());

@@ -11,6 +11,10 @@
 //   DIR/disc/game/images/            the car shadow's image (shadpc.bmp colour, shadam.bmp
 //                                    alpha) and the frame-rate image fps2.bmp
 //   DIR/disc/game/stages/demo/       the demo stage: demo.c3d, .obj, .sht, .hzn, .hpc, .dat
+//   DIR/disc/game/<CC>/<n>/, DIR/disc/game/SECRET/<NAME>/
+//                                    every stage the menus can start, each country's with a
+//                                    road of its own (country_stages.h), New Zealand's first
+//                                    the demo stage
 //   DIR/disc/new_fe/language/*.txt   the front end's texts, plain
 //   DIR/disc/new_fe/FONTS/*.FON      the front end's sixteen menu fonts
 //   DIR/disc/new_fe/ini/basepal.pal  the menus' 8-bit palette, the backdrop's colour table
@@ -36,6 +40,8 @@
 
 namespace datakit
 {
+
+struct StageRoad;
 
 // Each data directory on the disc has its own set of texts.
 enum class TextSet
@@ -77,11 +83,23 @@ struct InstallSummary
     std::vector<std::filesystem::path> files;
 };
 
+// A stage's folder as the game loads it, "<stem>.*" in `dir` (which must exist): the road's
+// stage files (stage_writer.h), the horizon record, the animations, the surfaces the road and
+// its verges carry, no moving objects, the cat's eyes, the track cameras and the loading
+// screen's backgrounds; everything but the start positions and replays. Returns the files
+// written, in order; throws Error on failure. Safe to run for several folders at once.
+std::vector<std::filesystem::path> WriteStageFolder(const std::filesystem::path& dir,
+                                                    const std::string& stem, const StageRoad& road);
+
 // The demo stage's files as the game loads stage `stage` (1-based) of the demo country:
 // "NZ\\<stage>\\NZ<stage>" under the game root gameDir, with everything but the start positions
 // and replays beside it. Returns the stage's folder; throws Error on failure.
 std::filesystem::path WriteDemoCountryStage(InstallSummary& summary,
                                             const std::filesystem::path& gameDir, int stage);
+
+// The loading screen's title and data fonts, "<size>\\Title.fon" and "Data.fon" under `fonts`
+// (a country's "FONT" folder) for each screen-size folder.
+void WriteLoadingFonts(InstallSummary& summary, const std::filesystem::path& fonts);
 
 // Creates or refreshes the installation under `dir` (created when missing), rewriting the
 // same data files each time. An existing registry file keeps the values of the game's key and

@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 
 constexpr double kCell = kDemoStageCell;
 constexpr double kWidth = kDemoStageColumns * kCell;
-constexpr double kLength = kDemoStageRows * kCell;
 constexpr double kHalf = kDemoRoadHalfWidth;
 // A block's mesh has rows of vertices every kRowStep along z, and more where the road's edges
 // cross a column boundary.
@@ -35,18 +34,6 @@ double Smooth(double edge0, double edge1, double v)
 {
     const double t = std::clamp((v - edge0) / (edge1 - edge0), 0.0, 1.0);
     return t * t * (3.0 - 2.0 * t);
-}
-
-double CentreX(double z)
-{
-    return kWidth / 2 + 55.0 * std::sin(z / 150.0) + 20.0 * std::sin(z / 61.0 + 1.3);
-}
-
-// The road's height along it: a rise to a crest, a drop, and small waves.
-double RoadHeight(double z)
-{
-    return 14.0 * Smooth(350.0, 650.0, z) - 6.0 * Smooth(800.0, 1050.0, z) +
-           1.2 * std::sin(z / 70.0);
 }
 
 // A small deterministic noise, 0 to 255.
@@ -110,10 +97,10 @@ C3dTexture ImageTexture(const std::string& name, const Image& image)
     return {name, FormatBmp(image), {}};
 }
 
-// Gravel: grey grains, worn tracks where the wheels run, and a stone-grey edge.
-Image RoadImage()
+// The road: grains, worn tracks where the wheels run, and a lighter edge.
+Image RoadImage(const StageRoad& road)
 {
-    std::vector<Rgb> palette = Ramp({78, 74, 68}, {150, 142, 128});
+    std::vector<Rgb> palette = Ramp(road.roadDark, road.roadLight);
     return Painted(64, 64, palette,
                    [](int x, int y)
                    {
@@ -124,9 +111,9 @@ Image RoadImage()
                    });
 }
 
-Image GrassImage()
+Image GrassImage(const StageRoad& road)
 {
-    return Painted(64, 64, Ramp({36, 82, 30}, {104, 160, 64}),
+    return Painted(64, 64, Ramp(road.vergeDark, road.vergeLight),
                    [](int x, int y)
                    { return (Noise(x, y, 2) >> 5) + (Noise(x / 4, y / 4, 3) >> 5); });
 }
@@ -251,11 +238,11 @@ Image SkyImage()
 }
 
 // The ground's slope at (x, z) turned into a grey by a low sun.
-uint8_t Shade(double x, double z, double bright)
+uint8_t Shade(const StageRoad& road, double x, double z, double bright)
 {
     const double e = 0.5;
-    const double gx = (DemoGroundHeight(x + e, z) - DemoGroundHeight(x - e, z)) / (2 * e);
-    const double gz = (DemoGroundHeight(x, z + e) - DemoGroundHeight(x, z - e)) / (2 * e);
+    const double gx = (road.GroundHeight(x + e, z) - road.GroundHeight(x - e, z)) / (2 * e);
+    const double gz = (road.GroundHeight(x, z + e) - road.GroundHeight(x, z - e)) / (2 * e);
     const double n[3] = {-gx, 1.0, -gz};
     const double l[3] = {-0.45, 0.8, -0.4};
     const double nl = (n[0] * l[0] + n[1] * l[1] + n[2] * l[2]) /
@@ -301,10 +288,10 @@ struct BlockMesh
 
 // The columns of a row of vertices across a block at z: its edges, the road's edges (held to
 // the block) and one between each; the same at a row two blocks share, so no crack opens.
-std::array<double, 6> Columns(double x0, double z)
+std::array<double, 6> Columns(const StageRoad& road, double x0, double z)
 {
     const double x1 = x0 + kCell;
-    const double xc = CentreX(z);
+    const double xc = road.CentreX(z);
     const double l = std::clamp(xc - kHalf, x0, x1);
     const double r = std::clamp(xc + kHalf, x0, x1);
     return {x0, (x0 + l) / 2, l, r, (r + x1) / 2, x1};
@@ -313,9 +300,9 @@ std::array<double, 6> Columns(double x0, double z)
 // The z of each row of vertices of a grid row: every kRowStep from its bottom to its top, and
 // wherever a road edge meets a column boundary, so that an edge never bends at the boundary
 // between two rows. Every block of the grid row takes the same rows, so no crack opens.
-std::vector<double> RowsOfGridRow(int row)
+std::vector<double> RowsOfGridRow(const StageRoad& road, int row)
 {
-    const double zTop = (kDemoStageRows - row) * kCell;
+    const double zTop = (road.rows - row) * kCell;
     const double zBottom = zTop - kCell;
     std::vector<double> zs;
     for (double z = zBottom; z <= zTop; z += kRowStep)
@@ -325,7 +312,7 @@ std::vector<double> RowsOfGridRow(int row)
         for (int column = 1; column < kDemoStageColumns; ++column)
         {
             const double x = column * kCell;
-            auto f = [&](double z) { return CentreX(z) + edge - x; };
+            auto f = [&](double z) { return road.CentreX(z) + edge - x; };
             for (double z = zBottom; z < zTop; z += kSample)
             {
                 double a = z, b = std::min(z + kSample, zTop);
@@ -349,7 +336,7 @@ std::vector<double> RowsOfGridRow(int row)
     return zs;
 }
 
-BlockMesh BuildBlock(int row, int column, const std::vector<double>& zs)
+BlockMesh BuildBlock(const StageRoad& road, int row, int column, const std::vector<double>& zs)
 {
     BlockMesh mesh;
     C3dShape& s = mesh.shape;
@@ -362,14 +349,14 @@ BlockMesh BuildBlock(int row, int column, const std::vector<double>& zs)
 
     std::vector<std::array<double, 6>> cols;
     for (double z : zs)
-        cols.push_back(Columns(x0, z));
+        cols.push_back(Columns(road, x0, z));
 
     // The grass shares its vertices across the block; the road takes its own a quad, since
     // its texture runs 0 to 1 along each quad.
     std::map<std::pair<int, int>, uint16_t> grassVertex;
     auto vertex = [&](double x, double z, double u, double v)
     {
-        s.vertices.push_back(C3dVertexAt(x - cx, DemoGroundHeight(x, z), z - cz, u, v));
+        s.vertices.push_back(C3dVertexAt(x - cx, road.GroundHeight(x, z), z - cz, u, v));
         return static_cast<uint16_t>(s.vertices.size() - 1);
     };
     auto grass = [&](int j, int k)
@@ -386,7 +373,7 @@ BlockMesh BuildBlock(int row, int column, const std::vector<double>& zs)
     auto colourAt = [&](uint16_t i, double bright)
     {
         const C3dVertex& v = s.vertices[i];
-        return Grey(Shade(v.x + cx, v.z + cz, bright));
+        return Grey(Shade(road, v.x + cx, v.z + cz, bright));
     };
     auto world = [&](uint16_t i)
     {
@@ -413,10 +400,10 @@ BlockMesh BuildBlock(int row, int column, const std::vector<double>& zs)
             // bottom left.
             if (top)
                 triangle(grass(j + 1, k), grass(j + 1, k + 1), grass(j, k + 1), kTrackGrass,
-                         kDemoGrassSurface, 245.0);
+                         road.vergeSurface, 245.0);
             if (bottom)
                 triangle(grass(j + 1, k), grass(j, k + 1), grass(j, k), kTrackGrass,
-                         kDemoGrassSurface, 245.0);
+                         road.vergeSurface, 245.0);
         }
     for (int j = 0; j < rows; ++j)
     {
@@ -425,7 +412,8 @@ BlockMesh BuildBlock(int row, int column, const std::vector<double>& zs)
         if (!top && !bottom)
             continue;
         const double zLow = zs[j], zHigh = zs[j + 1];
-        auto across = [&](double x, double z) { return (x - (CentreX(z) - kHalf)) / (2 * kHalf); };
+        auto across = [&](double x, double z)
+        { return (x - (road.CentreX(z) - kHalf)) / (2 * kHalf); };
         // Along the road the texture runs down each kRowStep, whatever rows split it.
         const double step =
             zs.front() + kRowStep * std::floor((zLow - zs.front()) / kRowStep + 1e-6);
@@ -438,19 +426,19 @@ BlockMesh BuildBlock(int row, int column, const std::vector<double>& zs)
         const uint16_t br = vertex(cols[j][3], zLow, across(cols[j][3], zLow), along(zLow));
         const uint16_t bl = vertex(cols[j][2], zLow, across(cols[j][2], zLow), along(zLow));
         if (top)
-            triangle(tl, tr, br, kTrackRoad, kDemoRoadSurface, 255.0);
+            triangle(tl, tr, br, kTrackRoad, road.roadSurface, 255.0);
         if (bottom)
-            triangle(tl, br, bl, kTrackRoad, kDemoRoadSurface, 255.0);
+            triangle(tl, br, bl, kTrackRoad, road.roadSurface, 255.0);
     }
     return mesh;
 }
 
 // A chevron board beside the road at z, facing the way the road comes from; both sides drawn.
-void AddSign(C3dShape& s, double cx, double cz, double z, double side)
+void AddSign(const StageRoad& road, C3dShape& s, double cx, double cz, double z, double side)
 {
-    const StagePoint p = DemoCentreLine(z);
+    const StagePoint p = road.CentreLine(z);
     const double x = p.x + side * (kHalf + 3.0);
-    const double y = DemoGroundHeight(x, z);
+    const double y = road.GroundHeight(x, z);
     const auto base = static_cast<uint16_t>(s.vertices.size());
     s.vertices.push_back(C3dVertexAt(x - 1.5 - cx, y + 2.6, z - cz, 0, 0));
     s.vertices.push_back(C3dVertexAt(x + 1.5 - cx, y + 2.6, z - cz, 1, 0));
@@ -461,38 +449,32 @@ void AddSign(C3dShape& s, double cx, double cz, double z, double side)
     for (const auto& f : faces)
         s.faces.push_back(
             FaceOf(static_cast<uint16_t>(base + f[0]), static_cast<uint16_t>(base + f[1]),
-                   static_cast<uint16_t>(base + f[2]), kTrackSign, kDemoGrassSurface, white));
+                   static_cast<uint16_t>(base + f[2]), kTrackSign, road.vergeSurface, white));
 }
 
-// Signs stand at these places along the road, on the outside of the bend.
-constexpr std::array<double, 5> kSignZ = {150.0, 420.0, 690.0, 930.0, 1150.0};
-
-void BuildTrack(DemoStage& stage)
+void BuildTrack(const StageRoad& road, DemoStage& stage)
 {
     C3dScene& track = stage.track;
-    track.textures = {ImageTexture("GRASS", GrassImage()),
-                      ImageTexture("ROAD", RoadImage()),
+    track.textures = {ImageTexture("GRASS", GrassImage(road)),
+                      ImageTexture("ROAD", RoadImage(road)),
                       ImageTexture("SIGNA", ChevronImage(true)),
                       ImageTexture("SIGNB", ChevronImage(false)),
                       {"SIGN", {}, {{kTrackSignA, 8}, {kTrackSignB, 8}}}};
     track.objects.push_back(C3dObject{});
     std::map<std::pair<double, double>, uint32_t> heightVertex;
-    for (int r = 0; r < kDemoStageRows; ++r)
+    for (int r = 0; r < road.rows; ++r)
     {
-        const std::vector<double> zs = RowsOfGridRow(r);
+        const std::vector<double> zs = RowsOfGridRow(road, r);
         for (int c = 0; c < kDemoStageColumns; ++c)
         {
-            BlockMesh mesh = BuildBlock(r, c, zs);
-            const double cx = (c + 0.5) * kCell, cz = (kDemoStageRows - r - 0.5) * kCell;
-            for (double z : kSignZ)
+            BlockMesh mesh = BuildBlock(road, r, c, zs);
+            const double cx = (c + 0.5) * kCell, cz = (road.rows - r - 0.5) * kCell;
+            for (const RoadSign& sign : road.signs)
             {
-                const StagePoint p = DemoCentreLine(z);
-                // The outside of the bend: away from where the road is heading.
-                const double side = p.dx > 0 ? -1.0 : 1.0;
-                const double x = p.x + side * (kHalf + 3.0);
-                if (x >= cx - kCell / 2 && x < cx + kCell / 2 && z >= cz - kCell / 2 &&
-                    z < cz + kCell / 2)
-                    AddSign(mesh.shape, cx, cz, z, side);
+                const double x = road.CentreX(sign.z) + sign.side * (kHalf + 3.0);
+                if (x >= cx - kCell / 2 && x < cx + kCell / 2 && sign.z >= cz - kCell / 2 &&
+                    sign.z < cz + kCell / 2)
+                    AddSign(road, mesh.shape, cx, cz, sign.z, sign.side);
             }
             for (size_t t = 0; t < mesh.triangles.size(); ++t)
             {
@@ -568,16 +550,16 @@ C3dMatrix Placed(double x, double y, double z, double scale = 1.0)
 }
 
 // Points beside the road where trees stand, away from its edges; the same every run.
-std::vector<std::array<double, 3>> TreePlaces()
+std::vector<std::array<double, 3>> TreePlaces(const StageRoad& road)
 {
     std::vector<std::array<double, 3>> places;
-    Scatter scatter(20240601u);
-    while (places.size() < 320)
+    Scatter scatter(road.treeSeed);
+    while (places.size() < static_cast<size_t>(std::max(road.trees, 0)))
     {
-        const double z = scatter.Next(24.0, kLength - 24.0);
+        const double z = scatter.Next(24.0, road.Length() - 24.0);
         const double x = scatter.Next(8.0, kWidth - 8.0);
         const double scale = scatter.Next(0.8, 1.5);
-        if (std::abs(x - CentreX(z)) > kHalf + 7.0)
+        if (std::abs(x - road.CentreX(z)) > kHalf + 7.0)
             places.push_back({x, z, scale});
     }
     return places;
@@ -595,7 +577,7 @@ enum SceneryTexture
     kBale,
 };
 
-void BuildScenery(DemoStage& stage)
+void BuildScenery(const StageRoad& road, DemoStage& stage)
 {
     C3dScene& s = stage.scenery;
     s.textures = {ImageTexture("POST", PostImage()),           ImageTexture("WOOD", WoodImage()),
@@ -638,44 +620,45 @@ void BuildScenery(DemoStage& stage)
     // Quad's faces go 0, 1, 2 and 0, 2, 3; the sprite wants its top left first.
     s.shapes.back().faces = {FaceOf(1, 2, 3, kTree, 0, white), FaceOf(1, 3, 0, kTree, 0, white)};
 
-    // Fixed models first: a dummy places each bale.
-    for (int i = 0; i < 6; ++i)
+    // Fixed models first: a dummy places each bale, every 190.0 from z = 90 to 240.0 short of
+    // the grid's end.
+    for (int i = 0; 90.0 + 190.0 * i <= road.Length() - 240.0; ++i)
     {
         const double z = 90.0 + 190.0 * i;
-        const double x = CentreX(z) + (i % 2 ? 1 : -1) * (kHalf + 4.0);
-        s.objects.push_back(C3dPlaced(0, {}, C3dTranslation(x, DemoGroundHeight(x, z), z)));
+        const double x = road.CentreX(z) + (i % 2 ? 1 : -1) * (kHalf + 4.0);
+        s.objects.push_back(C3dPlaced(0, {}, C3dTranslation(x, road.GroundHeight(x, z), z)));
         s.objects.push_back(C3dPlaced(0, {kBaleShape}));
     }
     // The signpost near the start, with its board and the board's arrow.
     {
-        const double z = 60.0, x = CentreX(z) + kHalf + 2.5;
+        const double z = 60.0, x = road.CentreX(z) + kHalf + 2.5;
         s.objects.push_back(
-            C3dPlaced(-1, {kPole}, C3dTranslation(x, DemoGroundHeight(x, z), z), kSignpostId));
+            C3dPlaced(-1, {kPole}, C3dTranslation(x, road.GroundHeight(x, z), z), kSignpostId));
         s.objects.push_back(C3dPlaced(0, {kBoard}, C3dTranslation(0, 2.4, -0.1), kSignpostId + 1));
         s.objects.push_back(
             C3dPlaced(1, {kArrowShape}, C3dTranslation(1.2, 0.1, 0), kSignpostId + 2));
     }
-    for (double z = 40.0; z < kLength - 30.0; z += 32.0)
+    for (double z = 40.0; z < road.Length() - 30.0; z += 32.0)
         for (double side : {-1.0, 1.0})
         {
-            const double x = CentreX(z) + side * (kHalf + 1.2);
+            const double x = road.CentreX(z) + side * (kHalf + 1.2);
             s.objects.push_back(C3dPlaced(-1, {kPostHigh, kPostLow},
-                                          C3dTranslation(x, DemoGroundHeight(x, z), z), kPostId));
+                                          C3dTranslation(x, road.GroundHeight(x, z), z), kPostId));
         }
-    for (const auto& [x, z, scale] : TreePlaces())
+    for (const auto& [x, z, scale] : TreePlaces(road))
         s.objects.push_back(C3dPlaced(-1, {kTreeShape},
-                                      Placed(x, DemoGroundHeight(x, z) - 0.2, z, scale), kTreeId));
+                                      Placed(x, road.GroundHeight(x, z) - 0.2, z, scale), kTreeId));
 }
 
 // Dark discs on the ground under the trees nearest the road.
-void BuildShadows(DemoStage& stage)
+void BuildShadows(const StageRoad& road, DemoStage& stage)
 {
     C3dScene& s = stage.shadows;
     s.textures = {ImageTexture("SHADOW", ShadowDiscImage())};
     int n = 0;
-    for (const auto& [x, z, scale] : TreePlaces())
+    for (const auto& [x, z, scale] : TreePlaces(road))
     {
-        if (std::abs(x - CentreX(z)) > kHalf + 24.0)
+        if (std::abs(x - road.CentreX(z)) > kHalf + 24.0)
             continue;
         const double r = 2.0 * scale;
         // Cast away from the low sun.
@@ -688,8 +671,8 @@ void BuildShadows(DemoStage& stage)
         for (int k = 0; k < 4; ++k)
         {
             const double px = ox + corners[k][0], pz = oz + corners[k][1];
-            shape.vertices.push_back(
-                C3dVertexAt(px - ox, DemoGroundHeight(px, pz) + 0.08, pz - oz, uv[k][0], uv[k][1]));
+            shape.vertices.push_back(C3dVertexAt(px - ox, road.GroundHeight(px, pz) + 0.08, pz - oz,
+                                                 uv[k][0], uv[k][1]));
         }
         const std::array<C3dRgba, 3> white = {Grey(255), Grey(255), Grey(255)};
         shape.faces = {FaceOf(0, 1, 2, 0, 0, white), FaceOf(0, 2, 3, 0, 0, white)};
@@ -739,11 +722,11 @@ void BuildHorizon(DemoStage& stage)
 }
 
 // The walls along both edges, in pieces along the road; the lines across it.
-void BuildLines(DemoStage& stage)
+void BuildLines(const StageRoad& road, DemoStage& stage)
 {
     auto across = [&](double z, uint8_t type, int32_t param)
     {
-        const StagePoint p = DemoCentreLine(z);
+        const StagePoint p = road.CentreLine(z);
         const double w = kHalf + 1.0;
         // From the left edge to the right: the normal faces a car coming up the road.
         stage.lines.push_back({p.x - w * p.dz, p.y, z + w * p.dx, p.x + w * p.dz, p.y, z - w * p.dx,
@@ -751,9 +734,9 @@ void BuildLines(DemoStage& stage)
     };
     constexpr double kWallBelow = 1.0;
     constexpr double kWallAbove = 4.0;
-    for (double z = kDemoRoadStart; z + 16.0 <= kDemoRoadEnd; z += 16.0)
+    for (double z = kDemoRoadStart; z + 16.0 <= road.End(); z += 16.0)
     {
-        const StagePoint a = DemoCentreLine(z), b = DemoCentreLine(z + 16.0);
+        const StagePoint a = road.CentreLine(z), b = road.CentreLine(z + 16.0);
         const double w = kHalf + 2.0;
         // A wall stands from below the road to well above a car: the heights of its two ends
         // are the span a car's corners must reach into to meet it.
@@ -768,20 +751,22 @@ void BuildLines(DemoStage& stage)
     {
         // A wall across the road's start, from the right wall to the left, faces up the road:
         // a car that rolls back from the start line stops there rather than leave the stage.
-        const StagePoint p = DemoCentreLine(kDemoRoadStart);
+        const StagePoint p = road.CentreLine(kDemoRoadStart);
         const double w = kHalf + 2.0;
         stage.lines.push_back({p.x + w * p.dz, p.y - kWallBelow, p.z - w * p.dx, p.x - w * p.dz,
                                p.y + kWallAbove, p.z + w * p.dx, kWall, false, 0});
     }
     across(30.0, kTimedEvent, 0);
     int call = 101;
-    for (double z : kSignZ)
-        across(z - 40.0, kPaceNote, call++);
+    for (const RoadSign& sign : road.signs)
+        across(sign.z - 40.0, kPaceNote, call++);
     for (int32_t split = 0; split < 3; ++split)
-        across(kDemoSplitZ[split], kSplit, split);
+        across(road.splits[split], kSplit, split);
+    // The five camera sets from z = 100, spread with the road's length (240.0 apart on 40 rows).
+    const double cameraStep = 10.0 * std::round(road.rows * 0.6);
     for (int i = 0; i < 5; ++i)
-        across(100.0 + 240.0 * i, static_cast<uint8_t>(kFirstCameraSet + i), 0);
-    across(kDemoFinishZ, kFinish, 0);
+        across(100.0 + cameraStep * i, static_cast<uint8_t>(kFirstCameraSet + i), 0);
+    across(road.finish, kFinish, 0);
 }
 
 } // namespace
@@ -807,45 +792,103 @@ C3dScene DemoCar()
     return car;
 }
 
-StagePoint DemoCentreLine(double z)
+double StageRoad::CentreX(double z) const
+{
+    double x = kWidth / 2;
+    for (const RoadBend& bend : bends)
+        x += bend.amplitude * std::sin(z / bend.wavelength + bend.phase);
+    return x;
+}
+
+double StageRoad::Height(double z) const
+{
+    double y = 0.0;
+    for (const RoadRise& rise : rises)
+        y += rise.height * Smooth(rise.from, rise.to, z);
+    return y + waveHeight * std::sin(z / waveLength);
+}
+
+StagePoint StageRoad::CentreLine(double z) const
 {
     const double e = 0.25;
     const double dx = (CentreX(z + e) - CentreX(z - e)) / (2 * e);
     const double len = std::sqrt(dx * dx + 1.0);
-    return {CentreX(z), RoadHeight(z), z, dx / len, 1.0 / len};
+    return {CentreX(z), Height(z), z, dx / len, 1.0 / len};
+}
+
+double StageRoad::GroundHeight(double x, double z) const
+{
+    const double d = std::abs(x - CentreX(z)) - kHalf;
+    if (d <= 0)
+        return Height(z);
+    const double t = Smooth(0.0, 14.0, d);
+    const double rolling =
+        2.2 * std::sin(x / 37.0) * std::cos(z / 29.0) + 1.3 * std::sin(z / 53.0 + x / 41.0) + 1.3;
+    return Height(z) + t * (0.9 + 0.14 * d + rolling);
+}
+
+const StageRoad& DemoRoad()
+{
+    static const StageRoad road = []
+    {
+        StageRoad r;
+        r.rows = kDemoStageRows;
+        r.bends = {{55.0, 150.0, 0.0}, {20.0, 61.0, 1.3}};
+        r.rises = {{14.0, 350.0, 650.0}, {-6.0, 800.0, 1050.0}};
+        r.waveHeight = 1.2;
+        r.waveLength = 70.0;
+        r.splits = {kDemoSplitZ[0], kDemoSplitZ[1], kDemoSplitZ[2]};
+        r.finish = kDemoFinishZ;
+        // Each board away from where the road is heading.
+        for (double z : {150.0, 420.0, 690.0, 930.0, 1150.0})
+            r.signs.push_back({z, r.CentreLine(z).dx > 0 ? -1.0 : 1.0});
+        return r;
+    }();
+    return road;
+}
+
+StagePoint DemoCentreLine(double z)
+{
+    return DemoRoad().CentreLine(z);
 }
 
 double DemoGroundHeight(double x, double z)
 {
-    const double d = std::abs(x - CentreX(z)) - kHalf;
-    if (d <= 0)
-        return RoadHeight(z);
-    const double t = Smooth(0.0, 14.0, d);
-    const double rolling =
-        2.2 * std::sin(x / 37.0) * std::cos(z / 29.0) + 1.3 * std::sin(z / 53.0 + x / 41.0) + 1.3;
-    return RoadHeight(z) + t * (0.9 + 0.14 * d + rolling);
+    return DemoRoad().GroundHeight(x, z);
+}
+
+DemoStage MakeStage(const StageRoad& road)
+{
+    if (road.rows < 8 || road.rows > 100)
+        throw Error("a stage's road has 8 to 100 rows, not " + std::to_string(road.rows));
+    DemoStage stage;
+    stage.blocks =
+        BlockGrid{kCell, kCell / 2, road.Length() - kCell / 2, kDemoStageColumns, road.rows};
+    BuildTrack(road, stage);
+    BuildScenery(road, stage);
+    BuildShadows(road, stage);
+    BuildHorizon(stage);
+    BuildLines(road, stage);
+    return stage;
 }
 
 DemoStage MakeDemoStage()
 {
-    DemoStage stage;
-    stage.blocks =
-        BlockGrid{kCell, kCell / 2, kLength - kCell / 2, kDemoStageColumns, kDemoStageRows};
-    BuildTrack(stage);
-    BuildScenery(stage);
-    BuildShadows(stage);
-    BuildHorizon(stage);
-    BuildLines(stage);
-    return stage;
+    return MakeStage(DemoRoad());
 }
 
 DemoStageFiles WriteDemoStage(const fs::path& dir, const std::string& name)
+{
+    return WriteStage(dir, name, DemoRoad());
+}
+
+DemoStageFiles WriteStage(const fs::path& dir, const std::string& name, const StageRoad& road)
 {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir))
         throw Error("cannot create directory " + dir.string());
-    const DemoStage stage = MakeDemoStage();
+    const DemoStage stage = MakeStage(road);
     DemoStageFiles files;
     files.track = dir / (name + ".c3d");
     files.scenery = dir / (name + ".obj");
@@ -857,7 +900,9 @@ DemoStageFiles WriteDemoStage(const fs::path& dir, const std::string& name)
     WriteFileAtomically(files.scenery, FormatC3d(stage.scenery));
     WriteFileAtomically(files.shadows, FormatC3d(stage.shadows));
     WriteFileAtomically(files.horizon, FormatC3d(stage.horizon));
-    WriteHeightData(files.heights, stage.ground);
+    HeightGridOptions heights;
+    heights.leafLimit = road.heightLeafLimit;
+    WriteHeightData(files.heights, stage.ground, heights);
     WriteFileAtomically(files.lines, FormatTriggerFile(stage.lines, stage.blocks));
     return files;
 }

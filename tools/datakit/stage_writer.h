@@ -1,33 +1,38 @@
-// The demo stage: a generated rally stage for the demo installation, the stage viewer, the
-// scene frame's tests and its benchmark. A gravel road 9.0 wide runs up a centre line with
-// bends and a rise, from z = 16 to z = 1,264, through a grid of 13 x 40 track blocks of 32.0
-// (x from 0 to 416, z from 0 to 1,280), between grass verges that bank up into hills.
+// A generated rally stage: the demo installation's stages, the stage viewer, the scene frame's
+// tests and its benchmark. A road 9.0 wide runs up a centre line with bends and rises, from
+// z = 16 to 16 short of the grid's far end, through a grid of 13 columns of track blocks of 32.0
+// (x from 0 to 416) and as many rows as the road asks for, between verges that bank up into
+// hills. What the road looks like is a StageRoad: the demo stage's (40 rows, z up to 1,280) or
+// one drawn from a seed and a country's conditions (country_stages.h).
 //
 //   NAME.c3d   the track (DK3D, load kind 0 by day, 1 by night): a root, then one block a
 //              grid cell, row-major with rows in falling z; each block's mesh is world-space,
-//              "GRASS" first and "ROAD" after it, its columns bent to the road's edges so the
-//              road has straight sides; a few blocks carry a board of the animated "SIGN"
+//              "GRASS" (the verge) first and "ROAD" after it, its columns bent to the road's
+//              edges so the road has straight sides; a few blocks carry a board of the
+//              animated "SIGN" at the bends
 //   NAME.obj   the scenery (kind 2): hay bales as fixed models, then actors: a signpost with
 //              its board and arrow as child parts, marker posts along both edges (two detail
 //              levels), trees as four-vertex camera-facing sprites; and the textures the
 //              frame's extras use: "PUFF" (3D bitmaps) and "PANEL" (overlays)
 //   NAME.sht   the shadow casters (kind 3): world-space dark discs under the trees near the road
 //   NAME.hzn   the sky (kind 4): a ring of sky and distant hills around its actor
-//   NAME.hpc   height data: the track's triangles, road gravel (10) and grass (20)
+//   NAME.hpc   height data: the track's triangles, the road's and the verge's surfaces
 //   NAME.dat   trigger lines on the same block grid: walls along both edges and across the
-//              road's start, a timed event, pace notes at the bends, three splits,
+//              road's start, a timed event, pace notes before the bends, three splits,
 //              track-camera sets and the finish
 //
 // Faces carry their corner colours (baked light), which the engine takes with its
 // vertex-colour option on.
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tools/datakit/c3d_writer.h"
 #include "tools/datakit/height_writer.h"
+#include "tools/datakit/image_writer.h"
 #include "tools/datakit/lines_writer.h"
 
 namespace datakit
@@ -54,8 +59,66 @@ struct StagePoint
     double x, y, z;
     double dx, dz;
 };
+
+// One swing of the road's bends: the centre line moves `amplitude` either side of the grid's
+// middle, a full swing every 2 pi `wavelength` along z, from `phase` at z = 0.
+struct RoadBend
+{
+    double amplitude, wavelength, phase;
+};
+// A rise of `height` (negative: a drop), eased in from z = `from` to z = `to`.
+struct RoadRise
+{
+    double height, from, to;
+};
+// A chevron board at z beside the road, on the side `side` (-1 towards -x, +1 towards +x).
+struct RoadSign
+{
+    double z;
+    double side;
+};
+
+// What a stage's road looks like. Its centre line is the grid's middle plus the bends; its
+// height the rises plus small waves; the verges bank up beyond its edges.
+struct StageRoad
+{
+    int rows = kDemoStageRows;
+    std::vector<RoadBend> bends;
+    std::vector<RoadRise> rises;
+    double waveHeight = 0.0;
+    double waveLength = 70.0;
+    // Where the split lines and the finish line cross the road (on the cat's eyes' 20.0 steps
+    // from z = 30), and the boards at the bends, whose pace notes lie 40.0 before them.
+    std::array<double, 3> splits = {};
+    double finish = 0.0;
+    std::vector<RoadSign> signs;
+    uint16_t roadSurface = kDemoRoadSurface;
+    uint16_t vergeSurface = kDemoGrassSurface;
+    // The road's and the verge's textures run from the dark colour to the light one.
+    Rgb roadDark{78, 74, 68}, roadLight{150, 142, 128};
+    Rgb vergeDark{36, 82, 30}, vergeLight{104, 160, 64};
+    // The trees beside the road: how many, and the seed of their places.
+    int trees = 320;
+    uint32_t treeSeed = 20240601u;
+    // The height data's cells are split while they list more triangles than this; a road
+    // longer than the demo's needs coarser cells to keep within the file's cells a level.
+    size_t heightLeafLimit = HeightGridOptions{}.leafLimit;
+
+    double Length() const { return rows * kDemoStageCell; }
+    double End() const { return Length() - kDemoRoadStart; }
+    // Where the cars start: up the road near its start, and down it near its end.
+    double StartZ() const { return kDemoRoadStart + 6.0; }
+    double ReverseStartZ() const { return End() - 8.0; }
+    double CentreX(double z) const;
+    double Height(double z) const;
+    StagePoint CentreLine(double z) const;
+    // The ground's height at (x, z): the road's height across the road, banking up beyond it.
+    double GroundHeight(double x, double z) const;
+};
+
+// The demo stage's road: 40 rows, gravel between grass, a rise to a crest at z = 650 and a drop.
+const StageRoad& DemoRoad();
 StagePoint DemoCentreLine(double z);
-// The ground's height at (x, z): the road's height across the road, banking up beyond it.
 double DemoGroundHeight(double x, double z);
 
 struct DemoStage
@@ -68,6 +131,7 @@ struct DemoStage
     HeightMesh ground;
     std::vector<TriggerLine> lines;
 };
+DemoStage MakeStage(const StageRoad& road);
 DemoStage MakeDemoStage();
 
 // The demo's car, for the viewer, the scene frame's tests and its benchmark (not a stage
@@ -84,6 +148,8 @@ struct DemoStageFiles
     }
 };
 // DIR is created when missing; throws Error when a file cannot be written.
+DemoStageFiles WriteStage(const std::filesystem::path& dir, const std::string& name,
+                          const StageRoad& road);
 DemoStageFiles WriteDemoStage(const std::filesystem::path& dir,
                               const std::string& name = kDemoStageName);
 

@@ -1,6 +1,7 @@
 #include "tools/datakit/superspecial_writer.h"
 
 #include <string>
+#include <system_error>
 
 #include "tools/datakit/file_io.h"
 #include "tools/datakit/replay_writer.h"
@@ -36,11 +37,16 @@ double SuperSpecialLaneAcross(int lane)
 
 StartSet SuperSpecialStartSet()
 {
-    const StagePoint start = DemoCentreLine(kDemoStartZ);
+    return SuperSpecialStartSet(DemoRoad());
+}
+
+StartSet SuperSpecialStartSet(const StageRoad& road)
+{
+    const StagePoint start = road.CentreLine(road.StartZ());
     StartSet set;
     for (int lane = 0; lane < kSuperSpecialLanes; ++lane)
     {
-        set[lane] = DemoRoadside(kDemoStartZ, SuperSpecialLaneAcross(lane));
+        set[lane] = Roadside(road, road.StartZ(), SuperSpecialLaneAcross(lane));
         set[lane].angles = {0, HeadingAngle(start.dx, start.dz), 0};
     }
     return set;
@@ -74,14 +80,14 @@ std::vector<uint8_t> SuperSpecialGhost(int lane)
                         ParseReplayRuns(SuperSpecialGhostRuns(other)), 1);
 }
 
-void WriteSuperSpecialStage(InstallSummary& summary, const std::filesystem::path& gameDir)
+std::vector<std::filesystem::path> WriteSuperSpecialFiles(const std::filesystem::path& dir,
+                                                          const std::string& stem)
 {
-    const std::filesystem::path dir = WriteDemoCountryStage(summary, gameDir, kSuperSpecialStage);
-    const std::string stem = "NZ" + std::to_string(kSuperSpecialStage);
+    std::vector<std::filesystem::path> files = WriteStageFolder(dir, stem, DemoRoad());
     const auto add = [&](const std::string& name, const std::vector<uint8_t>& bytes)
     {
         WriteFileAtomically(dir / name, bytes);
-        summary.files.push_back(dir / name);
+        files.push_back(dir / name);
     };
     add(stem + ".csp", FormatStartPositions({SuperSpecialStartSet()}));
     for (int lane = 0; lane < kSuperSpecialLanes; ++lane)
@@ -90,6 +96,25 @@ void WriteSuperSpecialStage(InstallSummary& summary, const std::filesystem::path
         for (char difficulty : kSuperSpecialDifficulties)
             add(stem + kSuperSpecialLaneLetters[lane] + "1" + difficulty + ".SSR", ghost);
     }
+    return files;
+}
+
+void WriteSuperSpecialStage(InstallSummary& summary, const std::filesystem::path& gameDir,
+                            const std::string& code)
+{
+    const std::filesystem::path country = gameDir / code;
+    const std::filesystem::path dir = country / std::to_string(kSuperSpecialStage);
+    for (const std::filesystem::path& made : {country, dir})
+    {
+        std::error_code ec;
+        std::filesystem::create_directories(made, ec);
+        if (ec || !std::filesystem::is_directory(made))
+            throw Error("cannot create directory " + made.string());
+        summary.directories.push_back(made);
+    }
+    for (std::filesystem::path& file :
+         WriteSuperSpecialFiles(dir, code + std::to_string(kSuperSpecialStage)))
+        summary.files.push_back(std::move(file));
 }
 
 } // namespace datakit

@@ -1,5 +1,6 @@
-// The demo country's super special stage: the seventh stage, "NZ\\7\\NZ7" under the game root,
-// which the game races as two lanes side by side. Its road is the demo stage's, 9.0 wide, and
+// The super special stage: the seventh stage of the demo country, "NZ\\7\\NZ7" under the game
+// root, and of the countries of the super special set (the same stage under their stems), which
+// the game races as two lanes side by side. Its road is the demo stage's, 9.0 wide, and
 // the two lanes are its halves: lane L left of the centre line (towards -x at the start), lane
 // R right of it, each car starting 2.25 from the centre line at z = 22 facing up the road; both
 // lanes run to the demo stage's finish line.
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +33,8 @@
 
 namespace datakit
 {
+
+struct StageRoad;
 
 // The stage's number in the demo country (1-based; the game's stage index 6).
 inline constexpr int kSuperSpecialStage = 7;
@@ -42,8 +46,9 @@ inline constexpr char kSuperSpecialDifficulties[3] = {'N', 'I', 'E'};
 
 // The lane's offset from the centre line: negative for lane 0 (L), positive for lane 1 (R).
 double SuperSpecialLaneAcross(int lane);
-// The start set: lane L's car (first) and lane R's (second).
+// The start set: lane L's car (first) and lane R's (second); on the demo road, or on another.
 StartSet SuperSpecialStartSet();
+StartSet SuperSpecialStartSet(const StageRoad& road);
 
 // The recorded drive along lane `lane` (0 L, 1 R); throws Error for another lane.
 std::span<const uint8_t> SuperSpecialGhostSnapshot(int lane);
@@ -52,7 +57,15 @@ std::string_view SuperSpecialGhostRuns(int lane);
 // replay of car 1.
 std::vector<uint8_t> SuperSpecialGhost(int lane);
 
-// Writes the stage under the game root gameDir. Throws Error on failure.
-void WriteSuperSpecialStage(InstallSummary& summary, const std::filesystem::path& gameDir);
+// The stage's files, "<stem>.*" and its ghosts in `dir` (which must exist): the demo stage's
+// folder (install.h), the start set and the ghosts. Returns the files written; throws Error on
+// failure. Safe to run for several folders at once.
+std::vector<std::filesystem::path> WriteSuperSpecialFiles(const std::filesystem::path& dir,
+                                                          const std::string& stem);
+
+// Writes the stage as the seventh of the country whose folder code is `code`,
+// "<code>\\7\\<code>7" under the game root gameDir. Throws Error on failure.
+void WriteSuperSpecialStage(InstallSummary& summary, const std::filesystem::path& gameDir,
+                            const std::string& code = "NZ");
 
 } // namespace datakit

@@ -41,18 +41,6 @@ void AppendPoint(std::vector<uint8_t>& out, double x, double y, double z, const 
     AppendLittleEndian(out, Fixed(z, what + ": z"), 4);
 }
 
-// A point on the demo road's cross-section at z, `across` from its centre line to one side
-// (negative: the other), on the ground.
-StartPosition Beside(double z, double across)
-{
-    const StagePoint c = DemoCentreLine(z);
-    StartPosition p;
-    p.x = c.x + c.dz * across;
-    p.z = c.z - c.dx * across;
-    p.y = DemoGroundHeight(p.x, p.z);
-    return p;
-}
-
 } // namespace
 
 std::vector<uint8_t> FormatTrackCameras(const std::vector<TrackCamera>& cameras)
@@ -108,12 +96,17 @@ int HeadingAngle(double dx, double dz)
 
 std::vector<TrackCamera> DemoTrackCameras()
 {
+    return TrackCamerasAlong(DemoRoad());
+}
+
+std::vector<TrackCamera> TrackCamerasAlong(const StageRoad& road)
+{
     std::vector<TrackCamera> cameras;
     const double first = kDemoCatsEyeFirstZ + kDemoCatsEyeStep;
-    for (double z = first; z <= kDemoFinishZ - 50.0; z += kCameraStep)
+    for (double z = first; z <= road.finish - 50.0; z += kCameraStep)
     {
         const int n = static_cast<int>(cameras.size());
-        const StartPosition p = Beside(z, n % 2 == 0 ? kCameraAcross : -kCameraAcross);
+        const StartPosition p = Roadside(road, z, n % 2 == 0 ? kCameraAcross : -kCameraAcross);
         TrackCamera c;
         c.x = p.x;
         c.y = p.y + kCameraHeight;
@@ -127,21 +120,37 @@ std::vector<TrackCamera> DemoTrackCameras()
     return cameras;
 }
 
+StartPosition Roadside(const StageRoad& road, double z, double across)
+{
+    const StagePoint c = road.CentreLine(z);
+    StartPosition p;
+    p.x = c.x + c.dz * across;
+    p.z = c.z - c.dx * across;
+    p.y = road.GroundHeight(p.x, p.z);
+    return p;
+}
+
 StartPosition DemoRoadside(double z, double across)
 {
-    return Beside(z, across);
+    return Roadside(DemoRoad(), z, across);
 }
 
 std::vector<StartSet> DemoStartPositions()
 {
-    const StagePoint start = DemoCentreLine(kDemoStartZ);
-    const StagePoint end = DemoCentreLine(kDemoReverseStartZ);
+    return StartPositionsOn(DemoRoad());
+}
+
+std::vector<StartSet> StartPositionsOn(const StageRoad& road)
+{
+    const double startZ = road.StartZ(), endZ = road.ReverseStartZ();
+    const StagePoint start = road.CentreLine(startZ);
+    const StagePoint end = road.CentreLine(endZ);
     const std::array<int, 3> up = {0, HeadingAngle(start.dx, start.dz), 0};
     const std::array<int, 3> down = {0, HeadingAngle(-end.dx, -end.dz), 0};
-    StartSet forward = {Beside(kDemoStartZ, -kDemoStartAcross),
-                        Beside(kDemoStartZ, kDemoStartAcross)};
-    StartSet reverse = {Beside(kDemoReverseStartZ, -kDemoStartAcross),
-                        Beside(kDemoReverseStartZ, kDemoStartAcross)};
+    StartSet forward = {Roadside(road, startZ, -kDemoStartAcross),
+                        Roadside(road, startZ, kDemoStartAcross)};
+    StartSet reverse = {Roadside(road, endZ, -kDemoStartAcross),
+                        Roadside(road, endZ, kDemoStartAcross)};
     for (StartPosition& p : forward)
         p.angles = up;
     for (StartPosition& p : reverse)

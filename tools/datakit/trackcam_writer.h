@@ -18,6 +18,8 @@
 namespace datakit
 {
 
+struct StageRoad;
+
 inline constexpr size_t kTrackCameraRecordSize = 16;
 inline constexpr size_t kStartSetSize = 40;
 inline constexpr int kTrackCameraKinds = 7;
@@ -62,5 +64,11 @@ std::vector<StartSet> DemoStartPositions();
 // A place on the demo road's cross-section at z, `across` from its centre line (negative: to
 // the left of a car driving up the road), on the ground, angles 0.
 StartPosition DemoRoadside(double z, double across);
+
+// The same along another road: its cameras to 50.0 short of its finish, its start at
+// road.StartZ() and, for the reverse run, at road.ReverseStartZ(), and its cross-section.
+std::vector<TrackCamera> TrackCamerasAlong(const StageRoad& road);
+std::vector<StartSet> StartPositionsOn(const StageRoad& road);
+StartPosition Roadside(const StageRoad& road, double z, double across);
 
 } // namespace datakit

@@ -1,0 +1,326 @@
+// The countries' stages: New Zealand's first is the demo stage, written byte for byte as it
+// always was (recorded drives and golden frames rely on it); every other road is drawn from its
+// country's conditions, and its stage's lines, start, cat's eyes and cameras follow it.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_env.h"
+#include "tools/datakit/country_stages.h"
+#include "tools/datakit/file_io.h"
+#include "tools/datakit/hud_writer.h"
+#include "tools/datakit/install.h"
+#include "tools/datakit/stage_writer.h"
+#include "tools/datakit/trackcam_writer.h"
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+uint64_t Fnv1a(const std::vector<uint8_t>& bytes)
+{
+    uint64_t h = 0xcbf29ce484222325u;
+    for (uint8_t b : bytes)
+        h = (h ^ b) * 0x100000001b3u;
+    return h;
+}
+
+// What the data kit wrote for the demo stage as the game loads it, before roads could be
+// described (all but the attract demo's replay, which is the demo drive's).
+TEST(CountryStages, NewZealandsFirstIsTheDemoStageAsItWasAlwaysWritten)
+{
+    struct File
+    {
+        const char* name;
+        size_t size;
+        uint64_t hash;
+    };
+    const File files[] = {
+        {"NZ1.LOA", 307262, 0xd05e1b045070d8c4u}, {"NZ1.LOL", 76862, 0x8b626926f374cb4au},
+        {"NZ1.anm", 13, 0x8aa5b61e1da9716cu},     {"NZ1.ars", 16, 0x1a861bad46882952u},
+        {"NZ1.c3d", 650144, 0x7eca04cf0845bb14u}, {"NZ1.cat", 1708, 0xa9ad599d5f3a66f7u},
+        {"NZ1.csp", 80, 0x2d20913fdcad0915u},     {"NZ1.dat", 13056, 0x77db07bce76e9c1eu},
+        {"NZ1.hpc", 782144, 0x23d0bf11bcb30225u}, {"NZ1.hzn", 12908, 0xa98aec42e4353250u},
+        {"NZ1.moj", 0, 0xcbf29ce484222325u},      {"NZ1.obj", 47406, 0x203dee4a303f8309u},
+        {"NZ1.sht", 10008, 0x1879d0feda719110u},  {"NZ1.srf", 2, 0x08547007b5082d8bu},
+        {"NZ1.tsc", 240, 0xb9acc8f826c6b9f1u},
+    };
+    TestEnv env;
+    datakit::InstallSummary summary;
+    const fs::path demo = datakit::WriteDemoCountryStage(summary, env.Path("game"), 1);
+    datakit::WriteFileAtomically(demo / "NZ1.csp",
+                                 datakit::FormatStartPositions(datakit::DemoStartPositions()));
+    // The country's first road is the demo road, whatever writes it.
+    fs::create_directories(env.Path("country"));
+    datakit::WriteStageFolder(env.Path("country"), "NZ1", datakit::CountryRoad(0, 1));
+    datakit::WriteFileAtomically(
+        env.Path("country/NZ1.csp"),
+        datakit::FormatStartPositions(datakit::StartPositionsOn(datakit::CountryRoad(0, 1))));
+    for (const fs::path& dir : {demo, fs::path(env.Path("country"))})
+        for (const File& f : files)
+        {
+            SCOPED_TRACE(dir.filename().string() + " " + f.name);
+            const std::vector<uint8_t> bytes = datakit::ReadFileBytes(dir / f.name);
+            EXPECT_EQ(bytes.size(), f.size);
+            EXPECT_EQ(Fnv1a(bytes), f.hash);
+        }
+}
+
+// Degrees the road turns (either way) in every 100.0 of it, start to finish.
+double Turning(const datakit::StageRoad& road)
+{
+    double total = 0.0, last = 0.0;
+    for (double z = datakit::kDemoRoadStart; z <= road.finish; z += 1.0)
+    {
+        const datakit::StagePoint p = road.CentreLine(z);
+        const double heading = std::atan2(p.dx, p.dz);
+        if (z > datakit::kDemoRoadStart)
+            total += std::abs(heading - last);
+        last = heading;
+    }
+    return total * 180.0 / 3.14159265358979 / (road.finish - datakit::kDemoRoadStart) * 100.0;
+}
+
+// From the road's lowest to its highest.
+double Climb(const datakit::StageRoad& road)
+{
+    double low = 1e9, high = -1e9;
+    for (double z = datakit::kDemoRoadStart; z <= road.End(); z += 2.0)
+    {
+        low = std::min(low, road.Height(z));
+        high = std::max(high, road.Height(z));
+    }
+    return high - low;
+}
+
+// Each country's six stages, on average, as its conditions say: Australia's the longest and
+// least twisty, Corsica's the twistiest, Greece's twisty, Monaco's climbing the most; each on
+// its country's road and verge surfaces, which its height data and track carry; no two roads
+// alike; the secret stages on roads of their own, of their kind's surfaces.
+TEST(CountryStages, RoadsDifferAsTheirCountriesConditionsSay)
+{
+    struct Country
+    {
+        const char* code;
+        uint16_t road, verge;
+    };
+    const Country countries[datakit::kCountries] = {
+        {"NZ", 10, 20}, // dry grey gravel, dry grass
+        {"GR", 17, 91}, // dusty rocky red gravel, dry rock
+        {"MC", 0, 54},  // dry tarmac, light snow on grass
+        {"AU", 16, 24}, // dry dusty red gravel, dry yellow grass
+        {"SW", 52, 58}, // light snow on ice, packed deep snow
+        {"CO", 2, 29},  // dusty tarmac, scrub
+        {"IN", 46, 27}, // wet mud, thick wet grass
+        {"UK", 47, 99}, // wet mud and gravel, mulch
+    };
+    struct Measure
+    {
+        int fewestRows = 1000, mostRows = 0;
+        double turning = 0.0, climb = 0.0;
+    };
+    Measure measures[datakit::kCountries];
+    std::set<std::vector<double>> shapes;
+    const auto shapeOf = [](const datakit::StageRoad& road)
+    {
+        std::vector<double> shape;
+        for (const datakit::RoadBend& bend : road.bends)
+            shape.insert(shape.end(), {bend.amplitude, bend.wavelength, bend.phase});
+        return shape;
+    };
+    const auto surfacesOf = [](const datakit::DemoStage& stage)
+    {
+        std::set<int> surfaces;
+        for (const datakit::HeightTriangle& t : stage.ground.triangles)
+            surfaces.insert(t.surface);
+        for (const datakit::C3dShape& shape : stage.track.shapes)
+            for (const datakit::C3dFace& face : shape.faces)
+                surfaces.insert(face.surface);
+        return surfaces;
+    };
+    for (int c = 0; c < datakit::kCountries; ++c)
+    {
+        SCOPED_TRACE(countries[c].code);
+        EXPECT_STREQ(datakit::kCountryCodes[c], countries[c].code);
+        for (int stage = 1; stage <= datakit::kCountryStages; ++stage)
+        {
+            SCOPED_TRACE(stage);
+            const datakit::StageRoad road = datakit::CountryRoad(c, stage);
+            Measure& m = measures[c];
+            m.fewestRows = std::min(m.fewestRows, road.rows);
+            m.mostRows = std::max(m.mostRows, road.rows);
+            m.turning += Turning(road) / datakit::kCountryStages;
+            m.climb += Climb(road) / datakit::kCountryStages;
+            EXPECT_TRUE(shapes.insert(shapeOf(road)).second) << "a road of its own";
+            EXPECT_EQ(road.roadSurface, countries[c].road);
+            EXPECT_EQ(road.vergeSurface, countries[c].verge);
+            if (stage == 2)
+            {
+                EXPECT_EQ(surfacesOf(datakit::MakeStage(road)),
+                          (std::set<int>{countries[c].road, countries[c].verge}));
+            }
+        }
+    }
+    const int kNZ = 0, kGR = 1, kMC = 2, kAU = 3, kCO = 5;
+    for (int c = 0; c < datakit::kCountries; ++c)
+    {
+        SCOPED_TRACE(countries[c].code);
+        if (c != kAU)
+        {
+            EXPECT_GT(measures[kAU].fewestRows, measures[c].mostRows) << "Australia's longest";
+            EXPECT_LT(measures[kAU].turning, measures[c].turning) << "Australia's fastest";
+        }
+        if (c != kCO)
+        {
+            EXPECT_GT(measures[kCO].turning, measures[c].turning) << "Corsica's twistiest";
+        }
+        if (c != kMC)
+        {
+            EXPECT_GT(measures[kMC].climb, measures[c].climb) << "Monaco's climbing most";
+        }
+    }
+    EXPECT_GT(measures[kGR].turning, 1.5 * measures[kNZ].turning) << "Greece's twisty";
+    for (int secret = 0; secret < datakit::kSecretStages; ++secret)
+    {
+        SCOPED_TRACE(datakit::kSecretNames[secret]);
+        const datakit::StageRoad road = datakit::SecretRoad(secret);
+        const datakit::RoadConditions& kind = datakit::SecretConditions(secret);
+        EXPECT_TRUE(shapes.insert(shapeOf(road)).second) << "a road of its own";
+        EXPECT_EQ(road.roadSurface, kind.roadSurface);
+        EXPECT_EQ(road.vergeSurface, kind.vergeSurface);
+    }
+    EXPECT_THROW(datakit::CountryRoad(8, 1), datakit::Error);
+    EXPECT_THROW(datakit::CountryRoad(1, 7), datakit::Error);
+    EXPECT_THROW(datakit::SecretRoad(4), datakit::Error);
+}
+
+// Where a point lies across the road: its distance from the nearest point of the centre line,
+// negative to the left of a car driving up the road.
+double Across(const datakit::StageRoad& road, double x, double z)
+{
+    const auto distance = [&](double at) { return std::hypot(x - road.CentreX(at), z - at); };
+    double best = z;
+    for (double at = z - 12.0; at <= z + 12.0; at += 0.25)
+        if (distance(at) < distance(best))
+            best = at;
+    double lo = best - 0.25, hi = best + 0.25;
+    for (int i = 0; i < 60; ++i)
+    {
+        const double a = lo + (hi - lo) / 3, b = hi - (hi - lo) / 3;
+        if (distance(a) < distance(b))
+            hi = b;
+        else
+            lo = a;
+    }
+    const datakit::StagePoint c = road.CentreLine((lo + hi) / 2);
+    const double side = (x - c.x) * c.dz - (z - c.z) * c.dx;
+    return side < 0 ? -distance((lo + hi) / 2) : distance((lo + hi) / 2);
+}
+
+// Every drawn road stays on the grid, heads no more than its steepest across it and starts
+// straight up it; its finish and splits lie along it in order on the cat's eyes' steps; and its
+// stage follows it: the walls 6.5 either side, every line across it centred on it (the finish at
+// its finish, the splits at its splits), the cars' start on it facing along it, the cat's eyes
+// on its centre line with the splits' flagged, the cameras 8.0 beside it.
+TEST(CountryStages, EveryStageFollowsItsRoad)
+{
+    std::vector<std::pair<std::string, datakit::StageRoad>> roads;
+    for (int c = 0; c < datakit::kCountries; ++c)
+        for (int stage = 1; stage <= datakit::kCountryStages; ++stage)
+            roads.emplace_back(datakit::kCountryCodes[c] + std::to_string(stage),
+                               datakit::CountryRoad(c, stage));
+    for (int secret = 0; secret < datakit::kSecretStages; ++secret)
+        roads.emplace_back(datakit::kSecretNames[secret], datakit::SecretRoad(secret));
+    const double half = datakit::kDemoRoadHalfWidth;
+    for (const auto& [name, road] : roads)
+    {
+        SCOPED_TRACE(name);
+        for (double z = datakit::kDemoRoadStart; z <= road.End(); z += 1.0)
+        {
+            const datakit::StagePoint p = road.CentreLine(z);
+            ASSERT_GE(p.x, 58.0 - 1e-6) << z;
+            ASSERT_LE(p.x, 358.0 + 1e-6) << z;
+            ASSERT_LE(std::abs(p.dx / p.dz), 0.75 + 1e-3) << z;
+        }
+        if (name != "NZ1")
+        {
+            EXPECT_LT(std::abs(road.CentreLine(road.StartZ()).dx), 1e-3) << "a straight start";
+        }
+        double last = 30.0;
+        for (double at : {road.splits[0], road.splits[1], road.splits[2], road.finish})
+        {
+            EXPECT_GT(at, last);
+            EXPECT_EQ(std::fmod(at - 30.0, 20.0), 0.0) << at;
+            last = at;
+        }
+        EXPECT_LT(road.finish, road.End() - 30.0);
+
+        const datakit::DemoStage stage = datakit::MakeStage(road);
+        std::vector<double> splits, finishes;
+        for (const datakit::TriggerLine& l : stage.lines)
+        {
+            const double mx = (l.ax + l.bx) / 2, mz = (l.az + l.bz) / 2;
+            const bool across = std::abs(mx - road.CentreX(mz)) < 1e-6;
+            if (l.type == datakit::kWall && !across)
+            {
+                EXPECT_NEAR(std::abs(Across(road, l.ax, l.az)), half + 2.0, 0.02) << l.az;
+                EXPECT_NEAR(std::abs(Across(road, l.bx, l.bz)), half + 2.0, 0.02) << l.bz;
+                continue;
+            }
+            EXPECT_TRUE(across) << int(l.type) << " at " << mz;
+            if (l.type == datakit::kWall)
+            {
+                EXPECT_NEAR(mz, datakit::kDemoRoadStart, 1e-6) << "the wall across the start";
+                continue;
+            }
+            EXPECT_NEAR(std::hypot(l.bx - l.ax, l.bz - l.az), 2 * (half + 1.0), 1e-6);
+            if (l.type == datakit::kSplit)
+                splits.push_back(mz);
+            if (l.type == datakit::kFinish)
+                finishes.push_back(mz);
+        }
+        ASSERT_EQ(splits.size(), 3u);
+        for (size_t i = 0; i < splits.size(); ++i)
+            EXPECT_NEAR(splits[i], road.splits[i], 1e-6);
+        ASSERT_EQ(finishes.size(), 1u);
+        EXPECT_NEAR(finishes[0], road.finish, 1e-6);
+
+        const std::vector<datakit::StartSet> sets = datakit::StartPositionsOn(road);
+        ASSERT_EQ(sets.size(), 2u);
+        for (size_t s = 0; s < sets.size(); ++s)
+            for (const datakit::StartPosition& p : sets[s])
+            {
+                EXPECT_NEAR(std::abs(Across(road, p.x, p.z)), datakit::kDemoStartAcross, 0.01);
+                EXPECT_NEAR(p.y, road.GroundHeight(p.x, p.z), 1e-9);
+                const datakit::StagePoint c =
+                    road.CentreLine(s == 0 ? road.StartZ() : road.ReverseStartZ());
+                EXPECT_EQ(p.angles[1], s == 0 ? datakit::HeadingAngle(c.dx, c.dz)
+                                              : datakit::HeadingAngle(-c.dx, -c.dz));
+            }
+        EXPECT_LT(sets[0][0].z, 30.0) << "forward from the start";
+        EXPECT_GT(sets[1][0].z, road.finish) << "the reverse run from past the finish";
+
+        const std::vector<datakit::CatsEye> eyes = datakit::CatsEyesAlong(road);
+        ASSERT_FALSE(eyes.empty());
+        std::vector<double> flagged;
+        for (const datakit::CatsEye& e : eyes)
+        {
+            EXPECT_NEAR(e.x, road.CentreX(e.z), 1e-9);
+            if (e.split)
+                flagged.push_back(e.z);
+        }
+        EXPECT_EQ(flagged, std::vector<double>(road.splits.begin(), road.splits.end()));
+        EXPECT_NEAR(eyes.back().z, road.finish, 1e-6);
+        for (const datakit::TrackCamera& camera : datakit::TrackCamerasAlong(road))
+            EXPECT_NEAR(std::abs(Across(road, camera.x, camera.z)), 8.0, 0.02) << camera.z;
+    }
+}
+
+} // namespace
