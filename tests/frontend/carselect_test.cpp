@@ -157,11 +157,6 @@ protected:
         Build();
         TickUntilInput();
     }
-    void Step()
-    {
-        ASSERT_TRUE(Tick());
-        Pass();
-    }
 
     // The championship set-up entered from the main menu, its items come to rest and its car
     // item made current; two frames drawn since.

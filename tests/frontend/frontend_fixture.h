@@ -182,6 +182,23 @@ protected:
         WinKeyEvent(nKey, FALSE);
         Pass();
     }
+    // A tick that must come, and the frame after it.
+    void Step()
+    {
+        ASSERT_TRUE(Tick());
+        Pass();
+    }
+    void Steps(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            ASSERT_NO_FATAL_FAILURE(Step());
+    }
+    // A key pressed and let go, and a tick without it, so that the same key counts again.
+    void Tap(int nKey)
+    {
+        Press(nKey);
+        Step();
+    }
 
     std::string output;
     // The one display mode offered to the front end; a derived fixture may change it before

@@ -223,22 +223,6 @@ protected:
         Frontend_ResetDrawingForTests();
     }
 
-    void Step()
-    {
-        ASSERT_TRUE(Tick());
-        Pass();
-    }
-    void Steps(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            ASSERT_NO_FATAL_FAILURE(Step());
-    }
-    // A key down for a tick and a tick with it up, so that the same key counts again.
-    void Tap(int nKey)
-    {
-        Press(nKey);
-        Step();
-    }
     void Type(const char* pszName)
     {
         for (const char* p = pszName; *p != '\0'; ++p)

@@ -108,16 +108,6 @@ protected:
         SaveGame_SetSlotForTests(nSlot, &record, pszDate);
     }
 
-    void Step()
-    {
-        ASSERT_TRUE(Tick());
-        Pass();
-    }
-    void Tap(int nKey)
-    {
-        Press(nKey);
-        Step();
-    }
     // From the main menu into the load-game menu, until it takes keys and its items have been
     // drawn once (the draw is what makes an empty slot unselectable).
     void Enter()

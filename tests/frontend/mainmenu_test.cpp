@@ -165,11 +165,6 @@ protected:
     }
 
     // A tick and the frame the main thread draws after it.
-    void Step()
-    {
-        ASSERT_TRUE(Tick());
-        Pass();
-    }
     void BuildToInput()
     {
         Build();

@@ -114,17 +114,6 @@ protected:
     }
 
     // A tick and the frame the main thread draws after it.
-    void Step()
-    {
-        ASSERT_TRUE(Tick());
-        Pass();
-    }
-    // A key pressed and let go, and a tick without it, so that the same key counts again.
-    void Tap(int nKey)
-    {
-        Press(nKey);
-        Step();
-    }
 
     // Asks for a set-up menu from the input phase of the menu on screen. The record is set once
     // that menu has been left (leaving a set-up menu writes the record); the ticks then run up

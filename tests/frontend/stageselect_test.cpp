@@ -149,17 +149,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(TickUntilInput());
     }
     // A tick and the frame the main thread draws after it.
-    void Step()
-    {
-        ASSERT_TRUE(Tick());
-        Pass();
-    }
-    // A key pressed and let go, and a tick without it, so that the same key counts again.
-    void Tap(int nKey)
-    {
-        Press(nKey);
-        Step();
-    }
 
     // Asks for the stage select from the menu taking keys and ticks up to the tick that enters
     // it: its Initialise and the first tick of its handler have run, its first frame is not

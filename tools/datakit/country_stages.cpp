@@ -73,21 +73,11 @@ constexpr RoadConditions kCountryConditions[kCountries] = {
 // The kind of road of each secret stage: Corsica's, Monaco's, Australia's and the UK's.
 constexpr int kSecretKinds[kSecretStages] = {5, 2, 3, 7};
 
-// A linear congruential sequence for drawing a road, the same every run.
-class Draw
+// A road's numbers: the scenery's sequence, its seed spread over the whole word.
+Scatter RoadDraw(uint32_t seed)
 {
-public:
-    explicit Draw(uint32_t seed) : state_(seed * 2654435761u + 0x9E3779B9u) {}
-    double Next(double from, double to)
-    {
-        state_ = state_ * 1664525u + 1013904223u;
-        return from +
-               (to - from) * static_cast<double>(state_ >> 8) / static_cast<double>(1u << 24);
-    }
-
-private:
-    uint32_t state_;
-};
+    return Scatter(seed * 2654435761u + 0x9E3779B9u);
+}
 
 uint32_t CountrySeed(int country, int stage)
 {
@@ -116,7 +106,7 @@ double Square(double v)
     return v * v;
 }
 
-void AddBends(StageRoad& road, const RoadConditions& c, Draw& draw)
+void AddBends(StageRoad& road, const RoadConditions& c, Scatter& draw)
 {
     struct Term
     {
@@ -162,7 +152,7 @@ void AddBends(StageRoad& road, const RoadConditions& c, Draw& draw)
 
 // Crests (and now and then a dip), one in each equal stretch of the road: a rise, a stretch
 // level at the top and a fall, which may not come all the way down (so mountains climb).
-void AddRises(StageRoad& road, const RoadConditions& c, Draw& draw)
+void AddRises(StageRoad& road, const RoadConditions& c, Scatter& draw)
 {
     const int count = std::max(c.crests, 0);
     const double low = kRiseMargin, high = road.End() - kRiseMargin;
@@ -222,15 +212,6 @@ void AddSigns(StageRoad& road)
     }
 }
 
-void MakeDirectory(InstallSummary& summary, const fs::path& dir)
-{
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec || !fs::is_directory(dir))
-        throw Error("cannot create directory " + dir.string() + ": " +
-                    (ec ? ec.message() : "a file of that name is in the way"));
-    summary.directories.push_back(dir);
-}
 
 bool IsAttractStage(const std::string& code, int stage)
 {
@@ -286,7 +267,7 @@ const RoadConditions& SecretConditions(int secret)
 
 StageRoad RoadFromSeed(const RoadConditions& conditions, uint32_t seed)
 {
-    Draw draw(seed);
+    Scatter draw = RoadDraw(seed);
     StageRoad road;
     road.rows = std::max(conditions.rows + static_cast<int>(draw.Next(0.0, 5.0)) - 2, 16);
     AddBends(road, conditions, draw);

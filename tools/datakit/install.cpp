@@ -61,15 +61,6 @@ fs::path AbsoluteDirectory(const fs::path& dir)
     return p;
 }
 
-void MakeDirectory(InstallSummary& summary, const fs::path& dir)
-{
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec || !fs::is_directory(dir))
-        throw Error("cannot create directory " + dir.string() + ": " +
-                    (ec ? ec.message() : "a file of that name is in the way"));
-    summary.directories.push_back(dir);
-}
 
 void WriteTextSet(InstallSummary& summary, const fs::path& dataDir, TextSet set)
 {
@@ -464,6 +455,16 @@ std::vector<fs::path> WriteStageFolder(const fs::path& dir, const std::string& s
     add(".LOA", FormatBmp(LoadingBackground(640, 480)));
     add(".LOL", FormatBmp(LoadingBackground(320, 240)));
     return files;
+}
+
+void MakeDirectory(InstallSummary& summary, const fs::path& dir)
+{
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir))
+        throw Error("cannot create directory " + dir.string() + ": " +
+                    (ec ? ec.message() : "a file of that name is in the way"));
+    summary.directories.push_back(dir);
 }
 
 fs::path WriteDemoCountryStage(InstallSummary& summary, const fs::path& gameDir, int stage)

@@ -97,6 +97,10 @@ std::vector<std::filesystem::path> WriteStageFolder(const std::filesystem::path&
 std::filesystem::path WriteDemoCountryStage(InstallSummary& summary,
                                             const std::filesystem::path& gameDir, int stage);
 
+// Creates the directory (and its parents) and lists it in the summary; throws Error when it
+// cannot be made.
+void MakeDirectory(InstallSummary& summary, const std::filesystem::path& dir);
+
 // The loading screen's title and data fonts, "<size>\\Title.fon" and "Data.fon" under `fonts`
 // (a country's "FONT" folder) for each screen-size folder.
 void WriteLoadingFonts(InstallSummary& summary, const std::filesystem::path& fonts);

@@ -45,21 +45,6 @@ uint8_t Noise(int x, int y, uint32_t seed)
     return static_cast<uint8_t>((h ^ (h >> 16)) & 0xFF);
 }
 
-// A linear congruential sequence for placing scenery, the same every run.
-class Scatter
-{
-public:
-    explicit Scatter(uint32_t seed) : state_(seed) {}
-    double Next(double from, double to)
-    {
-        state_ = state_ * 1664525u + 1013904223u;
-        return from +
-               (to - from) * static_cast<double>(state_ >> 8) / static_cast<double>(1u << 24);
-    }
-
-private:
-    uint32_t state_;
-};
 
 // An 8-bit image over `palette`, each pixel the index `paint` gives.
 // The engine keys an 8-bit texture on its first colour, so that entry is black and taken

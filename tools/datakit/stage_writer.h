@@ -53,6 +53,23 @@ inline constexpr double kDemoFinishZ = 1230.0;
 inline constexpr uint16_t kDemoRoadSurface = 10; // grey gravel
 inline constexpr uint16_t kDemoGrassSurface = 20;
 
+// A linear congruential sequence of numbers in a range, the same every run: the scenery's
+// places, a road's bends and rises.
+class Scatter
+{
+public:
+    explicit Scatter(uint32_t seed) : state_(seed) {}
+    double Next(double from, double to)
+    {
+        state_ = state_ * 1664525u + 1013904223u;
+        return from +
+               (to - from) * static_cast<double>(state_ >> 8) / static_cast<double>(1u << 24);
+    }
+
+private:
+    uint32_t state_;
+};
+
 // The road's centre at z: its point and its unit heading along the ground.
 struct StagePoint
 {
