@@ -250,7 +250,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)boReady;
 
     SaveSlotRecord raw{};
-    std::memcpy(&raw, data, size < sizeof raw ? size : sizeof raw);
+    // An empty input may come without bytes at all.
+    if (size > 0)
+        std::memcpy(&raw, data, size < sizeof raw ? size : sizeof raw);
     SaveSlotRecord sealed = raw;
     SaveGame_SealForTests(&sealed, Get32(Bytes(raw)));
     SaveSlotRecord fitted = sealed;
