@@ -184,6 +184,19 @@ bool AnyTicked(const DK_MENU* pMenu, int nCountry)
     return false;
 }
 
+// The OK item can be chosen once a stage is ticked; it starts the game, or opens the network
+// link menu for a host. Set on the tick, so that the keys of the next find it as it is.
+void UpdateOk(DK_MENU* pMenu)
+{
+    const bool boTicked = AnyTicked(pMenu, gnCountry.load());
+    DK_MENU* pTarget = nullptr;
+    if (boTicked)
+        pTarget = (pGameInfo->uPlayers & kPlayersBits) == PLAYERS_NETWORK_HOST ? &gLinkDeviceMenu
+                                                                               : &gStartMarkerMenu;
+    DkMenu_SetItemSubmenu(pMenu, STAGE_SELECT_OK_ID, pTarget);
+    DkMenu_SetItemEnabled(pMenu, STAGE_SELECT_OK_ID, boTicked ? 1 : 0);
+}
+
 // Prints in the menu's font for an item: current, selectable or not.
 void PrintItemText(DK_MENU* pMenu, int32_t xX, int32_t xY, const char* pszText, bool boCurrent,
                    bool boSelectable, int nJustification)
@@ -349,6 +362,7 @@ DK_MENU* SelectYourStageMenu_Initialise(DK_MENU* pMenu, uint8_t /*uArgument*/)
     MenuSound_PlayBoxMove();
     StartSwingIn(kWipeTicks);
     PlaceThumbnail(kThumbOff);
+    UpdateOk(pMenu);
     DkMenu_SetKeyFlags(pMenu, 0, 0, 0, 0);
     return pMenu;
 }
@@ -404,6 +418,7 @@ void SelectYourStageMenu_Handler(DK_MENU* pMenu)
             ++nOpen;
     if (nOpen <= 1 && gnCountry.load() != kSecretCountry && pMenu->nItemCount > 0)
         pMenu->aItems[0].nValue = 1;
+    UpdateOk(pMenu);
 }
 
 void SelectYourStageMenu_Draw(DK_MENU* pMenu)
@@ -412,12 +427,6 @@ void SelectYourStageMenu_Draw(DK_MENU* pMenu)
         return;
     const int nCountry = gnCountry.load();
     const bool boTicked = AnyTicked(pMenu, nCountry);
-    DK_MENU* pTarget = nullptr;
-    if (boTicked)
-        pTarget = (pGameInfo->uPlayers & kPlayersBits) == PLAYERS_NETWORK_HOST ? &gLinkDeviceMenu
-                                                                               : &gStartMarkerMenu;
-    DkMenu_SetItemSubmenu(pMenu, STAGE_SELECT_OK_ID, pTarget);
-
     DrawThumbnail(nCountry);
 
     const int32_t xHeading = gxHeadingX.load();
@@ -447,7 +456,6 @@ void SelectYourStageMenu_Draw(DK_MENU* pMenu)
 
     const int nOk = DkMenu_FindItem(pMenu, STAGE_SELECT_OK_ID);
     const bool boOkCurrent = nOk >= 0 && nOk == pMenu->nCurrentItem;
-    DkMenu_SetItemEnabled(pMenu, STAGE_SELECT_OK_ID, boTicked ? 1 : 0);
     const FrontendPoint ok = Frontend_OnMenuPlace(pMenu, xHeading + Fr(0.67), Fr(0.77));
     PrintItemText(pMenu, ok.xX, ok.xY, DkGetText(kTextOk), boOkCurrent, boTicked, 17);
     const FrontendPoint done = Frontend_OnMenuPlace(pMenu, xHeading + Fr(0.67), Fr(0.78));

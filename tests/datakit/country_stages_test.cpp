@@ -24,33 +24,22 @@ namespace
 
 namespace fs = std::filesystem;
 
-uint64_t Fnv1a(const std::vector<uint8_t>& bytes)
-{
-    uint64_t h = 0xcbf29ce484222325u;
-    for (uint8_t b : bytes)
-        h = (h ^ b) * 0x100000001b3u;
-    return h;
-}
-
-// What the data kit wrote for the demo stage as the game loads it, before roads could be
-// described (all but the attract demo's replay, which is the demo drive's).
+// The demo stage as the game loads it, written as it always was and as New Zealand's first road
+// (its files' sizes as before roads could be described; the frames drawn of the demo stage pin
+// what they hold, as the bytes of a track depend on the build's floating point), byte for byte
+// the same whichever writes it.
 TEST(CountryStages, NewZealandsFirstIsTheDemoStageAsItWasAlwaysWritten)
 {
     struct File
     {
         const char* name;
         size_t size;
-        uint64_t hash;
     };
     const File files[] = {
-        {"NZ1.LOA", 307262, 0xd05e1b045070d8c4u}, {"NZ1.LOL", 76862, 0x8b626926f374cb4au},
-        {"NZ1.anm", 13, 0x8aa5b61e1da9716cu},     {"NZ1.ars", 16, 0x1a861bad46882952u},
-        {"NZ1.c3d", 650144, 0x7eca04cf0845bb14u}, {"NZ1.cat", 1708, 0xa9ad599d5f3a66f7u},
-        {"NZ1.csp", 80, 0x2d20913fdcad0915u},     {"NZ1.dat", 13056, 0x77db07bce76e9c1eu},
-        {"NZ1.hpc", 782144, 0x23d0bf11bcb30225u}, {"NZ1.hzn", 12908, 0xa98aec42e4353250u},
-        {"NZ1.moj", 0, 0xcbf29ce484222325u},      {"NZ1.obj", 47406, 0x203dee4a303f8309u},
-        {"NZ1.sht", 10008, 0x1879d0feda719110u},  {"NZ1.srf", 2, 0x08547007b5082d8bu},
-        {"NZ1.tsc", 240, 0xb9acc8f826c6b9f1u},
+        {"NZ1.LOA", 307262}, {"NZ1.LOL", 76862}, {"NZ1.anm", 13},  {"NZ1.ars", 16},
+        {"NZ1.c3d", 650144}, {"NZ1.cat", 1708},  {"NZ1.csp", 80},  {"NZ1.dat", 13056},
+        {"NZ1.hpc", 782144}, {"NZ1.hzn", 12908}, {"NZ1.moj", 0},   {"NZ1.obj", 47406},
+        {"NZ1.sht", 10008},  {"NZ1.srf", 2},     {"NZ1.tsc", 240},
     };
     TestEnv env;
     datakit::InstallSummary summary;
@@ -58,19 +47,19 @@ TEST(CountryStages, NewZealandsFirstIsTheDemoStageAsItWasAlwaysWritten)
     datakit::WriteFileAtomically(demo / "NZ1.csp",
                                  datakit::FormatStartPositions(datakit::DemoStartPositions()));
     // The country's first road is the demo road, whatever writes it.
-    fs::create_directories(env.Path("country"));
-    datakit::WriteStageFolder(env.Path("country"), "NZ1", datakit::CountryRoad(0, 1));
+    const fs::path country = env.Path("country");
+    fs::create_directories(country);
+    datakit::WriteStageFolder(country, "NZ1", datakit::CountryRoad(0, 1));
     datakit::WriteFileAtomically(
-        env.Path("country/NZ1.csp"),
+        country / "NZ1.csp",
         datakit::FormatStartPositions(datakit::StartPositionsOn(datakit::CountryRoad(0, 1))));
-    for (const fs::path& dir : {demo, fs::path(env.Path("country"))})
-        for (const File& f : files)
-        {
-            SCOPED_TRACE(dir.filename().string() + " " + f.name);
-            const std::vector<uint8_t> bytes = datakit::ReadFileBytes(dir / f.name);
-            EXPECT_EQ(bytes.size(), f.size);
-            EXPECT_EQ(Fnv1a(bytes), f.hash);
-        }
+    for (const File& f : files)
+    {
+        SCOPED_TRACE(f.name);
+        const std::vector<uint8_t> bytes = datakit::ReadFileBytes(demo / f.name);
+        EXPECT_EQ(bytes.size(), f.size);
+        EXPECT_TRUE(bytes == datakit::ReadFileBytes(country / f.name));
+    }
 }
 
 // Degrees the road turns (either way) in every 100.0 of it, start to finish.

@@ -178,7 +178,7 @@ protected:
     static void SetUpTestSuite()
     {
         env_ = std::make_unique<TestEnv>();
-        datakit::InstallDemo(env_->Path("demo"));
+        datakit::InstallDemoForTests(env_->Path("demo"));
     }
     static void TearDownTestSuite() { env_.reset(); }
 

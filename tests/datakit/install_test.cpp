@@ -415,13 +415,13 @@ TEST(Install, SecondRunRestoresTheSameTree)
 {
     TestEnv env;
     const fs::path root = env.Path("demo");
-    datakit::InstallDemo(root);
+    datakit::InstallDemoForTests(root);
     std::map<std::string, std::string> first = Tree(root);
 
     WriteWholeFile((root / "registry.ini").string(), "[Drives]\nC=/elsewhere\n");
     WriteWholeFile((root / "disc/new_fe/language/french.txt").string(), "x");
     fs::remove(root / "disc/game/language/german.txt");
-    datakit::InstallDemo(root);
+    datakit::InstallDemoForTests(root);
 
     EXPECT_EQ(Tree(root), first);
 }
@@ -430,7 +430,7 @@ TEST(Install, AnotherRunKeepsThePlayersSettingsAndAddsWhatIsMissing)
 {
     TestEnv env;
     const fs::path root = env.Path("demo");
-    datakit::InstallDemo(root);
+    datakit::InstallDemoForTests(root);
     // The player's edits: another language, a value of the game's own, a line taken out, and
     // a drive map from a copy that lived elsewhere.
     WriteWholeFile((root / "registry.ini").string(),
@@ -438,7 +438,7 @@ TEST(Install, AnotherRunKeepsThePlayersSettingsAndAddsWhatIsMissing)
                    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Velmorra\\Dezor\\1.00]\n"
                    "; mine\n  language = FRENCH \nCDPath=D:\nHDPath=C:\\Dezor\n"
                    "WAVPath=D:\\music\nAVIPath=D:\\movies\nPlayerName=Ana\n");
-    datakit::InstallDemo(root);
+    datakit::InstallDemoForTests(root);
 
     std::string want = ExpectedRegistry(root.string());
     want.replace(want.find("Language=ENGLISH\nHardware=0\n"), 28, "");
@@ -454,7 +454,7 @@ TEST(Install, WritesTheMenusBackdropOverTheirPalette)
 {
     TestEnv env;
     const fs::path root = env.Path("demo");
-    datakit::InstallDemo(root);
+    datakit::InstallDemoForTests(root);
     const std::string bmp = ReadWholeFile((root / "disc/new_fe/images/backdrop/main.bmp").string());
     const std::string pal = ReadWholeFile((root / "disc/new_fe/ini/basepal.pal").string());
     const auto u16 = [](const std::string& f, size_t at)
@@ -536,10 +536,10 @@ TEST(Install, FailsWhenAFileIsInTheWay)
 {
     TestEnv env;
     WriteWholeFile(env.Path("demo"), "not a directory");
-    EXPECT_THROW(datakit::InstallDemo(env.Path("demo")), datakit::Error);
+    EXPECT_THROW(datakit::InstallDemoForTests(env.Path("demo")), datakit::Error);
     fs::create_directories(env.Path("demo2/disc"));
     WriteWholeFile(env.Path("demo2/disc/game"), "not a directory");
-    EXPECT_THROW(datakit::InstallDemo(env.Path("demo2")), datakit::Error);
+    EXPECT_THROW(datakit::InstallDemoForTests(env.Path("demo2")), datakit::Error);
 }
 
 TEST(DatakitCommand, InstallsIntoARelativeDirectory)

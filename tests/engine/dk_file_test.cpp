@@ -284,7 +284,7 @@ protected:
 
 TEST_F(DkRegistryTest, ReadsEverySettingOfADemoInstallation)
 {
-    datakit::InstallSummary demo = datakit::InstallDemo(env.Path("demo"));
+    datakit::InstallSummary demo = datakit::InstallDemoForTests(env.Path("demo"));
     setenv("DEZOR_REGISTRY", demo.registryFile.c_str(), 1);
     RegReload();
 

@@ -123,7 +123,7 @@ TEST_F(DkTextTest, ZeroLanguagesAreRefusedAndLookupsStayInvalid)
 
 TEST_F(DkTextTest, TheDemoTextsLoadThroughTheFileLayer)
 {
-    datakit::InstallSummary demo = datakit::InstallDemo(env.Path("demo"));
+    datakit::InstallSummary demo = datakit::InstallDemoForTests(env.Path("demo"));
     setenv("DEZOR_REGISTRY", demo.registryFile.c_str(), 1);
     RegReload();
     DkResetDataPathsForTests();

@@ -755,7 +755,7 @@ TEST_F(GameFlowTest, TheLanguageIndexIsCheckedBeforeUse)
         EXPECT_NE(log.find("the language index is out of range"), std::string::npos) << log;
     }
 
-    datakit::InstallSummary demo = datakit::InstallDemo(env.Path("demo"));
+    datakit::InstallSummary demo = datakit::InstallDemoForTests(env.Path("demo"));
     {
         SavedVariable registry("DEZOR_REGISTRY");
         setenv("DEZOR_REGISTRY", demo.registryFile.c_str(), 1);

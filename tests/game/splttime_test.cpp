@@ -351,7 +351,7 @@ TEST_F(SplitTimeTest, TheTimeFontFolderByWidth)
 TEST_F(SplitTimeTest, TheInstalledCuesPlayOnTheMixer)
 {
     QmixUseLoopbackForTests(TRUE);
-    const datakit::InstallSummary install = datakit::InstallDemo(env.DriveC() + "/demo");
+    const datakit::InstallSummary install = datakit::InstallDemoForTests(env.DriveC() + "/demo");
     DkSetCDPath((install.root / "disc" / "game").string().c_str());
     std::string out = CaptureOutput([] { DkInitQSound(); });
     ASSERT_TRUE(DkIsQSoundInitialised());

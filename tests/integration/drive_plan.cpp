@@ -8,7 +8,8 @@
 // ticks from the lights to the finish go to standard output as "finish N", then the damage
 // percentages the stage keeps for the player as "damage P0 ... P12".
 //
-//   dezor_drive_plan [--wait N] [--bump Z] DIR SCRIPT [ACROSS]   (the demo under DIR)
+//   dezor_drive_plan [--wait N] [--bump Z] [--config ENTRIES] DIR SCRIPT [ACROSS]
+//                                                                 (the demo under DIR)
 //
 // With ACROSS the car starts and drives ACROSS from the centre line (negative: to its left),
 // in one half of the road as a super special stage's lane: the stage's start positions are
@@ -17,7 +18,10 @@
 // since a car released at the lights does not stand quite still, and a drive's keys moved
 // later would meet another car. With --bump Z the car, once past Z along the road, is steered
 // into the wall on its left; from there it drives back to its line farther ahead and slower
-// until it keeps to it again: a drive that damages the car and still finishes.
+// until it keeps to it again: a drive that damages the car and still finishes. With --config the
+// stage is set up from a configuration file of the defaults changed by ENTRIES ("offset=value,..."
+// as the data kit's config command takes them), as the program will run it: another difficulty,
+// another car.
 //
 // Exit status 0 with the plan written; 1 when the stage did not load or the car did not reach
 // the finish within the ticks allowed.
@@ -41,6 +45,7 @@
 #include "platform/win/win_internal.h"
 #include "tools/bench/bench_install.h"
 #include "tools/bench/stage_frame.h"
+#include "tools/datakit/config_writer.h"
 #include "tools/datakit/file_io.h"
 #include "tools/datakit/stage_writer.h"
 #include "tools/datakit/trackcam_writer.h"
@@ -111,6 +116,7 @@ int main(int argc, char** argv)
 {
     int nWait = 0;
     double bumpZ = -1.0;
+    std::string configEntries;
     for (bool boOption = true; boOption && argc >= 3;)
     {
         const std::string option = argv[1];
@@ -118,7 +124,9 @@ int main(int argc, char** argv)
             nWait = std::atoi(argv[2]);
         else if (option == "--bump")
             bumpZ = std::atof(argv[2]);
-        boOption = option == "--wait" || option == "--bump";
+        else if (option == "--config")
+            configEntries = argv[2];
+        boOption = option == "--wait" || option == "--bump" || option == "--config";
         if (boOption)
         {
             argc -= 2;
@@ -127,11 +135,14 @@ int main(int argc, char** argv)
     }
     if ((argc != 3 && argc != 4) || nWait < 0 || nWait > kMaxDriveTicks)
     {
-        std::fprintf(stderr, "usage: dezor_drive_plan [--wait N] [--bump Z] DIR SCRIPT [ACROSS]\n");
+        std::fprintf(stderr, "usage: dezor_drive_plan [--wait N] [--bump Z] [--config ENTRIES] DIR "
+                             "SCRIPT [ACROSS]\n");
         return 2;
     }
     const double across = argc == 4 ? std::atof(argv[3]) : 0.0;
     const std::string hardDisk = bench::InstallDemoAt(argv[1]);
+    if (!configEntries.empty())
+        datakit::WriteConfigFile(hardDisk + "/save/diVevov.cfg", configEntries);
     if (argc == 4)
     {
         const datakit::StagePoint start = datakit::DemoCentreLine(datakit::kDemoStartZ);

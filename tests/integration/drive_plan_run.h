@@ -28,10 +28,12 @@ struct DrivePlan
 // stopped only if it has not finished after ten minutes, far past any machine's need. With `across`
 // (the planner's ACROSS), the drive keeps to that side of the road; with `nWait`, the car stands
 // that many ticks after the lights before its first key; with `bumpZ`, the car is driven into
-// the wall once past that place along the road. Plans may be made on several threads at once.
+// the wall once past that place along the road; with `config`, the stage is set up from a
+// configuration file of the defaults changed by those entries ("offset=value,..."), as the
+// program given the same file runs it. Plans may be made on several threads at once.
 inline DrivePlan PlanDrive(const TestEnv& env, const std::string& name = "plan",
                            const std::string& across = "", int nWait = 0,
-                           const std::string& bumpZ = "")
+                           const std::string& bumpZ = "", const std::string& config = "")
 {
     DrivePlan plan;
     const std::string scriptPath = env.Path(name + ".input"), outPath = env.Path(name + ".out");
@@ -42,6 +44,11 @@ inline DrivePlan PlanDrive(const TestEnv& env, const std::string& name = "plan",
     {
         args.push_back("--bump");
         args.push_back(bumpZ);
+    }
+    if (!config.empty())
+    {
+        args.push_back("--config");
+        args.push_back(config);
     }
     args.push_back(env.Path(name + "-demo"));
     args.push_back(scriptPath);

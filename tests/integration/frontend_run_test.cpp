@@ -53,7 +53,7 @@ ProgramRun Start(const TestEnv& env, const std::string& name, const std::string&
                  const std::string& configEntries = "",
                  const std::map<std::string, std::string>& extraVars = {})
 {
-    const datakit::InstallSummary demo = datakit::InstallDemo(env.Path(name));
+    const datakit::InstallSummary demo = datakit::InstallDemoForTests(env.Path(name));
     if (!configEntries.empty())
         datakit::WriteConfigFile(demo.root / "c" / "Dezor" / "save" / "diVevov.cfg", configEntries);
     ProgramRun run{name, -1, env.Path(name + ".stderr"), env.Path(name + ".trace"),

@@ -42,7 +42,7 @@ public:
         dir_ = pattern;
         try
         {
-            summary_ = datakit::InstallDemo(dir_);
+            summary_ = datakit::InstallDemoForTests(dir_);
             const std::vector<uint8_t> bytes = datakit::ReadFileBytes(summary_.registryFile);
             registry_ = datakit::ParseRegistry(std::string(bytes.begin(), bytes.end()));
             for (auto it = fs::recursive_directory_iterator(summary_.root);

@@ -12,8 +12,8 @@
 
 #include "tools/datakit/install.h"
 
-// Leaves under `dir` what datakit::InstallDemo(dir) leaves there and returns the same summary:
-// the same files with the same bytes (the stages' files linked), every file replaced whole, and
-// the registry file written for `dir`, keeping the game key's values of one already there.
-// Throws datakit::Error on failure.
+// Leaves under `dir` what datakit::InstallDemoForTests(dir) leaves there and returns the same
+// summary: the same files with the same bytes (the stages' files linked), every file replaced
+// whole, and the registry file written for `dir`, keeping the game key's values of one already
+// there. Throws datakit::Error on failure.
 datakit::InstallSummary InstallDemoCopy(const std::filesystem::path& dir);

@@ -146,7 +146,7 @@ TEST(DemoInstallCopyTest, LeavesWhatTheDataKitsInstallationLeaves)
         const std::string named = dir.string() + "/";
         fs::remove_all(dir);
         c.before(dir);
-        const datakit::InstallSummary fresh = datakit::InstallDemo(named);
+        const datakit::InstallSummary fresh = datakit::InstallDemoForTests(named);
         const std::map<std::string, Entry> freshTree = Snapshot(dir);
         fs::remove_all(dir);
         c.before(dir);
@@ -158,7 +158,7 @@ TEST(DemoInstallCopyTest, LeavesWhatTheDataKitsInstallationLeaves)
         size_t linked = 0;
         for (const auto& [name, entry] : freshTree)
             linked += entry.type == fs::file_type::regular && Linked(name) ? 1 : 0;
-        EXPECT_GT(linked, 500u) << "the stages' files";
+        EXPECT_GT(linked, 50u) << "the stages' files";
         EXPECT_EQ(copied.root, fresh.root);
         EXPECT_EQ(copied.registryFile, fresh.registryFile);
         EXPECT_EQ(Names(copied.directories), Names(fresh.directories));
@@ -176,7 +176,7 @@ TEST(DemoInstallCopyTest, LinkedStageFilesLeaveTheTemplateAsItWas)
     TestEnv env;
     const fs::path fresh = env.Path("fresh"), first = env.Path("first"),
                    second = env.Path("second");
-    datakit::InstallDemo(fresh);
+    datakit::InstallDemoForTests(fresh);
     // The registry file names the directories it was written for.
     const auto tree = [](const fs::path& root)
     {
@@ -186,8 +186,7 @@ TEST(DemoInstallCopyTest, LinkedStageFilesLeaveTheTemplateAsItWas)
     };
     const std::map<std::string, Entry> freshTree = tree(fresh);
     InstallDemoCopy(first);
-    const fs::path replaced = "disc/game/GR/2/GR2.c3d",
-                   removed = "disc/game/SECRET/TROUT/TROUT.hpc";
+    const fs::path replaced = "disc/game/AU/5/AU5.c3d", removed = "disc/game/NZ/7/NZ7.hpc";
     ASSERT_GT(fs::hard_link_count(first / replaced), 1u);
     datakit::WriteFileAtomically(first / replaced, datakit::AsBytes("replaced"));
     fs::remove(first / removed);

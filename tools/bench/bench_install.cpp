@@ -9,7 +9,7 @@ namespace bench
 {
 std::string InstallDemoAt(const std::string& dir)
 {
-    const datakit::InstallSummary install = datakit::InstallDemo(dir);
+    const datakit::InstallSummary install = datakit::InstallDemoForTests(dir);
     setenv("DEZOR_REGISTRY", install.registryFile.c_str(), 1);
     RegReload();
     return (install.root / "c" / "Dezor").string();

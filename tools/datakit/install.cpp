@@ -4,6 +4,7 @@
 #include <exception>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -511,7 +512,7 @@ std::vector<std::string> PlaceholderTexts(TextSet set, int language, int count)
     return texts;
 }
 
-InstallSummary InstallDemo(const fs::path& dir)
+InstallSummary InstallDemo(const fs::path& dir, const InstallOptions& options)
 {
     InstallSummary summary;
     summary.root = AbsoluteDirectory(dir);
@@ -519,7 +520,9 @@ InstallSummary InstallDemo(const fs::path& dir)
     const fs::path disc = summary.root / "disc";
 
     // The countries' stages are written on threads of their own meanwhile.
-    CountryStagesWriter stages(disc / "game");
+    std::optional<CountryStagesWriter> stages;
+    if (options.countryStages)
+        stages.emplace(disc / "game");
     MakeDirectory(summary, driveC / "Dezor" / "save");
     WriteSoundsAndMovies(summary, disc);
     WriteTextSet(summary, disc / "game", TextSet::Game);
@@ -539,7 +542,8 @@ InstallSummary InstallDemo(const fs::path& dir)
     WriteCongratulationsScreen(summary, disc / "game");
     WriteAttractFiles(summary, driveC / "Dezor", disc / "game");
     WriteSuperSpecialStage(summary, disc / "game");
-    stages.Finish(summary);
+    if (stages)
+        stages->Finish(summary);
 
     RegistryModel registry;
     registry.Set(kDrivesSection, "C", driveC.string());

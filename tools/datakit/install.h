@@ -105,9 +105,23 @@ void MakeDirectory(InstallSummary& summary, const std::filesystem::path& dir);
 // (a country's "FONT" folder) for each screen-size folder.
 void WriteLoadingFonts(InstallSummary& summary, const std::filesystem::path& fonts);
 
+// What an installation holds beyond what every test of the game needs.
+struct InstallOptions
+{
+    // The stages of the countries other than New Zealand's first, second and seventh and of the
+    // secret set (country_stages.h): the most costly part to write, which only a game played
+    // through those countries loads.
+    bool countryStages = true;
+};
+
 // Creates or refreshes the installation under `dir` (created when missing), rewriting the
 // same data files each time. An existing registry file keeps the values of the game's key and
 // gains the ones it lacks; its drive map is set to this installation. Throws Error on failure.
-InstallSummary InstallDemo(const std::filesystem::path& dir);
+InstallSummary InstallDemo(const std::filesystem::path& dir, const InstallOptions& options = {});
+// The installation without the other countries' stages, for tests that stay in New Zealand.
+inline InstallSummary InstallDemoForTests(const std::filesystem::path& dir)
+{
+    return InstallDemo(dir, InstallOptions{.countryStages = false});
+}
 
 } // namespace datakit

@@ -1,0 +1,385 @@
+// The whole round through the menus, run headless on a fresh demo installation: the legal
+// picture, the main menu, a game's set-up, name and stages, the demo stage driven to its finish
+// with the planned keys, the game's hand-back and the menus again. The scripts count menu and
+// race ticks from the moments the program reports, never the wall clock.
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/data/config.h"
+#include "game/data/gameinfo.h"
+#include "tests/integration/drive_plan_run.h"
+#include "tests/integration/spawn_env.h"
+#include "tests/support/demo_install.h"
+#include "tests/support/png_read.h"
+#include "tests/support/test_env.h"
+#include "tools/datakit/config_writer.h"
+
+namespace
+{
+
+// The stage's random numbers of the plan and of every run: the same drive.
+constexpr const char* kSeed = "1";
+
+// The configuration file's stage records: 30 bytes a stage, seven stages a country, the
+// holder's name first and the 16-bit total in hundredths 26 bytes in.
+constexpr size_t kStageRecord = 30, kStageTotal = 26, kHolderSize = 12;
+
+int CountReports(const std::string& text)
+{
+    int n = 0;
+    for (size_t at = text.find("ASSERT() failed!"); at != std::string::npos;
+         at = text.find("ASSERT() failed!", at + 1))
+        ++n;
+    return n;
+}
+
+struct ProgramRun
+{
+    pid_t pid = -1;
+    std::string stderrPath, tracePath, resultsPath, framesDir, logPath, configPath;
+};
+
+// Starts the program on a fresh demo installation NAME under the test's root, with the script,
+// its states traced, its results and log written, the stage seeded as the plan's and, with
+// `capture`, its frames saved. With configEntries, a configuration file of the defaults changed
+// by them is put in place first; without, the run is the installation's first.
+ProgramRun Start(const TestEnv& env, const std::string& name, const std::string& script,
+                 const std::string& configEntries = "", bool capture = false)
+{
+    const datakit::InstallSummary demo = InstallDemoCopy(env.Path(name));
+    ProgramRun run;
+    run.stderrPath = env.Path(name + ".stderr");
+    run.tracePath = env.Path(name + ".trace");
+    run.resultsPath = env.Path(name + ".results");
+    run.logPath = (demo.root / "c" / "error.txt").string();
+    run.configPath = (demo.root / "c" / "Dezor" / "save" / "diVevov.cfg").string();
+    if (!configEntries.empty())
+        datakit::WriteConfigFile(run.configPath, configEntries);
+    WriteWholeFile(env.Path(name + ".input"), script);
+    std::filesystem::create_directories(env.Path(name + "-run"));
+    std::map<std::string, std::string> vars = {{"SDL_VIDEODRIVER", "dummy"},
+                                               {"SDL_AUDIODRIVER", "dummy"},
+                                               {"XDG_RUNTIME_DIR", env.Path(name + "-run")},
+                                               {"DEZOR_REGISTRY", demo.registryFile.string()},
+                                               {"DEZOR_INPUT", env.Path(name + ".input")},
+                                               {"DEZOR_TRACE", run.tracePath},
+                                               {"DEZOR_RESULTS", run.resultsPath},
+                                               {"DEZOR_RANDOM_SEED", kSeed},
+                                               {"DEZOR_CLOCK_RATE", kEndToEndClockRate},
+                                               {"DEZOR_DEBUG", "1"},
+                                               {"DEZOR_LOG", "1"},
+                                               {"DEZOR_CAPTURE", ""},
+                                               {"DEZOR_GAME_DATA", ""},
+                                               {"DEZOR_NET", ""}};
+    if (capture)
+    {
+        run.framesDir = env.Path(name + "-frames");
+        std::filesystem::create_directories(run.framesDir);
+        vars["DEZOR_CAPTURE"] = run.framesDir;
+    }
+    run.pid = SpawnWithEnvironment(DEZOR_BINARY, vars, run.stderrPath);
+    EXPECT_GT(run.pid, 0) << "cannot start " << DEZOR_BINARY;
+    return run;
+}
+
+// The trace's state changes, "from>to", each as often as it happened, in order; but the idle
+// state's after a game, whose one tick may come or not before the hand-back.
+std::vector<std::string> Changes(const std::string& trace)
+{
+    std::vector<std::string> changes;
+    for (size_t at = 0; at < trace.size();)
+    {
+        int nState = -1, nNext = -1;
+        if (std::sscanf(trace.c_str() + at, "state %d next %d", &nState, &nNext) == 2 &&
+            nState != nNext && nNext != 0)
+            changes.push_back(std::to_string(nState) + ">" + std::to_string(nNext));
+        const size_t end = trace.find('\n', at);
+        at = end == std::string::npos ? trace.size() : end + 1;
+    }
+    return changes;
+}
+
+// How many stages the game started.
+int StagesStarted(const ProgramRun& run)
+{
+    const std::vector<std::string> changes = Changes(ReadWholeFile(run.tracePath));
+    return static_cast<int>(std::count(changes.begin(), changes.end(), "4>5"));
+}
+
+// The exit status; -1 when the process did not end within the time allowed (a safety net for a
+// run that hangs: far more than any machine needs), or -2, at once, when its game started more
+// stages than the script drives: the script then waits for a hand-back that does not come.
+int WaitFor(const ProgramRun& run, int nStages)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(540);
+    for (int n = 1; std::chrono::steady_clock::now() < deadline; ++n)
+    {
+        int status = 0;
+        if (waitpid(run.pid, &status, WNOHANG) == run.pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (n % 100 == 0 && StagesStarted(run) > nStages)
+        {
+            kill(run.pid, SIGKILL);
+            waitpid(run.pid, nullptr, 0);
+            return -2;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(run.pid, SIGKILL);
+    waitpid(run.pid, nullptr, 0);
+    return -1;
+}
+
+// What a failed run left to say why: the states it went through and its standard error.
+std::string Story(const ProgramRun& run, int nStatus)
+{
+    std::string text = nStatus == -2 ? "its game went on to another stage; " : "";
+    text += "states:";
+    for (const std::string& change : Changes(ReadWholeFile(run.tracePath)))
+        text += " " + change;
+    return text + "\n" + ReadWholeFile(run.stderrPath);
+}
+
+// The drive of the demo stage from the lights to the finish, planned with the runs' seed.
+// With `config`, the plan is made for the run given the same configuration entries.
+DrivePlan Plan(const TestEnv& env, const std::string& config = "")
+{
+    SavedVariable seed("DEZOR_RANDOM_SEED");
+    setenv("DEZOR_RANDOM_SEED", kSeed, 1);
+    return PlanDrive(env, "plan", "", 0, "", config);
+}
+
+// The first player's stage time in hundredths from the results, or -1.
+int StageTime(const ProgramRun& run)
+{
+    int nTime = -1;
+    std::sscanf(ReadWholeFile(run.resultsPath).c_str(), "%d", &nTime);
+    return nTime;
+}
+
+// The name of kHolderSize bytes at a configuration file's offset, up to its NUL.
+std::string Name(const std::string& config, size_t at)
+{
+    const std::string field = config.substr(at, kHolderSize);
+    return field.substr(0, field.find('\0'));
+}
+
+// A stage's record in a configuration file's bytes: its best time in hundredths, its holder.
+size_t RecordAt(int nCountry, int nStage)
+{
+    return datakit::kConfigStageTimes +
+           kStageRecord * static_cast<size_t>(STAGES_PER_COUNTRY * nCountry + nStage);
+}
+
+int RecordTime(const std::string& config, int nCountry, int nStage)
+{
+    const size_t at = RecordAt(nCountry, nStage) + kStageTotal;
+    return static_cast<uint8_t>(config[at]) | static_cast<uint8_t>(config[at + 1]) << 8;
+}
+
+std::string RecordHolder(const std::string& config, int nCountry, int nStage)
+{
+    return Name(config, RecordAt(nCountry, nStage));
+}
+
+// The best time the game's own first run keeps for a stage.
+int DefaultRecordTime(int nCountry, int nStage)
+{
+    GAME_INFO info{};
+    Records_SetDefaults(&info);
+    const std::string bytes(reinterpret_cast<const char*>(&info), sizeof info);
+    return RecordTime(bytes, nCountry, nStage);
+}
+
+// How many times the log says a stage was loaded.
+int StagesLoaded(const std::string& log)
+{
+    int n = 0;
+    for (size_t at = log.find(" for path in game"); at != std::string::npos;
+         at = log.find(" for path in game", at + 1))
+        ++n;
+    return n;
+}
+
+struct Frame
+{
+    std::vector<BYTE> rgb;
+    DWORD width = 0, height = 0;
+};
+
+std::vector<Frame> ReadFrames(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    std::vector<Frame> frames;
+    for (const std::string& name : names)
+    {
+        Frame f;
+        if (DecodePng(ReadWholeFile(name), f.rgb, f.width, f.height))
+            frames.push_back(std::move(f));
+    }
+    return frames;
+}
+
+// The mean brightness of a frame, 0 to 255.
+int Brightness(const Frame& f)
+{
+    uint64_t sum = 0;
+    for (BYTE b : f.rgb)
+        sum += b;
+    return f.rgb.empty() ? 0 : static_cast<int>(sum / f.rgb.size());
+}
+
+// Whether two frames show the same place of the menus' backdrop: their top twelfth, above every
+// menu's text, alike.
+bool SameBackdrop(const Frame& a, const Frame& b)
+{
+    if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size())
+        return false;
+    const size_t bytes = static_cast<size_t>(a.width) * 3 * (a.height / 12);
+    return std::equal(a.rgb.begin(), a.rgb.begin() + bytes, b.rgb.begin());
+}
+
+// The keys that type a name at a name entry from its first input tick on, five ticks apart,
+// then Return.
+std::string TypeName(const std::string& name, int nFirstTick)
+{
+    std::string script;
+    int nTick = nFirstTick;
+    for (char c : name)
+    {
+        script += "tick " + std::to_string(nTick) + " tap " + std::string(1, c) + "\n";
+        nTick += 5;
+    }
+    return script + "tick " + std::to_string(nTick) + " tap RETURN\n";
+}
+
+// The quit from the main menu when its item is the one given: right to the seventh, Return
+// once the carousel has turned (it takes no Return for eight ticks after a move).
+std::string QuitFrom(int nItem)
+{
+    std::string script;
+    int nTick = 3;
+    for (int n = nItem; n < 6; ++n, nTick += 3)
+        script += "tick " + std::to_string(nTick) + " tap RIGHT\n";
+    return script + "tick " + std::to_string(nTick + 7) + " tap RETURN\n";
+}
+
+// The game's hand-back, then the main menu as the front end comes up again.
+const char* const kBackAtTheMainMenu = "tick 0 from back\ntick 0 from MainMenu\n";
+
+// The time trial's stage select: the demo stage ticked, up (round) to OK, and OK. OK is enabled
+// only as a frame draws the tick, so UP comes well after it.
+const char* const kTickTheDemoStage = "tick 0 from SelectYourStageMenu\ntick 20 tap RETURN\n"
+                                      "tick 120 tap UP\ntick 130 tap RETURN\n";
+
+} // namespace
+
+// A time trial on a first run: the main menu's third item, the set-up's OK, a name, the demo
+// stage ticked at the stage select and driven to its finish with the planned keys; the
+// hand-back, the main menu, the time trial again up to its stage select, then back out to the
+// main menu and its quit. The stage's time beat the first run's record, so the configuration
+// the quit saves holds it under the name typed, and the second stage select drew it.
+TEST(RoundRunTest, ATimeTrialsTimeIsTheStagesRecordAtTheNextStageSelect)
+{
+    TestEnv env;
+    const DrivePlan plan = Plan(env);
+    ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
+    const ProgramRun run =
+        Start(env, "timetrial",
+              "tick 0 from MainMenu\ntick 3 tap RIGHT\ntick 6 tap RIGHT\ntick 16 tap RETURN\n"
+              "tick 0 from TimeTrialSetupMenu\ntick 30 tap RETURN\n"
+              "tick 0 from TimeTrialNameEntryMenu\n" +
+                  TypeName("KEA", 20) + kTickTheDemoStage + plan.script + kBackAtTheMainMenu +
+                  "tick 10 tap RETURN\n"
+                  "tick 0 from TimeTrialSetupMenu\ntick 30 tap RETURN\n"
+                  "tick 0 from TimeTrialNameEntryMenu\ntick 20 tap RETURN\n"
+                  "tick 0 from SelectYourStageMenu\ntick 120 tap ESCAPE\n"
+                  "tick 0 from TimeTrialNameEntryMenu\ntick 20 tap ESCAPE\n"
+                  "tick 0 from TimeTrialSetupMenu\ntick 30 tap ESCAPE\n"
+                  "tick 0 from MainMenu\n" +
+                  QuitFrom(2) + "tick 400 end\n",
+              "", true);
+    const int nStatus = WaitFor(run, 1);
+    ASSERT_EQ(nStatus, 0) << Story(run, nStatus);
+    const std::string errors = ReadWholeFile(run.stderrPath);
+    EXPECT_EQ(CountReports(errors), 1) << "only the start-up's notice: " << errors;
+    EXPECT_EQ(Changes(ReadWholeFile(run.tracePath)),
+              (std::vector<std::string>{"3>4", "4>5", "5>8", "8>11", "11>12"}));
+    const int nTime = StageTime(run);
+    EXPECT_NEAR(nTime, plan.nFinishTicks * 4, 5 * 4) << "the stage clock: four hundredths a tick";
+    const std::string log = ReadWholeFile(run.logPath);
+    EXPECT_NE(log.find("!!! QUIT !!!"), std::string::npos) << "the main menu's quit ended it";
+
+    const int nDefault = DefaultRecordTime(0, 0);
+    ASSERT_GT(nDefault, nTime) << "the drive beats the first run's record";
+    const std::string config = ReadWholeFile(run.configPath);
+    ASSERT_EQ(config.size(), datakit::kConfigSize) << "the quit saved the settings";
+    EXPECT_EQ(RecordTime(config, 0, 0), nTime);
+    EXPECT_EQ(RecordHolder(config, 0, 0), "KEA");
+    EXPECT_EQ(RecordTime(config, 0, 1), DefaultRecordTime(0, 1)) << "no other stage changed";
+
+    // The stage select drawn again after the race: the place of the backdrop where the menus
+    // last rested before the loading picture (two frames alike there) comes back after it.
+    const std::vector<Frame> frames = ReadFrames(run.framesDir);
+    ASSERT_GT(frames.size(), 5u);
+    size_t nLoading = 1;
+    while (nLoading < frames.size() && Brightness(frames[nLoading]) >= 60)
+        ++nLoading;
+    ASSERT_LT(nLoading, frames.size()) << "the loading picture, dark";
+    size_t nRest = nLoading - 1;
+    while (nRest > 1 && !SameBackdrop(frames[nRest], frames[nRest - 1]))
+        --nRest;
+    ASSERT_GT(nRest, 1u) << "the menus rested before the race";
+    EXPECT_TRUE(std::any_of(frames.begin() + static_cast<std::ptrdiff_t>(nLoading), frames.end(),
+                            [&](const Frame& f) { return SameBackdrop(f, frames[nRest]); }));
+}
+
+// A rally of New Zealand with a configuration that gives the country one stage: the main menu's
+// second item, the set-up's OK (New Zealand), the name shown; the stage driven to its finish
+// ends the rally, which hands back to the main menu, whose quit ends the program. One stage
+// loaded, raced and left; with the country's usual six the game would go on to the second.
+TEST(RoundRunTest, ARallyOfOneStageEndsAfterItAtTheMainMenu)
+{
+    TestEnv env;
+    const DrivePlan plan = Plan(env);
+    ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
+    // Byte 365: New Zealand's stage count.
+    const ProgramRun run =
+        Start(env, "rally",
+              "tick 0 from MainMenu\ntick 3 tap RIGHT\ntick 16 tap RETURN\n"
+              "tick 0 from RallySetupMenu\ntick 30 tap RETURN\n"
+              "tick 0 from RallyNameEntryMenu\ntick 20 tap RETURN\n" +
+                  plan.script + kBackAtTheMainMenu + QuitFrom(1) + "tick 400 end\n",
+              "365=1");
+    const int nStatus = WaitFor(run, 1);
+    ASSERT_EQ(nStatus, 0) << Story(run, nStatus);
+    const std::string errors = ReadWholeFile(run.stderrPath);
+    EXPECT_EQ(CountReports(errors), 1) << errors;
+    EXPECT_EQ(Changes(ReadWholeFile(run.tracePath)),
+              (std::vector<std::string>{"3>4", "4>5", "5>8", "8>11", "11>12"}));
+    EXPECT_NEAR(StageTime(run), plan.nFinishTicks * 4, 5 * 4);
+    const std::string log = ReadWholeFile(run.logPath);
+    EXPECT_EQ(StagesLoaded(log), 1) << log;
+    EXPECT_NE(log.find("NZ\\1\\NZ1 for path in game"), std::string::npos);
+    EXPECT_NE(log.find("!!! QUIT !!!"), std::string::npos) << "the main menu's quit ended it";
+    const std::string config = ReadWholeFile(run.configPath);
+    ASSERT_EQ(config.size(), datakit::kConfigSize);
+    EXPECT_EQ(static_cast<uint8_t>(config[384]) & 3, 1) << "a rally";
+    EXPECT_EQ(static_cast<uint8_t>(config[385]) & 0x0F, 0) << "of New Zealand";
+}
