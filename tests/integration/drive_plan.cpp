@@ -28,8 +28,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/pc/core/dk_file.h"
 #include "engine/pc/input/dk_input.h"
@@ -161,6 +163,18 @@ int main(int argc, char** argv)
     GameInfo_Initialise(pGameInfo);
     // The engine settings the record applies (the 3D bitmaps with them, which the effects need).
     GameInfo_LoadConfig();
+    // The configuration asked for, over the record as the program finds it at its start.
+    if (!configEntries.empty())
+    {
+        const std::vector<uint8_t> record = datakit::ReadFileBytes(hardDisk + "/save/diVevov.cfg");
+        if (record.size() != GAME_INFO_SIZE)
+        {
+            std::fprintf(stderr, "dezor_drive_plan: the configuration is not a record\n");
+            return 1;
+        }
+        std::memcpy(pGameInfo, record.data(), GAME_INFO_SIZE);
+        GameInfo_CheckFields(pGameInfo);
+    }
     Frontend_FillGameData(nullptr);
 
     stage::DisplayOptions options;

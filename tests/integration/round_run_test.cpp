@@ -274,7 +274,8 @@ std::string TypeName(const std::string& name, int nFirstTick)
 std::string QuitFrom(int nItem)
 {
     std::string script;
-    int nTick = 3;
+    // The main menu takes its first moves a moment after it comes back from a game.
+    int nTick = 20;
     for (int n = nItem; n < 6; ++n, nTick += 3)
         script += "tick " + std::to_string(nTick) + " tap RIGHT\n";
     return script + "tick " + std::to_string(nTick + 7) + " tap RETURN\n";
