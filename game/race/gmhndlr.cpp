@@ -306,6 +306,13 @@ int DkTimedGameFns(void)
 {
     if (!gfIsActive.load())
         return 0;
+    // The timer runs the running states and the leaving state, never an entry state: those load
+    // the next stage and set modes, which is the main thread's work. The state the leaving state
+    // hands on to waits here until the main thread has drawn the leaving state, whose heap reset
+    // stops the timer; a main thread slow to come round would otherwise find the next stage
+    // being loaded under the frame it is drawing.
+    if (gboGameInterruptRunning.load() && gnGameState.load() < kFirstRunningState)
+        return 0;
     // A test's input script may end on this tick's read; the ticks after it (the program on its
     // way out) are not traced, so the same script gives the same trace however the ticks were
     // timed.

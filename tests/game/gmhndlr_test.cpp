@@ -335,6 +335,36 @@ TEST_F(GameHandlerTest, ConventionalPacingStartsTheTimerOnTheFirstRunningState)
     EXPECT_EQ(CountOf(log, "starting interrupt\r\n"), 4);
 }
 
+// Leaving a stage on the timer: the leaving state ticks there, but the entry state it hands on
+// to waits for the main thread, which draws the leaving state (whose heap reset stops the timer)
+// and only then ticks the next stage's set-up. A late main thread must not find the next stage
+// being loaded on the timer thread.
+TEST_F(GameHandlerTest, TheTimerLeavesTheNextStagesEntryStatesToTheMainThread)
+{
+    gScript.next[GAME_STATE_RACE] = GAME_STATE_LEAVE_GAME;
+    gScript.next[GAME_STATE_LEAVE_GAME] = GAME_STATE_SETUP_REPAIR;
+    gScript.next[GAME_STATE_SETUP_REPAIR] = GAME_STATE_INIT_STAGE;
+    InState(GAME_STATE_RACE);
+    GameHandler_Frame();
+    ASSERT_TRUE(gboGameInterruptRunning.load());
+    ASSERT_TRUE(TimeFakeFireNext(0));
+    ASSERT_TRUE(TimeFakeFireNext(0));
+    EXPECT_EQ(Take(), (Events{"tick 5", "tick 11"}));
+
+    // The main thread is late: more ticks fall due before it draws.
+    for (int nTick = 0; nTick < 3; ++nTick)
+        ASSERT_TRUE(TimeFakeFireNext(0));
+    EXPECT_EQ(Take(), (Events{})) << "the set-up does not tick on the timer";
+    EXPECT_EQ(gnGameState.load(), GAME_STATE_SETUP_REPAIR);
+
+    GameHandler_Frame();
+    EXPECT_EQ(Take(), (Events{"display 11"}));
+    DkCallDestructors(nMark);
+    GameHandler_Frame();
+    EXPECT_EQ(Take(), (Events{"tick 3", "display 3"}));
+    EXPECT_EQ(gnGameState.load(), GAME_STATE_INIT_STAGE);
+}
+
 // A timer that cannot be started would leave the game without ticks: the game falls back to
 // the optimised slots on the main thread, and says so.
 TEST_F(GameHandlerTest, ATimerThatCannotStartFallsBackToTheOptimisedSlots)

@@ -55,11 +55,14 @@ struct ProgramRun
 // Starts the program on a fresh demo installation NAME under the test's root, with the script,
 // its states traced, its results and log written, the stage seeded as the plan's and, with
 // `capture`, its frames saved. With configEntries, a configuration file of the defaults changed
-// by them is put in place first; without, the run is the installation's first.
+// by them is put in place first; without, the run is the installation's first. With
+// `everyCountry` the installation holds every country's stages, not only the demo stage's few.
 ProgramRun Start(const TestEnv& env, const std::string& name, const std::string& script,
-                 const std::string& configEntries = "", bool capture = false)
+                 const std::string& configEntries = "", bool capture = false,
+                 bool everyCountry = false)
 {
-    const datakit::InstallSummary demo = InstallDemoCopy(env.Path(name));
+    const datakit::InstallSummary demo = everyCountry ? datakit::InstallDemo(env.Path(name))
+                                                      : InstallDemoCopy(env.Path(name));
     ProgramRun run;
     run.stderrPath = env.Path(name + ".stderr");
     run.tracePath = env.Path(name + ".trace");
@@ -383,4 +386,60 @@ TEST(RoundRunTest, ARallyOfOneStageEndsAfterItAtTheMainMenu)
     ASSERT_EQ(config.size(), datakit::kConfigSize);
     EXPECT_EQ(static_cast<uint8_t>(config[384]) & 3, 1) << "a rally";
     EXPECT_EQ(static_cast<uint8_t>(config[385]) & 0x0F, 0) << "of New Zealand";
+}
+
+// A championship at the lowest difficulty (three stages a country, New Zealand to Corsica): its
+// first stage driven to the finish, then every later stage loaded, started and ended at once with
+// Shift+Q in the pause, as the pause's Shift+Q ends a stage, the game going on as after the
+// finish. After the last country the main menu comes back; the first stage's time is in the saved
+// records under player 1's name.
+TEST(RoundRunTest, AChampionshipGoesThroughEveryCountryAndKeepsItsFirstStagesTime)
+{
+    TestEnv env;
+    // Difficulty 0 (the language's byte keeps English and its having been chosen), where a
+    // championship counts three stages a country, and a car that difficulty offers (a kit car)
+    // for player 1, which the set-up keeps.
+    const std::string entries = "32=0x20,190=1";
+    const DrivePlan plan = Plan(env, entries);
+    ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
+    const char* const kCountries[] = {"NZ", "GR", "MC", "AU", "SW", "CO"};
+    constexpr int kStagesEach = 3;
+    std::string skips;
+    for (size_t n = 1; n < std::size(kCountries) * kStagesEach; ++n)
+        skips += "tick 0 from go\ntick 10 down ESCAPE\ntick 15 up ESCAPE\n"
+                 "tick 30 down SHIFT\ntick 32 down Q\ntick 40 up Q\ntick 41 up SHIFT\n";
+    const ProgramRun run =
+        Start(env, "championship",
+              "tick 0 from MainMenu\ntick 3 tap RETURN\n"
+              "tick 0 from ChampionshipSetupMenu\ntick 30 tap RETURN\n"
+              "tick 0 from ChampionshipNameEntryMenu\ntick 20 tap RETURN\n" +
+                  plan.script + skips + kBackAtTheMainMenu + QuitFrom(0) + "tick 400 end\n",
+              entries, false, true);
+    const int nStatus = WaitFor(run, static_cast<int>(std::size(kCountries)) * kStagesEach);
+    ASSERT_EQ(nStatus, 0) << Story(run, nStatus);
+    const std::string errors = ReadWholeFile(run.stderrPath);
+    EXPECT_EQ(CountReports(errors), 1) << errors;
+    const std::string log = ReadWholeFile(run.logPath);
+    EXPECT_EQ(StagesLoaded(log), static_cast<int>(std::size(kCountries)) * kStagesEach) << log;
+    size_t at = 0;
+    for (const char* pszCountry : kCountries)
+        for (int nStage = 1; nStage <= kStagesEach; ++nStage)
+        {
+            const std::string code = pszCountry + std::to_string(nStage);
+            const std::string path = std::string(pszCountry) + "\\" + std::to_string(nStage) +
+                                     "\\" + code + " for path in game";
+            at = log.find(path, at);
+            ASSERT_NE(at, std::string::npos) << code << " loaded after the stage before";
+        }
+    EXPECT_NE(log.find("!!! QUIT !!!"), std::string::npos) << "the main menu's quit ended it";
+
+    const std::string config = ReadWholeFile(run.configPath);
+    ASSERT_EQ(config.size(), datakit::kConfigSize);
+    EXPECT_EQ(static_cast<uint8_t>(config[384]) & 3, 0) << "a championship";
+    EXPECT_NEAR(RecordTime(config, 0, 0), plan.nFinishTicks * 4, 5 * 4);
+    EXPECT_EQ(RecordHolder(config, 0, 0), Name(config, 52)) << "player 1's";
+    const std::vector<uint8_t> given = datakit::FormatConfig(entries);
+    EXPECT_EQ(RecordTime(config, 0, 1),
+              RecordTime(std::string(given.begin(), given.end()), 0, 1))
+        << "a stage left is no record";
 }
