@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "engine/common/dk_actor.h"
 #include "engine/common/dk_heap.h"
@@ -118,6 +119,15 @@ void StretchClipped(DK_SURFACE* pSurface, int nX, int nY, int nWidth, int nHeigh
 DK_FONT* Font(int nFont)
 {
     return gapFrontendFonts[nFont];
+}
+
+// Prints at a point in the drawers' terms.
+int PrintInFont(int32_t xX, int32_t xY, const char* pszText, DK_FONT* pFont, const uint8_t* pColour,
+                int nJustification)
+{
+    const Centre c = TakeCentre();
+    return DkPrintText(PixelsX(xX + c.xX), PixelsY(xY + c.xY), pszText, pFont, &d2d->BackSurface,
+                       pColour, nJustification);
 }
 
 // --- The arrows
@@ -469,14 +479,34 @@ FrontendPoint Frontend_OnMenuPlace(const DK_MENU* pMenu, int32_t xX, int32_t xY)
     return FrontendPoint{xX + xItemX - c.xX, xY + xItemY - c.xY};
 }
 
+void Frontend_OnMenuPixels(const DK_MENU* pMenu, int32_t xX, int32_t xY, int* pnX, int* pnY)
+{
+    if (d2d == nullptr)
+        return;
+    const FrontendPoint at = Frontend_OnMenuPlace(pMenu, xX, xY);
+    const Centre c = TakeCentre();
+    if (pnX != nullptr)
+        *pnX = PixelsX(at.xX + c.xX);
+    if (pnY != nullptr)
+        *pnY = PixelsY(at.xY + c.xY);
+}
+
 int Frontend_PrintAt(int32_t xX, int32_t xY, const char* pszText, int nFont, const uint8_t* pColour,
                      int nJustification)
 {
     if (d2d == nullptr || pszText == nullptr || nFont < 0 || nFont >= FRONTEND_FONT_COUNT)
         return 0;
-    const Centre c = TakeCentre();
-    return DkPrintText(PixelsX(xX + c.xX), PixelsY(xY + c.xY), pszText, Font(nFont),
-                       &d2d->BackSurface, pColour, nJustification);
+    return PrintInFont(xX, xY, pszText, Font(nFont), pColour, nJustification);
+}
+
+int Frontend_PrintInMenuFont(const DK_MENU* pMenu, int nLook, int32_t xX, int32_t xY,
+                             const char* pszText, int nJustification)
+{
+    if (d2d == nullptr || pMenu == nullptr || pszText == nullptr || nLook < 0 ||
+        nLook >= static_cast<int>(std::size(pMenu->apFonts)) || pMenu->apFonts[nLook] == nullptr)
+        return 0;
+    return PrintInFont(xX, xY, pszText, pMenu->apFonts[nLook], pMenu->apColours[nLook],
+                       nJustification);
 }
 
 int Frontend_PrintAtRow(int32_t xX, int nY, const char* pszText, int nFont, const uint8_t* pColour,

@@ -111,10 +111,17 @@ void Frontend_DrawInfoPanel(int32_t xX, int32_t xY, int nStyle, int* pnTextX, in
 // A point of a menu's own place in the drawers' terms: the drawers add the pan's centre, and a
 // menu's own panels move with its place as the pan passes.
 FrontendPoint Frontend_OnMenuPlace(const DK_MENU* pMenu, int32_t xX, int32_t xY);
+// The same point on the screen now, in pixels: where a menu's own pictures and text stand.
+void Frontend_OnMenuPixels(const DK_MENU* pMenu, int32_t xX, int32_t xY, int* pnX, int* pnY);
 // Prints in a front-end font (FrontendFont) at a point in the drawers' terms, or at a pixel
 // row; the pixel row below the text.
 int Frontend_PrintAt(int32_t xX, int32_t xY, const char* pszText, int nFont, const uint8_t* pColour,
                      int nJustification);
+// Prints at a point in the drawers' terms in one of a menu's own fonts with its colour (nLook
+// 0 to 3, the menu's title, selectable, current and unselectable looks); nothing when the menu
+// has no such font. The pixel row below the text, or 0.
+int Frontend_PrintInMenuFont(const DK_MENU* pMenu, int nLook, int32_t xX, int32_t xY,
+                             const char* pszText, int nJustification);
 int Frontend_PrintAtRow(int32_t xX, int nY, const char* pszText, int nFont, const uint8_t* pColour,
                         int nJustification);
 

@@ -20,7 +20,6 @@
 #include "frontend/startup.h"
 #include "game/data/cartable.h"
 #include "game/data/config.h"
-#include "game/data/gamedata.h"
 #include "game/data/gameinfo.h"
 #include "game/data/handover.h"
 #include "game/hud/savegame.h"
@@ -90,16 +89,6 @@ std::atomic<int32_t> gxPanelY{kPanelY};
 std::atomic<int32_t> gxListX{kListX - kOne};
 std::atomic<int32_t> gxListY{kListY};
 
-uint8_t* InfoBytes()
-{
-    return reinterpret_cast<uint8_t*>(pGameInfo);
-}
-
-uint8_t* GameBytes()
-{
-    return reinterpret_cast<uint8_t*>(gpGame_Data);
-}
-
 bool InRange(int nSlot)
 {
     return nSlot >= 0 && nSlot < SAVE_SLOTS;
@@ -114,10 +103,7 @@ int SummaryCar(const ListedSlot& slot)
 // pixels.
 void ListPixels(const DK_MENU* pMenu, int* pnX, int* pnY)
 {
-    int32_t xItemX = 0, xItemY = 0;
-    ScreenWipe_GetItemOffset(pMenu, &xItemX, &xItemY);
-    *pnX = Frontend_Pixels(gxListX.load() + xItemX, d2d->nWidth);
-    *pnY = Frontend_Pixels(gxListY.load() + xItemY, d2d->nHeight);
+    Frontend_OnMenuPixels(pMenu, gxListX.load(), gxListY.load(), pnX, pnY);
 }
 
 void PrintLine(const DK_MENU* pMenu, int nRow, const char* pszText, FrontendFont eFont)
@@ -174,7 +160,7 @@ void LoadGame_Apply(const SaveSlotRecord* pRecord)
     if (pRecord == nullptr)
         return;
     const uint8_t* pSlot = reinterpret_cast<const uint8_t*>(pRecord);
-    uint8_t* pInfo = InfoBytes();
+    uint8_t* pInfo = GameInfo_Bytes();
 
     // Names, cars and set-up come from the slot; the controls stay this machine's, for both
     // players.
@@ -206,13 +192,12 @@ void LoadGame_Apply(const SaveSlotRecord* pRecord)
 
     CopyFrontendDataToGameData(pGameInfo, gpGame_Data);
 
-    uint8_t* pGame = GameBytes();
-    std::memcpy(pGame + GD_ENTRANTS, pSlot + SAVE_ENTRANTS, 256);
-    pGame[GD_GAME_TYPE] |= 0x80;
-    pGame[GD_STAGE_COUNTERS] =
-        static_cast<uint8_t>((pGame[GD_STAGE_COUNTERS] & 0xC0) | (uCounters & 0x3F));
-    pGame[GD_LANGUAGE] =
-        static_cast<uint8_t>((pGame[GD_LANGUAGE] & ~0x18) | (pRecord->uDifficulty & 3) << 3);
+    GameData& game = *gpGame_Data;
+    std::memcpy(game.aEntrants, pSlot + SAVE_ENTRANTS, sizeof game.aEntrants);
+    game.uGameType |= 0x80;
+    game.uStageCounters = static_cast<uint8_t>((game.uStageCounters & 0xC0) | (uCounters & 0x3F));
+    game.Options.uLanguage =
+        static_cast<uint8_t>((game.Options.uLanguage & ~0x18) | (pRecord->uDifficulty & 3) << 3);
 }
 
 // --- The load-game menu

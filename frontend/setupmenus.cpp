@@ -120,11 +120,6 @@ std::atomic<int> gnCountryCount{8};
 std::atomic<bool> gboOkAllowed{true};
 std::atomic<bool> gboTwoPlayers{false};
 
-uint8_t Byte(int nOffset)
-{
-    return reinterpret_cast<const uint8_t*>(pGameInfo)[nOffset];
-}
-
 int Mode()
 {
     return pGameInfo->uMode & kModeBits;
@@ -132,22 +127,22 @@ int Mode()
 
 int HalfOpenedCountries()
 {
-    return Byte(42) & 0x0F;
+    return GameInfo_GetByte(42) & 0x0F;
 }
 
 int OpenedCountries()
 {
-    return Byte(42) >> 4;
+    return GameInfo_GetByte(42) >> 4;
 }
 
 int SuperSpecialStages()
 {
-    return (Byte(43) >> 1) & 7;
+    return (GameInfo_GetByte(43) >> 1) & 7;
 }
 
 bool SecretStagesOpen()
 {
-    return (Byte(47) & 0xF0) != 0;
+    return (GameInfo_GetByte(47) & 0xF0) != 0;
 }
 
 int SlotOfId(int32_t nId)

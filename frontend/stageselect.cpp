@@ -87,24 +87,19 @@ DK_SURFACE* gapThumbs[STAGE_SELECT_ITEMS] = {};
 DK_PALETTE_ENTRY gaThumbPalettes[STAGE_SELECT_ITEMS][256];
 bool gaboThumbPalette[STAGE_SELECT_ITEMS] = {};
 
-uint8_t Byte(int nOffset)
-{
-    return reinterpret_cast<const uint8_t*>(pGameInfo)[nOffset];
-}
-
 int FullyOpened()
 {
-    return Byte(42) >> 4;
+    return GameInfo_GetByte(42) >> 4;
 }
 
 int HalfOpened()
 {
-    return Byte(42) & 0x0F;
+    return GameInfo_GetByte(42) & 0x0F;
 }
 
 int SuperSpecialsOpen()
 {
-    return (Byte(43) >> 1) & 7;
+    return (GameInfo_GetByte(43) >> 1) & 7;
 }
 
 const char* DiscRoot()
@@ -201,17 +196,8 @@ void UpdateOk(DK_MENU* pMenu)
 void PrintItemText(DK_MENU* pMenu, int32_t xX, int32_t xY, const char* pszText, bool boCurrent,
                    bool boSelectable, int nJustification)
 {
-    if (d2d == nullptr || pszText == nullptr)
-        return;
     const int nLook = boCurrent ? 2 : (boSelectable ? 1 : 3);
-    DK_FONT* pFont = pMenu->apFonts[nLook];
-    if (pFont == nullptr)
-        return;
-    int32_t xCentreX = 0, xCentreY = 0;
-    ScreenWipe_GetCentre(&xCentreX, &xCentreY, nullptr);
-    DkPrintText(Frontend_Pixels(xX + xCentreX, d2d->nWidth),
-                Frontend_Pixels(xY + xCentreY, d2d->nHeight), pszText, pFont, &d2d->BackSurface,
-                pMenu->apColours[nLook], nJustification);
+    Frontend_PrintInMenuFont(pMenu, nLook, xX, xY, pszText, nJustification);
 }
 
 // The thumbnail of the shown stage in its frame, on the arc, with its caption.
@@ -341,7 +327,7 @@ DK_MENU* SelectYourStageMenu_Initialise(DK_MENU* pMenu, uint8_t /*uArgument*/)
             if (k < 4 && k < nCount)
             {
                 item.uDisplayed = 1;
-                item.uEnabled = (Byte(47) >> kSecretBits[k]) & 1;
+                item.uEnabled = (GameInfo_GetByte(47) >> kSecretBits[k]) & 1;
             }
         }
         else if (k < nCount)

@@ -290,6 +290,18 @@ int CheckControllerSettings(ControllerSettings& settings, int nIndex)
 GAME_INFO* pGameInfo = &gGameInfo;
 GameData* gpGame_Data = &gGameInfo.Game;
 
+uint8_t* GameInfo_Bytes(void)
+{
+    return reinterpret_cast<uint8_t*>(pGameInfo);
+}
+
+uint8_t GameInfo_GetByte(int nOffset)
+{
+    if (nOffset < 0 || nOffset >= GAME_INFO_SIZE)
+        return 0;
+    return GameInfo_Bytes()[nOffset];
+}
+
 #define SCHOOL_SELECTION (1492 + 1728)
 #define SCHOOL_PROGRESS (1492 + 1729)
 

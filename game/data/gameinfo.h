@@ -261,6 +261,11 @@ static_assert(offsetof(GAME_INFO, Options) == 12 && offsetof(GAME_INFO, aEntryCo
 extern GAME_INFO* pGameInfo;
 extern GameData* gpGame_Data;
 
+// The record's bytes, for the fields the menus read and copy by offset; the byte at nOffset (0
+// outside the record).
+uint8_t* GameInfo_Bytes(void);
+uint8_t GameInfo_GetByte(int nOffset);
+
 // The hand-over flags between the front end and the game. The front end owns the main step
 // while gboFrontendActive is set; gboGoIntoGame says a game was started from the menus (the
 // game clears it when it returns); gboFrontendNeedsInit asks the front end's next pass to build

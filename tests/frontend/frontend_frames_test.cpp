@@ -25,6 +25,7 @@
 #include "game/hud/savegame.h"
 #include "platform/ddraw/ddraw_internal.h"
 #include "tests/frontend/frontend_fixture.h"
+#include "tests/frontend/saved_slot.h"
 #include "tests/support/golden.h"
 #include "tools/datakit/config_writer.h"
 
@@ -531,33 +532,32 @@ TEST_F(GameChoiceFramesTest, TheStageSelectOnItsOkItem)
 }
 
 // A saved slot: the player's name, the rally (country) index and the next stage, the car and the
-// difficulty.
-SaveSlotRecord Slot(const char* pszName, int nCar, int nRally, int nStageIndex, int nDifficulty)
+// difficulty; player 1's entrant with points from the rallies before this one.
+SaveSlotRecord SavedGame(const char* pszName, int nCar, int nRally, int nStageIndex,
+                         int nDifficulty)
 {
-    SaveSlotRecord record{};
-    uint8_t* p = reinterpret_cast<uint8_t*>(&record);
-    std::memcpy(p + SAVE_PLAYERS, pszName, std::strlen(pszName));
-    std::memcpy(p + SAVE_PLAYERS + SAVE_PLAYER_SIZE, "SECOND", 6);
-    p[SAVE_CAR_TYPE] = static_cast<uint8_t>(nCar);
-    p[SAVE_CAR_TYPE + SAVE_PLAYER_SIZE] = 1;
-    p[SAVE_COUNTRY_WORD + 1] = 6;
-    p[SAVE_SELECTION] = static_cast<uint8_t>(nRally | nStageIndex << 4);
-    // Player 1's entrant, with points from the rallies before this one.
-    p[SAVE_ENTRANTS + SAVE_ENTRANT_PLAYER] = 0x10;
+    Slot slot{.pszName = pszName,
+              .uCar1 = static_cast<uint8_t>(nCar),
+              .uCar2 = 1,
+              .uSelection = static_cast<uint8_t>(nRally | nStageIndex << 4),
+              .uType = 0,
+              .uDifficulty = static_cast<uint8_t>(nDifficulty),
+              .nPlayer1Entrant = 0,
+              .pszInitials = "",
+              .pszSecondName = "SECOND",
+              .uKey = 0xAA012345u};
     for (int r = 0; r < nRally; ++r)
-        p[SAVE_ENTRANTS + SAVE_ENTRANT_POINTS + r] = static_cast<uint8_t>(6 + r);
-    record.uDifficulty = static_cast<uint8_t>(nDifficulty);
-    SaveGame_SealForTests(&record, 0xAA012345u);
-    return record;
+        slot.aPoints[r] = static_cast<uint8_t>(6 + r);
+    return MakeSlot(slot);
 }
 
 // The load game over three saved slots among empty ones: on the first (its panel with the
 // slot's summary and the car standing still on it), and on the back item (the chequered flag).
 TEST_F(GameChoiceFramesTest, TheLoadGameOnASlotAndOnItsBackItem)
 {
-    const SaveSlotRecord first = Slot("CLARA", 3, 2, 1, 1);
-    const SaveSlotRecord second = Slot("BORIS", 9, 0, 2, 2);
-    const SaveSlotRecord third = Slot("ANNA", 12, 5, 0, 0);
+    const SaveSlotRecord first = SavedGame("CLARA", 3, 2, 1, 1);
+    const SaveSlotRecord second = SavedGame("BORIS", 9, 0, 2, 2);
+    const SaveSlotRecord third = SavedGame("ANNA", 12, 5, 0, 0);
     SaveGame_SetSlotForTests(0, &first, "SAT DEC 12 10:15:00 2026");
     SaveGame_SetSlotForTests(3, &second, "SUN DEC 13 18:40:21 2026");
     SaveGame_SetSlotForTests(7, &third, "MON DEC 14 07:05:59 2026");

@@ -17,8 +17,10 @@
 #include "frontend/loadgame.h"
 #include "frontend/menusound.h"
 #include "game/data/cartable.h"
+#include "game/data/gamedata.h"
 #include "game/hud/savegame.h"
 #include "tests/frontend/frontend_fixture.h"
+#include "tests/frontend/saved_slot.h"
 
 namespace
 {
@@ -34,55 +36,9 @@ uint8_t& At(SaveSlotRecord& record, int nOffset)
     return reinterpret_cast<uint8_t*>(&record)[nOffset];
 }
 
-uint8_t* InfoBytes()
-{
-    return reinterpret_cast<uint8_t*>(pGameInfo);
-}
-
-const uint8_t* GameBytes()
-{
-    return reinterpret_cast<const uint8_t*>(gpGame_Data);
-}
-
 std::string Text(int nId)
 {
     return DkGetText(nId);
-}
-
-// What a test puts in a slot.
-struct Slot
-{
-    const char* pszName = "ANNA"; // up to 12 bytes, without an end at 12
-    uint8_t uCar1 = 2;            // record 150
-    uint8_t uCar2 = 3;            // record 306
-    uint8_t uSelection = 0x21;    // record 328: country, stage index << 4
-    uint8_t uStages = 6;          // record 325
-    uint8_t uType = 0x04;         // record 326: mode, players << 2, special 5, secret 6
-    uint8_t uDifficulty = 1;      // record 1,702
-    int nPlayer1Entrant = -1;     // the entrant with player 1's bit, or none
-    uint8_t aPoints[8] = {};      // its points per rally
-};
-
-SaveSlotRecord Make(const Slot& s)
-{
-    SaveSlotRecord record{};
-    std::memcpy(record.aPayload, s.pszName, std::min<size_t>(std::strlen(s.pszName), 12));
-    // The next field right behind a name of twelve: what a reader past the name would show.
-    std::memcpy(record.aPayload + 12, "XYZ", 4);
-    At(record, SAVE_CAR_TYPE) = s.uCar1;
-    At(record, SAVE_CAR_TYPE + SAVE_PLAYER_SIZE) = s.uCar2;
-    At(record, SAVE_SELECTION) = s.uSelection;
-    At(record, SAVE_COUNTRY_WORD + 1) = s.uStages;
-    At(record, SAVE_GAME_TYPE) = s.uType;
-    record.uDifficulty = s.uDifficulty;
-    if (s.nPlayer1Entrant >= 0)
-    {
-        const int nAt = SAVE_ENTRANTS + s.nPlayer1Entrant * SAVE_ENTRANT_SIZE;
-        std::memcpy(&At(record, nAt + SAVE_ENTRANT_POINTS), s.aPoints, 8);
-        At(record, nAt + SAVE_ENTRANT_PLAYER) = 0x10;
-    }
-    SaveGame_SealForTests(&record, 0xAA000000u | s.uSelection);
-    return record;
 }
 
 class LoadGameTest : public FrontendTest
@@ -165,7 +121,7 @@ TEST_F(LoadGameTest, ValidSlotsShowNameDateAndSummaryOthersShowTheEmptyText)
     };
     for (const auto& c : aCases)
     {
-        SaveSlotRecord record = Make(c.slot);
+        SaveSlotRecord record = MakeSlot(c.slot);
         if (c.boSpoilt)
             record.aCheck[0] ^= 1;
         Place(c.nSlot, record);
@@ -204,8 +160,8 @@ TEST_F(LoadGameTest, ValidSlotsShowNameDateAndSummaryOthersShowTheEmptyText)
 // chequered flag's on the back item, and moves sound.
 TEST_F(LoadGameTest, TheCursorSkipsEmptySlotsAndThePaletteFollowsTheSlotsCar)
 {
-    Place(1, Make(Slot{"ANNA", 5}));
-    Place(3, Make(Slot{"BO", 0x1B}));
+    Place(1, MakeSlot(Slot{"ANNA", 5}));
+    Place(3, MakeSlot(Slot{"BO", 0x1B}));
     ASSERT_NO_FATAL_FAILURE(Enter());
     EXPECT_EQ(gStandardMenuSounds.pfnMoved, MenuSound_PlayMove);
     struct
@@ -286,13 +242,13 @@ TEST_F(LoadGameTest, SlotsTheRecordCannotHoldAreShownEmptyAndDoNotLoad)
         {"player 2's car 15", Slot{"B", 2, 0xFF}, false},
     };
     for (int n = 0; n < static_cast<int>(std::size(aCases)); ++n)
-        Place(n, Make(aCases[n].slot));
+        Place(n, MakeSlot(aCases[n].slot));
     ASSERT_NO_FATAL_FAILURE(Enter());
-    std::vector<uint8_t> before(InfoBytes(), InfoBytes() + GAME_INFO_SIZE);
+    std::vector<uint8_t> before(GameInfo_Bytes(), GameInfo_Bytes() + GAME_INFO_SIZE);
     for (int n = 0; n < static_cast<int>(std::size(aCases)); ++n)
     {
         SCOPED_TRACE(aCases[n].pszWhat);
-        SaveSlotRecord record = Make(aCases[n].slot);
+        SaveSlotRecord record = MakeSlot(aCases[n].slot);
         EXPECT_EQ(LoadGame_IsRecordLoadable(&record) != FALSE, aCases[n].boLoadable);
         EXPECT_EQ(LoadGame_IsSlotListed(n) != FALSE, aCases[n].boLoadable);
         EXPECT_EQ(gLoadGameMenu.aItems[n].uEnabled, aCases[n].boLoadable ? 1 : 0);
@@ -301,14 +257,14 @@ TEST_F(LoadGameTest, SlotsTheRecordCannotHoldAreShownEmptyAndDoNotLoad)
         EXPECT_EQ(Line(n), Text(101));
         // Chosen all the same (as a stale cursor would): nothing changes and no game starts.
         LoadGameSlotSelect_LoadSlot(&gLoadGameMenu, &gLoadGameMenu.aItems[n]);
-        EXPECT_TRUE(std::equal(before.begin(), before.end(), InfoBytes()));
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), GameInfo_Bytes()));
         Step();
         EXPECT_EQ(gnMenuTickPhase.load(), MENU_TICK_INPUT);
         EXPECT_EQ(gpFrontendMenu.load(), &gLoadGameMenu);
     }
     // The one that fits loads and starts the game.
     LoadGameSlotSelect_LoadSlot(&gLoadGameMenu, &gLoadGameMenu.aItems[0]);
-    EXPECT_EQ(InfoBytes()[385], 0x69);
+    EXPECT_EQ(GameInfo_Bytes()[385], 0x69);
     for (int n = 0; n < 80 && gGamePasses.nPasses == 0; ++n)
         Step();
     EXPECT_GT(gGamePasses.nPasses, 0);
@@ -362,7 +318,7 @@ TEST_P(LoadActionTest, ChoosingASlotPutsItsGameBackAndStartsIt)
     ASSERT_NO_FATAL_FAILURE(Enter());
     ASSERT_EQ(Current(), 0);
 
-    uint8_t* pInfo = InfoBytes();
+    uint8_t* pInfo = GameInfo_Bytes();
     for (int i = 364; i < 384; ++i)
         pInfo[i] = static_cast<uint8_t>(0x80 + i);
     pInfo[386] = c.uPlayersBefore;
@@ -402,7 +358,7 @@ TEST_P(LoadActionTest, ChoosingASlotPutsItsGameBackAndStartsIt)
     // The game data: the hand-over's, then the saved game's own state over it.
     const auto checkGame = [&]
     {
-        const uint8_t* pGame = GameBytes();
+        const uint8_t* pGame = GameData_Bytes();
         EXPECT_EQ(std::memcmp(pGame + 44, pInfo + 52, 2 * SAVE_PLAYER_SIZE), 0) << "players";
         EXPECT_EQ(pGame[356], c.aWord[0]);
         EXPECT_EQ(pGame[357], c.aWord[1]);

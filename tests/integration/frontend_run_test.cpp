@@ -2,23 +2,18 @@
 // in menu ticks: the legal picture, the pan to the main menu, a move to the options and back,
 // a championship and a time trial into the demo stage, the rally school's item, and the quit.
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "frontend/nameentry.h"
+#include "tests/integration/program_run.h"
 #include "tests/integration/spawn_env.h"
-#include "tests/support/png_read.h"
 #include "tests/support/test_env.h"
 #include "tools/datakit/config_writer.h"
 #include "tools/datakit/frontend_sounds.h"
@@ -26,16 +21,6 @@
 
 namespace
 {
-
-// The assertion reports on a run's standard error: the start-up's own notice is always one.
-int CountReports(const std::string& text)
-{
-    int n = 0;
-    for (size_t at = text.find("ASSERT() failed!"); at != std::string::npos;
-         at = text.find("ASSERT() failed!", at + 1))
-        ++n;
-    return n;
-}
 
 struct ProgramRun
 {
@@ -81,62 +66,10 @@ ProgramRun Start(const TestEnv& env, const std::string& name, const std::string&
     return run;
 }
 
-// The exit status, or -1 when the process did not end within the time allowed (a safety net
-// for a run that hangs: far more than any machine needs).
+// The exit status, or -1 when the process did not end within the time allowed.
 int WaitFor(const ProgramRun& run, int seconds)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        int status = 0;
-        if (waitpid(run.pid, &status, WNOHANG) == run.pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(run.pid, SIGKILL);
-    waitpid(run.pid, nullptr, 0);
-    return -1;
-}
-
-struct Frame
-{
-    std::vector<BYTE> rgb;
-    DWORD width = 0, height = 0;
-};
-
-std::vector<Frame> ReadFrames(const std::string& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().string());
-    std::sort(names.begin(), names.end());
-    std::vector<Frame> frames;
-    for (const std::string& name : names)
-    {
-        Frame f;
-        if (DecodePng(ReadWholeFile(name), f.rgb, f.width, f.height))
-            frames.push_back(std::move(f));
-    }
-    return frames;
-}
-
-// The mean brightness of a frame, 0 to 255.
-int Brightness(const Frame& f)
-{
-    uint64_t sum = 0;
-    for (BYTE b : f.rgb)
-        sum += b;
-    return f.rgb.empty() ? 0 : static_cast<int>(sum / f.rgb.size());
-}
-
-// Whether two frames show the same backdrop: the top twelfth, above every menu's text and the main
-// menu's pictures, alike.
-bool SameBackdrop(const Frame& a, const Frame& b)
-{
-    if (a.width != b.width || a.height != b.height)
-        return false;
-    const size_t bytes = static_cast<size_t>(a.width) * 3 * (a.height / 12);
-    return std::equal(a.rgb.begin(), a.rgb.begin() + bytes, b.rgb.begin());
+    return WaitForExit(run.pid, seconds);
 }
 
 // The game states the trace went through, in first-reached order.
@@ -153,16 +86,8 @@ std::vector<int> States(const std::string& trace)
     return states;
 }
 
-// The quit from the main menu when its item is the one given: right to the seventh, Return.
-std::string QuitFrom(int nItem)
-{
-    std::string script;
-    int nTick = 3;
-    for (int n = nItem; n < 6; ++n, nTick += 3)
-        script += "tick " + std::to_string(nTick) + " tap RIGHT\n";
-    // The carousel takes eight ticks to turn, and takes no Return while it turns.
-    return script + "tick " + std::to_string(nTick + 7) + " tap RETURN\n";
-}
+// The tick of the main menu's first move in the scripts' quits (QuitFrom).
+constexpr int kFirstQuitMove = 3;
 
 // The sound a run wrote (DEZOR_AUDIO_OUT): 16-bit stereo at 22,050 Hz, a menu tick's frames
 // after another's. Its frames mixed to one channel; nothing when the file is not such a file.
@@ -287,7 +212,7 @@ TEST(FrontendRunTest, TheMenusPanToTheOptionsAndBackAndTheQuitEndsTheProgram)
                                  "tick 9 tap LEFT\ntick 19 tap RETURN\n"
                                  "tick 0 from OptionsMenu\ntick 5 tap ESCAPE\n"
                                  "tick 0 from MainMenu\n" +
-                                     QuitFrom(4) + "tick 400 end\n",
+                                     QuitFrom(4, kFirstQuitMove) + "tick 400 end\n",
                                  "1");
     ASSERT_EQ(WaitFor(run, 120), 0) << ReadWholeFile(run.stderrPath);
     const std::string errors = ReadWholeFile(run.stderrPath);
@@ -386,21 +311,6 @@ TEST(FrontendRunTest, TheMenusSoundsAreHeardOnTheTicksOfTheirKeys)
     const double early = Rms(TickFrames(music, nMusicStart, 4));
     const double later = Rms(TickFrames(music, nFirstPress + 25, 4));
     EXPECT_GT(later, 1.5 * early) << "from " << early << " to " << later;
-}
-
-// The script's keys that type a name on the name entry from its first input tick on (the keys
-// come five ticks apart), then Return.
-std::string TypeName(const std::string& name, int nFirstTick)
-{
-    std::string script;
-    int nTick = nFirstTick;
-    for (char c : name)
-    {
-        const std::string key = c == ' ' ? "SPACE" : c == '.' ? "OEM_PERIOD" : std::string(1, c);
-        script += "tick " + std::to_string(nTick) + " tap " + key + "\n";
-        nTick += 5;
-    }
-    return script + "tick " + std::to_string(nTick) + " tap RETURN\n";
 }
 
 // The name stored in a player record of the configuration file, up to its NUL.
@@ -506,7 +416,7 @@ TEST(FrontendRunTest, ShiftQInATimeTrialsPauseGoesBackToTheMainMenu)
                                  "tick 0 from go\ntick 10 down ESCAPE\ntick 15 up ESCAPE\n"
                                  "tick 30 down SHIFT\ntick 32 down Q\n"
                                  "tick 0 from MainMenu\ntick 1 up Q\ntick 2 up SHIFT\n" +
-                                     QuitFrom(2) + "tick 400 end\n");
+                                     QuitFrom(2, kFirstQuitMove) + "tick 400 end\n");
     ASSERT_EQ(WaitFor(run, 120), 0) << ReadWholeFile(run.stderrPath);
     const std::string errors = ReadWholeFile(run.stderrPath);
     EXPECT_EQ(CountReports(errors), 1) << errors;
@@ -540,7 +450,7 @@ TEST(FrontendRunTest, TheRallySchoolItemGoesIntoTheSchoolAndBack)
                                  "tick 0 from MainMenu\ntick 3 tap RIGHT\ntick 6 tap RIGHT\n"
                                  "tick 9 tap RIGHT\ntick 19 tap RETURN\n"
                                  "tick 0 from MainMenu\n" +
-                                     QuitFrom(3) + "tick 400 end\n");
+                                     QuitFrom(3, kFirstQuitMove) + "tick 400 end\n");
     ASSERT_EQ(WaitFor(run, 120), 0) << ReadWholeFile(run.stderrPath);
     const std::string errors = ReadWholeFile(run.stderrPath);
     EXPECT_EQ(CountReports(errors), 1) << errors;

@@ -3,17 +3,12 @@
 // with the planned keys, the game's hand-back and the menus again. The scripts count menu and
 // race ticks from the moments the program reports, never the wall clock.
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,9 +16,9 @@
 #include "game/data/config.h"
 #include "game/data/gameinfo.h"
 #include "tests/integration/drive_plan_run.h"
+#include "tests/integration/program_run.h"
 #include "tests/integration/spawn_env.h"
 #include "tests/support/demo_install.h"
-#include "tests/support/png_read.h"
 #include "tests/support/test_env.h"
 #include "tools/datakit/config_writer.h"
 
@@ -36,15 +31,6 @@ constexpr const char* kSeed = "1";
 // The configuration file's stage records: 30 bytes a stage, seven stages a country, the
 // holder's name first and the 16-bit total in hundredths 26 bytes in.
 constexpr size_t kStageRecord = 30, kStageTotal = 26, kHolderSize = 12;
-
-int CountReports(const std::string& text)
-{
-    int n = 0;
-    for (size_t at = text.find("ASSERT() failed!"); at != std::string::npos;
-         at = text.find("ASSERT() failed!", at + 1))
-        ++n;
-    return n;
-}
 
 struct ProgramRun
 {
@@ -61,8 +47,8 @@ ProgramRun Start(const TestEnv& env, const std::string& name, const std::string&
                  const std::string& configEntries = "", bool capture = false,
                  bool everyCountry = false)
 {
-    const datakit::InstallSummary demo = everyCountry ? datakit::InstallDemo(env.Path(name))
-                                                      : InstallDemoCopy(env.Path(name));
+    const datakit::InstallSummary demo =
+        everyCountry ? datakit::InstallDemo(env.Path(name)) : InstallDemoCopy(env.Path(name));
     ProgramRun run;
     run.stderrPath = env.Path(name + ".stderr");
     run.tracePath = env.Path(name + ".trace");
@@ -122,28 +108,12 @@ int StagesStarted(const ProgramRun& run)
     return static_cast<int>(std::count(changes.begin(), changes.end(), "4>5"));
 }
 
-// The exit status; -1 when the process did not end within the time allowed (a safety net for a
-// run that hangs: far more than any machine needs), or -2, at once, when its game started more
-// stages than the script drives: the script then waits for a hand-back that does not come.
+// The exit status; -1 when the process did not end within the time allowed, or -2, at once,
+// when its game started more stages than the script drives: the script then waits for a
+// hand-back that does not come.
 int WaitFor(const ProgramRun& run, int nStages)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(540);
-    for (int n = 1; std::chrono::steady_clock::now() < deadline; ++n)
-    {
-        int status = 0;
-        if (waitpid(run.pid, &status, WNOHANG) == run.pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (n % 100 == 0 && StagesStarted(run) > nStages)
-        {
-            kill(run.pid, SIGKILL);
-            waitpid(run.pid, nullptr, 0);
-            return -2;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(run.pid, SIGKILL);
-    waitpid(run.pid, nullptr, 0);
-    return -1;
+    return WaitForExit(run.pid, 540, [&] { return StagesStarted(run) > nStages; });
 }
 
 // What a failed run left to say why: the states it went through and its standard error.
@@ -217,73 +187,6 @@ int StagesLoaded(const std::string& log)
     return n;
 }
 
-struct Frame
-{
-    std::vector<BYTE> rgb;
-    DWORD width = 0, height = 0;
-};
-
-std::vector<Frame> ReadFrames(const std::string& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().string());
-    std::sort(names.begin(), names.end());
-    std::vector<Frame> frames;
-    for (const std::string& name : names)
-    {
-        Frame f;
-        if (DecodePng(ReadWholeFile(name), f.rgb, f.width, f.height))
-            frames.push_back(std::move(f));
-    }
-    return frames;
-}
-
-// The mean brightness of a frame, 0 to 255.
-int Brightness(const Frame& f)
-{
-    uint64_t sum = 0;
-    for (BYTE b : f.rgb)
-        sum += b;
-    return f.rgb.empty() ? 0 : static_cast<int>(sum / f.rgb.size());
-}
-
-// Whether two frames show the same place of the menus' backdrop: their top twelfth, above every
-// menu's text, alike.
-bool SameBackdrop(const Frame& a, const Frame& b)
-{
-    if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size())
-        return false;
-    const size_t bytes = static_cast<size_t>(a.width) * 3 * (a.height / 12);
-    return std::equal(a.rgb.begin(), a.rgb.begin() + bytes, b.rgb.begin());
-}
-
-// The keys that type a name at a name entry from its first input tick on, five ticks apart,
-// then Return.
-std::string TypeName(const std::string& name, int nFirstTick)
-{
-    std::string script;
-    int nTick = nFirstTick;
-    for (char c : name)
-    {
-        script += "tick " + std::to_string(nTick) + " tap " + std::string(1, c) + "\n";
-        nTick += 5;
-    }
-    return script + "tick " + std::to_string(nTick) + " tap RETURN\n";
-}
-
-// The quit from the main menu when its item is the one given: right to the seventh, Return
-// once the carousel has turned (it takes no Return for eight ticks after a move).
-std::string QuitFrom(int nItem)
-{
-    std::string script;
-    // The main menu takes its first moves a moment after it comes back from a game.
-    int nTick = 20;
-    for (int n = nItem; n < 6; ++n, nTick += 3)
-        script += "tick " + std::to_string(nTick) + " tap RIGHT\n";
-    return script + "tick " + std::to_string(nTick + 7) + " tap RETURN\n";
-}
-
 // The game's hand-back, then the main menu as the front end comes up again.
 const char* const kBackAtTheMainMenu = "tick 0 from back\ntick 0 from MainMenu\n";
 
@@ -291,6 +194,10 @@ const char* const kBackAtTheMainMenu = "tick 0 from back\ntick 0 from MainMenu\n
 // only as a frame draws the tick, so UP comes well after it.
 const char* const kTickTheDemoStage = "tick 0 from SelectYourStageMenu\ntick 20 tap RETURN\n"
                                       "tick 120 tap UP\ntick 130 tap RETURN\n";
+
+// The tick of the main menu's first move in the scripts' quits (QuitFrom): it takes its first
+// moves a moment after it comes back from a game.
+constexpr int kFirstQuitMove = 20;
 
 } // namespace
 
@@ -317,7 +224,7 @@ TEST(RoundRunTest, ATimeTrialsTimeIsTheStagesRecordAtTheNextStageSelect)
                   "tick 0 from TimeTrialNameEntryMenu\ntick 20 tap ESCAPE\n"
                   "tick 0 from TimeTrialSetupMenu\ntick 30 tap ESCAPE\n"
                   "tick 0 from MainMenu\n" +
-                  QuitFrom(2) + "tick 400 end\n",
+                  QuitFrom(2, kFirstQuitMove) + "tick 400 end\n",
               "", true);
     const int nStatus = WaitFor(run, 1);
     ASSERT_EQ(nStatus, 0) << Story(run, nStatus);
@@ -369,7 +276,7 @@ TEST(RoundRunTest, ARallyOfOneStageEndsAfterItAtTheMainMenu)
               "tick 0 from MainMenu\ntick 3 tap RIGHT\ntick 16 tap RETURN\n"
               "tick 0 from RallySetupMenu\ntick 30 tap RETURN\n"
               "tick 0 from RallyNameEntryMenu\ntick 20 tap RETURN\n" +
-                  plan.script + kBackAtTheMainMenu + QuitFrom(1) + "tick 400 end\n",
+                  plan.script + kBackAtTheMainMenu + QuitFrom(1, kFirstQuitMove) + "tick 400 end\n",
               "365=1");
     const int nStatus = WaitFor(run, 1);
     ASSERT_EQ(nStatus, 0) << Story(run, nStatus);
@@ -408,13 +315,13 @@ TEST(RoundRunTest, AChampionshipGoesThroughEveryCountryAndKeepsItsFirstStagesTim
     for (size_t n = 1; n < std::size(kCountries) * kStagesEach; ++n)
         skips += "tick 0 from go\ntick 10 down ESCAPE\ntick 15 up ESCAPE\n"
                  "tick 30 down SHIFT\ntick 32 down Q\ntick 40 up Q\ntick 41 up SHIFT\n";
-    const ProgramRun run =
-        Start(env, "championship",
-              "tick 0 from MainMenu\ntick 3 tap RETURN\n"
-              "tick 0 from ChampionshipSetupMenu\ntick 30 tap RETURN\n"
-              "tick 0 from ChampionshipNameEntryMenu\ntick 20 tap RETURN\n" +
-                  plan.script + skips + kBackAtTheMainMenu + QuitFrom(0) + "tick 400 end\n",
-              entries, false, true);
+    const ProgramRun run = Start(env, "championship",
+                                 "tick 0 from MainMenu\ntick 3 tap RETURN\n"
+                                 "tick 0 from ChampionshipSetupMenu\ntick 30 tap RETURN\n"
+                                 "tick 0 from ChampionshipNameEntryMenu\ntick 20 tap RETURN\n" +
+                                     plan.script + skips + kBackAtTheMainMenu +
+                                     QuitFrom(0, kFirstQuitMove) + "tick 400 end\n",
+                                 entries, false, true);
     const int nStatus = WaitFor(run, static_cast<int>(std::size(kCountries)) * kStagesEach);
     ASSERT_EQ(nStatus, 0) << Story(run, nStatus);
     const std::string errors = ReadWholeFile(run.stderrPath);
@@ -439,7 +346,6 @@ TEST(RoundRunTest, AChampionshipGoesThroughEveryCountryAndKeepsItsFirstStagesTim
     EXPECT_NEAR(RecordTime(config, 0, 0), plan.nFinishTicks * 4, 5 * 4);
     EXPECT_EQ(RecordHolder(config, 0, 0), Name(config, 52)) << "player 1's";
     const std::vector<uint8_t> given = datakit::FormatConfig(entries);
-    EXPECT_EQ(RecordTime(config, 0, 1),
-              RecordTime(std::string(given.begin(), given.end()), 0, 1))
+    EXPECT_EQ(RecordTime(config, 0, 1), RecordTime(std::string(given.begin(), given.end()), 0, 1))
         << "a stage left is no record";
 }

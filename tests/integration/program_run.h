@@ -1,0 +1,122 @@
+// What the end-to-end tests of the whole program share: its standard error's assertion reports,
+// the wait for its end, its captured frames, and the script lines that type a name and quit from
+// the main menu.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/png_read.h"
+#include "tests/support/test_env.h"
+
+// The assertion reports on a run's standard error: the start-up's own notice is always one.
+inline int CountReports(const std::string& text)
+{
+    int n = 0;
+    for (size_t at = text.find("ASSERT() failed!"); at != std::string::npos;
+         at = text.find("ASSERT() failed!", at + 1))
+        ++n;
+    return n;
+}
+
+// The process's exit status; -1 when it did not end within `seconds` (a safety net for a run that
+// hangs: far more than any machine needs), or -2, at once, when `giveUp` (asked every hundredth
+// look) says it went astray. A process that has not ended is killed.
+inline int WaitForExit(pid_t pid, int seconds, const std::function<bool()>& giveUp = nullptr)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (int n = 1; std::chrono::steady_clock::now() < deadline; ++n)
+    {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (giveUp && n % 100 == 0 && giveUp())
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return -2;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+struct Frame
+{
+    std::vector<BYTE> rgb;
+    DWORD width = 0, height = 0;
+};
+
+// The captured frames of a directory, in the order of their names.
+inline std::vector<Frame> ReadFrames(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().string());
+    std::sort(names.begin(), names.end());
+    std::vector<Frame> frames;
+    for (const std::string& name : names)
+    {
+        Frame f;
+        if (DecodePng(ReadWholeFile(name), f.rgb, f.width, f.height))
+            frames.push_back(std::move(f));
+    }
+    return frames;
+}
+
+// The mean brightness of a frame, 0 to 255.
+inline int Brightness(const Frame& f)
+{
+    uint64_t sum = 0;
+    for (BYTE b : f.rgb)
+        sum += b;
+    return f.rgb.empty() ? 0 : static_cast<int>(sum / f.rgb.size());
+}
+
+// Whether two frames show the same place of the menus' backdrop: their top twelfth, above every
+// menu's text and the main menu's pictures, alike.
+inline bool SameBackdrop(const Frame& a, const Frame& b)
+{
+    if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size())
+        return false;
+    const size_t bytes = static_cast<size_t>(a.width) * 3 * (a.height / 12);
+    return std::equal(a.rgb.begin(), a.rgb.begin() + bytes, b.rgb.begin());
+}
+
+// The script's keys that type a name at a name entry from its first input tick on, five ticks
+// apart, then Return.
+inline std::string TypeName(const std::string& name, int nFirstTick)
+{
+    std::string script;
+    int nTick = nFirstTick;
+    for (char c : name)
+    {
+        const std::string key = c == ' ' ? "SPACE" : c == '.' ? "OEM_PERIOD" : std::string(1, c);
+        script += "tick " + std::to_string(nTick) + " tap " + key + "\n";
+        nTick += 5;
+    }
+    return script + "tick " + std::to_string(nTick) + " tap RETURN\n";
+}
+
+// The quit from the main menu when its item is the one given, its first move on the tick given:
+// right to the seventh, three ticks apart, then Return once the carousel has turned (it takes
+// eight ticks to turn, and no Return while it turns).
+inline std::string QuitFrom(int nItem, int nFirstTick)
+{
+    std::string script;
+    int nTick = nFirstTick;
+    for (int n = nItem; n < 6; ++n, nTick += 3)
+        script += "tick " + std::to_string(nTick) + " tap RIGHT\n";
+    return script + "tick " + std::to_string(nTick + 7) + " tap RETURN\n";
+}
