@@ -225,6 +225,19 @@ void OptimisedPass()
     gnOptimisedDisplayPhase = 2;
 }
 
+// The timer's tick. The timer runs the running states and the leaving state, never an entry
+// state: those load the next stage and set modes, which is the main thread's work. The state the
+// leaving state hands on to waits until the main thread has drawn the leaving state, whose heap
+// reset stops the timer; else a main thread slow to come round would find the next stage being
+// loaded under the frame it draws, or under the heaps it is resetting (the flag that the timer
+// runs goes down before the timer has stopped, and a tick may still come in between).
+int TimerTick(void)
+{
+    if (gnGameState.load() < kFirstRunningState)
+        return 0;
+    return DkTimedGameFns();
+}
+
 // The conventional pacing: the first pass that finds a running state starts the timer, which
 // from then on runs every tick; until then the main thread ticks once a pass.
 void ConventionalPass()
@@ -233,7 +246,7 @@ void ConventionalPass()
     if (!gboGameInterruptRunning.load() && IsRunningState(gnGameState.load()))
     {
         DkLog("starting interrupt");
-        if (DkStartTimerProcedure(kTimerPeriodMs, DkTimedGameFns, gbo50HzMode ? 50 : 25))
+        if (DkStartTimerProcedure(kTimerPeriodMs, TimerTick, gbo50HzMode ? 50 : 25))
         {
             DkAddDestructor(HighLevelTimerProcDestructor, "HighLevelTimerProcDestructor");
             gboGameInterruptRunning = TRUE;
@@ -305,13 +318,6 @@ int GameHandler_Frame(void)
 int DkTimedGameFns(void)
 {
     if (!gfIsActive.load())
-        return 0;
-    // The timer runs the running states and the leaving state, never an entry state: those load
-    // the next stage and set modes, which is the main thread's work. The state the leaving state
-    // hands on to waits here until the main thread has drawn the leaving state, whose heap reset
-    // stops the timer; a main thread slow to come round would otherwise find the next stage
-    // being loaded under the frame it is drawing.
-    if (gboGameInterruptRunning.load() && gnGameState.load() < kFirstRunningState)
         return 0;
     // A test's input script may end on this tick's read; the ticks after it (the program on its
     // way out) are not traced, so the same script gives the same trace however the ticks were

@@ -359,6 +359,11 @@ TEST_F(GameHandlerTest, TheTimerLeavesTheNextStagesEntryStatesToTheMainThread)
 
     GameHandler_Frame();
     EXPECT_EQ(Take(), (Events{"display 11"}));
+    // The heap reset lowers the running flag before it stops the timer: a tick due in between
+    // still leaves the set-up alone.
+    gboGameInterruptRunning = FALSE;
+    ASSERT_TRUE(TimeFakeFireNext(0));
+    EXPECT_EQ(Take(), (Events{}));
     DkCallDestructors(nMark);
     GameHandler_Frame();
     EXPECT_EQ(Take(), (Events{"tick 3", "display 3"}));
