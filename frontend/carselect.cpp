@@ -23,7 +23,6 @@ static_assert(FRONTEND_CAR_TYPES == CAR_TYPES);
 namespace
 {
 
-constexpr int32_t kOne = 0x10000;
 constexpr uint32_t kModelOptions = 0x18;
 constexpr int kKeyF9 = 0x78;
 constexpr int kKeyF10 = 0x79;

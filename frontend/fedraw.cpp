@@ -248,6 +248,11 @@ void Frontend_DrawPanel(int32_t xX, int32_t xY, int nKind)
     Blit(gFrontendSprites.apPanels[nSlot], PixelsX(xX + c.xX), PixelsY(xY + c.xY));
 }
 
+void Frontend_DrawStretched(DK_SURFACE* pSurface, int nX, int nY, int nWidth, int nHeight)
+{
+    StretchClipped(pSurface, nX, nY, nWidth, nHeight);
+}
+
 void Frontend_DrawOptionPanel(int32_t xX, int32_t xY)
 {
     Frontend_DrawPanel(xX, xY, PANEL_OPTION);

@@ -86,6 +86,8 @@ void Frontend_DrawSwitch(int32_t xX, int32_t xY, BOOL boOn, const char* pszText)
 void Frontend_DrawDoneButton(int32_t xX, int32_t xY, BOOL boLit);
 void Frontend_DrawPanel(int32_t xX, int32_t xY, int nKind);
 void Frontend_DrawOptionPanel(int32_t xX, int32_t xY);
+// A whole picture stretched into a rectangle of the screen, in pixels, clipped to it.
+void Frontend_DrawStretched(DK_SURFACE* pSurface, int nX, int nY, int nWidth, int nHeight);
 void Frontend_DrawSlider(int32_t xX, int32_t xY, int nMaximum, int nValue);
 // nCount - 1 LEDs in a row; LED i (from 1) is lit when i == n, or i < n in a cumulative row.
 void Frontend_DrawLedRow(int32_t xX, int32_t xY, int nCount, int n, BOOL boCumulative, BOOL boDim,

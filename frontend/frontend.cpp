@@ -29,7 +29,10 @@
 #include "frontend/mainmenu.h"
 #include "frontend/menusound.h"
 #include "frontend/menutree.h"
+#include "frontend/chat.h"
+#include "frontend/nethook.h"
 #include "frontend/netlobby.h"
+#include "frontend/netlink.h"
 #include "frontend/screenwipe.h"
 #include "frontend/startup.h"
 #include "game/data/config.h"
@@ -91,7 +94,6 @@ void (*gpfnGamePassForTests)(void) = nullptr;
 const char* gpszGameDataHook = nullptr;
 std::atomic<BOOL> gboGameDataHookPending{FALSE};
 std::atomic<BOOL> gboNetHookPending{FALSE};
-std::atomic<BOOL> gboInNetLobby{FALSE};
 
 DK_PALETTE_ENTRY gaBasePalette[256];
 DK_PALETTE_ENTRY gaBlackPalette[256];
@@ -326,7 +328,8 @@ bool IsNameEntryMenu(const DK_MENU* pMenu)
            pMenu == &gTimeTrialNameEntryMenu;
 }
 
-// The hooks' moves of the first input tick: both leave for the start marker.
+// The hooks' moves of the first input tick: the game data's leaves for the start marker, the
+// network's for the link menu.
 void RunStartHooks()
 {
     if (gboGameDataHookPending.exchange(FALSE))
@@ -339,35 +342,8 @@ void RunStartHooks()
         DkMenu_SetPendingMenu(&gStartMarkerMenu);
         return;
     }
-    if (gboNetHookPending.exchange(FALSE))
-    {
-        const NetLobbyStatus status = NetLobby_Begin();
-        if (status == NETLOBBY_FAILED)
-        {
-            DkRequestQuitWithFailure();
-            return;
-        }
-        if (status == NETLOBBY_WAITING)
-        {
-            // The lobby writes the players and the settings it agrees into the game data
-            // itself, over the record's.
-            Frontend_FillGameData(gpszGameDataHook);
-            gboInNetLobby = TRUE;
-        }
-    }
-    if (!gboInNetLobby)
-        return;
-    const NetLobbyStatus status = NetLobby_Update();
-    if (status == NETLOBBY_FAILED)
-    {
-        gboInNetLobby = FALSE;
+    if (gboNetHookPending.exchange(FALSE) && !NetHook_Begin())
         DkRequestQuitWithFailure();
-    }
-    else if (status == NETLOBBY_START)
-    {
-        gboInNetLobby = FALSE;
-        DkMenu_SetPendingMenu(&gStartMarkerMenu);
-    }
 }
 
 void MenuInput()
@@ -382,9 +358,16 @@ void MenuInput()
     DK_MENU* pMenu = gpFrontendMenu;
     RunStartHooks();
     uint32_t uFlags = 0;
-    // The name entries read the keys themselves; the network stand-in takes none.
-    if (!IsNameEntryMenu(pMenu) && !gboInNetLobby)
+    // The name entries read the keys themselves.
+    if (!IsNameEntryMenu(pMenu))
         uFlags = Frontend_KeyToMenuFlags(Frontend_GetPlayerOneControllerPressed());
+    BOOL boHookFailed = FALSE;
+    uFlags |= NetHook_Tick(pMenu, &boHookFailed);
+    if (boHookFailed)
+    {
+        DkRequestQuitWithFailure();
+        return;
+    }
     const long nNow = DkClock();
     if (pMenu == &gMainMenu && uFlags == 0)
     {
@@ -428,8 +411,7 @@ int Frontend_Update(void)
         }
         gpszGameDataHook = std::getenv("DEZOR_GAME_DATA");
         gboGameDataHookPending = gpszGameDataHook != nullptr ? TRUE : FALSE;
-        const char* pszNet = std::getenv("DEZOR_NET");
-        gboNetHookPending = pszNet != nullptr && pszNet[0] != '\0' ? TRUE : FALSE;
+        gboNetHookPending = NetHook_IsAsked();
         if (gboNetHookPending)
             gboGameDataHookPending = FALSE;
     }
@@ -731,6 +713,9 @@ void Frontend_LogCommandLine(char* lpCmdLine)
 void Frontend_RegisterEntries(void)
 {
     GameData_RegisterEntries();
+    Network_RegisterEntries();
+    NetworkLobby_RegisterEntries();
+    Chat_RegisterEntries();
     DK_ENTRIES entries{};
     entries.Frontend_Update = Frontend_Update;
     entries.Frontend_LogCommandLine = Frontend_LogCommandLine;
@@ -757,7 +742,7 @@ void Frontend_ResetForTests(void)
     gnKeyShift = 0;
     gboGameDataHookPending = FALSE;
     gboNetHookPending = FALSE;
-    gboInNetLobby = FALSE;
+    NetHook_ResetForTests();
     gboLanguageMissingSaid = FALSE;
     gpszGameDataHook = nullptr;
     gpfnGamePassForTests = nullptr;

@@ -14,7 +14,11 @@
 #include "frontend/mainmenu.h"
 #include "frontend/menusound.h"
 #include "frontend/nameentry.h"
+#include "frontend/netlink.h"
+#include "frontend/netlobby.h"
+#include "frontend/netwait.h"
 #include "frontend/screenwipe.h"
+#include "frontend/sessionlist.h"
 #include "frontend/setupmenus.h"
 #include "frontend/stageselect.h"
 #include "frontend/startup.h"
@@ -271,22 +275,36 @@ void BuildNetworkMenus()
     for (int n = 0; n < 7; ++n)
         Submenu(m, -1, nullptr, n);
     Range(m, -1, 10, 9, 7);
-    FinishPlain(m, F4, C1);
+    DkMenu_SetCallbacks(m, LinkDeviceMenu_Initialise, LinkDeviceMenu_Handler, LinkDeviceMenu_Draw,
+                        LinkDeviceMenu_Leave, LinkDeviceMenu_Exit);
+    Looks(m, F4, C1);
+    DkMenu_SetWrap(m, 1);
+    DkMenu_Finish(m);
 
     m = Begin(&gSessionListMenu, 0, gNetworkPlace, &gLinkDeviceMenu, &gStandardMenuSounds);
     for (int n = 0; n < 8; ++n)
         Submenu(m, -1, nullptr, n);
-    FinishPlain(m, F4, C1);
+    DkMenu_SetCallbacks(m, SessionListMenu_Initialise, SessionListMenu_Handler,
+                        SessionListMenu_Draw, SessionListMenu_Leave, SessionListMenu_Exit);
+    Looks(m, F4, C1);
+    DkMenu_SetWrap(m, 1);
+    DkMenu_Finish(m);
 
     m = Begin(&gNetworkLobbyMenu, 0, gNetworkPlace, nullptr, &gStandardMenuSounds);
     Submenu(m, -1, nullptr, 0);
     Range(m, -1, 8, 0, 1);
     Range(m, -1, 7, 0, 2);
-    FinishPlain(m, F1, C1);
+    DkMenu_SetCallbacks(m, NetworkLobbyMenu_Initialise, NetworkLobbyMenu_Handler,
+                        NetworkLobbyMenu_Draw, NetworkLobbyMenu_Leave, NetworkLobbyMenu_Exit);
+    Looks(m, F1, C1);
+    DkMenu_SetWrap(m, 1);
+    DkMenu_Finish(m);
 
-    // The wait menu has neither callbacks, fonts nor colours of its own.
+    // The wait menu has neither fonts nor colours of its own.
     m = Begin(&gNetworkWaitMenu, 0, gNetworkPlace, &gLinkDeviceMenu, &gStandardMenuSounds);
     Submenu(m, -1, nullptr, 0);
+    DkMenu_SetCallbacks(m, NetworkWaitMenu_Initialise, NetworkWaitMenu_Handler,
+                        NetworkWaitMenu_Draw, NetworkWaitMenu_Leave, NetworkWaitMenu_Exit);
     DkMenu_Finish(m);
 }
 

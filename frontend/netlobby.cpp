@@ -1,435 +1,711 @@
 #include "frontend/netlobby.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "engine/common/dk_text.h"
+#include "engine/include/dk_entries.h"
 #include "engine/pc/core/dk_debug.h"
-#include "engine/pc/core/dk_timer.h"
+#include "engine/pc/display/2dinit.h"
+#include "engine/pc/display/dk_font.h"
+#include "engine/pc/display/dk_pal.h"
+#include "engine/pc/input/dk_input.h"
 #include "engine/pc/network/dk_play.h"
+#include "frontend/chat.h"
+#include "frontend/fedraw.h"
 #include "frontend/frontend.h"
-#include "game/data/gamedata.h"
+#include "frontend/menutree.h"
+#include "frontend/netdraw.h"
+#include "frontend/netlink.h"
+#include "frontend/sessionlist.h"
+#include "frontend/startup.h"
+#include "game/data/cartable.h"
+#include "game/data/gameinfo.h"
+#include "game/data/handover.h"
 #include "game/race/netmsg.h"
 #include "game/race/netplay.h"
 
+BOOL gboLobbyActive = FALSE;
+BOOL gboLobbyReceiving = FALSE;
+BOOL gboLobbyStateKnown = FALSE;
+BOOL gboLobbyGameRunning = FALSE;
+int gnLobbyPlayers = 0;
+char gaszLobbyNames[LOBBY_ROWS][LOBBY_NAME_SIZE];
+int gnLobbyChatMode = 1;
+
 namespace
 {
-// The game's own application id: sessions of other applications are not listed.
-constexpr DK_GUID kApplicationGuid = {
-    0x5d3e7a21u, 0x64c1u, 0x4b0fu, {0x9a, 0x18, 0x2e, 0x77, 0xd4, 0x03, 0xb6, 0x5c}};
-constexpr const char* kUdpProviderPrefix = "UDP";
-constexpr const char* kSessionName = "dezor";
-constexpr int kMaxSessionPlayers = 8;
-constexpr int kDefaultTimeoutSeconds = 60;
-constexpr int kMaxTimeoutSeconds = 3600;
-constexpr DWORD kSendGuaranteed = 1;
-constexpr DPID kToAll = 0;
-// The player record's bytes the session's long name is made of.
-constexpr int kLongNameOffset = 12;
-constexpr int kLongNameLength = 4;
+constexpr int kModeRally = 1;
+constexpr int kModeTimeTrial = 2;
+constexpr uint8_t kModeBits = 0x03;
+constexpr int kTextRally = 1;
+constexpr int kTextStage = 2;
+constexpr int kTextFirstCountry = 34;
+constexpr int kTextSecretCountry = 201;
+constexpr int kTextTimeTrial = 120;
+constexpr int kTextCountry = 205;
+constexpr int kTextTitle = 216;
+constexpr int kTextStart = 217;
+constexpr int kTextHostWaiting = 220;
+constexpr int kTextJoinerWaiting = 221;
+constexpr int kKeyTab = 9;
+constexpr int kKeyBackspace = 8;
+constexpr int kKeyReturn = 13;
+constexpr int kKeySpace = 32;
+constexpr int kKeyDelete = 46;
+// A session of more than seven is closed to joiners.
+constexpr int kOpenBelow = 8;
+constexpr int kCountries = 8;
+// The stage value shown as the super special stage.
+constexpr int kSuperSpecialStage = 6;
+// The name's first character: the car type plus 101 for the host, plus 1 for a joiner.
+constexpr int kHostMark = 100;
+constexpr int kCarTypes = 14;
+// A badge in a player's row, in the 640 x 480 layout: its size, and how far above the row.
+constexpr int kBadgeWidth = 33, kBadgeHeight = 22, kBadgeRise = 3;
 
-enum class Stage
+int32_t gnSlide = NET_SLIDE_REST;
+uint8_t guSlideWipe = 0;
+bool gboKeysOn = false;
+bool gboLeaving = false;
+bool gboChatArmed = false;
+int gnLastCountry = 0;
+int gnLastStage = 0;
+int gnModeText = kTextRally;
+char gszModeLine[64];
+char gszCountryLine[96];
+char gszStageLine[64];
+
+int Mode()
 {
-    kOff,
-    kFindSession, // a joiner looks for the host's session
-    kExchange,    // the records go round
-    kDone,
-};
-
-Stage gStage = Stage::kOff;
-BOOL gboHost = FALSE;
-int gnPlayersWanted = 0;
-uint32_t guStartMs = 0;
-uint32_t guTimeoutMs = 0;
-DPID gLocalId = 0;
-int gnPlayerCount = -1;
-// Host: the joiners that hold every record.
-DPID gaAcknowledged[NETPLAY_REMOTE_SLOTS];
-uint8_t gaSendBuffer[NETMSG_MAX_SIZE];
-
-uint8_t* LocalRecord()
-{
-    return GameData_GetPlayerInfoForWrite(0);
+    return pGameInfo->uMode & kModeBits;
 }
 
-void PutWord(uint8_t* p, uint32_t uValue)
+// The countries opened in the record (byte 42's high nibble), at most the eight there are.
+int OpenCountries()
 {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(uValue >> (8 * i));
+    return std::min(pGameInfo->uProgress >> 4, kCountries);
 }
 
-NetLobbyStatus Fail(const char* pszWhy)
+bool IsOpen(int nCountry)
 {
-    std::fprintf(stderr, "DEZOR_NET: %s\n", pszWhy);
-    DkLog(DkFormatString("Network lobby: %s", pszWhy));
-    gStage = Stage::kDone;
-    return NETLOBBY_FAILED;
+    return nCountry < OpenCountries();
 }
 
-// The seven remote slots emptied: id, alive and joining words, and the name.
-void ResetRemotePlayers()
+int CountryText(int nCountry)
 {
-    for (int s = 0; s < NETPLAY_REMOTE_SLOTS; ++s)
-    {
-        uint8_t* pRecord = GameData_GetRemotePlayerForWrite(s);
-        if (pRecord == nullptr)
-            continue;
-        PutWord(pRecord + PI_PLAYER_ID, 0);
-        PutWord(pRecord + PI_IN_GAME, 0);
-        PutWord(pRecord + PI_JOINING, 0);
-        PutWord(pRecord + PI_NETWORK_SPARE, 0);
-        pRecord[PI_NAME] = 0;
-    }
+    return nCountry == 9 ? kTextSecretCountry : kTextFirstCountry + nCountry;
 }
 
-// The UDP provider's index, or -1.
-int FindUdpProvider()
+DK_MENU_ITEM* Item(DK_MENU* pMenu, int nId)
 {
-    DkEnumServiceProviders();
-    for (int n = 0; n < DkGetNumServiceProviders(); ++n)
-    {
-        const char* pszName = DkGetServiceProviderName(n);
-        if (pszName != nullptr &&
-            std::strncmp(pszName, kUdpProviderPrefix, std::strlen(kUdpProviderPrefix)) == 0)
+    return DkMenu_GetItem(pMenu, nId);
+}
+
+int ItemValue(DK_MENU* pMenu, int nId)
+{
+    const DK_MENU_ITEM* pItem = Item(pMenu, nId);
+    return pItem != nullptr ? pItem->nValue : 0;
+}
+
+// An item's count of values, its value lowered into it.
+void SetCount(DK_MENU* pMenu, int nId, int nCount)
+{
+    DK_MENU_ITEM* pItem = Item(pMenu, nId);
+    if (pItem == nullptr)
+        return;
+    pItem->nValueCount = std::max(nCount, 1);
+    if (pItem->nValue >= pItem->nValueCount)
+        pItem->nValue = pItem->nValueCount - 1;
+    if (pItem->nValue < 0)
+        pItem->nValue = 0;
+}
+
+void ShowItem(DK_MENU* pMenu, int nId, bool boShown)
+{
+    DkMenu_SetItemEnabled(pMenu, nId, boShown ? 1 : 0);
+    DkMenu_SetItemDisplayed(pMenu, nId, boShown ? 1 : 0);
+}
+
+void SetKeys(DK_MENU* pMenu, bool boAll)
+{
+    const uint8_t u = boAll ? 1 : 0;
+    DkMenu_SetKeyFlags(pMenu, u, u, u, 1);
+}
+
+void KeysOff(DK_MENU* pMenu)
+{
+    DkMenu_SetKeyFlags(pMenu, 0, 0, 0, 0);
+}
+
+// The highest stage flag set among bits 1-6 of a progress byte (6 down to 1), or 0.
+int HighestStage(uint8_t uFlags)
+{
+    for (int n = 6; n >= 1; --n)
+        if (uFlags & (1u << n))
             return n;
-    }
-    return -1;
+    return 0;
 }
 
-// The local player in the session: short name the car type + 101 as a character, then the
-// player's name; long name the record's four bytes at 12. Its id goes into the local record,
-// whose alive word is set.
-bool CreateLocalPlayer()
+// The stage count the host may choose from for a country outside the rally.
+int StageCount(int nCountry)
 {
-    uint8_t* pRecord = LocalRecord();
-    char szShort[1 + NETMSG_NAME_LENGTH] = {};
-    szShort[0] = static_cast<char>((pRecord[PI_CAR_TYPE] & 0x0F) + 101);
-    for (int i = 0; i < NETMSG_NAME_LENGTH - 1 && pRecord[PI_NAME + i] != 0; ++i)
-        szShort[1 + i] = static_cast<char>(pRecord[PI_NAME + i]);
-    char szLong[kLongNameLength + 1] = {};
-    std::memcpy(szLong, pRecord + kLongNameOffset, kLongNameLength);
-    DPID id = 0;
-    if (!DkCreatePlayer(szLong, szShort, &id, nullptr) || id == 0)
-        return false;
-    gLocalId = id;
-    PutWord(pRecord + PI_PLAYER_ID, id);
-    PutWord(pRecord + PI_IN_GAME, 1);
-    PutWord(pRecord + PI_JOINING, 0);
-    PutWord(pRecord + PI_NETWORK_SPARE, 0);
-    return true;
+    if (!IsOpen(nCountry))
+        return 1;
+    if (nCountry % 2 == 0)
+        return 6;
+    const int nSuperSpecials = (pGameInfo->aUnlockBits[0] >> 1) & 7;
+    return nSuperSpecials < (nCountry + 2) / 2 ? 6 : 7;
 }
 
-void SendPlayerInfo()
+// The players' names as the session lists them.
+void ReadPlayers()
 {
-    DkSendData(gaSendBuffer,
-               static_cast<DWORD>(NetMsg_WritePlayerInfo(LocalRecord(), gaSendBuffer)),
-               kSendGuaranteed, kToAll);
-}
-
-void SendPlayersKnown()
-{
-    DkSendData(gaSendBuffer,
-               static_cast<DWORD>(NetMsg_WriteEmpty(NETMSG_PLAYERS_KNOWN, gaSendBuffer)),
-               kSendGuaranteed, kToAll);
-}
-
-// The host's settings: its mode, country and stage, stage flags, the country's progress word
-// and the two network settings, at their places in the message (the bytes after the type).
-void SendGameSettings()
-{
-    uint8_t aSettings[NETMSG_SETTINGS_BYTES] = {};
-    constexpr int kBody = 4;
-    const uint8_t uGameType = GameData_GetByte(GD_GAME_TYPE);
-    const uint8_t uCountryStage = GameData_GetByte(GD_STAGE_SELECTION);
-    const int nCountry = uCountryStage & 0x0F;
-    aSettings[NETMSG_SETTINGS_GAME_TYPE - kBody] = uGameType & 3;
-    aSettings[NETMSG_SETTINGS_COUNTRY_STAGE - kBody] = uCountryStage;
-    aSettings[NETMSG_SETTINGS_STAGE_FLAGS - kBody] =
-        static_cast<uint8_t>((uGameType & 0x20 ? 0x10 : 0) | (uGameType & 0x40 ? 0x08 : 0));
-    aSettings[NETMSG_SETTINGS_PROGRESS - kBody + 2 * nCountry] = GameData_GetByte(GD_COUNTRY_WORD);
-    aSettings[NETMSG_SETTINGS_PROGRESS - kBody + 2 * nCountry + 1] =
-        GameData_GetByte(GD_COUNTRY_WORD + 1);
-    aSettings[NETMSG_SETTINGS_NETWORK - kBody] = GameData_GetByte(GD_NETWORK_SETTINGS);
-    aSettings[NETMSG_SETTINGS_RATE - kBody] = GameData_GetByte(GD_CAR_STATE_RATE);
-    DkSendData(gaSendBuffer, static_cast<DWORD>(NetMsg_WriteGameSettings(aSettings, gaSendBuffer)),
-               kSendGuaranteed, kToAll);
-}
-
-// A joiner takes the host's mode (bits 0-1 of the game type), country and stage, and the two
-// network settings; the rest of its game data is its own.
-void ApplyGameSettings(const NetGameSettings& settings)
-{
-    const uint8_t uType = GameData_GetByte(GD_GAME_TYPE);
-    GameData_SetByte(GD_GAME_TYPE, static_cast<uint8_t>((uType & ~3) | (settings.uGameType & 3)));
-    GameData_SetByte(GD_STAGE_SELECTION, settings.uCountryStage);
-    GameData_SetByte(GD_NETWORK_SETTINGS, settings.uNetworkOption);
-    GameData_SetByte(GD_CAR_STATE_RATE, settings.uCarStateRate);
-}
-
-// A player record from idFrom into the first free remote slot, racing (alive word set) and
-// under the sender's session id. FALSE when the id is known already or no slot is free.
-bool StoreRecord(const uint8_t* pRecord, DPID idFrom)
-{
-    const int nSlot = NetPlay_AddRemotePlayer(pRecord, idFrom);
-    if (nSlot < 0)
-        return false;
-    uint8_t* pSlot = GameData_GetRemotePlayerForWrite(nSlot);
-    if (pSlot == nullptr)
-        return false;
-    PutWord(pSlot + PI_IN_GAME, 1);
-    PutWord(pSlot + PI_JOINING, 0);
-    DkLog(DkFormatString("Network lobby: player %u in remote slot %d", idFrom, nSlot));
-    return true;
-}
-
-// Every other player of the session has a remote slot.
-bool AllPlayersKnown()
-{
-    if (gnPlayerCount < 2)
-        return false;
-    for (int i = 0; i < gnPlayerCount; ++i)
+    DkEnumPlayers();
+    gnLobbyPlayers = std::max(DkGetNumPlayers(), 0);
+    for (int n = 0; n < LOBBY_ROWS; ++n)
     {
-        const DPID id = DkGetPlayerId(i);
-        if (id != gLocalId && NetPlay_FindRemotePlayer(id) < 0)
-            return false;
+        const char* pszName = n < gnLobbyPlayers ? DkGetPlayerShortName(n) : nullptr;
+        std::snprintf(gaszLobbyNames[n], LOBBY_NAME_SIZE, "%s", pszName != nullptr ? pszName : "");
     }
-    return true;
 }
 
-void NoteAcknowledged(DPID id)
+// A joiner that cannot stay: the local player leaves, the link closes, the link menu next.
+void LeaveToLinkMenu(DK_MENU* pMenu)
 {
-    for (DPID known : gaAcknowledged)
-        if (known == id)
-            return;
-    for (DPID& entry : gaAcknowledged)
-        if (entry == 0)
-        {
-            entry = id;
-            return;
-        }
+    KeysOff(pMenu);
+    gboLeaving = true;
+    Network_CloseLink(TRUE);
+    DkMenu_SetPendingMenu(&gLinkDeviceMenu);
 }
 
-// Every other player of the session holds every record.
-bool AllAcknowledged()
+void GoToWaitMenu()
 {
-    for (int i = 0; i < gnPlayerCount; ++i)
-    {
-        const DPID id = DkGetPlayerId(i);
-        if (id == gLocalId)
-            continue;
-        bool boFound = false;
-        for (DPID known : gaAcknowledged)
-            boFound = boFound || known == id;
-        if (!boFound)
-            return false;
-    }
-    return true;
+    gboLobbyReceiving = FALSE;
+    DkMenu_SetPendingMenu(&gNetworkWaitMenu);
 }
 
-// The game starts: a network game, a host's session closed to joiners until the stage decides.
-NetLobbyStatus Start()
+// The host's items follow the record: the countries open, the stages of the country.
+void LimitItems(DK_MENU* pMenu)
 {
-    gboNetworkGame = TRUE;
-    if (gboHost)
-        AllowOthersToJoinSession(FALSE);
-    gStage = Stage::kDone;
-    DkLog(DkFormatString("Network lobby: the game starts with %d players", gnPlayerCount));
-    return NETLOBBY_START;
+    if (Mode() == kModeRally)
+        SetCount(pMenu, LOBBY_COUNTRY_ITEM, OpenCountries());
+    else
+        SetCount(pMenu, LOBBY_STAGE_ITEM, StageCount(ItemValue(pMenu, LOBBY_COUNTRY_ITEM)));
 }
 
-bool TimedOut()
+// A line another player typed.
+void TakeChatLine(const char* pszLine)
 {
-    return DkGetMilliseconds() - guStartMs > guTimeoutMs;
+    Chat_AddLine(pszLine, CHAT_RECEIVED);
+    DkLog(DkFormatString("Network lobby: chat line \"%s\"", pszLine));
 }
 
-NetLobbyStatus FindSession()
-{
-    if (DkEnumSessions() == 0 && DkGetNumSessions() > 0)
-    {
-        if (!DkJoinSession(0))
-            return Fail("the session found could not be joined");
-        if (!CreateLocalPlayer())
-            return Fail("no player could be created in the session");
-        gStage = Stage::kExchange;
-        return NETLOBBY_WAITING;
-    }
-    if (TimedOut())
-        return Fail("no session found in time");
-    return NETLOBBY_WAITING;
-}
-
-// Messages waiting, until none is left or (a joiner) the settings arrive; TRUE when they did.
-bool DrainMessages()
+void HostTakesMessage()
 {
     const void* pData = nullptr;
     uint32_t uSize = 0;
     DPID idFrom = 0;
-    while (NetPlay_ReceiveNext(&pData, &uSize, &idFrom))
+    if (!NetPlay_ReceiveNext(&pData, &uSize, &idFrom))
+        return;
+    const uint32_t uType = NetMsg_GetType(pData, uSize);
+    if (idFrom == 0)
     {
+        if (uType == NETSYS_CREATE_PLAYER)
+            NetworkLobby_SendStageChoice(gnLastCountry, gnLastStage);
+        else
+            DkHandleSystemMessage(pData, uSize);
+        return;
+    }
+    char szLine[NETMSG_CHAT_TEXT];
+    if (uType == NETMSG_CHAT && NetMsg_ReadChat(pData, uSize, szLine))
+        TakeChatLine(szLine);
+    else if (uType == NETMSG_QUERY_STATE && NetMsg_IsWhole(pData, uSize))
+    {
+        NetworkLobby_SendLobbyOpen();
+        NetworkLobby_SendStageChoice(gnLastCountry, gnLastStage);
+    }
+}
+
+void HostHandler(DK_MENU* pMenu)
+{
+    LimitItems(pMenu);
+    const int nCountry = ItemValue(pMenu, LOBBY_COUNTRY_ITEM);
+    const int nStage = ItemValue(pMenu, LOBBY_STAGE_ITEM);
+    if (nCountry != gnLastCountry || nStage != gnLastStage)
+    {
+        gnLastCountry = nCountry;
+        gnLastStage = nStage;
+        NetworkLobby_SendStageChoice(nCountry, nStage);
+    }
+    ReadPlayers();
+    if (gnLobbyPlayers >= kOpenBelow)
+    {
+        if (gnNetSessionState != 0 && AllowOthersToJoinSession(FALSE))
+            gnNetSessionState = 0;
+    }
+    else if (gnNetSessionState == 0 && AllowOthersToJoinSession(TRUE))
+        gnNetSessionState = 1;
+    if (gboLobbyReceiving)
+        HostTakesMessage();
+    ShowItem(pMenu, LOBBY_START_ITEM, gnLobbyPlayers > 1 && gnLobbyChatMode == 1);
+}
+
+void JoinerHandler(DK_MENU* pMenu)
+{
+    ReadPlayers();
+    if (!gboLobbyStateKnown)
+        NetworkLobby_SendQueryState();
+    const void* pData = nullptr;
+    uint32_t uSize = 0;
+    DPID idFrom = 0;
+    if (gboLobbyReceiving && NetPlay_ReceiveNext(&pData, &uSize, &idFrom))
+    {
+        const uint32_t uType = NetMsg_GetType(pData, uSize);
         if (idFrom == 0)
         {
-            uint32_t uGone = 0;
-            if (NetMsg_GetType(pData, uSize) == NETSYS_DESTROY_PLAYER &&
-                NetMsg_ReadSystemPlayerId(pData, uSize, &uGone))
-                NetPlay_RemoveRemotePlayer(uGone);
-            else
-                DkHandleSystemMessage(pData, uSize);
-            continue;
-        }
-        if (!NetMsg_IsWhole(pData, uSize))
-        {
-            DkLog(DkFormatString("Network message of type %u and %u bytes dropped",
-                                 NetMsg_GetType(pData, uSize), uSize));
-            continue;
-        }
-        switch (NetMsg_GetType(pData, uSize))
-        {
-            case NETMSG_PLAYER_INFO:
+            if (uType == NETSYS_SESSION_LOST || uType == NETSYS_HOST)
             {
-                uint8_t aRecord[NETMSG_PLAYER_RECORD_SIZE];
-                if (!NetMsg_ReadPlayerInfo(pData, uSize, aRecord) || idFrom == gLocalId)
-                    break;
-                StoreRecord(aRecord, idFrom);
-                // A joiner says so again for every record that arrives while it holds them all.
-                if (!gboHost && AllPlayersKnown())
-                    SendPlayersKnown();
-                break;
+                DkLog("Network lobby: the session was lost");
+                gboLobbyActive = FALSE;
+                LeaveToLinkMenu(pMenu);
+                return;
             }
-            case NETMSG_PLAYERS_KNOWN:
-                if (gboHost)
-                    NoteAcknowledged(idFrom);
-                break;
-            case NETMSG_GAME_SETTINGS:
+            DkHandleSystemMessage(pData, uSize);
+        }
+        else if (!NetMsg_IsWhole(pData, uSize))
+            DkLog(DkFormatString("Network message of type %u and %u bytes dropped", uType, uSize));
+        else if (gboLobbyStateKnown)
+        {
+            char szLine[NETMSG_CHAT_TEXT];
+            int32_t nCountry = 0, nStage = 0;
+            if (uType == NETMSG_LOBBY_START)
+                GoToWaitMenu();
+            else if (uType == NETMSG_CHAT && NetMsg_ReadChat(pData, uSize, szLine))
+                TakeChatLine(szLine);
+            else if (uType == NETMSG_STAGE_CHOICE &&
+                     NetMsg_ReadStageChoice(pData, uSize, &nCountry, &nStage))
             {
-                NetGameSettings settings;
-                if (gboHost)
-                    break;
-                if (!NetMsg_ReadGameSettings(pData, uSize, &settings))
-                {
-                    DkLog("Network game settings name no known country or stage: dropped");
-                    break;
-                }
-                ApplyGameSettings(settings);
-                return true;
+                NetworkLobby_ShowStageChoice(nCountry, nStage);
+                DkLog(DkFormatString("Network lobby: the host chose %s", gszCountryLine));
             }
-            default:
-                break;
+        }
+        else if (uType == NETMSG_GAME_SETTINGS || uType == NETMSG_LOBBY_START)
+        {
+            // The host is starting without this player.
+            DkLog("Network lobby: the game started before the host answered");
+            LeaveToLinkMenu(pMenu);
+            return;
+        }
+        else if (uType == NETMSG_GAME_RUNNING)
+        {
+            DkLog("Network lobby: the host's game is running");
+            gboLobbyStateKnown = TRUE;
+            gboLobbyGameRunning = TRUE;
+        }
+        else if (uType == NETMSG_LOBBY_OPEN)
+        {
+            DkLog("Network lobby: the host is in its lobby");
+            gboLobbyStateKnown = TRUE;
         }
     }
-    return false;
+    if (gboLobbyGameRunning)
+        GoToWaitMenu();
 }
 
-NetLobbyStatus Exchange()
+// The character a key types into the chat line with Shift held or not, or 0.
+char ChatCharacter(int nKey, bool boShift)
 {
-    DkEnumPlayers();
-    const int nPlayers = DkGetNumPlayers();
-    if (nPlayers != gnPlayerCount)
+    if (nKey == 0)
+        return 0;
+    if (nKey == kKeySpace)
+        return ' ';
+    if (nKey >= 'A' && nKey <= 'Z')
+        return static_cast<char>(nKey);
+    // Some of the punctuation is on the digits' keys with Shift.
+    for (char c : {'.', ',', '\'', ':', '?', '!', '(', ')'})
     {
-        // Someone came or went: everyone's record goes round again.
-        gnPlayerCount = nPlayers;
-        for (DPID& entry : gaAcknowledged)
-            entry = 0;
-        DkLog(DkFormatString("Network lobby: %d players in the session", nPlayers));
-        SendPlayerInfo();
+        const int16_t nScan = DkVkKeyScan(c);
+        if (nScan < 0 || (nScan & 0xFF) != nKey)
+            continue;
+        const bool boNeedsShift = (nScan & 0x100) != 0;
+        if (boNeedsShift == boShift)
+            return c;
     }
-    if (DrainMessages())
-    {
-        if (!AllPlayersKnown())
-            DkLog("Network lobby: the settings came before every player's record");
-        return Start();
-    }
-    if (gboHost && gnPlayerCount >= gnPlayersWanted && AllPlayersKnown() && AllAcknowledged())
-    {
-        SendGameSettings();
-        return Start();
-    }
-    if (TimedOut())
-        return Fail(gboHost ? "the players did not all come in time"
-                            : "the host's game settings did not come in time");
-    return NETLOBBY_WAITING;
+    if (nKey >= '0' && nKey <= '9' && !boShift)
+        return static_cast<char>(nKey);
+    return 0;
 }
+
 } // namespace
 
-BOOL gboLinkOpen = FALSE;
-
-void Network_ResetRemotePlayers(BOOL boGameOver)
+int NetworkLobby_GetOpenCountries(void)
 {
-    if (boGameOver)
-    {
-        gboNetworkGame = FALSE;
-        gboSessionHost = FALSE;
-    }
-    DkSetSessionGuid(reinterpret_cast<const GUID*>(&kApplicationGuid));
-    ResetRemotePlayers();
+    const uint8_t uProgress = pGameInfo->uProgress;
+    if (uProgress & 0x80)
+        return kCountries;
+    if (uProgress >= 64)
+        return std::min(uProgress >> 4, kCountries);
+    return 4;
 }
 
-NetLobbyStatus NetLobby_Begin(void)
+DK_MENU* NetworkLobbyMenu_Initialise(DK_MENU* pMenu, uint8_t /*uArgument*/)
 {
-    const char* pszNet = std::getenv("DEZOR_NET");
-    if (pszNet == nullptr || *pszNet == '\0')
-        return NETLOBBY_OFF;
-    gStage = Stage::kDone;
-    if (std::strncmp(pszNet, "host:", 5) == 0)
+    const bool boHost = gboSessionHost != FALSE;
+    if (boHost)
     {
-        char* pEnd = nullptr;
-        const long nPlayers = std::strtol(pszNet + 5, &pEnd, 10);
-        if (pEnd == pszNet + 5 || *pEnd != '\0' || nPlayers < 2 || nPlayers > kMaxSessionPlayers)
-            return Fail("host:N needs N from 2 to 8");
-        gboHost = TRUE;
-        gnPlayersWanted = static_cast<int>(nPlayers);
+        const int nCountry = pGameInfo->uSelection & 0x0F;
+        DK_MENU_ITEM* pCountry = Item(pMenu, LOBBY_COUNTRY_ITEM);
+        DK_MENU_ITEM* pStage = Item(pMenu, LOBBY_STAGE_ITEM);
+        const bool boOpen = IsOpen(nCountry);
+        if (pCountry != nullptr)
+            pCountry->nValue = boOpen ? nCountry : 0;
+        if (pStage != nullptr)
+            pStage->nValue = boOpen ? HighestStage(pGameInfo->aCountryWords[nCountry][0]) : 0;
     }
-    else if (std::strcmp(pszNet, "join") == 0)
-        gboHost = FALSE;
+    const NetSessionInfo& session = SessionList_GetSelected();
+    int nFlagged = 0;
+    for (int n = 0; n < SESSION_STAGE_FLAGS; ++n)
+        if (session.aboStages[n])
+            nFlagged = n;
+    NetworkLobby_ShowStageChoice(session.uCountry, nFlagged);
+
+    gnLastCountry = 0;
+    gnLastStage = 0;
+    gnLobbyPlayers = 0;
+    gboLobbyGameRunning = FALSE;
+    gboLobbyStateKnown = FALSE;
+    Chat_Clear();
+    gboChatArmed = false;
+    gnLobbyChatMode = 1;
+
+    const int nMode = boHost ? Mode() : session.uMode;
+    gnModeText = nMode == kModeTimeTrial ? kTextTimeTrial : kTextRally;
+    gboLobbyActive = TRUE;
+    DkMenu_SetParent(pMenu, &gLinkDeviceMenu);
+    DkMenu_SetItemSubmenu(pMenu, LOBBY_START_ITEM, &gNetworkWaitMenu);
+    ShowItem(pMenu, LOBBY_START_ITEM, false);
+    if (boHost)
+    {
+        ShowItem(pMenu, LOBBY_COUNTRY_ITEM, true);
+        SetCount(pMenu, LOBBY_COUNTRY_ITEM, NetworkLobby_GetOpenCountries());
+        ShowItem(pMenu, LOBBY_STAGE_ITEM, Mode() == kModeTimeTrial);
+    }
     else
-        return Fail("expected host:N or join");
-
-    long nSeconds = kDefaultTimeoutSeconds;
-    if (const char* pszTimeout = std::getenv("DEZOR_NET_TIMEOUT"))
     {
-        char* pEnd = nullptr;
-        nSeconds = std::strtol(pszTimeout, &pEnd, 10);
-        if (pEnd == pszTimeout || *pEnd != '\0' || nSeconds < 1 || nSeconds > kMaxTimeoutSeconds)
-            return Fail("DEZOR_NET_TIMEOUT needs seconds from 1 to 3600");
+        ShowItem(pMenu, LOBBY_COUNTRY_ITEM, false);
+        ShowItem(pMenu, LOBBY_STAGE_ITEM, false);
     }
-    guTimeoutMs = static_cast<uint32_t>(nSeconds) * 1000u;
-    guStartMs = DkGetMilliseconds();
-
-    gboNetworkGame = FALSE;
-    gboSessionHost = gboHost;
-    gnPlayerCount = -1;
-    for (DPID& entry : gaAcknowledged)
-        entry = 0;
-    ResetRemotePlayers();
-    DkInitPlay();
-    // The engine keeps the pointer: the id lives as long as the program.
-    DkSetSessionGuid(reinterpret_cast<const GUID*>(&kApplicationGuid));
-    const int nProvider = FindUdpProvider();
-    if (nProvider < 0 || !UseLinkDevice(nProvider))
-        return Fail("the UDP provider cannot be used");
-    if (!gboHost)
-    {
-        gStage = Stage::kFindSession;
-        return NETLOBBY_WAITING;
-    }
-    if (!DkCreateSession(kSessionName, kMaxSessionPlayers))
-        return Fail("the session could not be created");
-    if (!CreateLocalPlayer())
-        return Fail("no player could be created in the session");
-    if (!AllowOthersToJoinSession(TRUE))
-        return Fail("the session could not be opened to joiners");
-    gStage = Stage::kExchange;
-    return NETLOBBY_WAITING;
+    gnSlide = NET_SLIDE_REST;
+    KeysOff(pMenu);
+    gboKeysOn = false;
+    gboLeaving = false;
+    gboLobbyReceiving = TRUE;
+    return pMenu;
 }
 
-NetLobbyStatus NetLobby_Update(void)
+void NetworkLobbyMenu_Handler(DK_MENU* pMenu)
 {
-    switch (gStage)
+    if (!gboLobbyActive || gboLeaving)
+        return;
+    if (DkIsWipeRunning(&guSlideWipe))
+        gnSlide = DkStepWipe(guSlideWipe);
+    else if (!gboKeysOn)
     {
-        case Stage::kFindSession:
-            return FindSession();
-        case Stage::kExchange:
-            return Exchange();
-        default:
-            return NETLOBBY_OFF;
+        gboKeysOn = true;
+        SetKeys(pMenu, gboSessionHost != FALSE);
     }
+    if (gboSessionHost)
+        HostHandler(pMenu);
+    else
+        JoinerHandler(pMenu);
+    if (!gboLeaving)
+        NetworkLobbyMenu_ReadChatKeys(pMenu);
+}
+
+void NetworkLobbyMenu_ReadChatKeys(DK_MENU* pMenu)
+{
+    if (!gboChatArmed)
+    {
+        if (DkGetPressedKey(nullptr) > 0)
+            return;
+        gboChatArmed = true;
+    }
+    const int nKey = gnKeyPressed.load();
+    if (nKey == kKeyTab)
+    {
+        gboChatArmed = false;
+        std::memset(gszChatLine, 0, sizeof gszChatLine);
+        if (gnLobbyChatMode == 0)
+        {
+            gnLobbyChatMode = 1;
+            if (gboSessionHost)
+                ShowItem(pMenu, LOBBY_START_ITEM, gnLobbyPlayers > 1);
+            DkMenu_SetKeyFlags(pMenu, 1, 1, 1, 1);
+        }
+        else
+        {
+            gnLobbyChatMode = 0;
+            if (gboSessionHost)
+            {
+                DkMenu_SetKeyFlags(pMenu, 0, 0, 0, 1);
+                ShowItem(pMenu, LOBBY_START_ITEM, false);
+            }
+        }
+        return;
+    }
+    if (gnLobbyChatMode != 0)
+        return;
+    if (nKey == kKeyReturn)
+    {
+        char szLine[CHAT_LINE_SIZE];
+        Chat_FormatOwnLine(szLine, sizeof szLine);
+        Chat_AddLine(szLine, CHAT_TYPED_HERE);
+        Chat_SendLine();
+        return;
+    }
+    if (nKey == kKeyDelete || nKey == kKeyBackspace)
+    {
+        Chat_RemoveChar();
+        return;
+    }
+    if (const char c = ChatCharacter(nKey, gnKeyShift.load() != 0))
+        Chat_AddChar(c);
+}
+
+void NetworkLobbyMenu_Leave(DK_MENU* pMenu, uint8_t uGoingBack)
+{
+    if (!gboSessionHost)
+    {
+        if (uGoingBack)
+        {
+            KeysOff(pMenu);
+            gboLeaving = true;
+            Network_CloseLink(TRUE);
+        }
+        return;
+    }
+    KeysOff(pMenu);
+    gboLeaving = true;
+    if (uGoingBack)
+    {
+        Network_CloseLink(FALSE);
+        return;
+    }
+    DkStartWipe(&guSlideWipe, DKWIPE_DECELERATE, NET_SLIDE_TICKS, 0, NET_SLIDE_REST, NET_SLIDE_OUT,
+                FALSE);
+    if (Mode() == kModeRally && gnNetSessionState != 0 && AllowOthersToJoinSession(FALSE))
+        gnNetSessionState = 0;
+    DkEnumPlayers();
+    pGameInfo->Network.uSetting = 0;
+    const int nCountry = ItemValue(pMenu, LOBBY_COUNTRY_ITEM) & 0x0F;
+    const int nStage = ItemValue(pMenu, LOBBY_STAGE_ITEM) & 0x0F;
+    if (Mode() == kModeTimeTrial)
+    {
+        pGameInfo->uSelection = static_cast<uint8_t>(nCountry | nStage << 4);
+        pGameInfo->aCountryWords[nCountry][0] = static_cast<uint8_t>(1u << nStage);
+    }
+    else
+        pGameInfo->uSelection = static_cast<uint8_t>(nCountry);
+    const BOOL boSent = Network_SendEmpty(NETMSG_LOBBY_START, NET_SEND_GUARANTEED);
+    gboLobbyReceiving = FALSE;
+    if (boSent)
+        CopyFrontendDataToGameData(pGameInfo, gpGame_Data);
+}
+
+void NetworkLobbyMenu_Exit(DK_MENU* /*pMenu*/)
+{
+    DkStopWipe(&guSlideWipe);
+}
+
+void NetworkLobby_SendQueryState(void)
+{
+    Network_SendEmpty(NETMSG_QUERY_STATE, NET_SEND_URGENT);
+}
+
+void NetworkLobby_SendLobbyOpen(void)
+{
+    Network_SendEmpty(NETMSG_LOBBY_OPEN, NET_SEND_URGENT);
+}
+
+void NetworkLobby_SendStageChoice(int nCountry, int nStage)
+{
+    uint8_t aMessage[NETMSG_SIZE_STAGE_CHOICE];
+    Network_Send(aMessage, NetMsg_WriteStageChoice(nCountry, nStage, aMessage),
+                 NET_SEND_GUARANTEED);
+}
+
+void Network_SendGameRunning(void)
+{
+    Network_SendEmpty(NETMSG_GAME_RUNNING, NET_SEND_URGENT);
+}
+
+void NetworkLobby_ShowStageChoice(int nCountry, int nStage)
+{
+    if (nCountry < 0 || nCountry >= NETMSG_COUNTRIES || nStage < 0 || nStage >= NETMSG_STAGES)
+        return;
+    const bool boTimeTrial = SessionList_GetSelected().uMode == kModeTimeTrial;
+    std::snprintf(gszModeLine, sizeof gszModeLine, "%s",
+                  DkGetText(boTimeTrial ? kTextTimeTrial : kTextRally));
+    std::snprintf(gszCountryLine, sizeof gszCountryLine, "%s: %s", DkGetText(kTextCountry),
+                  DkGetText(CountryText(nCountry)));
+    if (!boTimeTrial)
+        gszStageLine[0] = '\0';
+    else if (nStage > 5)
+        std::snprintf(gszStageLine, sizeof gszStageLine, "%s: SS", DkGetText(kTextStage));
+    else
+        std::snprintf(gszStageLine, sizeof gszStageLine, "%s: %d", DkGetText(kTextStage),
+                      nStage + 1);
+}
+
+const char* NetworkLobby_GetChoiceLine(int nLine)
+{
+    switch (nLine)
+    {
+        case 0:
+            return gszModeLine;
+        case 1:
+            return gszCountryLine;
+        case 2:
+            return gszStageLine;
+        default:
+            return "";
+    }
+}
+
+void NetworkLobby_GetLastSent(int* pnCountry, int* pnStage)
+{
+    if (pnCountry != nullptr)
+        *pnCountry = gnLastCountry;
+    if (pnStage != nullptr)
+        *pnStage = gnLastStage;
+}
+
+void Network_HandleLobbyMessage(const void* pData, uint32_t uSize, DPID /*idFrom*/)
+{
+    int32_t nCountry = 0, nStage = 0;
+    if (NetMsg_ReadStageChoice(pData, uSize, &nCountry, &nStage))
+        NetworkLobby_ShowStageChoice(nCountry, nStage);
+}
+
+namespace
+{
+
+// A row of players: the name without its car character, the car's name and its badge twice.
+void DrawPlayerRows(DK_MENU* pMenu, int nOffset)
+{
+    const int nRows = std::min(gnLobbyPlayers, LOBBY_ROWS);
+    for (int n = 0; n < nRows; ++n)
+    {
+        const char* pszName = gaszLobbyNames[n];
+        if (pszName[0] == '\0')
+            continue;
+        int nCar = static_cast<uint8_t>(pszName[0]);
+        if (nCar > kHostMark)
+            nCar -= kHostMark;
+        --nCar;
+        const int nY = 127 + 25 * n;
+        NetDraw_Print(pMenu, 156 + nOffset, nY, pszName + 1, FONT_WHITE, nullptr, 0);
+        if (nCar < 0 || nCar >= kCarTypes)
+            continue;
+        NetDraw_Print(pMenu, 320 + nOffset, nY, CarTable_GetShortName(nCar), FONT_WHITE, nullptr,
+                      0);
+        for (int nX : {95, 492})
+            NetDraw_Sprite(pMenu, gFrontendSprites.apCarLogos[nCar], nX + nOffset, nY - kBadgeRise,
+                           kBadgeWidth, kBadgeHeight);
+    }
+}
+
+void DrawHostPanel(DK_MENU* pMenu, int nOffset)
+{
+    NetDraw_Print(pMenu, 540 + nOffset, 57, DkGetText(gnModeText), FONT_WHITE, nullptr, DKJ_RIGHT);
+    const int nCountry = ItemValue(pMenu, LOBBY_COUNTRY_ITEM);
+    char szLine[96];
+    std::snprintf(szLine, sizeof szLine, "%s: %s", DkGetText(kTextCountry),
+                  DkGetText(CountryText(nCountry)));
+    DK_MENU_ITEM* pCountry = Item(pMenu, LOBBY_COUNTRY_ITEM);
+    NetDraw_ItemAt(pMenu, pCountry, 53 + nOffset, 57, szLine,
+                   pMenu->nCurrentItem == DkMenu_FindItem(pMenu, LOBBY_COUNTRY_ITEM), 0);
+    if (Mode() == kModeTimeTrial)
+    {
+        const int nStage = ItemValue(pMenu, LOBBY_STAGE_ITEM);
+        if (nStage >= kSuperSpecialStage)
+            std::snprintf(szLine, sizeof szLine, "%s: SS", DkGetText(kTextStage));
+        else
+            std::snprintf(szLine, sizeof szLine, "%s: %d", DkGetText(kTextStage), nStage + 1);
+        NetDraw_ItemAt(pMenu, Item(pMenu, LOBBY_STAGE_ITEM), 53 + nOffset, 83, szLine,
+                       pMenu->nCurrentItem == DkMenu_FindItem(pMenu, LOBBY_STAGE_ITEM), 0);
+    }
+    if (gnLobbyChatMode != 1)
+        return;
+    if (gnLobbyPlayers < LOBBY_ROWS)
+        NetDraw_Print(pMenu, 91 + nOffset, 334, DkGetText(kTextHostWaiting), FONT_WHITE, nullptr,
+                      0);
+    DrawPlayerRows(pMenu, nOffset);
+    DK_MENU_ITEM* pStart = Item(pMenu, LOBBY_START_ITEM);
+    if (pStart != nullptr && pStart->uDisplayed)
+        NetDraw_ItemAt(pMenu, pStart, 538 + nOffset, 334, DkGetText(kTextStart),
+                       pMenu->nCurrentItem == DkMenu_FindItem(pMenu, LOBBY_START_ITEM), DKJ_RIGHT);
+}
+
+void DrawJoinerPanel(DK_MENU* pMenu, int nOffset)
+{
+    NetDraw_Print(pMenu, 540 + nOffset, 57, gszModeLine, FONT_WHITE, nullptr, DKJ_RIGHT);
+    NetDraw_Print(pMenu, 91 + nOffset, 57, gszCountryLine, FONT_WHITE, nullptr, 0);
+    NetDraw_Print(pMenu, 91 + nOffset, 83, gszStageLine, FONT_WHITE, nullptr, 0);
+    if (gnLobbyChatMode != 1)
+        return;
+    if (gnLobbyPlayers < LOBBY_ROWS)
+        NetDraw_Print(pMenu, 320 + nOffset, 334, DkGetText(kTextJoinerWaiting), FONT_WHITE, nullptr,
+                      DKJ_CENTRE);
+    DrawPlayerRows(pMenu, nOffset);
+}
+
+} // namespace
+
+void NetworkLobbyMenu_Draw(DK_MENU* pMenu)
+{
+    const int nOffset = gnSlide - NET_SLIDE_REST;
+    NetDraw_Background(pMenu, nOffset);
+    NetDraw_Print(pMenu, 320 + nOffset, 20, DkGetText(kTextTitle), FONT_WHITTIT, nullptr,
+                  DKJ_CENTRE);
+    const bool boJoinerIn = !gboSessionHost && gboLobbyStateKnown && !gboLobbyGameRunning;
+    if (gboLobbyActive && !gboLeaving)
+    {
+        if (gboSessionHost)
+            DrawHostPanel(pMenu, nOffset);
+        else if (boJoinerIn)
+            DrawJoinerPanel(pMenu, nOffset);
+    }
+    if (gboSessionHost || boJoinerIn)
+        Chat_DrawPanel(pMenu, nOffset, gnLobbyChatMode == 0);
+}
+
+void NetworkLobby_RegisterEntries(void)
+{
+    DK_ENTRIES entries{};
+    entries.Network_SendGameRunning = Network_SendGameRunning;
+    entries.Network_HandleLobbyMessage = Network_HandleLobbyMessage;
+    DkRegisterEntries(&entries);
+}
+
+void NetworkLobby_ResetForTests(void)
+{
+    gboLobbyActive = FALSE;
+    gboLobbyReceiving = FALSE;
+    gboLobbyStateKnown = FALSE;
+    gboLobbyGameRunning = FALSE;
+    gnLobbyPlayers = 0;
+    std::memset(gaszLobbyNames, 0, sizeof gaszLobbyNames);
+    gnLobbyChatMode = 1;
+    gnSlide = NET_SLIDE_REST;
+    guSlideWipe = 0;
+    gboKeysOn = false;
+    gboLeaving = false;
+    gboChatArmed = false;
+    gnLastCountry = 0;
+    gnLastStage = 0;
+    gnModeText = kTextRally;
+    gszModeLine[0] = gszCountryLine[0] = gszStageLine[0] = '\0';
 }

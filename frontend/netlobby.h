@@ -1,38 +1,54 @@
-// A stand-in for the network lobby and wait menus until the menus exist, driven by the
-// environment (a test hook, also usable by hand):
-//
-//   DEZOR_NET=host:N      create a session on the UDP provider and wait for N players in all
-//   DEZOR_NET=join        look for a session (DEZOR_DPLAY_HOSTS, DEZOR_DPLAY_PORT) and join it
-//   DEZOR_NET_TIMEOUT=S   seconds to wait for the game to start (default 60)
-//
-// Every machine sends its player record; each stores the others' in the remote slots. A joiner
-// that holds every record says so; the host, once N players are in the session, it holds every
-// record and every joiner has said so, sends the game settings and starts; a joiner starts on
-// the settings. A failure or the time running out is reported on standard error and the
-// program ends with status 1.
+// The network lobby: the players in the session with their cars, the chat, the host's choice of
+// country (and, in the time trial, stage), the session kept open to joiners while there is
+// room, and the host's Start, after which every machine passes to the wait menu. A joiner first
+// asks the host what the session is doing; when a game is already running it goes straight to
+// the wait menu to join it. Messages are polled, one a tick.
 #pragma once
 
+#include <cstdint>
+
+#include "engine/common/dk_menu.h"
 #include "engine/include/dk_types.h"
 
-enum NetLobbyStatus
-{
-    NETLOBBY_OFF,     // no network game asked for
-    NETLOBBY_WAITING, // the exchange goes on
-    NETLOBBY_START,   // the game starts now
-    NETLOBBY_FAILED,  // reported; the program is to end as a failure
-};
+#define LOBBY_START_ITEM 0
+#define LOBBY_COUNTRY_ITEM 1
+#define LOBBY_STAGE_ITEM 2
+#define LOBBY_NAME_SIZE 50
+#define LOBBY_ROWS 8
 
-// Reads DEZOR_NET and, when it asks for a network game, opens the link (and, for a host, the
-// session and its player). Call before the front end's display is set up, so that the link
-// outlives the display's teardown. NETLOBBY_OFF, NETLOBBY_WAITING or NETLOBBY_FAILED.
-NetLobbyStatus NetLobby_Begin(void);
-// One pass of the exchange: every message waiting is taken. NETLOBBY_START once (the settings
-// are in the game data, gboNetworkGame is set), then NETLOBBY_OFF.
-NetLobbyStatus NetLobby_Update(void);
+extern BOOL gboLobbyActive;
+extern BOOL gboLobbyReceiving;
+// A joiner's: the host has answered the state query, and said that its game runs.
+extern BOOL gboLobbyStateKnown;
+extern BOOL gboLobbyGameRunning;
+extern int gnLobbyPlayers;
+extern char gaszLobbyNames[LOBBY_ROWS][LOBBY_NAME_SIZE];
+// 1 while the menu has the keys, 0 while the player types a chat line.
+extern int gnLobbyChatMode;
 
-// The network menus' side of the front end's build. Whether the link menu opened a DirectPlay
-// link that the next build closes.
-extern BOOL gboLinkOpen;
-// Empties the remote players' slots for a new session (and sets the application's id); with
-// boGameOver also forgets the network game and the session's host.
-void Network_ResetRemotePlayers(BOOL boGameOver);
+DK_MENU* NetworkLobbyMenu_Initialise(DK_MENU* pMenu, uint8_t uArgument);
+void NetworkLobbyMenu_Handler(DK_MENU* pMenu);
+void NetworkLobbyMenu_Draw(DK_MENU* pMenu);
+void NetworkLobbyMenu_Leave(DK_MENU* pMenu, uint8_t uGoingBack);
+void NetworkLobbyMenu_Exit(DK_MENU* pMenu);
+// The chat's keys of this tick (the end of every tick's handler).
+void NetworkLobbyMenu_ReadChatKeys(DK_MENU* pMenu);
+
+void NetworkLobby_SendQueryState(void);
+void NetworkLobby_SendLobbyOpen(void);
+void NetworkLobby_SendStageChoice(int nCountry, int nStage);
+// A joiner's three lines from the host's choice: the mode's name, the country, the stage.
+void NetworkLobby_ShowStageChoice(int nCountry, int nStage);
+// Tells every player that this game runs (the race's answer to a state query).
+void Network_SendGameRunning(void);
+// A message of the lobby's own that arrived during a stage: the stage choice is shown.
+void Network_HandleLobbyMessage(const void* pData, uint32_t uSize, DPID idFrom);
+
+// The lines NetworkLobby_ShowStageChoice made; the country and stage the host last sent.
+const char* NetworkLobby_GetChoiceLine(int nLine);
+void NetworkLobby_GetLastSent(int* pnCountry, int* pnStage);
+// How many countries the host may choose from (byte 42).
+int NetworkLobby_GetOpenCountries(void);
+
+void NetworkLobby_RegisterEntries(void);
+void NetworkLobby_ResetForTests(void);

@@ -21,7 +21,17 @@ void NoSessionName(char* pszOut, int nSize)
     if (pszOut != nullptr && nSize > 0)
         pszOut[0] = '\0';
 }
-void NoChatLine(const char*) {}
+void NoChatLine(const char*, int) {}
+int NoChar(char)
+{
+    return 0;
+}
+void NoLine(int, char* pszOut, int nSize, int* pnOrigin)
+{
+    NoSessionName(pszOut, nSize);
+    if (pnOrigin != nullptr)
+        *pnOrigin = 0;
+}
 void NoAnswer(void) {}
 void NoLobbyMessage(const void*, uint32_t, DPID) {}
 
@@ -37,6 +47,12 @@ constexpr DK_ENTRIES kIdle = {
     .IsRallySchool = No,
     .Network_FormatSessionName = NoSessionName,
     .Chat_AddLine = NoChatLine,
+    .Chat_Clear = NoAnswer,
+    .Chat_AddChar = NoChar,
+    .Chat_RemoveChar = NoAnswer,
+    .Chat_SendLine = NoAnswer,
+    .Chat_GetLine = NoLine,
+    .Chat_GetInputLine = NoSessionName,
     .Network_SendGameRunning = NoAnswer,
     .Network_HandleLobbyMessage = NoLobbyMessage,
     .IsGameDisplayReady = No,
@@ -66,6 +82,12 @@ void DkRegisterEntries(const DK_ENTRIES* pEntries)
     Take(gEntries.IsRallySchool, pEntries->IsRallySchool);
     Take(gEntries.Network_FormatSessionName, pEntries->Network_FormatSessionName);
     Take(gEntries.Chat_AddLine, pEntries->Chat_AddLine);
+    Take(gEntries.Chat_Clear, pEntries->Chat_Clear);
+    Take(gEntries.Chat_AddChar, pEntries->Chat_AddChar);
+    Take(gEntries.Chat_RemoveChar, pEntries->Chat_RemoveChar);
+    Take(gEntries.Chat_SendLine, pEntries->Chat_SendLine);
+    Take(gEntries.Chat_GetLine, pEntries->Chat_GetLine);
+    Take(gEntries.Chat_GetInputLine, pEntries->Chat_GetInputLine);
     Take(gEntries.Network_SendGameRunning, pEntries->Network_SendGameRunning);
     Take(gEntries.Network_HandleLobbyMessage, pEntries->Network_HandleLobbyMessage);
     Take(gEntries.IsGameDisplayReady, pEntries->IsGameDisplayReady);

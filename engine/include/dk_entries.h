@@ -24,8 +24,17 @@ struct DK_ENTRIES
     // the local player's name, into nSize bytes (unregistered: an empty name, and the session
     // keeps its own).
     void (*Network_FormatSessionName)(char* pszOut, int nSize);
-    // A chat line received, for the chat history.
-    void (*Chat_AddLine)(const char* pszLine);
+    // The chat: a line for the history, received (origin 1) or typed here (0); the history
+    // and the input line emptied; a character typed (returns the length before) or the last
+    // one taken back; the input line sent to every player as the local player's; line n of
+    // the history (0 oldest to 19 newest) and its origin; the input line.
+    void (*Chat_AddLine)(const char* pszLine, int nOrigin);
+    void (*Chat_Clear)(void);
+    int (*Chat_AddChar)(char c);
+    void (*Chat_RemoveChar)(void);
+    void (*Chat_SendLine)(void);
+    void (*Chat_GetLine)(int n, char* pszOut, int nSize, int* pnOrigin);
+    void (*Chat_GetInputLine)(char* pszOut, int nSize);
     // Tells the player who asked that the game is running.
     void (*Network_SendGameRunning)(void);
     // A message of the lobby's own that arrived during a stage (joining, settings, lobby

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "game/data/gameinfo.h"
+
 namespace
 {
 // Where each field lies in its message.
@@ -83,6 +85,10 @@ size_t Begin(uint32_t uType, uint8_t* pOut)
     return uSize;
 }
 
+// The car-state rates a host may set.
+constexpr uint8_t kLowestRate = 1;
+constexpr uint8_t kHighestRate = 10;
+
 bool CountryAndStage(int32_t nCountry, int32_t nStage, bool boNextRally)
 {
     return nCountry >= 0 && nCountry < NETMSG_COUNTRIES &&
@@ -95,38 +101,38 @@ size_t NetMsg_GetSize(uint32_t uType)
 {
     switch (uType)
     {
-    case NETMSG_PLAYER_INFO:
-        return NETMSG_SIZE_PLAYER_INFO;
-    case NETMSG_GAME_SETTINGS:
-        return NETMSG_SIZE_GAME_SETTINGS;
-    case NETMSG_CHAT:
-        return NETMSG_SIZE_CHAT;
-    case NETMSG_CAR_STATE:
-        return NETMSG_SIZE_CAR_STATE;
-    case NETMSG_CAR_STATE_PAUSED:
-        return NETMSG_SIZE_CAR_STATE_PAUSED;
-    case NETMSG_CAR_STATE_FULL:
-        return NETMSG_SIZE_CAR_STATE_FULL;
-    case NETMSG_SPLIT_TIME:
-        return NETMSG_SIZE_SPLIT_TIME;
-    case NETMSG_FINISHED:
-        return NETMSG_SIZE_FINISHED;
-    case NETMSG_STAGE_CHOICE:
-        return NETMSG_SIZE_STAGE_CHOICE;
-    case NETMSG_PLAYERS_KNOWN:
-    case NETMSG_LEAVE_LOBBY:
-    case NETMSG_HOST_RACING:
-    case NETMSG_HOST_WAITING:
-    case NETMSG_READY:
-    case NETMSG_READY_ACK:
-    case NETMSG_START:
-    case NETMSG_GAME_RUNNING:
-    case NETMSG_ASK_STATE:
-    case NETMSG_IN_LOBBY:
-    case NETMSG_LEAVE_GAME:
-        return NETMSG_SIZE_EMPTY;
-    default:
-        return 0;
+        case NETMSG_PLAYER_INFO:
+            return NETMSG_SIZE_PLAYER_INFO;
+        case NETMSG_GAME_SETTINGS:
+            return NETMSG_SIZE_GAME_SETTINGS;
+        case NETMSG_CHAT:
+            return NETMSG_SIZE_CHAT;
+        case NETMSG_CAR_STATE:
+            return NETMSG_SIZE_CAR_STATE;
+        case NETMSG_CAR_STATE_PAUSED:
+            return NETMSG_SIZE_CAR_STATE_PAUSED;
+        case NETMSG_CAR_STATE_FULL:
+            return NETMSG_SIZE_CAR_STATE_FULL;
+        case NETMSG_SPLIT_TIME:
+            return NETMSG_SIZE_SPLIT_TIME;
+        case NETMSG_FINISHED:
+            return NETMSG_SIZE_FINISHED;
+        case NETMSG_STAGE_CHOICE:
+            return NETMSG_SIZE_STAGE_CHOICE;
+        case NETMSG_PLAYERS_KNOWN:
+        case NETMSG_LOBBY_START:
+        case NETMSG_HOST_RACING:
+        case NETMSG_HOST_WAITING:
+        case NETMSG_READY:
+        case NETMSG_READY_ACK:
+        case NETMSG_START:
+        case NETMSG_GAME_RUNNING:
+        case NETMSG_QUERY_STATE:
+        case NETMSG_LOBBY_OPEN:
+        case NETMSG_LEAVE_GAME:
+            return NETMSG_SIZE_EMPTY;
+        default:
+            return 0;
     }
 }
 
@@ -236,7 +242,11 @@ BOOL NetMsg_ReadGameSettings(const void* pData, size_t uSize, NetGameSettings* p
         return FALSE;
     const uint8_t uCountryStage = p[NETMSG_SETTINGS_COUNTRY_STAGE];
     const int nCountry = uCountryStage & 0x0F;
-    if (!CountryAndStage(nCountry, uCountryStage >> 4, true))
+    const int nStage = uCountryStage >> 4;
+    const uint8_t uRate = p[NETMSG_SETTINGS_RATE];
+    if (!CountryAndStage(nCountry, nStage, true) ||
+        (nStage != NETMSG_STAGE_NEXT_RALLY && nStage >= GameInfo_DefaultStageCount(nCountry)) ||
+        (p[NETMSG_SETTINGS_GAME_TYPE] & 3) == 3 || uRate < kLowestRate || uRate > kHighestRate)
         return FALSE;
     pOut->uGameType = p[NETMSG_SETTINGS_GAME_TYPE];
     pOut->uCountryStage = uCountryStage;
@@ -244,7 +254,8 @@ BOOL NetMsg_ReadGameSettings(const void* pData, size_t uSize, NetGameSettings* p
     const uint8_t* pProgress = p + NETMSG_SETTINGS_PROGRESS + 2 * nCountry;
     pOut->uProgress = static_cast<uint16_t>(pProgress[0] | pProgress[1] << 8);
     pOut->uNetworkOption = p[NETMSG_SETTINGS_NETWORK];
-    pOut->uCarStateRate = p[NETMSG_SETTINGS_RATE];
+    pOut->uCarStateRate = uRate;
+    std::memcpy(pOut->aCountryWords, p + NETMSG_SETTINGS_PROGRESS, sizeof pOut->aCountryWords);
     return TRUE;
 }
 

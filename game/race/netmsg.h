@@ -17,7 +17,7 @@
 #define NETMSG_PLAYER_INFO 1      // a player's record: joining, and the answer to one
 #define NETMSG_GAME_SETTINGS 2    // the host's game settings
 #define NETMSG_PLAYERS_KNOWN 4    // a client holds every player's record
-#define NETMSG_LEAVE_LOBBY 5      // the lobby is left for the race
+#define NETMSG_LOBBY_START 5      // the lobby is left for the race
 #define NETMSG_CHAT 6             // a chat line
 #define NETMSG_CAR_STATE 7        // a car state
 #define NETMSG_CAR_STATE_PAUSED 8 // a car state while its game is paused
@@ -30,8 +30,8 @@
 #define NETMSG_SPLIT_TIME 16      // a checkpoint's time
 #define NETMSG_FINISHED 17        // a player's finishing time
 #define NETMSG_GAME_RUNNING 18    // the game is running (answer to 19)
-#define NETMSG_ASK_STATE 19       // a lobby client asks whether a game runs
-#define NETMSG_IN_LOBBY 20        // the host is still in the lobby
+#define NETMSG_QUERY_STATE 19     // a lobby client asks whether a game runs
+#define NETMSG_LOBBY_OPEN 20      // the host is still in the lobby
 #define NETMSG_STAGE_CHOICE 21    // the host's country and stage
 #define NETMSG_LEAVE_GAME 22      // the host ends the game
 
@@ -83,6 +83,9 @@ struct NetCarState
     int32_t nTickTime;   // type 9 only
 };
 
+// The per-country words the settings carry: countries 0 to 8, two bytes each.
+#define NETMSG_SETTINGS_COUNTRY_WORDS 18
+
 // The host's game settings (type 2): the 1,440 bytes of the front end's game record from its
 // first player record on, and what a machine in the race reads of them.
 struct NetGameSettings
@@ -92,7 +95,8 @@ struct NetGameSettings
     uint8_t uStageFlags;    // bit 4 the special-car flag, bit 3 the secret-stage flag
     uint16_t uProgress;     // the chosen country's progress word
     uint8_t uNetworkOption; // the first network setting
-    uint8_t uCarStateRate;  // the second: the car-state rate 0-9
+    uint8_t uCarStateRate;  // the second: the car-state rate 1-10
+    uint8_t aCountryWords[NETMSG_SETTINGS_COUNTRY_WORDS]; // the words of countries 0-8
 };
 // Offsets of those fields within the message.
 #define NETMSG_SETTINGS_GAME_TYPE 336
@@ -118,7 +122,8 @@ size_t NetMsg_WriteStageChoice(int32_t nCountry, int32_t nStage, uint8_t* pOut);
 // Readers: FALSE (and nothing written) when the message is not whole or not of the type read.
 // The player record comes with its name terminated inside its 12 bytes.
 BOOL NetMsg_ReadPlayerInfo(const void* pData, size_t uSize, uint8_t* pRecord);
-// FALSE as well when the country or stage lies outside the tables they index.
+// FALSE as well when the mode is not one of the three, the country or stage lies outside the
+// tables they index (a stage beyond the country's), or the rate is outside 1 to 10.
 BOOL NetMsg_ReadGameSettings(const void* pData, size_t uSize, NetGameSettings* pOut);
 // The text terminated inside its field.
 BOOL NetMsg_ReadChat(const void* pData, size_t uSize, char* pszText);

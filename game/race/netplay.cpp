@@ -27,7 +27,7 @@ BOOL gboNetNoSend = FALSE;
 
 namespace
 {
-constexpr int kMaxRate = 9;
+constexpr int kMaxRate = 10;
 constexpr int kCameraIntro = 8;
 // DirectPlay's send flags: plain, guaranteed, guaranteed and high priority.
 constexpr DWORD kSendPlain = 0;
@@ -332,9 +332,9 @@ void HandleGameSettings(const void* pData, uint32_t uSize)
     if (gboSessionHost)
         return;
     const uint8_t uOld = GameData_GetByte(GD_GAME_TYPE);
-    const bool boRallyOver = (uOld & 3) == kKindRally &&
-                             (GameData_GetByte(GD_STAGE_SELECTION) >> 4) + 1 >=
-                                 (GameData_GetByte(GD_COUNTRY_STAGES) & 0x0F);
+    const bool boRallyOver =
+        (uOld & 3) == kKindRally && (GameData_GetByte(GD_STAGE_SELECTION) >> 4) + 1 >=
+                                        (GameData_GetByte(GD_COUNTRY_STAGES) & 0x0F);
     uint8_t uType = static_cast<uint8_t>((uOld & ~0x63) | (settings.uGameType & 3));
     if (settings.uStageFlags & 0x10)
         uType |= 0x20;
@@ -431,9 +431,9 @@ void NetPlay_ResetRemoteHistory(void)
 
 void NetPlay_SetLocalTimes(int16_t nAngleX, int16_t nAngleY, int16_t nAngleZ)
 {
-    ganLocalValues[0] = static_cast<int32_t>(static_cast<uint16_t>(nAngleX) |
-                                             static_cast<uint32_t>(static_cast<uint16_t>(nAngleY))
-                                                 << 16);
+    ganLocalValues[0] =
+        static_cast<int32_t>(static_cast<uint16_t>(nAngleX) |
+                             static_cast<uint32_t>(static_cast<uint16_t>(nAngleY)) << 16);
     ganLocalValues[1] = nAngleZ;
 }
 
@@ -669,100 +669,100 @@ void NetPlay_HandleMessage(const void* pData, uint32_t uSize, DPID idFrom)
     const int nSlot = NetPlay_FindRemotePlayer(idFrom);
     switch (uType)
     {
-    case NETMSG_PLAYER_INFO:
-    {
-        // A joiner gets our record back; a player racing with us already has it, and answering
-        // it would have two racing machines answer each other every tick.
-        if (nSlot >= 0 && SlotActive(nSlot))
-            break;
-        uint8_t aRecord[NETMSG_PLAYER_RECORD_SIZE];
-        if (NetMsg_ReadPlayerInfo(pData, uSize, aRecord))
-            NetPlay_AddRemotePlayer(aRecord, idFrom);
-        gRace.boPlayerInfoPending = TRUE;
-        gRace.idPlayerInfoTarget = idFrom;
-        break;
-    }
-    case NETMSG_GAME_SETTINGS:
-        HandleGameSettings(pData, uSize);
-        break;
-    case NETMSG_PLAYERS_KNOWN:
-        gRace.boPlayerInfoPending = FALSE;
-        break;
-    case NETMSG_CHAT:
-    {
-        char szLine[NETMSG_CHAT_TEXT];
-        if (NetMsg_ReadChat(pData, uSize, szLine))
-            DkEntries().Chat_AddLine(szLine);
-        break;
-    }
-    case NETMSG_CAR_STATE:
-    case NETMSG_CAR_STATE_PAUSED:
-    case NETMSG_CAR_STATE_FULL:
-    {
-        NetCarState state;
-        if (nSlot >= 0 && NetMsg_ReadCarState(pData, uSize, &state))
-            StoreCarState(nSlot, state);
-        break;
-    }
-    case NETMSG_HOST_RACING:
-        gRace.idReadyTarget = idFrom;
-        break;
-    case NETMSG_HOST_WAITING:
-        gRace.boHostChangedWhileWaiting = TRUE;
-        break;
-    case NETMSG_READY:
-        if (gboSessionHost && nSlot >= 0)
+        case NETMSG_PLAYER_INFO:
         {
-            gaNetRemoteCar[nSlot].boReady = TRUE;
-            NetPlay_SendReadyAck(idFrom);
-        }
-        break;
-    case NETMSG_READY_ACK:
-        gRace.boWaitingForAck = FALSE;
-        break;
-    case NETMSG_START:
-        gRace.boStarted = TRUE;
-        break;
-    case NETMSG_SPLIT_TIME:
-    {
-        int nCount = 0;
-        uint32_t uTime = 0;
-        if (nSlot >= 0 && NetMsg_ReadSplitTime(pData, uSize, &nCount, &uTime))
-            TakeSplitTime(nSlot, nCount, uTime);
-        break;
-    }
-    case NETMSG_FINISHED:
-    {
-        uint32_t uTime = 0;
-        if (nSlot >= 0 && NetMsg_ReadFinished(pData, uSize, &uTime))
-            TakeFinish(nSlot, uTime);
-        break;
-    }
-    case NETMSG_ASK_STATE:
-        DkEntries().Network_SendGameRunning();
-        break;
-    case NETMSG_STAGE_CHOICE:
-    {
-        int32_t nCountry = 0;
-        int32_t nStage = 0;
-        if (!NetMsg_ReadStageChoice(pData, uSize, &nCountry, &nStage))
-        {
-            DkLog("Network stage choice names no known country or stage: dropped");
+            // A joiner gets our record back; a player racing with us already has it, and answering
+            // it would have two racing machines answer each other every tick.
+            if (nSlot >= 0 && SlotActive(nSlot))
+                break;
+            uint8_t aRecord[NETMSG_PLAYER_RECORD_SIZE];
+            if (NetMsg_ReadPlayerInfo(pData, uSize, aRecord))
+                NetPlay_AddRemotePlayer(aRecord, idFrom);
+            gRace.boPlayerInfoPending = TRUE;
+            gRace.idPlayerInfoTarget = idFrom;
             break;
         }
-        DkEntries().Network_HandleLobbyMessage(pData, uSize, idFrom);
-        break;
-    }
-    case NETMSG_LEAVE_GAME:
-        EndStageQuit();
-        break;
-    case NETMSG_LEAVE_LOBBY:
-    case NETMSG_GAME_RUNNING:
-    case NETMSG_IN_LOBBY:
-        DkEntries().Network_HandleLobbyMessage(pData, uSize, idFrom);
-        break;
-    default:
-        break;
+        case NETMSG_GAME_SETTINGS:
+            HandleGameSettings(pData, uSize);
+            break;
+        case NETMSG_PLAYERS_KNOWN:
+            gRace.boPlayerInfoPending = FALSE;
+            break;
+        case NETMSG_CHAT:
+        {
+            char szLine[NETMSG_CHAT_TEXT];
+            if (NetMsg_ReadChat(pData, uSize, szLine))
+                DkEntries().Chat_AddLine(szLine, 1);
+            break;
+        }
+        case NETMSG_CAR_STATE:
+        case NETMSG_CAR_STATE_PAUSED:
+        case NETMSG_CAR_STATE_FULL:
+        {
+            NetCarState state;
+            if (nSlot >= 0 && NetMsg_ReadCarState(pData, uSize, &state))
+                StoreCarState(nSlot, state);
+            break;
+        }
+        case NETMSG_HOST_RACING:
+            gRace.idReadyTarget = idFrom;
+            break;
+        case NETMSG_HOST_WAITING:
+            gRace.boHostChangedWhileWaiting = TRUE;
+            break;
+        case NETMSG_READY:
+            if (gboSessionHost && nSlot >= 0)
+            {
+                gaNetRemoteCar[nSlot].boReady = TRUE;
+                NetPlay_SendReadyAck(idFrom);
+            }
+            break;
+        case NETMSG_READY_ACK:
+            gRace.boWaitingForAck = FALSE;
+            break;
+        case NETMSG_START:
+            gRace.boStarted = TRUE;
+            break;
+        case NETMSG_SPLIT_TIME:
+        {
+            int nCount = 0;
+            uint32_t uTime = 0;
+            if (nSlot >= 0 && NetMsg_ReadSplitTime(pData, uSize, &nCount, &uTime))
+                TakeSplitTime(nSlot, nCount, uTime);
+            break;
+        }
+        case NETMSG_FINISHED:
+        {
+            uint32_t uTime = 0;
+            if (nSlot >= 0 && NetMsg_ReadFinished(pData, uSize, &uTime))
+                TakeFinish(nSlot, uTime);
+            break;
+        }
+        case NETMSG_QUERY_STATE:
+            DkEntries().Network_SendGameRunning();
+            break;
+        case NETMSG_STAGE_CHOICE:
+        {
+            int32_t nCountry = 0;
+            int32_t nStage = 0;
+            if (!NetMsg_ReadStageChoice(pData, uSize, &nCountry, &nStage))
+            {
+                DkLog("Network stage choice names no known country or stage: dropped");
+                break;
+            }
+            DkEntries().Network_HandleLobbyMessage(pData, uSize, idFrom);
+            break;
+        }
+        case NETMSG_LEAVE_GAME:
+            EndStageQuit();
+            break;
+        case NETMSG_LOBBY_START:
+        case NETMSG_GAME_RUNNING:
+        case NETMSG_LOBBY_OPEN:
+            DkEntries().Network_HandleLobbyMessage(pData, uSize, idFrom);
+            break;
+        default:
+            break;
     }
 }
 
@@ -771,32 +771,32 @@ void NetPlay_HandleSystemMessage(const void* pData, uint32_t uSize)
     const uint32_t uType = NetMsg_GetType(pData, uSize);
     switch (uType)
     {
-    case NETSYS_CREATE_PLAYER:
-    case NETSYS_SESSION_LOST:
-        break;
-    case NETSYS_DESTROY_PLAYER:
-    {
-        uint32_t uId = 0;
-        if (NetMsg_ReadSystemPlayerId(pData, uSize, &uId))
-            NetPlay_RemoveRemotePlayer(uId);
-        break;
-    }
-    case NETSYS_HOST:
-        gboSessionHost = TRUE;
-        if (GetGameState() == GAME_STATE_END_STAGE)
+        case NETSYS_CREATE_PLAYER:
+        case NETSYS_SESSION_LOST:
             break;
-        RenameSession();
-        if (gRace.boStarted)
-            SendEmpty(NETMSG_HOST_RACING, kSendGuaranteed, kToAll);
-        else
+        case NETSYS_DESTROY_PLAYER:
         {
-            SendEmpty(NETMSG_HOST_WAITING, kSendGuaranteed, kToAll);
-            gRace.boHostChangedWhileWaiting = TRUE;
+            uint32_t uId = 0;
+            if (NetMsg_ReadSystemPlayerId(pData, uSize, &uId))
+                NetPlay_RemoveRemotePlayer(uId);
+            break;
         }
-        break;
-    default:
-        DkHandleSystemMessage(pData, uSize);
-        break;
+        case NETSYS_HOST:
+            gboSessionHost = TRUE;
+            if (GetGameState() == GAME_STATE_END_STAGE)
+                break;
+            RenameSession();
+            if (gRace.boStarted)
+                SendEmpty(NETMSG_HOST_RACING, kSendGuaranteed, kToAll);
+            else
+            {
+                SendEmpty(NETMSG_HOST_WAITING, kSendGuaranteed, kToAll);
+                gRace.boHostChangedWhileWaiting = TRUE;
+            }
+            break;
+        default:
+            DkHandleSystemMessage(pData, uSize);
+            break;
     }
 }
 

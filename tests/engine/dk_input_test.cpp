@@ -289,6 +289,11 @@ TEST_F(ControllerTest, PressedKeyIsTheFirstDownFromFiveSkippingShift)
         {{'Q', 'A'}, 'A', 0},
         {{VK_LSHIFT, 'B'}, 'B', 1},
         {{VK_LSHIFT}, VK_LSHIFT, 1},
+        {{VK_RSHIFT}, VK_RSHIFT, 1},
+        // A key above the sides of Shift held with Shift (':' and '?' on a US keyboard) is the
+        // key, not the side of Shift.
+        {{VK_LSHIFT, 0xBA}, 0xBA, 1},
+        {{VK_RSHIFT, 0xBF}, 0xBF, 1},
         {{0xFE}, 0xFE, 0},
     };
     for (const Case& c : cases)

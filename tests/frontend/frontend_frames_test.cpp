@@ -4,9 +4,12 @@
 // with a flag, text box, switches and LED rows over the main menu's frame; the three set-up
 // menus at rest with a car, a country, the OK item and the players current, in 16 and 8 bits;
 // the name entry with a name typed, for one player and for the second of two; the time trial's
-// stage select with a thumbnail and on its OK item; the load-game menu over saved slots.
+// stage select with a thumbnail and on its OK item; the load-game menu over saved slots; the
+// network menus: the host's link menu, the session list with sessions and without, the host's
+// and a joiner's lobby in menu mode and while typing, and a joiner waiting for a running game.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,16 +17,27 @@
 
 #include <cstring>
 
+#include "engine/pc/network/dk_play.h"
 #include "frontend/carselect.h"
+#include "frontend/chat.h"
 #include "frontend/fedraw.h"
 #include "frontend/loadgame.h"
 #include "frontend/mainmenu.h"
 #include "frontend/nameentry.h"
+#include "frontend/netlink.h"
+#include "frontend/netlobby.h"
+#include "frontend/netwait.h"
 #include "frontend/screenwipe.h"
+#include "frontend/sessionlist.h"
 #include "frontend/setupmenus.h"
 #include "frontend/stageselect.h"
 #include "game/hud/savegame.h"
+#include "game/race/netmsg.h"
+#include "game/race/netplay.h"
 #include "platform/ddraw/ddraw_internal.h"
+#include "platform/dplay/dplay.h"
+#include "platform/dplay/dplay_internal.h"
+#include "platform/win/keys.h"
 #include "tests/frontend/frontend_fixture.h"
 #include "tests/frontend/saved_slot.h"
 #include "tests/support/golden.h"
@@ -572,6 +586,427 @@ TEST_F(GameChoiceFramesTest, TheLoadGameOnASlotAndOnItsBackItem)
     Steps(kRestFrames);
     ASSERT_EQ(gLoadGameMenu.aItems[gLoadGameMenu.nCurrentItem].nId, LOAD_GAME_BACK_ID);
     ExpectShown("frontend_load_game_back");
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+// --- The network menus
+
+// Another machine on the loopback provider: a transport object of the test's own that hosts or
+// joins a session and has one player. The provider hands a message over within the call that
+// sends it.
+class NetMachine
+{
+public:
+    NetMachine()
+    {
+        LPDIRECTPLAY dp1 = nullptr;
+        GUID loopback = DPSPGUID_LOOPBACK;
+        EXPECT_EQ(DirectPlayCreate(&loopback, &dp1, nullptr), DP_OK);
+        if (dp1 == nullptr)
+            return;
+        EXPECT_EQ(dp1->QueryInterface(IID_IDirectPlay3A, reinterpret_cast<void**>(&dp_)), DP_OK);
+        dp1->Release();
+    }
+    ~NetMachine()
+    {
+        if (dp_ != nullptr)
+        {
+            dp_->Close();
+            dp_->Release();
+        }
+    }
+    NetMachine(const NetMachine&) = delete;
+    NetMachine& operator=(const NetMachine&) = delete;
+
+    bool Host(const GUID& app, const std::string& sessionName)
+    {
+        std::string name = sessionName;
+        DPSESSIONDESC2 d{};
+        d.dwSize = sizeof d;
+        d.guidApplication = app;
+        d.dwFlags = DPSESSION_MIGRATEHOST | DPSESSION_KEEPALIVE;
+        d.dwMaxPlayers = NET_MAX_SESSION_PLAYERS;
+        d.lpszSessionNameA = name.data();
+        return dp_ != nullptr && dp_->Open(&d, DPOPEN_CREATE) == DP_OK;
+    }
+    // Joins the first session of the application found.
+    bool Join(const GUID& app)
+    {
+        DPSESSIONDESC2 d{};
+        d.dwSize = sizeof d;
+        d.guidApplication = app;
+        struct Found
+        {
+            bool boAny = false;
+            GUID instance{};
+        } found;
+        auto first = [](LPCDPSESSIONDESC2 sd, LPDWORD, DWORD dwFlags, LPVOID context) -> BOOL
+        {
+            auto* f = static_cast<Found*>(context);
+            if ((dwFlags & DPESC_TIMEDOUT) || f->boAny)
+                return FALSE;
+            f->instance = sd->guidInstance;
+            f->boAny = true;
+            return TRUE;
+        };
+        if (dp_ == nullptr ||
+            dp_->EnumSessions(&d, 0, first, &found, DPENUMSESSIONS_AVAILABLE) != DP_OK ||
+            !found.boAny)
+            return false;
+        d.guidInstance = found.instance;
+        return dp_->Open(&d, DPOPEN_JOIN) == DP_OK;
+    }
+    // The machine's player, named as the game names players: the car's character, then the
+    // name.
+    bool AddPlayer(const char* pszName, int nCarType, bool boHost)
+    {
+        PlayerInfo record{};
+        std::strncpy(record.szName, pszName, PLAYER_NAME_SIZE - 1);
+        record.uCarType = static_cast<uint8_t>(nCarType);
+        char szShort[2 * PLAYER_NAME_SIZE];
+        Network_FormatPlayerName(szShort, sizeof szShort, record, boHost ? TRUE : FALSE);
+        // The engine's module carries the game's name in the transport's long name, and the
+        // record's three letters in its short name.
+        std::string letters = std::string(pszName).substr(0, 3);
+        DPNAME name{sizeof name, 0, letters.data(), szShort};
+        return dp_ != nullptr && dp_->CreatePlayer(&id_, &name, nullptr, nullptr, 0, 0) == DP_OK;
+    }
+    // A message of the catalogue from the machine's player.
+    void Send(std::vector<uint8_t> message, DPID idTo = DPID_ALLPLAYERS)
+    {
+        ASSERT_NE(id_, 0u);
+        ASSERT_EQ(dp_->Send(id_, idTo, DPSEND_GUARANTEED, message.data(),
+                            static_cast<DWORD>(message.size())),
+                  DP_OK);
+    }
+
+private:
+    IDirectPlay3A* dp_ = nullptr;
+    DPID id_ = 0;
+};
+
+std::vector<uint8_t> EmptyMessage(uint32_t uType)
+{
+    std::vector<uint8_t> m(NETMSG_MAX_SIZE);
+    m.resize(NetMsg_WriteEmpty(uType, m.data()));
+    return m;
+}
+std::vector<uint8_t> ChatMessage(const char* pszLine)
+{
+    std::vector<uint8_t> m(NETMSG_MAX_SIZE);
+    m.resize(NetMsg_WriteChat(pszLine, m.data()));
+    return m;
+}
+std::vector<uint8_t> StageChoiceMessage(int32_t nCountry, int32_t nStage)
+{
+    std::vector<uint8_t> m(NETMSG_MAX_SIZE);
+    m.resize(NetMsg_WriteStageChoice(nCountry, nStage, m.data()));
+    return m;
+}
+
+// The network menus reached as a player does: from the main menu into the link menu, a device
+// chosen with Return, and on. This process is the local machine.
+class NetworkFramesTest : public SetupFramesTest
+{
+protected:
+    void SetUp() override
+    {
+        SetupFramesTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ResetNetwork();
+    }
+    void TearDown() override
+    {
+        WinKeyEvent(VK_TAB, FALSE);
+        output += CaptureOutput([] { CloseLink(); });
+        machines.clear();
+        ResetNetwork();
+        SetupFramesTest::TearDown();
+    }
+    static void ResetNetwork()
+    {
+        DpResetTestHooks();
+        LinkDeviceMenu_ResetForTests();
+        SessionList_ResetForTests();
+        NetworkLobby_ResetForTests();
+        NetworkWait_ResetForTests();
+        Chat_Clear();
+        gboSessionHost = FALSE;
+        gboNetworkGame = FALSE;
+    }
+
+    // The record after the build: the local player, the mode, host or join, every country open
+    // and the one given chosen.
+    static void SetNetworkRecord(const char* pszName, int nCarType, int nMode, int nPlayers,
+                                 int nCountry)
+    {
+        SetRecord();
+        PlayerInfo& player = pGameInfo->aPlayers[0];
+        std::memset(player.szName, 0, sizeof player.szName);
+        std::strncpy(player.szName, pszName, PLAYER_NAME_SIZE - 1);
+        std::memcpy(player.szInitials, pszName, 3);
+        player.szInitials[3] = '\0';
+        player.uCarType = static_cast<uint8_t>(nCarType);
+        pGameInfo->uMode = static_cast<uint8_t>((pGameInfo->uMode & ~3) | nMode);
+        pGameInfo->uPlayers = static_cast<uint8_t>((pGameInfo->uPlayers & ~7) | nPlayers);
+        pGameInfo->uProgress = 0x80;
+        pGameInfo->uSelection = static_cast<uint8_t>(nCountry);
+    }
+
+    NetMachine& AddMachine()
+    {
+        machines.push_back(std::make_unique<NetMachine>());
+        return *machines.back();
+    }
+
+    // The application the module's sessions belong to, read back from a session it makes.
+    GUID ModuleApp()
+    {
+        GUID app{};
+        output += CaptureOutput(
+            [&]
+            {
+                Network_ResetRemotePlayers(FALSE);
+                DkEnumServiceProviders();
+                for (int n = 0; n < DkGetNumServiceProviders(); ++n)
+                    if (std::string(DkGetServiceProviderName(n)) == "Loopback Connection")
+                    {
+                        ASSERT_EQ(UseLinkDevice(n), 1);
+                        ASSERT_EQ(DkCreateSession("probe", 2), 1);
+                        app = DkGetStoredSessionDesc()->guidApplication;
+                    }
+                CloseLink();
+            });
+        EXPECT_FALSE(IsEqualGUID(app, GUID_NULL));
+        return app;
+    }
+
+    // Until the menu is current, the tick reads input and the menu takes a key (a joiner's
+    // lobby takes only Escape), then one tick more.
+    void StepUntilIn(DK_MENU* pMenu, int nMaxTicks = 200)
+    {
+        auto in = [pMenu]
+        {
+            return gpFrontendMenu.load() == pMenu && gnMenuTickPhase.load() == MENU_TICK_INPUT &&
+                   (pMenu->uAcceptAllowed || pMenu->uBackAllowed);
+        };
+        for (int n = 0; n < nMaxTicks && !in(); ++n)
+            ASSERT_NO_FATAL_FAILURE(Step());
+        ASSERT_TRUE(in()) << Frontend_GetMenuName(gpFrontendMenu);
+        ASSERT_NO_FATAL_FAILURE(Step());
+    }
+    // The link menu from the main menu at rest.
+    void EnterLinkMenu()
+    {
+        ASSERT_EQ(gnMenuTickPhase.load(), MENU_TICK_INPUT);
+        DkMenu_SetPendingMenu(&gLinkDeviceMenu);
+        ASSERT_NO_FATAL_FAILURE(StepUntilIn(&gLinkDeviceMenu));
+    }
+    static int DeviceItem(const char* pszName)
+    {
+        for (int n = 0; n < LINK_DEVICE_ITEMS; ++n)
+            if (std::string(gaszLinkDeviceNames[n]) == pszName)
+                return n;
+        return -1;
+    }
+    // An item chosen with Return, and the menu it leads to entered.
+    void Choose(DK_MENU* pMenu, int nId, DK_MENU* pNext)
+    {
+        ASSERT_GE(DkMenu_FindItem(pMenu, nId), 0);
+        pMenu->nCurrentItem = DkMenu_FindItem(pMenu, nId);
+        Press(DK_VK_RETURN);
+        ASSERT_NO_FATAL_FAILURE(StepUntilIn(pNext));
+    }
+    // A line typed into the chat a key at a time (letters, digits and spaces), each key let go
+    // for a tick.
+    void TypeChat(const char* pszText)
+    {
+        for (const char* p = pszText; *p != '\0'; ++p)
+            Tap(static_cast<unsigned char>(*p));
+    }
+    DPID OwnId() const { return GameInfo_Get32(pGameInfo->aPlayers[0].aPlayerId); }
+
+    // The chat's input line blinks its cursor, a frame on and a frame off, and the blink goes
+    // on from whatever frames the panel drew before, earlier tests' included: steps to a frame
+    // that shows the cursor, the brighter of two in a row across the input line's row.
+    void StepToCursorShown()
+    {
+        auto inputRow = []
+        {
+            const DdSurfaceData& surface = *DdData(d2d->PrimarySurface.lpSurface);
+            const std::vector<BYTE> rgb = DdSurfaceToRgb(surface);
+            uint64_t uSum = 0;
+            for (DWORD y = kInputRowTop; y < kInputRowBottom && y < surface.height; ++y)
+                for (DWORD x = 0; x < surface.width; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        uSum += rgb[(y * surface.width + x) * 3 + c];
+            return uSum;
+        };
+        ASSERT_NO_FATAL_FAILURE(Step());
+        const uint64_t uFirst = inputRow();
+        ASSERT_NO_FATAL_FAILURE(Step());
+        const uint64_t uSecond = inputRow();
+        ASSERT_NE(uFirst, uSecond) << "the cursor does not blink";
+        if (uFirst > uSecond)
+        {
+            ASSERT_NO_FATAL_FAILURE(Step());
+        }
+    }
+
+    // A joiner in the session list of the sessions the machines host.
+    void JoinerToSessionList(const std::vector<std::string>& sessions)
+    {
+        ASSERT_NO_FATAL_FAILURE(BuildWithRecord());
+        SetNetworkRecord("CLARA", 5, 1, NET_PLAYERS_JOIN, 0);
+        app = ModuleApp();
+        for (const std::string& name : sessions)
+        {
+            NetMachine& host = AddMachine();
+            ASSERT_TRUE(host.Host(app, name));
+            // The hosting player: the session's name from its ninth character to the '#'.
+            const std::string player = name.substr(9, name.find('#') - 9);
+            ASSERT_TRUE(host.AddPlayer(player.c_str(), 9, true));
+        }
+        ASSERT_NO_FATAL_FAILURE(EnterLinkMenu());
+        ASSERT_NO_FATAL_FAILURE(
+            Choose(&gLinkDeviceMenu, DeviceItem("LOOPBACK"), &gSessionListMenu));
+        ASSERT_EQ(gnNumSessions, static_cast<int>(sessions.size()));
+    }
+    // The joiner in the lobby of session n once its host has answered.
+    void JoinAndHearTheHost(int nSession, int32_t nCountry, int32_t nStage)
+    {
+        ASSERT_NO_FATAL_FAILURE(Choose(&gSessionListMenu, nSession, &gNetworkLobbyMenu));
+        ASSERT_TRUE(gboJoinedSession);
+        NetMachine& host = *machines[static_cast<size_t>(nSession)];
+        host.Send(EmptyMessage(NETMSG_LOBBY_OPEN), OwnId());
+        host.Send(StageChoiceMessage(nCountry, nStage), OwnId());
+        ASSERT_NO_FATAL_FAILURE(Steps(kMessageTicks));
+        ASSERT_TRUE(gboLobbyStateKnown);
+    }
+
+    // Ticks for the messages waiting to be taken, one a tick.
+    static constexpr int kMessageTicks = 8;
+    // The rows of the 640 x 480 screen the input line takes: below the newest chat line, above
+    // the hint.
+    static constexpr DWORD kInputRowTop = 368, kInputRowBottom = 390;
+    // The application of the sessions the machines host.
+    GUID app{};
+    std::vector<std::unique_ptr<NetMachine>> machines;
+};
+
+// The host's link menu: its title, the two devices (the first current) and the rate at 10.
+// Then the host's lobby with two guests, the players' rows with names, cars and badges, and
+// Start; and the same while the host types, the chat's lines (received and typed) and its input
+// line in place of the rows.
+TEST_F(NetworkFramesTest, TheHostsLinkMenuAndLobby)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildWithRecord());
+    SetNetworkRecord("ANNE", 3, 1, NET_PLAYERS_HOST, 2);
+    ASSERT_NO_FATAL_FAILURE(EnterLinkMenu());
+    ASSERT_EQ(DeviceItem("UDP/IP"), 0);
+    ASSERT_EQ(DeviceItem("LOOPBACK"), 1);
+    ASSERT_EQ(gLinkDeviceMenu.nCurrentItem, 0);
+    ASSERT_EQ(DkMenu_GetItemValue(&gLinkDeviceMenu, LINK_RATE_ITEM), 9);
+    Steps(kRestFrames);
+    ExpectShown("frontend_network_link_host");
+
+    ASSERT_NO_FATAL_FAILURE(Choose(&gLinkDeviceMenu, DeviceItem("LOOPBACK"), &gNetworkLobbyMenu));
+    const GUID app = DkGetStoredSessionDesc()->guidApplication;
+    NetMachine& bob = AddMachine();
+    ASSERT_TRUE(bob.Join(app));
+    ASSERT_TRUE(bob.AddPlayer("BOB", 7, false));
+    NetMachine& dave = AddMachine();
+    ASSERT_TRUE(dave.Join(app));
+    ASSERT_TRUE(dave.AddPlayer("DAVE", 12, false));
+    Steps(kMessageTicks);
+    ASSERT_EQ(gnLobbyPlayers, 3);
+    // Each row's name as the game makes it: the car's character (the host's 101 on), the name.
+    ASSERT_STREQ(gaszLobbyNames[0], "\x68"
+                                    "ANNE");
+    ASSERT_STREQ(gaszLobbyNames[1], "\x08"
+                                    "BOB");
+    ASSERT_STREQ(gaszLobbyNames[2], "\x0D"
+                                    "DAVE");
+    ASSERT_TRUE(DkMenu_GetItem(&gNetworkLobbyMenu, LOBBY_START_ITEM)->uDisplayed);
+    ASSERT_EQ(gnLobbyChatMode, 1);
+    ExpectShown("frontend_network_lobby_host");
+
+    Tap(VK_TAB);
+    ASSERT_EQ(gnLobbyChatMode, 0);
+    bob.Send(ChatMessage("BOB: HELLO ANNE"));
+    Steps(kMessageTicks);
+    TypeChat("HI BOB");
+    Tap(DK_VK_RETURN);
+    dave.Send(ChatMessage("DAVE: READY WHEN YOU ARE"));
+    Steps(kMessageTicks);
+    TypeChat("GREECE IT IS");
+    ASSERT_STREQ(gszChatLine, "GREECE IT IS");
+    ASSERT_STREQ(Chat_GetLine(CHAT_LINES - 2, nullptr), "ANNE: HI BOB");
+    ASSERT_STREQ(Chat_GetLine(CHAT_LINES - 1, nullptr), "DAVE: READY WHEN YOU ARE");
+    ASSERT_NO_FATAL_FAILURE(StepToCursorShown());
+    ExpectShown("frontend_network_lobby_host_typing");
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+// The session list with three sessions, the second current, and with none.
+TEST_F(NetworkFramesTest, TheSessionListWithSessionsAndWithout)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        JoinerToSessionList({"R00000000ANNE#", "T31000000BOB#", "R50000000EVE#"}));
+    Tap(DK_VK_DOWN);
+    ASSERT_EQ(gSessionListMenu.nCurrentItem, 1);
+    Steps(kRestFrames);
+    ExpectShown("frontend_network_sessions_found");
+
+    machines.clear();
+    Tap(VK_TAB);
+    ASSERT_EQ(gnNumSessions, 0);
+    Steps(kRestFrames);
+    ExpectShown("frontend_network_sessions_none");
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+// A joiner's lobby of a time trial once the host has answered with its choice (country 3, the
+// third stage): the choice's lines and the players' rows; then the joiner typing.
+TEST_F(NetworkFramesTest, AJoinersLobby)
+{
+    ASSERT_NO_FATAL_FAILURE(JoinerToSessionList({"T31000000BOB#"}));
+    NetMachine& host = *machines[0];
+    NetMachine& dave = AddMachine();
+    ASSERT_TRUE(dave.Join(app));
+    ASSERT_TRUE(dave.AddPlayer("DAVE", 12, false));
+    ASSERT_NO_FATAL_FAILURE(JoinAndHearTheHost(0, 3, 2));
+    ASSERT_EQ(gnLobbyPlayers, 3);
+    ASSERT_EQ(std::string(NetworkLobby_GetChoiceLine(2)), std::string(DkGetText(2)) + ": 3");
+    ExpectShown("frontend_network_lobby_joiner");
+
+    Tap(VK_TAB);
+    ASSERT_EQ(gnLobbyChatMode, 0);
+    host.Send(ChatMessage("BOB: WELCOME CLARA"));
+    Steps(kMessageTicks);
+    TypeChat("THANKS");
+    Tap(DK_VK_RETURN);
+    TypeChat("WHICH CAR");
+    ASSERT_STREQ(Chat_GetLine(CHAT_LINES - 1, nullptr), "CLARA: THANKS");
+    ASSERT_NO_FATAL_FAILURE(StepToCursorShown());
+    ExpectShown("frontend_network_lobby_joiner_typing");
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+// A joiner whose host says its game runs waits in the wait menu, saying so.
+TEST_F(NetworkFramesTest, AJoinerWaitingForARunningGame)
+{
+    ASSERT_NO_FATAL_FAILURE(JoinerToSessionList({"R00000000ANNE#"}));
+    ASSERT_NO_FATAL_FAILURE(Choose(&gSessionListMenu, 0, &gNetworkLobbyMenu));
+    machines[0]->Send(EmptyMessage(NETMSG_GAME_RUNNING), OwnId());
+    for (int n = 0; n < 100 && gpFrontendMenu.load() != &gNetworkWaitMenu; ++n)
+        Step();
+    ASSERT_EQ(gpFrontendMenu.load(), &gNetworkWaitMenu) << Frontend_GetMenuName(gpFrontendMenu);
+    TickUntilInput();
+    Steps(kRestFrames);
+    ASSERT_TRUE(gboLobbyGameRunning);
+    ExpectShown("frontend_network_wait_running");
     EXPECT_EQ(CountReports(output), 0) << output;
 }
 

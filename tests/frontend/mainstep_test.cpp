@@ -314,7 +314,7 @@ TEST_F(MainStepTest, ALaterEntryTakesTheGamesResultsBack)
     player.aDamage[3] = 77;
     std::strcpy(player.szName, "WINNER");
     gpGame_Data->Options.uCarVolume = 5;
-    PlayerInfo& remote = gpGame_Data->Network.aRemote[2];
+    PlayerInfo& remote = pGameInfo->Network.aRemote[2];
     std::strcpy(remote.szName, "REMOTE");
     GameInfo_Put32(remote.aInGame, 1);
     GameInfo_Put32(remote.aPlayerId, 1234);

@@ -4,7 +4,9 @@
 #include "game/race/netmsg.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -61,6 +63,7 @@ Bytes SomeSettings()
     for (size_t i = 0; i < s.size(); ++i)
         s[i] = static_cast<uint8_t>(i * 29 + 1);
     s[NETMSG_SETTINGS_COUNTRY_STAGE - 4] = 0x23;
+    s[NETMSG_SETTINGS_RATE - 4] = 5;
     return s;
 }
 
@@ -111,7 +114,9 @@ std::vector<TypeCase> Catalogue()
                                 s.uProgress == (in[NETMSG_SETTINGS_PROGRESS + 6 - 4] |
                                                 in[NETMSG_SETTINGS_PROGRESS + 7 - 4] << 8) &&
                                 s.uNetworkOption == in[NETMSG_SETTINGS_NETWORK - 4] &&
-                                s.uCarStateRate == in[NETMSG_SETTINGS_RATE - 4];
+                                s.uCarStateRate == in[NETMSG_SETTINGS_RATE - 4] &&
+                                std::equal(std::begin(s.aCountryWords), std::end(s.aCountryWords),
+                                           in.begin() + NETMSG_SETTINGS_PROGRESS - 4);
                      }});
     cases.push_back({NETMSG_CHAT, 280, [](uint8_t* p) { return NetMsg_WriteChat("ANNE: HI", p); },
                      [](const uint8_t* p, size_t n)
@@ -273,6 +278,32 @@ TEST(NetMsgTest, FieldsLieAtTheirOffsets)
     EXPECT_EQ(got.uCarStateRate, 9);
 }
 
+// The host's settings name one of the three modes and a car-state rate its link menu offers,
+// 1 to 10: any other is dropped whole.
+TEST(NetMsgTest, SettingsOfAModeOrRateThereIsNotAreRefused)
+{
+    struct Case
+    {
+        uint8_t uGameType, uRate;
+        bool boRead;
+    };
+    for (Case c :
+         {Case{0x00, 1, true}, Case{0x42, 10, true}, Case{0x03, 5, false}, Case{0xFF, 5, false},
+          Case{0x01, 0, false}, Case{0x01, 11, false}, Case{0x01, 255, false}})
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "type " << int(c.uGameType) << ", rate " << int(c.uRate));
+        Bytes settings = SomeSettings();
+        settings[NETMSG_SETTINGS_GAME_TYPE - 4] = c.uGameType;
+        settings[NETMSG_SETTINGS_RATE - 4] = c.uRate;
+        Bytes m(NETMSG_MAX_SIZE, 0);
+        NetMsg_WriteGameSettings(settings.data(), m.data());
+        NetGameSettings got{};
+        EXPECT_EQ(NetMsg_ReadGameSettings(m.data(), NETMSG_SIZE_GAME_SETTINGS, &got) != FALSE,
+                  c.boRead);
+    }
+}
+
 // Types outside the catalogue have no size, count as no message however long, and have no
 // writer; a message too short for its type word has no type.
 TEST(NetMsgTest, TypesOutsideTheCatalogueAreRefused)
@@ -346,7 +377,14 @@ TEST(NetMsgTest, CountriesAndStagesOutsideTheTablesAreRefused)
     };
     const Case cases[] = {
         {0, 0, true, true},
-        {9, 6, true, true},
+        // Even countries have six stages, odd ones seven, the super special set and the
+        // secret set four.
+        {0, 5, true, true},
+        {0, 6, false, true},
+        {1, 6, true, true},
+        {8, 3, true, true},
+        {8, 4, false, true},
+        {9, 6, false, true},
         {10, 0, false, false},
         {15, 0, false, false},
         {0, 7, false, false},

@@ -363,12 +363,12 @@ protected:
     DPID ownId = 0;
 };
 
-// The send interval from the car-state rate: 10 - r ticks between two states, a rate above 9
-// taken as 9.
+// The send interval from the car-state rate: 10 - r ticks between two states, a rate above 10
+// (the link menu's highest) taken as 10.
 TEST_F(NetPlayTest, TheSendIntervalFollowsTheRate)
 {
     const std::pair<int, int> cases[] = {{0, 10}, {1, 9}, {2, 8}, {3, 7}, {4, 6},  {5, 5},
-                                         {6, 4},  {7, 3}, {8, 2}, {9, 1}, {10, 1}, {255, 1}};
+                                         {6, 4},  {7, 3}, {8, 2}, {9, 1}, {10, 0}, {255, 0}};
     for (const auto& [nRate, nInterval] : cases)
     {
         gaNetGameData[GD_CAR_STATE_RATE] = static_cast<uint8_t>(nRate);
@@ -379,7 +379,7 @@ TEST_F(NetPlayTest, TheSendIntervalFollowsTheRate)
 
 // Driven as the tick drives it (a countdown reloaded with the interval), a car state leaves
 // every interval + 1 ticks; the first is a full state (type 9), then every ((10 - r) / 2 + 1)-th:
-// at rate 9 every state is a full one. Each carries the car's position and its displacement
+// at rates 9 and 10 every state is a full one. Each carries the car's position and its displacement
 // since the tick before. The intro camera holds the states back; the pause's state still goes.
 TEST_F(NetPlayTest, CarStatesLeaveAtTheRatesCadence)
 {
@@ -390,7 +390,7 @@ TEST_F(NetPlayTest, CarStatesLeaveAtTheRatesCadence)
         int nPeriod;    // ticks from one state to the next
         int nFullEvery; // every n-th state is type 9
     };
-    const Case cases[] = {{0, 11, 6}, {5, 6, 3}, {8, 3, 2}, {9, 2, 1}, {12, 2, 1}};
+    const Case cases[] = {{0, 11, 6}, {5, 6, 3}, {8, 3, 2}, {9, 2, 1}, {10, 1, 1}, {12, 1, 1}};
     constexpr int kTicks = 80;
     for (const Case& c : cases)
     {

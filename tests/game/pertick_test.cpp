@@ -270,8 +270,8 @@ TEST_F(PerTickTest, NetworkCarStatesFollowTheRate)
         const char* sends;  // x: a car state sent on that tick
     };
     for (Case c : {Case{9, "55555555", "x.x.x.x."}, Case{7, "55555555", "x...x..."},
-                   Case{12, "55555555", "x.x.x.x."}, Case{9, "88855555", "....x.x."},
-                   Case{7, "58888555", "x......."}})
+                   Case{10, "55555555", "xxxxxxxx"}, Case{12, "55555555", "xxxxxxxx"},
+                   Case{9, "88855555", "....x.x."}, Case{7, "58888555", "x......."}})
     {
         SCOPED_TRACE(testing::Message() << c.rate << " " << c.states);
         gaGameData[GD_CAR_STATE_RATE] = static_cast<uint8_t>(c.rate);

@@ -1,6 +1,7 @@
 // Three real copies of the program race the demo stage over the network on 127.0.0.1: a host
 // and two joiners, headless, each with its own installation, registry and window lock, brought
-// together by the lobby's stand-in (DEZOR_NET) and driven by input scripts from the lights.
+// together by the network menus, which the test hook DEZOR_NET plays, and driven by input
+// scripts from the lights.
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +26,7 @@
 #include "tests/integration/spawn_env.h"
 #include "tests/support/test_env.h"
 #include "tests/support/demo_install.h"
+#include "tools/datakit/config_writer.h"
 #include "tools/datakit/install.h"
 
 extern char** environ;
@@ -36,9 +38,9 @@ namespace
 constexpr const char* kPort = "28731";
 // The stage seed every machine and its plan take.
 constexpr const char* kPlanSeed = "1";
-// The car-state rate the host sets and the joiners take from its settings: a state every
-// (10 - 5) + 1 = 6 ticks.
-constexpr int kRate = 5;
+// The car-state rate the host's link menu offers first and the joiners take from its settings:
+// a state every (10 - 10) + 1 = 1 tick.
+constexpr int kRate = 10;
 constexpr int kSendEvery = (10 - kRate) + 1;
 constexpr int kTicksPerSecond = 25;
 constexpr int kRemoteSlots = 7;
@@ -52,14 +54,35 @@ struct Machine
     int nDelayTicks = 0; // the drive starts this many ticks after the lights
     pid_t pid = -1;
     int nStatus = -2; // exit status, 128 + signal, or -1 when it did not end in time
+    // Configuration entries besides the display's, and whether the installation holds every
+    // country's stages.
+    std::string config;
+    bool boEveryCountry = false;
 };
+
+// The configuration entries that name player 1.
+std::string NameEntries(const std::string& name)
+{
+    std::string entries;
+    for (size_t i = 0; i <= name.size(); ++i)
+        entries += "," + std::to_string(52 + i) + "=" +
+                   std::to_string(i < name.size() ? static_cast<int>(name[i]) : 0);
+    return entries;
+}
+
+// Where machine m's installation keeps its log.
+std::string LogPath(const TestEnv& env, const Machine& m)
+{
+    return env.Path(m.name) + "/c/error.txt";
+}
 
 // Starts dezor as machine m: its own demo installation, registry, drive C, window lock and
 // trace, standard error to a file (with the debugger's output, DEZOR_DEBUG).
 pid_t Start(const TestEnv& env, const Machine& m, const std::string& script,
             const std::map<std::string, std::string>& overrides = {})
 {
-    const datakit::InstallSummary demo = InstallDemoCopy(env.Path(m.name));
+    const datakit::InstallSummary demo = m.boEveryCountry ? datakit::InstallDemo(env.Path(m.name))
+                                                          : InstallDemoCopy(env.Path(m.name));
     const std::string runtime = env.Path(m.name + "-run");
     mkdir(runtime.c_str(), 0700);
     WriteWholeFile(env.Path(m.name + ".input"), script);
@@ -76,13 +99,15 @@ pid_t Start(const TestEnv& env, const Machine& m, const std::string& script,
     vars["DEZOR_DPLAY_HOSTS"] = std::string("127.0.0.1:") + kPort;
     vars["DEZOR_DEBUG"] = "1";
     // The demo stage on the conventional pacing at 320x240 (a quarter of the default screen's
-    // pixels for three sanitized copies at once); the host's car-state rate.
-    vars["DEZOR_GAME_DATA"] =
-        m.net.rfind("host", 0) == 0 ? "11=0,20=0,1721=" + std::to_string(kRate) : "11=0,20=0";
+    // pixels for three sanitized copies at once), from the configuration the menus hand on; the
+    // host's rally is New Zealand's first stage alone, which the joiners take from it.
+    datakit::WriteConfigFile((demo.root / "c" / "Dezor" / "save" / "diVevov.cfg").string(),
+                             "19=0,28=0,29=0,30=0,31=0,365=1" + m.config);
+    vars["DEZOR_GAME_DATA"] = "";
     // Real time: the transport lets a silent machine go after seconds of the real clock, which
     // the test counts in ticks.
     vars["DEZOR_CLOCK_RATE"] = "1";
-    vars["DEZOR_LOG"] = "";
+    vars["DEZOR_LOG"] = m.config.empty() ? "" : "1";
     vars["DEZOR_CAPTURE"] = "";
     vars["DEZOR_RESULTS"] = env.Path(m.name + ".results");
     // The stage's random numbers its plan was made with (the rev sweep at set-up draws one).
@@ -225,6 +250,41 @@ size_t CountLines(const std::string& path)
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// Waits until the file at path holds text; FALSE when it did not within the seconds given (a
+// safety net for a run that hangs).
+bool WaitForText(const std::string& path, const std::string& text, int seconds)
+{
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < deadline)
+    {
+        if (ReadWholeFile(path).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// What each machine said of its network game: its hook's line on standard error and its log's
+// lines of the lobby, the wait and the hook.
+std::string NetworkStory(const TestEnv& env, const std::vector<Machine>& machines)
+{
+    std::string story;
+    for (const Machine& m : machines)
+    {
+        story += "--- " + m.name + "\n";
+        for (const std::string& path : {env.Path(m.name + ".stderr"), LogPath(env, m)})
+        {
+            std::istringstream in(ReadWholeFile(path));
+            std::string line;
+            while (std::getline(in, line))
+                if (line.rfind("DEZOR_NET", 0) == 0 || line.rfind("Network lobby", 0) == 0 ||
+                    line.rfind("Network wait", 0) == 0 || line.rfind("Network hook", 0) == 0)
+                    story += line + "\n";
+        }
+    }
+    return story;
+}
+
 // The finishing times machine m's debugger output reports, by remote slot.
 std::map<int, int> FinishesLogged(const TestEnv& env, const std::string& name)
 {
@@ -240,10 +300,10 @@ std::map<int, int> FinishesLogged(const TestEnv& env, const std::string& name)
     return finishes;
 }
 
-// The lobby's stand-in fails cleanly: a setting it cannot use, or a wait that runs out, is
+// The network hook fails cleanly: a setting it cannot use, or a wait that runs out, is
 // said on standard error and the program ends with status 1 (the debugger's output is off, so
 // standard error holds that line alone).
-TEST(NetRaceTest, TheLobbyStandInSaysWhyItCannotStartAndFails)
+TEST(NetRaceTest, TheNetworkHookSaysWhyItCannotStartAndFails)
 {
     struct Case
     {
@@ -272,7 +332,12 @@ TEST(NetRaceTest, TheLobbyStandInSaysWhyItCannotStartAndFails)
     }
 }
 
-// A host for three and two joiners race; the second joiner is killed mid-race.
+// A host for three and two joiners meet in the lobby and race; the second joiner is killed
+// mid-race.
+//  - In the lobby the second joiner's chat line shows on both others, and the host's country on
+//    both joiners.
+//  - A fourth machine that joins once the race is on hears that the game runs and waits in the
+//    wait menu.
 //  - The handshake: every machine's car moves after the lights, and the lights go out on every
 //    machine at once, on the host's start message: each trace's tick of the lights (its drive's
 //    first move less the drive's delay) ran within a second of the others' by the real clock,
@@ -289,11 +354,19 @@ TEST(NetRaceTest, TheLobbyStandInSaysWhyItCannotStartAndFails)
 //  - The finishing times of the two who finish reach each other.
 //  - The killed joiner's slot goes inactive on both others within the transport's time-out
 //    (5 s without an answer), while they race on to the finish.
-TEST(NetRaceTest, ThreeMachinesRaceTheDemoStageAndLoseAKilledJoiner)
+TEST(NetRaceTest, ThreeMachinesMeetInTheLobbyRaceAndLoseAKilledJoiner)
 {
     TestEnv env;
     std::vector<Machine> machines = {
         {"host", "host:3", 0}, {"first", "join", 25}, {"second", "join", 50}};
+    // The players' own names.
+    machines[0].config = NameEntries("ANNE");
+    machines[1].config = NameEntries("BOB");
+    machines[2].config = NameEntries("CLEO");
+    // In the lobby the second joiner types a chat line.
+    const std::map<std::string, std::string> lobby = {
+        {"second", "tick 0 from NetworkLobbyMenu\ntick 10 tap TAB\ntick 15 tap H\n"
+                   "tick 20 tap I\ntick 25 tap RETURN\n"}};
     // The three plans side by side, with the seed the machines take.
     std::map<std::string, DrivePlan> plans;
     {
@@ -319,25 +392,37 @@ TEST(NetRaceTest, ThreeMachinesRaceTheDemoStageAndLoseAKilledJoiner)
     }
     for (Machine& m : machines)
     {
-        m.pid = Start(env, m, Script(plans[m.name]));
+        const auto moves = lobby.find(m.name);
+        m.pid = Start(env, m, (moves != lobby.end() ? moves->second : "") + Script(plans[m.name]));
         ASSERT_GT(m.pid, 0);
         // The host's session is open before the joiners look for it (they retry anyway).
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     // Whatever fails, no copy outlives the test.
+    Machine late{"late", "join"};
+    late.config = NameEntries("DAN");
     struct Reaper
     {
         std::vector<Machine>& machines;
+        Machine& late;
         ~Reaper()
         {
-            for (Machine& m : machines)
-                if (m.nStatus == -2 && m.pid > 0)
-                    m.nStatus = WaitFor(m.pid, 0);
+            for (Machine* m : {&machines[0], &machines[1], &machines[2], &late})
+                if (m->nStatus == -2 && m->pid > 0)
+                    m->nStatus = WaitFor(m->pid, 0);
         }
-    } reaper{machines};
+    } reaper{machines, late};
     Machine& host = machines[0];
     Machine& first = machines[1];
     Machine& second = machines[2];
+
+    // Once the race is on, a late joiner hears that the host's game runs and waits in the wait
+    // menu (a hundred ticks) for the settings the host sends before its next stage.
+    ASSERT_TRUE(WaitForText(env.Path("host.trace"), "state 5 next 5", 300))
+        << "the race began:\n"
+        << NetworkStory(env, machines);
+    late.pid = Start(env, late, "tick 0 from NetworkWaitMenu\ntick 100 end\n");
+    ASSERT_GT(late.pid, 0);
 
     // Mid-race: the second joiner has driven about 400 ticks (16 s) after its drive began.
     const std::string secondTrace = env.Path("second.trace");
@@ -477,6 +562,24 @@ TEST(NetRaceTest, ThreeMachinesRaceTheDemoStageAndLoseAKilledJoiner)
         EXPECT_EQ(shown, others) << "each other machine in a slot of its own";
     }
 
+    late.nStatus = WaitFor(late.pid, 120);
+    EXPECT_EQ(late.nStatus, 0) << "the late joiner came to the wait menu: "
+                               << ReadWholeFile(env.Path("late.stderr"));
+    EXPECT_NE(ReadWholeFile(LogPath(env, late)).find("Network lobby: the host's game is running"),
+              std::string::npos);
+
+    // In the lobby: the second joiner's chat line on both others, the host's choices on both
+    // joiners.
+    for (const Machine& m : machines)
+    {
+        SCOPED_TRACE(m.name);
+        const std::string log = ReadWholeFile(LogPath(env, m));
+        if (&m != &second)
+            EXPECT_NE(log.find("Network lobby: chat line \"CLEO: HI\""), std::string::npos);
+        if (&m != &host)
+            EXPECT_NE(log.find("the host chose Country: New Zealand"), std::string::npos);
+    }
+
     // Each finisher's time reached the other as its own results give it.
     const std::map<int, int> hostHeard = FinishesLogged(env, "host");
     const std::map<int, int> firstHeard = FinishesLogged(env, "first");
@@ -484,6 +587,56 @@ TEST(NetRaceTest, ThreeMachinesRaceTheDemoStageAndLoseAKilledJoiner)
     ASSERT_EQ(firstHeard.size(), 1u) << "the first joiner heard one finish";
     EXPECT_EQ(hostHeard.begin()->second, StageTime(env, "first"));
     EXPECT_EQ(firstHeard.begin()->second, StageTime(env, "host"));
+}
+
+// A joiner that stops answering once it is in the lobby is killed while the host and the other
+// joiner wait in the wait menu for its record: when the transport lets it go, the two left
+// start the exchange again without it and race together.
+TEST(NetRaceTest, AJoinerKilledInTheWaitExchangeIsLeftOutAndTheOthersStart)
+{
+    TestEnv env;
+    std::vector<Machine> machines = {{"host", "host:3"}, {"first", "join"}, {"second", "join"}};
+    for (Machine& m : machines)
+        m.config = NameEntries(m.name == "host" ? "ANNE" : m.name == "first" ? "BOB" : "CLEO");
+    struct Reaper
+    {
+        std::vector<Machine>& machines;
+        ~Reaper()
+        {
+            for (Machine& m : machines)
+                if (m.nStatus == -2 && m.pid > 0)
+                {
+                    kill(m.pid, SIGCONT);
+                    m.nStatus = WaitFor(m.pid, 0);
+                }
+        }
+    } reaper{machines};
+    const std::string race = "tick 0 from go\ntick 50 end\n";
+    for (Machine& m : machines)
+    {
+        m.pid = Start(env, m, race);
+        ASSERT_GT(m.pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    // The host starts a second and more after the third player came; the second joiner stops
+    // as soon as it knows the host is in its lobby, before the start reaches it.
+    Machine& second = machines[2];
+    ASSERT_TRUE(WaitForText(LogPath(env, second), "Network lobby: the host is in its lobby", 120));
+    kill(second.pid, SIGSTOP);
+    ASSERT_TRUE(WaitForText(LogPath(env, machines[0]), "Network wait: 3 players", 120))
+        << "the host pressed Start";
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    kill(second.pid, SIGKILL);
+    second.nStatus = WaitFor(second.pid, 10);
+    for (Machine& m : machines)
+    {
+        if (&m == &second)
+            continue;
+        SCOPED_TRACE(m.name);
+        m.nStatus = WaitFor(m.pid, 180);
+        EXPECT_EQ(m.nStatus, 0) << ReadWholeFile(env.Path(m.name + ".stderr"));
+        EXPECT_EQ(ActiveSlotsNow(env.Path(m.name + ".trace")), 1) << "the other one raced";
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -936,6 +937,254 @@ void WriteLoadGameSeeds(const fs::path& root)
     d.Add("short.bin", Bytes(whole.begin(), whole.begin() + 330));
     d.Add("empty.bin", Bytes{});
 }
+
+// The network menus' target, as a session of scenes: a six-byte header (byte 0 bit 0 joins, else
+// hosts, bits 1-2 the mode, bit 3 Tab in the session list, bits 4-7 the session chosen; bytes
+// 1-3 the record's bytes 42, 43 and 385; byte 4 the local car byte; byte 5 bit 0 the host
+// refuses the joiner's player, bits 1-7 the rate item), then commands: a selector (kind in bits
+// 0-2, argument in bits 3-7), a 16-bit length and the payload. Kinds: 0 a name for the session
+// list's parser; 1 a session (flags, most players, players, name); 2 a player (joiner: id,
+// flags, short name, NUL, long name; host: machine argument's short name, NUL, long name); 3 a
+// player gone (joiner: its id, none for the host leaving; host: machine argument leaves, or with
+// a payload destroys its player); 4 a message (joiner: argument bits 0-1 the sender: the host's
+// player, 0, this machine, the payload's first word; bit 2 to this machine alone; host: machine
+// argument % 8, bits 3-4 the sender); 5 ticks (payload: menu flags, key, Shift; argument: more
+// ticks without them). A host's players get ids from 0x00010002 on; a joiner's host player is
+// 0x00010001 and the joiner 0x00020001.
+void WriteNetworkMenuSeeds(const fs::path& root)
+{
+    enum : uint8_t
+    {
+        kName,
+        kSession,
+        kPlayer,
+        kGone,
+        kMessage,
+        kTick,
+    };
+    constexpr uint8_t kAccept = 0x10, kPrevious = 0x04, kMore = 0x02;
+    constexpr uint32_t kHostPlayer = 0x00010001, kJoinerPlayer = 0x00010002;
+    constexpr uint32_t kJoined = 0x00020001;
+    auto command = [](Bytes& out, uint8_t kind, uint8_t argument, const Bytes& payload)
+    {
+        out.push_back(static_cast<uint8_t>(kind | argument << 3));
+        AppendLittleEndian(out, static_cast<uint32_t>(payload.size()), 2);
+        out.insert(out.end(), payload.begin(), payload.end());
+    };
+    auto tick = [&](Bytes& out, uint8_t flags = 0, uint8_t key = 0, uint8_t more = 0,
+                    uint8_t shift = 0) {
+        command(out, kTick, more, {flags, key, shift});
+    };
+    auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+    auto message = [](uint32_t type, size_t size, const std::vector<uint32_t>& words)
+    {
+        Bytes m;
+        AppendLittleEndian(m, type, 4);
+        for (uint32_t w : words)
+            AppendLittleEndian(m, w, 4);
+        m.resize(std::max(size, m.size()), 0);
+        return m;
+    };
+    auto chat = [&](const std::string& line)
+    {
+        Bytes m = message(6, 280, {});
+        std::copy(line.begin(), line.end(), m.begin() + 4);
+        return m;
+    };
+    // A player record: name, car byte at 138, id at 140, racing at 144.
+    auto record = [&](uint32_t id, uint8_t car, const std::string& name)
+    {
+        Bytes m = message(1, 160, {});
+        std::copy(name.begin(), name.end(), m.begin() + 4);
+        m[4 + 138] = car;
+        for (int i = 0; i < 4; ++i)
+            m[4 + 140 + i] = static_cast<uint8_t>(id >> (8 * i));
+        m[4 + 144] = 1;
+        return m;
+    };
+    // Settings: mode at 336, country and stage at 337, the rate at 1441.
+    auto settings = [&](uint8_t mode, uint8_t countryStage, uint8_t rate)
+    {
+        Bytes m = message(2, 1444, {});
+        m[336] = mode;
+        m[337] = countryStage;
+        m[1441] = rate;
+        return m;
+    };
+    auto joinerPlayer = [&](uint32_t id, uint32_t flags, const std::string& names)
+    {
+        Bytes p;
+        AppendLittleEndian(p, id, 4);
+        AppendLittleEndian(p, flags, 4);
+        p.insert(p.end(), names.begin(), names.end());
+        return p;
+    };
+    auto session = [&](uint8_t flags, uint8_t most, uint8_t players, const std::string& name)
+    {
+        Bytes p = {flags, most, players};
+        p.insert(p.end(), name.begin(), name.end());
+        return p;
+    };
+    // The game names a player in the session by its initials, and at length by a character of its
+    // car (the type plus 101 for the host, plus 1 for a joiner) and its name.
+    const std::string kAnne = std::string("ANN") + '\0' + "\x68" + "ANNE";
+    const std::string kBob = std::string("BOB") + '\0' + "\x04" + "BOB";
+    SeedDir d(root, "fuzz_netmenus");
+
+    // A rally host: a joiner arrives, asks the state, chats; Start; the records and the
+    // joiner's word; the game starts.
+    Bytes host = {0x02, 0x40, 0, 0, 3, 9 << 1};
+    tick(host, 0, 0, 1);
+    command(host, kPlayer, 0, text(kBob));
+    tick(host);
+    command(host, kMessage, 0, message(19, 16, {}));
+    tick(host);
+    command(host, kMessage, 0, chat("BOB: HELLO"));
+    tick(host);
+    tick(host, kPrevious);
+    tick(host, kAccept);
+    command(host, kMessage, 0, record(kJoinerPlayer, 3, "BOB"));
+    command(host, kMessage, 0, message(4, 16, {}));
+    tick(host, 0, 0, 3);
+    d.Add("host-start", host);
+
+    // A time-trial host: seven machines fill the session, one leaves, another destroys its
+    // player; the stage changes; a machine speaks for another and sends a car past the table.
+    Bytes full = {0x04, 0x60, 0x0E, 0x21, 5, 0};
+    tick(full, 0, 0, 1);
+    for (uint8_t m = 0; m < 7; ++m)
+    {
+        const std::string n = std::to_string(m);
+        command(full, kPlayer, m,
+                text("P" + n + '\0' + static_cast<char>(1 + 2 * m) + "PLAYER" + n));
+        tick(full);
+    }
+    command(full, kGone, 6, {});
+    tick(full);
+    command(full, kGone, 5, {0});
+    tick(full, 0x02, 0, 1);
+    tick(full, kMore);
+    Bytes other;
+    AppendLittleEndian(other, kJoinerPlayer + 1, 4);
+    Bytes claimed = record(kJoinerPlayer + 1, 3, "EVE");
+    other.insert(other.end(), claimed.begin(), claimed.end());
+    command(full, kMessage, 2 << 3, other);
+    command(full, kMessage, 1, record(kJoinerPlayer + 1, 15, "CAR"));
+    command(full, kMessage, 0, Bytes(280, 'A'));
+    command(full, kMessage, 0, {19, 0});
+    tick(full, 0, 0, 2);
+    d.Add("host-full-session", full);
+
+    // A joiner in a rally session: the host answers, chooses, chats, starts; the records (one
+    // claiming this machine's id) and the settings; the game starts.
+    Bytes join = {0x03, 0x40, 0, 0, 3, 0};
+    command(join, kSession, 0, session(0, 8, 1, "R00000000ANNE#"));
+    command(join, kPlayer, 0, joinerPlayer(kHostPlayer, 1, kAnne));
+    tick(join, 0, 0, 1);
+    command(join, kMessage, 4, message(20, 16, {}));
+    tick(join);
+    command(join, kMessage, 0, message(21, 12, {3, 2}));
+    tick(join);
+    command(join, kMessage, 0, chat("ANNE: HELLO"));
+    tick(join);
+    command(join, kMessage, 0, message(5, 16, {}));
+    tick(join, 0, 0, 1);
+    command(join, kMessage, 0, record(kHostPlayer, 3, "ANNE"));
+    command(join, kMessage, 0, record(kJoined, 3, "ME"));
+    tick(join);
+    command(join, kMessage, 0, settings(1, 0x23, 5));
+    tick(join, 0, 0, 2);
+    d.Add("join-start", join);
+
+    // A joiner of a time trial already running: it waits saying so; settings the game cannot
+    // use (mode 3, country 10, rates 0 and 11) are dropped; then good ones start it.
+    Bytes running = {0x05, 0x80, 0x0E, 0x54, 2, 0};
+    command(running, kSession, 0, session(0, 8, 2, "T54000010ANNE#"));
+    tick(running);
+    command(running, kMessage, 0, message(18, 16, {}));
+    tick(running, 0, 0, 1);
+    command(running, kMessage, 0, record(kHostPlayer, 3, "ANNE"));
+    for (const Bytes& bad :
+         {settings(3, 0x01, 5), settings(2, 0x0A, 5), settings(2, 0x01, 0), settings(2, 0x01, 11)})
+    {
+        command(running, kMessage, 0, bad);
+        tick(running);
+    }
+    command(running, kMessage, 0, settings(2, 0x54, 10));
+    tick(running, 0, 0, 1);
+    d.Add("join-running-game", running);
+
+    // A joiner whose host leaves, and one told by id 0 that it is the host now; stray system
+    // messages, a player added and removed, the session's description changed.
+    Bytes lost = {0x03, 0x40, 0, 0, 3, 0};
+    tick(lost);
+    command(lost, kMessage, 0, message(20, 16, {}));
+    command(lost, kPlayer, 0, joinerPlayer(0x00010003, 0, kBob));
+    command(lost, kSession, 0, session(0x20, 8, 3, "R30000000ANNE#"));
+    tick(lost, 0, 0, 1);
+    command(lost, kGone, 0, joinerPlayer(0x00010003, 0, ""));
+    tick(lost);
+    command(lost, kGone, 0, {});
+    tick(lost, 0, 0, 1);
+    d.Add("join-host-leaves", lost);
+    Bytes change = {0x03, 0x40, 0, 0, 3, 0};
+    tick(change);
+    command(change, kMessage, 1, message(3, 8, {}));
+    command(change, kMessage, 1, message(0x104, 40, {}));
+    command(change, kMessage, 1, message(5, 4, {}));
+    tick(change, 0, 0, 1);
+    command(change, kMessage, 1, message(0x101, 4, {}));
+    tick(change, 0, 0, 1);
+    d.Add("join-new-host", change);
+
+    // Nine sessions open and one closed, with names long, short and unended: eight are listed;
+    // Tab looks again and the fourth listed is joined. And a host that refuses the joiner's player.
+    Bytes many = {0x39, 0x40, 0, 0, 3, 0};
+    for (const auto& [flags, players, name] :
+         std::vector<std::tuple<uint8_t, uint8_t, std::string>>{
+             {0, 1, "R00000000ANNE#"},
+             {0, 1, "T31000000BOB#"},
+             {0, 1, "RS0000000SUPER#"},
+             {0x20, 1, "RB0000000SHUT#"},
+             {0, 1, "RS"},
+             {0, 1, "TB1111111" + std::string(40, 'N')},
+             {0, 2, "R7000000"},
+             {0, 1, "X90000000#"},
+             {0, 3, "R00000000CARL#"}})
+        command(many, kSession, 0, session(flags, 8, players, name));
+    command(many, kPlayer, 0, joinerPlayer(kHostPlayer, 1, kAnne));
+    command(many, kPlayer, 0, joinerPlayer(0, 0, std::string(60, 'Z')));
+    tick(many, 0, 0, 3);
+    d.Add("join-nine-sessions", many);
+    Bytes refused = {0x03, 0x40, 0, 0, 3, 1};
+    tick(refused);
+    d.Add("join-refused", refused);
+
+    // Typing in the lobby: Tab, letters, a digit, punctuation with Shift, Backspace, Return.
+    Bytes typing = {0x03, 0x40, 0, 0, 3, 0};
+    tick(typing);
+    command(typing, kMessage, 0, message(20, 16, {}));
+    tick(typing, 0, 0, 1);
+    tick(typing, 0, 9);
+    tick(typing);
+    for (uint8_t key : {uint8_t{'H'}, uint8_t{'I'}, uint8_t{' '}, uint8_t{'7'}, uint8_t{0xBE}})
+        tick(typing, 0, key);
+    tick(typing, 0, '1', 0, 1);
+    tick(typing, 0, 8);
+    command(typing, kMessage, 0, chat(std::string(275, 'W')));
+    tick(typing, 0, 13);
+    tick(typing, 0, 9);
+    d.Add("join-typing", typing);
+
+    // Names for the parser alone.
+    Bytes names = {0x00, 0x40, 0, 0, 3, 0};
+    for (const std::string& name :
+         {std::string("R00000000ANNE#"), std::string("T31000000BOB#"), std::string("RS"),
+          std::string("RB1111111") + std::string(51, 'N'), std::string(60, 'T'),
+          std::string("R00000000") + std::string(50, 'M') + "#", std::string("T")})
+        command(names, kName, 0, text(name));
+    d.Add("names", names);
+}
 } // namespace
 
 void WriteFuzzSeeds(const fs::path& dir)
@@ -962,5 +1211,6 @@ void WriteFuzzSeeds(const fs::path& dir)
     WriteReplaySeeds(dir);
     WriteConfigSeeds(dir);
     WriteLoadGameSeeds(dir);
+    WriteNetworkMenuSeeds(dir);
 }
 } // namespace datakit

@@ -401,15 +401,27 @@ uint32_t DkGetAttachedControllersMask(void)
 
 int DkGetPressedKey(int* pnShift)
 {
+    // A side of Shift, as the keyboard reports it beside Shift itself, is the key only when no
+    // other is held: with Shift it would shadow every key above it (the punctuation typed with
+    // Shift), yet alone it is a key a control may take.
+    int nShiftSide = -1;
     for (int key = 5; key <= 254; ++key)
     {
         if (key == VK_SHIFT || !KeyDown(key))
             continue;
+        if (key == VK_LSHIFT || key == VK_RSHIFT)
+        {
+            if (nShiftSide < 0)
+                nShiftSide = key;
+            continue;
+        }
         if (pnShift != nullptr)
             *pnShift = KeyDown(VK_SHIFT) ? 1 : 0;
         return key;
     }
-    return -1;
+    if (nShiftSide >= 0 && pnShift != nullptr)
+        *pnShift = 1;
+    return nShiftSide;
 }
 
 int DkGetKeyboardKey(uint32_t uFunction, int nKeyboard)
