@@ -22,6 +22,9 @@ static_assert(CHAT_LINE_SIZE == NETMSG_CHAT_TEXT);
 constexpr int kTextMenuHint = 222;
 constexpr int kTextTypingHint = 251;
 
+// The lines' font: small enough for the twelve pixels between two lines.
+constexpr int kChatFont = FONT_WHITSEAR;
+
 uint8_t gauOrigins[CHAT_LINES];
 bool gboCursorShown = false;
 
@@ -116,19 +119,19 @@ void Chat_DrawPanel(DK_MENU* pMenu, int nSlide, BOOL boTyping)
     if (!boTyping)
     {
         const bool boReceived = gauOrigins[CHAT_LINES - 1] == CHAT_RECEIVED;
-        NetDraw_Print(pMenu, 83 + nSlide, 375, gaszChatLines[CHAT_LINES - 1], FONT_WHITE,
+        NetDraw_Print(pMenu, 83 + nSlide, 375, gaszChatLines[CHAT_LINES - 1], kChatFont,
                       boReceived ? pReceived : pTyped, 0);
         NetDraw_Print(pMenu, 546 + nSlide, 391, DkGetText(kTextMenuHint), FONT_WHITE, pTyped,
                       DKJ_RIGHT);
         return;
     }
     for (int n = 0; n < CHAT_LINES; ++n)
-        NetDraw_Print(pMenu, 83 + nSlide, 122 + 12 * n, gaszChatLines[n], FONT_WHITE,
+        NetDraw_Print(pMenu, 83 + nSlide, 122 + 12 * n, gaszChatLines[n], kChatFont,
                       gauOrigins[n] == CHAT_RECEIVED ? pReceived : pTyped, 0);
     char szInput[CHAT_INPUT_LENGTH + 2];
     gboCursorShown = !gboCursorShown;
     std::snprintf(szInput, sizeof szInput, gboCursorShown ? "%s." : "%s", gszChatLine);
-    NetDraw_Print(pMenu, 83 + nSlide, 375, szInput, FONT_WHITE, pTyped, 0);
+    NetDraw_Print(pMenu, 83 + nSlide, 375, szInput, kChatFont, pTyped, 0);
     NetDraw_Print(pMenu, 546 + nSlide, 391, DkGetText(kTextTypingHint), FONT_WHITE, pTyped,
                   DKJ_RIGHT);
 }

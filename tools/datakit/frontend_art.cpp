@@ -496,15 +496,17 @@ Canvas NamePanel(int w, int h, const BaseRamps& ramps)
 Canvas NetworkPanel(int w, int h, const BaseRamps& ramps)
 {
     Canvas c = MetalPlate(w, h, ramps, 0x4E7u);
-    // The players' list window, with faint lines between its rows.
-    c.Paint(14, 30, w - 14, h - 14,
+    // The window that holds the menus' lines, from the headings at the top to the hints at the
+    // foot, with faint lines between its rows.
+    constexpr int kRim = 8;
+    c.Paint(kRim, kRim, w - kRim, h - kRim,
             [&](int x, int y) -> int
             {
-                if (y == 30 || x == 14)
+                if (y == kRim || x == kRim)
                     return ramps.nearBlack;
-                if (y == h - 15 || x == w - 15)
+                if (y == h - kRim - 1 || x == w - kRim - 1)
                     return ramps.metal.Pick(0.95, x, y);
-                if ((y - 30) % 20 == 0)
+                if ((y - kRim) % 20 == 0)
                     return ramps.navy.Pick(0.9, x, y);
                 return ramps.navy.Pick(0.35, x, y);
             });

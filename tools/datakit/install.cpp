@@ -62,7 +62,6 @@ fs::path AbsoluteDirectory(const fs::path& dir)
     return p;
 }
 
-
 void WriteTextSet(InstallSummary& summary, const fs::path& dataDir, TextSet set)
 {
     fs::path dir = dataDir / "language";
@@ -103,7 +102,9 @@ FontStyle FrontEndFontStyle(const std::string& name, BaseColours& base)
     const bool title = name == "TITLE" || name.ends_with("TIT");
     // The info panels' text column is short of room: their glyph pixels are one pixel wide.
     const int width = name.ends_with("_INFO") ? 1 : 0;
-    FontStyle style{title ? 3 : 2, ink, title, width};
+    // The small white font of the lists packed twelve pixels apart (the network chat's).
+    const bool small = name == "WHITSEAR";
+    FontStyle style{title ? 3 : small ? 1 : 2, ink, title || small, width};
     style.inkIndex = base.Nearest({ink.red, ink.green, ink.blue});
     style.outlineIndex = static_cast<uint8_t>(kBaseNearBlack);
     return style;
