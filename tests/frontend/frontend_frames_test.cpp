@@ -39,6 +39,7 @@
 #include "platform/dplay/dplay_internal.h"
 #include "platform/win/keys.h"
 #include "tests/frontend/frontend_fixture.h"
+#include "tests/frontend/net_machine.h"
 #include "tests/frontend/saved_slot.h"
 #include "tests/support/golden.h"
 #include "tools/datakit/config_writer.h"
@@ -590,100 +591,6 @@ TEST_F(GameChoiceFramesTest, TheLoadGameOnASlotAndOnItsBackItem)
 }
 
 // --- The network menus
-
-// Another machine on the loopback provider: a transport object of the test's own that hosts or
-// joins a session and has one player. The provider hands a message over within the call that
-// sends it.
-class NetMachine
-{
-public:
-    NetMachine()
-    {
-        LPDIRECTPLAY dp1 = nullptr;
-        GUID loopback = DPSPGUID_LOOPBACK;
-        EXPECT_EQ(DirectPlayCreate(&loopback, &dp1, nullptr), DP_OK);
-        if (dp1 == nullptr)
-            return;
-        EXPECT_EQ(dp1->QueryInterface(IID_IDirectPlay3A, reinterpret_cast<void**>(&dp_)), DP_OK);
-        dp1->Release();
-    }
-    ~NetMachine()
-    {
-        if (dp_ != nullptr)
-        {
-            dp_->Close();
-            dp_->Release();
-        }
-    }
-    NetMachine(const NetMachine&) = delete;
-    NetMachine& operator=(const NetMachine&) = delete;
-
-    bool Host(const GUID& app, const std::string& sessionName)
-    {
-        std::string name = sessionName;
-        DPSESSIONDESC2 d{};
-        d.dwSize = sizeof d;
-        d.guidApplication = app;
-        d.dwFlags = DPSESSION_MIGRATEHOST | DPSESSION_KEEPALIVE;
-        d.dwMaxPlayers = NET_MAX_SESSION_PLAYERS;
-        d.lpszSessionNameA = name.data();
-        return dp_ != nullptr && dp_->Open(&d, DPOPEN_CREATE) == DP_OK;
-    }
-    // Joins the first session of the application found.
-    bool Join(const GUID& app)
-    {
-        DPSESSIONDESC2 d{};
-        d.dwSize = sizeof d;
-        d.guidApplication = app;
-        struct Found
-        {
-            bool boAny = false;
-            GUID instance{};
-        } found;
-        auto first = [](LPCDPSESSIONDESC2 sd, LPDWORD, DWORD dwFlags, LPVOID context) -> BOOL
-        {
-            auto* f = static_cast<Found*>(context);
-            if ((dwFlags & DPESC_TIMEDOUT) || f->boAny)
-                return FALSE;
-            f->instance = sd->guidInstance;
-            f->boAny = true;
-            return TRUE;
-        };
-        if (dp_ == nullptr ||
-            dp_->EnumSessions(&d, 0, first, &found, DPENUMSESSIONS_AVAILABLE) != DP_OK ||
-            !found.boAny)
-            return false;
-        d.guidInstance = found.instance;
-        return dp_->Open(&d, DPOPEN_JOIN) == DP_OK;
-    }
-    // The machine's player, named as the game names players: the car's character, then the
-    // name.
-    bool AddPlayer(const char* pszName, int nCarType, bool boHost)
-    {
-        PlayerInfo record{};
-        std::strncpy(record.szName, pszName, PLAYER_NAME_SIZE - 1);
-        record.uCarType = static_cast<uint8_t>(nCarType);
-        char szShort[2 * PLAYER_NAME_SIZE];
-        Network_FormatPlayerName(szShort, sizeof szShort, record, boHost ? TRUE : FALSE);
-        // The engine's module carries the game's name in the transport's long name, and the
-        // record's three letters in its short name.
-        std::string letters = std::string(pszName).substr(0, 3);
-        DPNAME name{sizeof name, 0, letters.data(), szShort};
-        return dp_ != nullptr && dp_->CreatePlayer(&id_, &name, nullptr, nullptr, 0, 0) == DP_OK;
-    }
-    // A message of the catalogue from the machine's player.
-    void Send(std::vector<uint8_t> message, DPID idTo = DPID_ALLPLAYERS)
-    {
-        ASSERT_NE(id_, 0u);
-        ASSERT_EQ(dp_->Send(id_, idTo, DPSEND_GUARANTEED, message.data(),
-                            static_cast<DWORD>(message.size())),
-                  DP_OK);
-    }
-
-private:
-    IDirectPlay3A* dp_ = nullptr;
-    DPID id_ = 0;
-};
 
 std::vector<uint8_t> EmptyMessage(uint32_t uType)
 {

@@ -26,6 +26,7 @@
 #include "platform/dplay/dplay.h"
 #include "platform/dplay/dplay_internal.h"
 #include "tests/frontend/frontend_fixture.h"
+#include "tests/frontend/net_machine.h"
 #include "tests/support/loopback.h"
 
 namespace
@@ -111,163 +112,13 @@ Bytes SettingsMessage(const Settings& s)
     return m;
 }
 
-struct Got
-{
-    DPID from;
-    Bytes data;
-    uint32_t Type() const { return NetMsg_GetType(data.data(), data.size()); }
-};
-
-std::vector<uint32_t> Types(const std::vector<Got>& got)
+std::vector<uint32_t> Types(const std::vector<NetMessage>& got)
 {
     std::vector<uint32_t> types;
-    for (const Got& g : got)
+    for (const NetMessage& g : got)
         types.push_back(g.Type());
     return types;
 }
-
-// Another machine of the session: a transport object of its own on the loopback provider. The
-// provider hands a message over within the call that sends it, so what was sent is there to
-// receive at once.
-class Machine
-{
-public:
-    Machine()
-    {
-        LPDIRECTPLAY dp1 = nullptr;
-        GUID loopback = DPSPGUID_LOOPBACK;
-        EXPECT_EQ(DirectPlayCreate(&loopback, &dp1, nullptr), DP_OK);
-        if (dp1 == nullptr)
-            return;
-        EXPECT_EQ(dp1->QueryInterface(IID_IDirectPlay3A, reinterpret_cast<void**>(&dp)), DP_OK);
-        dp1->Release();
-    }
-    ~Machine()
-    {
-        if (dp != nullptr)
-        {
-            dp->Close();
-            dp->Release();
-        }
-    }
-    Machine(const Machine&) = delete;
-    Machine& operator=(const Machine&) = delete;
-
-    // Whether a session of the application is listed as taking joiners; *pInstance the first.
-    bool FindsSession(const GUID& app, GUID* pInstance = nullptr)
-    {
-        DPSESSIONDESC2 d{};
-        d.dwSize = sizeof d;
-        d.guidApplication = app;
-        struct Found
-        {
-            bool boAny = false;
-            GUID instance{};
-        } found;
-        auto callback = [](LPCDPSESSIONDESC2 sd, LPDWORD, DWORD dwFlags, LPVOID context) -> BOOL
-        {
-            if (dwFlags & DPESC_TIMEDOUT)
-                return FALSE;
-            Found* f = static_cast<Found*>(context);
-            if (!f->boAny)
-                f->instance = sd->guidInstance;
-            f->boAny = true;
-            return TRUE;
-        };
-        EXPECT_EQ(dp->EnumSessions(&d, 0, callback, &found, DPENUMSESSIONS_AVAILABLE), DP_OK);
-        if (pInstance != nullptr)
-            *pInstance = found.instance;
-        return found.boAny;
-    }
-
-    bool Join(const GUID& app)
-    {
-        GUID instance{};
-        if (!FindsSession(app, &instance))
-            return false;
-        DPSESSIONDESC2 d{};
-        d.dwSize = sizeof d;
-        d.guidApplication = app;
-        d.guidInstance = instance;
-        return dp->Open(&d, DPOPEN_JOIN) == DP_OK;
-    }
-
-    void Host(const GUID& app, const char* pszSessionName)
-    {
-        DPSESSIONDESC2 d{};
-        d.dwSize = sizeof d;
-        d.guidApplication = app;
-        d.dwFlags = DPSESSION_MIGRATEHOST | DPSESSION_KEEPALIVE;
-        d.dwMaxPlayers = 8;
-        std::string name = pszSessionName;
-        d.lpszSessionNameA = name.data();
-        EXPECT_EQ(dp->Open(&d, DPOPEN_CREATE), DP_OK);
-    }
-
-    // A player under the short name the game gives (its car character first).
-    DPID AddPlayer(const std::string& shortName)
-    {
-        std::string first = shortName;
-        std::string second = "abcd";
-        DPNAME name{sizeof name, 0, first.data(), second.data()};
-        DPID id = 0;
-        EXPECT_EQ(dp->CreatePlayer(&id, &name, nullptr, nullptr, 0, 0), DP_OK);
-        ids.push_back(id);
-        return id;
-    }
-
-    void RemovePlayer(DPID id)
-    {
-        EXPECT_EQ(dp->DestroyPlayer(id), DP_OK);
-        ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
-    }
-
-    // From the machine's first player.
-    void Send(const Bytes& m, DPID idTo = DPID_ALLPLAYERS)
-    {
-        ASSERT_FALSE(ids.empty());
-        Bytes copy = m;
-        ASSERT_EQ(
-            dp->Send(ids[0], idTo, DPSEND_GUARANTEED, copy.data(), static_cast<DWORD>(copy.size())),
-            DP_OK);
-    }
-
-    // Every message of a player waiting for the machine's first player, the session's own left
-    // out.
-    std::vector<Got> Receive()
-    {
-        std::vector<Got> got;
-        Bytes buffer(DK_DP_RECEIVE_BUFFER_SIZE);
-        for (;;)
-        {
-            DPID from = 0;
-            DPID to = 0;
-            DWORD size = static_cast<DWORD>(buffer.size());
-            if (dp->Receive(&from, &to, DPRECEIVE_ALL, buffer.data(), &size) != DP_OK)
-                return got;
-            if (from == DPID_SYSMSG || ids.empty() || to != ids[0])
-                continue;
-            got.push_back({from, Bytes(buffer.begin(), buffer.begin() + size)});
-        }
-    }
-
-    std::vector<DPID> Players()
-    {
-        std::vector<DPID> players;
-        auto callback = [](DPID id, DWORD, LPCDPNAME, DWORD, LPVOID context) -> BOOL
-        {
-            static_cast<std::vector<DPID>*>(context)->push_back(id);
-            return TRUE;
-        };
-        EXPECT_EQ(dp->EnumPlayers(nullptr, callback, &players, 0), DP_OK);
-        return players;
-    }
-
-    void Leave() { EXPECT_EQ(dp->Close(), DP_OK); }
-
-    IDirectPlay3A* dp = nullptr;
-    std::vector<DPID> ids;
-};
 
 class NetLobbyTest : public FrontendTest
 {
@@ -335,13 +186,12 @@ protected:
     }
 
     // Another machine joins this one's session with a player.
-    Machine& Joiner(const char* pszShortName = "\x03"
-                                               "BOB")
+    NetMachine& Joiner(const char* pszName = "BOB", int nCarType = 2)
     {
-        machines.push_back(std::make_unique<Machine>());
-        Machine& m = *machines.back();
+        machines.push_back(std::make_unique<NetMachine>());
+        NetMachine& m = *machines.back();
         EXPECT_TRUE(m.Join(app));
-        m.AddPlayer(pszShortName);
+        m.AddPlayer(pszName, nCarType, false);
         return m;
     }
 
@@ -352,11 +202,10 @@ protected:
         SetRecord(pszSessionName[0] == 'T' ? kModeTimeTrial : kModeRally, 0x80, 0,
                   NET_PLAYERS_JOIN);
         gboSessionHost = FALSE;
-        machines.push_back(std::make_unique<Machine>());
+        machines.push_back(std::make_unique<NetMachine>());
         host = machines.back().get();
-        host->Host(kTestApp, pszSessionName);
-        hostId = host->AddPlayer("\x68"
-                                 "ANNE");
+        EXPECT_TRUE(host->Host(kTestApp, pszSessionName));
+        hostId = host->AddPlayer("ANNE", 3, true);
         app = kTestApp;
         output += CaptureOutput(
             [&]
@@ -426,9 +275,9 @@ protected:
     int nLoopback = -1;
     GUID app{};
     DPID ownId = 0;
-    Machine* host = nullptr;
+    NetMachine* host = nullptr;
     DPID hostId = 0;
-    std::vector<std::unique_ptr<Machine>> machines;
+    std::vector<std::unique_ptr<NetMachine>> machines;
 };
 
 struct Choice
@@ -437,10 +286,10 @@ struct Choice
     int32_t nStage;
 };
 
-std::vector<Choice> Choices(const std::vector<Got>& got)
+std::vector<Choice> Choices(const std::vector<NetMessage>& got)
 {
     std::vector<Choice> choices;
-    for (const Got& g : got)
+    for (const NetMessage& g : got)
     {
         Choice c{-1, -1};
         if (NetMsg_ReadStageChoice(g.data.data(), g.data.size(), &c.nCountry, &c.nStage))
@@ -474,7 +323,7 @@ TEST_F(NetLobbyTest, HostsStartWaitsForASecondPlayerAndTheMenuMode)
 
     LobbyKey(kKeyTab);
     ASSERT_EQ(gnLobbyChatMode, 0);
-    Machine& bob = Joiner();
+    NetMachine& bob = Joiner();
     LobbyTicks(1);
     EXPECT_EQ(gnLobbyPlayers, 2);
     EXPECT_FALSE(StartShown()) << "the host types";
@@ -482,11 +331,10 @@ TEST_F(NetLobbyTest, HostsStartWaitsForASecondPlayerAndTheMenuMode)
     ASSERT_EQ(gnLobbyChatMode, 1);
     EXPECT_TRUE(StartShown()) << "back in the menu";
 
-    bob.RemovePlayer(bob.ids[0]);
+    bob.RemovePlayer(bob.Id());
     LobbyTicks(1);
     EXPECT_FALSE(StartShown()) << "alone again";
-    bob.AddPlayer("\x03"
-                  "BOB");
+    bob.AddPlayer("BOB", 2, false);
     LobbyTicks(1);
     EXPECT_TRUE(StartShown()) << "the tick after a second player came";
 }
@@ -496,24 +344,22 @@ TEST_F(NetLobbyTest, EighthPlayerClosesTheSessionAndALeaverOpensIt)
 {
     ASSERT_NO_FATAL_FAILURE(BeHost(kModeRally));
     Enter(&gNetworkLobbyMenu);
-    Machine& crowd = Joiner();
+    NetMachine& crowd = Joiner();
     for (int n = 0; n < 5; ++n)
-        crowd.AddPlayer("\x03"
-                        "CROWD");
+        crowd.AddPlayer("CROWD", 2, false);
     LobbyTicks(1);
     ASSERT_EQ(gnLobbyPlayers, 7);
     EXPECT_FALSE(SessionClosed());
     EXPECT_EQ(gnNetSessionState, 1);
 
-    const DPID idLast = crowd.AddPlayer("\x03"
-                                        "LAST");
+    const DPID idLast = crowd.AddPlayer("LAST", 2, false);
     LobbyTicks(1);
     ASSERT_EQ(gnLobbyPlayers, 8);
     EXPECT_TRUE(SessionClosed());
     EXPECT_EQ(gnNetSessionState, 0);
 
     crowd.RemovePlayer(idLast);
-    Machine late;
+    NetMachine late;
     EXPECT_FALSE(late.FindsSession(app)) << "closed until the lobby sees the leaver";
     LobbyTicks(1);
     EXPECT_EQ(gnLobbyPlayers, 7);
@@ -601,7 +447,7 @@ TEST_F(NetLobbyTest, StageChoiceIsSentOnAChangeAndToANewPlayer)
     ASSERT_NO_FATAL_FAILURE(BeHost(kModeTimeTrial));
     Enter(&gNetworkLobbyMenu);
     LobbyTicks(2);
-    Machine& bob = Joiner();
+    NetMachine& bob = Joiner();
     LobbyTicks(3);
     EXPECT_EQ(Choices(bob.Receive()), (std::vector<Choice>{{0, 0}})) << "a player came";
     LobbyTicks(3);
@@ -617,8 +463,7 @@ TEST_F(NetLobbyTest, StageChoiceIsSentOnAChangeAndToANewPlayer)
     LobbyTicks(3);
     EXPECT_TRUE(bob.Receive().empty());
 
-    Joiner("\x05"
-           "CARL");
+    Joiner("CARL", 4);
     LobbyTicks(3);
     EXPECT_EQ(Choices(bob.Receive()), (std::vector<Choice>{{1, 2}})) << "another player came";
 }
@@ -628,7 +473,7 @@ TEST_F(NetLobbyTest, StateQueryIsAnsweredWithLobbyOpenThenTheChoice)
 {
     ASSERT_NO_FATAL_FAILURE(BeHost(kModeTimeTrial));
     Enter(&gNetworkLobbyMenu);
-    Machine& bob = Joiner();
+    NetMachine& bob = Joiner();
     Item(LOBBY_COUNTRY_ITEM)->nValue = 2;
     Item(LOBBY_STAGE_ITEM)->nValue = 3;
     LobbyTicks(4);
@@ -636,7 +481,7 @@ TEST_F(NetLobbyTest, StateQueryIsAnsweredWithLobbyOpenThenTheChoice)
 
     bob.Send(Empty(NETMSG_QUERY_STATE), ownId);
     LobbyTicks(2);
-    const std::vector<Got> got = bob.Receive();
+    const std::vector<NetMessage> got = bob.Receive();
     ASSERT_EQ(Types(got), (std::vector<uint32_t>{NETMSG_LOBBY_OPEN, NETMSG_STAGE_CHOICE}));
     EXPECT_EQ(got[0].data.size(), size_t{NETMSG_SIZE_EMPTY});
     EXPECT_EQ(Choices(got), (std::vector<Choice>{{2, 3}}));
@@ -670,7 +515,7 @@ TEST_P(NetLobbyStartTest, StartStoresTheChoiceAndSendsIt)
     pGameInfo->Network.uSetting = 9;
     gpGame_Data->uSelection = 0xEE;
     Enter(&gNetworkLobbyMenu);
-    Machine& bob = Joiner();
+    NetMachine& bob = Joiner();
     Item(LOBBY_COUNTRY_ITEM)->nValue = c.nCountry;
     Item(LOBBY_STAGE_ITEM)->nValue = c.nStage;
     LobbyTicks(3);
@@ -704,7 +549,7 @@ TEST_F(NetLobbyTest, StartThatCannotBeSentLeavesTheGameDataAlone)
     ASSERT_NO_FATAL_FAILURE(BeHost(kModeTimeTrial));
     gpGame_Data->uSelection = 0xEE;
     Enter(&gNetworkLobbyMenu);
-    Machine& bob = Joiner();
+    NetMachine& bob = Joiner();
     Item(LOBBY_COUNTRY_ITEM)->nValue = 2;
     LobbyTicks(3);
     ASSERT_TRUE(StartShown());
@@ -725,7 +570,7 @@ class NetLobbyChatTest : public NetLobbyTest, public testing::WithParamInterface
 
 TEST_P(NetLobbyChatTest, ReceivedChatLineIsAddedAsReceived)
 {
-    Machine* pOther = nullptr;
+    NetMachine* pOther = nullptr;
     if (GetParam())
     {
         ASSERT_NO_FATAL_FAILURE(BeHost(kModeRally));
@@ -763,7 +608,7 @@ TEST_F(NetLobbyTest, JoinerQueriesEveryTickUntilAnswered)
     for (int n = 0; n < 3; ++n)
     {
         EXPECT_EQ(Lobby(), nullptr);
-        const std::vector<Got> got = host->Receive();
+        const std::vector<NetMessage> got = host->Receive();
         EXPECT_EQ(Types(got), std::vector<uint32_t>{NETMSG_QUERY_STATE}) << "tick " << n;
         if (!got.empty())
         {
@@ -798,7 +643,7 @@ TEST_F(NetLobbyTest, JoinerGoesToTheWaitMenuWhenTheGameRuns)
 
     host->Receive();
     Enter(&gNetworkWaitMenu);
-    const std::vector<Got> got = host->Receive();
+    const std::vector<NetMessage> got = host->Receive();
     ASSERT_EQ(Types(got), std::vector<uint32_t>{NETMSG_PLAYER_INFO}) << "its record";
     for (int n = 0; n < 3; ++n)
         EXPECT_EQ(Wait(), nullptr);
@@ -833,7 +678,7 @@ TEST_P(NetLobbyJoinerLeaveTest, JoinerLeavesTheLobby)
     else if (c.uMessage != 0)
         host->Send(Empty(c.uMessage), ownId);
     else
-        host->Leave();
+        host->Close();
 
     DK_MENU* pNext = LobbyUntilLeaving();
     if (!c.boToLinkMenu)
@@ -944,10 +789,10 @@ TEST_P(NetWaitHostTest, HostSendsTheSettingsAfterEveryRecordAndAcknowledgement)
 {
     ASSERT_NO_FATAL_FAILURE(BeHost(kModeRally));
     pGameInfo->uSelection = 0x02;
-    Machine& bob = Joiner();
-    const DPID idBob = bob.ids[0];
+    NetMachine& bob = Joiner();
+    const DPID idBob = bob.Id();
     Enter(&gNetworkWaitMenu);
-    const std::vector<Got> first = bob.Receive();
+    const std::vector<NetMessage> first = bob.Receive();
     ASSERT_EQ(Types(first), std::vector<uint32_t>{NETMSG_PLAYER_INFO});
     EXPECT_EQ(GameInfo_Get32(&first[0].data[4 + 140]), ownId);
     EXPECT_TRUE(SessionClosed()) << "no joiner during the exchange";
@@ -974,7 +819,7 @@ TEST_P(NetWaitHostTest, HostSendsTheSettingsAfterEveryRecordAndAcknowledgement)
                 break;
         }
         DK_MENU* pNext = Wait();
-        const std::vector<Got> got = bob.Receive();
+        const std::vector<NetMessage> got = bob.Receive();
         if (!step.boSettings)
         {
             EXPECT_EQ(pNext, nullptr);
@@ -1019,7 +864,7 @@ TEST_F(NetLobbyTest, JoinerStartsOnTheSettingsKeepingItsPlayersSetting)
     pGameInfo->Network.uSetting = 0;
     pGameInfo->Network.uSendRate = 3;
     Enter(&gNetworkWaitMenu);
-    const std::vector<Got> first = host->Receive();
+    const std::vector<NetMessage> first = host->Receive();
     ASSERT_EQ(Types(first), std::vector<uint32_t>{NETMSG_PLAYER_INFO});
     EXPECT_EQ(GameInfo_Get32(&first[0].data[4 + 140]), ownId);
 
@@ -1102,10 +947,9 @@ TEST_F(NetLobbyTest, UnusableSettingsDoNotStartTheGame)
 TEST_F(NetLobbyTest, ChangeInThePlayersRestartsTheExchange)
 {
     ASSERT_NO_FATAL_FAILURE(BeHost(kModeRally));
-    Machine& bob = Joiner();
-    Machine& carl = Joiner("\x05"
-                           "CARL");
-    const DPID idBob = bob.ids[0];
+    NetMachine& bob = Joiner();
+    NetMachine& carl = Joiner("CARL", 4);
+    const DPID idBob = bob.Id();
     Enter(&gNetworkWaitMenu);
     EXPECT_EQ(gnWaitPlayerCount, 3);
     bob.Receive();
@@ -1115,7 +959,7 @@ TEST_F(NetLobbyTest, ChangeInThePlayersRestartsTheExchange)
     EXPECT_TRUE(bob.Receive().empty()) << "CARL's record is missing";
     EXPECT_EQ(GameInfo_Get32(pGameInfo->Network.aRemote[0].aInGame), 1u);
 
-    carl.Leave();
+    carl.Close();
     EXPECT_EQ(Wait(), nullptr);
     EXPECT_EQ(gnWaitPlayerCount, 2);
     EXPECT_EQ(Types(bob.Receive()), std::vector<uint32_t>{NETMSG_PLAYER_INFO}) << "sent again";

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include "platform/win/keys.h"
 #include "tests/frontend/frontend_fixture.h"
 #include "tests/frontend/menu_keys.h"
+#include "tests/frontend/net_machine.h"
 
 namespace
 {
@@ -56,131 +58,15 @@ uint32_t Word(const uint8_t* p)
     return GameInfo_Get32(p);
 }
 
-// Another machine: a transport object of its own on the loopback provider, hosting or joining
-// a session, with a player of its own.
-class Machine
+// The chat messages among those that have arrived for the machine (the rest are let go).
+std::vector<Bytes> ChatsReceived(NetMachine& machine)
 {
-public:
-    Machine()
-    {
-        LPDIRECTPLAY dp1 = nullptr;
-        GUID loopback = DPSPGUID_LOOPBACK;
-        EXPECT_EQ(DirectPlayCreate(&loopback, &dp1, nullptr), DP_OK);
-        if (dp1 == nullptr)
-            return;
-        EXPECT_EQ(dp1->QueryInterface(IID_IDirectPlay3A, reinterpret_cast<void**>(&dp_)), DP_OK);
-        dp1->Release();
-    }
-    ~Machine()
-    {
-        if (dp_ != nullptr)
-            dp_->Release();
-    }
-    Machine(const Machine&) = delete;
-    Machine& operator=(const Machine&) = delete;
-
-    bool Host(const GUID& app, const std::string& name)
-    {
-        std::string copy = name;
-        DPSESSIONDESC2 d{};
-        d.dwSize = sizeof d;
-        d.guidApplication = app;
-        d.dwFlags = DPSESSION_MIGRATEHOST | DPSESSION_KEEPALIVE;
-        d.dwMaxPlayers = NET_MAX_SESSION_PLAYERS;
-        d.lpszSessionNameA = copy.data();
-        return dp_ != nullptr && dp_->Open(&d, DPOPEN_CREATE) == DP_OK;
-    }
-
-    // The names of the sessions of the application found, in the order found.
-    std::vector<std::string> SessionNames(const GUID& app)
-    {
-        Found found;
-        Enum(app, &found);
-        return found.names;
-    }
-
-    // Joins the session of the application named so, with a player.
-    bool Join(const GUID& app, const std::string& name)
-    {
-        Found found;
-        Enum(app, &found);
-        for (size_t n = 0; n < found.names.size(); ++n)
-            if (found.names[n] == name)
-            {
-                DPSESSIONDESC2 d{};
-                d.dwSize = sizeof d;
-                d.guidApplication = app;
-                d.guidInstance = found.instances[n];
-                return dp_->Open(&d, DPOPEN_JOIN) == DP_OK && CreatePlayer();
-            }
-        return false;
-    }
-
-    bool CreatePlayer()
-    {
-        std::string shortName = "\x02GUEST";
-        std::string longName = "GST";
-        DPNAME pn{sizeof pn, 0, shortName.data(), longName.data()};
-        return dp_->CreatePlayer(&id_, &pn, nullptr, nullptr, 0, 0) == DP_OK;
-    }
-
-    int PlayerCount()
-    {
-        int n = 0;
-        auto count = [](DPID, DWORD, LPCDPNAME, DWORD, LPVOID context) -> BOOL
-        {
-            ++*static_cast<int*>(context);
-            return TRUE;
-        };
-        dp_->EnumPlayers(nullptr, count, &n, 0);
-        return n;
-    }
-
-    // The messages of a type among those that have arrived (the rest are let go).
-    std::vector<Bytes> Received(uint32_t uType)
-    {
-        std::vector<Bytes> got;
-        Bytes buffer(DK_DP_RECEIVE_BUFFER_SIZE);
-        for (;;)
-        {
-            DPID from = 0, to = 0;
-            DWORD size = static_cast<DWORD>(buffer.size());
-            if (dp_->Receive(&from, &to, DPRECEIVE_ALL, buffer.data(), &size) != DP_OK)
-                return got;
-            if (from != DPID_SYSMSG && NetMsg_GetType(buffer.data(), size) == uType)
-                got.emplace_back(buffer.begin(), buffer.begin() + size);
-        }
-    }
-
-private:
-    struct Found
-    {
-        std::vector<std::string> names;
-        std::vector<GUID> instances;
-    };
-    void Enum(const GUID& app, Found* pFound)
-    {
-        DPSESSIONDESC2 d{};
-        d.dwSize = sizeof d;
-        d.guidApplication = app;
-        auto each = [](LPCDPSESSIONDESC2 sd, LPDWORD, DWORD flags, LPVOID context) -> BOOL
-        {
-            if (flags & DPESC_TIMEDOUT)
-                return FALSE;
-            auto* found = static_cast<Found*>(context);
-            found->names.emplace_back(sd->lpszSessionNameA != nullptr ? sd->lpszSessionNameA : "");
-            found->instances.push_back(sd->guidInstance);
-            return TRUE;
-        };
-        if (dp_ != nullptr)
-        {
-            EXPECT_EQ(dp_->EnumSessions(&d, 0, each, pFound, DPENUMSESSIONS_AVAILABLE), DP_OK);
-        }
-    }
-
-    IDirectPlay3A* dp_ = nullptr;
-    DPID id_ = 0;
-};
+    std::vector<Bytes> got;
+    for (NetMessage& m : machine.Receive())
+        if (m.Type() == NETMSG_CHAT)
+            got.push_back(std::move(m.data));
+    return got;
+}
 
 // ---- Names ----
 
@@ -368,9 +254,9 @@ protected:
         pGameInfo->uPlayers = static_cast<uint8_t>((pGameInfo->uPlayers & ~7) | nPlayers);
     }
 
-    Machine& AddMachine()
+    NetMachine& AddMachine()
     {
-        machines.push_back(std::make_unique<Machine>());
+        machines.push_back(std::make_unique<NetMachine>());
         return *machines.back();
     }
 
@@ -500,7 +386,7 @@ protected:
         Step();
     }
 
-    std::vector<std::unique_ptr<Machine>> machines;
+    std::vector<std::unique_ptr<NetMachine>> machines;
 };
 
 // ---- The link menu ----
@@ -856,18 +742,20 @@ TEST_F(NetMenusTest, ASentLineReachesEveryPlayerWithTheSendersName)
     LeaveLinkMenuForward(DeviceItem("LOOPBACK"));
     ASSERT_EQ(gnNetSessionState, 1);
     const GUID app = DkGetStoredSessionDesc()->guidApplication;
-    Machine& first = AddMachine();
-    Machine& second = AddMachine();
+    NetMachine& first = AddMachine();
+    NetMachine& second = AddMachine();
     ASSERT_TRUE(first.Join(app, "R00000000ANNE#"));
+    ASSERT_TRUE(first.AddPlayer("GUEST", 1, false));
     ASSERT_TRUE(second.Join(app, "R00000000ANNE#"));
+    ASSERT_TRUE(second.AddPlayer("GUEST", 1, false));
 
     for (char c : std::string("HELLO ALL"))
         Chat_AddChar(c);
     output += CaptureOutput([] { Chat_SendLine(); });
     EXPECT_EQ(gszChatLine[0], '\0');
-    for (Machine* pMachine : {&first, &second})
+    for (NetMachine* pMachine : {&first, &second})
     {
-        const std::vector<Bytes> got = pMachine->Received(NETMSG_CHAT);
+        const std::vector<Bytes> got = ChatsReceived(*pMachine);
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].size(), static_cast<size_t>(NETMSG_SIZE_CHAT));
         char szLine[NETMSG_CHAT_TEXT];
@@ -885,7 +773,9 @@ protected:
     void HostWithGuest()
     {
         ASSERT_NO_FATAL_FAILURE(HostToLobby());
-        ASSERT_TRUE(AddMachine().Join(DkGetStoredSessionDesc()->guidApplication, "R00000000ANNE#"));
+        NetMachine& guest = AddMachine();
+        ASSERT_TRUE(guest.Join(DkGetStoredSessionDesc()->guidApplication, "R00000000ANNE#"));
+        ASSERT_TRUE(guest.AddPlayer("GUEST", 1, false));
         ASSERT_NO_FATAL_FAILURE(Step());
         ASSERT_EQ(gnLobbyPlayers, 2);
     }
@@ -948,7 +838,7 @@ TEST_F(LobbyChatTest, KeysTypeTheirCharactersAndReturnSendsTheLine)
     ASSERT_NO_FATAL_FAILURE(HostWithGuest());
     ASSERT_NO_FATAL_FAILURE(Type(VK_TAB));
     ASSERT_EQ(gnLobbyChatMode, 0);
-    machines[0]->Received(NETMSG_CHAT);
+    ChatsReceived(*machines[0]);
 
     struct
     {
@@ -990,7 +880,7 @@ TEST_F(LobbyChatTest, KeysTypeTheirCharactersAndReturnSendsTheLine)
     EXPECT_EQ(gszChatLine[0], '\0');
     EXPECT_EQ(gnLobbyChatMode, 0);
     EXPECT_EQ(gpFrontendMenu.load(), &gNetworkLobbyMenu);
-    const std::vector<Bytes> got = machines[0]->Received(NETMSG_CHAT);
+    const std::vector<Bytes> got = ChatsReceived(*machines[0]);
     ASSERT_EQ(got.size(), 1u);
     char szLine[NETMSG_CHAT_TEXT];
     ASSERT_TRUE(NetMsg_ReadChat(got[0].data(), got[0].size(), szLine));
