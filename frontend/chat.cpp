@@ -34,12 +34,6 @@ void CopyLine(char* pszTo, const char* pszFrom, size_t n)
     std::snprintf(pszTo, n, "%s", pszFrom != nullptr ? pszFrom : "");
 }
 
-// The race's and the results screen's way in: a line received during a stage.
-void AddLineEntry(const char* pszText, int nOrigin)
-{
-    Chat_AddLine(pszText, nOrigin);
-}
-
 void GetLineEntry(int n, char* pszOut, int nSize, int* pnOrigin)
 {
     if (pszOut != nullptr && nSize > 0)
@@ -139,7 +133,7 @@ void Chat_DrawPanel(DK_MENU* pMenu, int nSlide, BOOL boTyping)
 void Chat_RegisterEntries(void)
 {
     DK_ENTRIES entries{};
-    entries.Chat_AddLine = AddLineEntry;
+    entries.Chat_AddLine = Chat_AddLine;
     entries.Chat_Clear = Chat_Clear;
     entries.Chat_AddChar = Chat_AddChar;
     entries.Chat_RemoveChar = Chat_RemoveChar;

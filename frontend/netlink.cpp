@@ -55,18 +55,6 @@ int32_t gnSlide = NET_SLIDE_REST;
 uint8_t guSlideWipe = 0;
 bool gboSlideInNext = false;
 
-void PutWord(uint8_t* p, uint32_t uValue)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(uValue >> (8 * i));
-}
-
-uint32_t GetWord(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 void SetAllKeys(DK_MENU* pMenu, uint8_t uOn)
 {
     DkMenu_SetKeyFlags(pMenu, uOn, uOn, uOn, uOn);
@@ -98,10 +86,10 @@ void Network_ResetRemotePlayers(BOOL boGameOver)
     DkSetSessionGuid(reinterpret_cast<const GUID*>(&kApplicationGuid));
     for (PlayerInfo& slot : pGameInfo->Network.aRemote)
     {
-        PutWord(slot.aPlayerId, 0);
-        PutWord(slot.aInGame, 0);
-        PutWord(slot.aJoining, 0);
-        PutWord(slot.aNetworkSpare, 0);
+        GameInfo_Put32(slot.aPlayerId, 0);
+        GameInfo_Put32(slot.aInGame, 0);
+        GameInfo_Put32(slot.aJoining, 0);
+        GameInfo_Put32(slot.aNetworkSpare, 0);
         slot.szName[0] = '\0';
     }
 }
@@ -134,10 +122,10 @@ BOOL Network_CreateLocalPlayer(BOOL boHost)
     DPID id = 0;
     if (!DkCreatePlayer(szShort, szLong, &id, nullptr))
         return FALSE;
-    PutWord(player.aPlayerId, id);
-    PutWord(player.aInGame, 1);
-    PutWord(player.aJoining, 0);
-    PutWord(player.aNetworkSpare, 0);
+    GameInfo_Put32(player.aPlayerId, id);
+    GameInfo_Put32(player.aInGame, 1);
+    GameInfo_Put32(player.aJoining, 0);
+    GameInfo_Put32(player.aNetworkSpare, 0);
     return TRUE;
 }
 
@@ -146,7 +134,7 @@ void Network_CloseLink(BOOL boDestroyPlayer)
     if (gnLinkDevice == -1 || !gboLinkOpen)
         return;
     if (boDestroyPlayer)
-        DkDestroyPlayer(GetWord(pGameInfo->aPlayers[0].aPlayerId));
+        DkDestroyPlayer(GameInfo_Get32(pGameInfo->aPlayers[0].aPlayerId));
     if (CloseLink())
         gboLinkOpen = FALSE;
 }
@@ -300,7 +288,7 @@ void LinkDeviceMenu_HostOrJoin(int nDevice)
                               pGameInfo->aPlayers[0].szName);
     DkCreateSession(szSession, NET_MAX_SESSION_PLAYERS);
     gboLinkOpen = TRUE;
-    PutWord(pGameInfo->Network.aLinkDevice, static_cast<uint32_t>(nDevice));
+    GameInfo_Put32(pGameInfo->Network.aLinkDevice, static_cast<uint32_t>(nDevice));
     if (!Network_CreateLocalPlayer(TRUE))
         return;
     if (gnNetSessionState == 0 && AllowOthersToJoinSession(TRUE))

@@ -61,7 +61,6 @@ constexpr int kCountries = 8;
 constexpr int kSuperSpecialStage = 6;
 // The name's first character: the car type plus 101 for the host, plus 1 for a joiner.
 constexpr int kHostMark = 100;
-constexpr int kCarTypes = 14;
 // A badge in a player's row, in the 640 x 480 layout: its size, and how far above the row.
 constexpr int kBadgeWidth = 33, kBadgeHeight = 22, kBadgeRise = 3;
 
@@ -607,7 +606,7 @@ void DrawPlayerRows(DK_MENU* pMenu, int nOffset)
         --nCar;
         const int nY = 127 + 25 * n;
         NetDraw_Print(pMenu, 156 + nOffset, nY, pszName + 1, FONT_WHITE, nullptr, 0);
-        if (nCar < 0 || nCar >= kCarTypes)
+        if (nCar < 0 || nCar >= CAR_TYPES)
             continue;
         NetDraw_Print(pMenu, 320 + nOffset, nY, CarTable_GetShortName(nCar), FONT_WHITE, nullptr,
                       0);

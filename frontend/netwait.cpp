@@ -11,6 +11,7 @@
 #include "frontend/netlink.h"
 #include "frontend/netlobby.h"
 #include "frontend/startup.h"
+#include "game/data/cartable.h"
 #include "game/data/gameinfo.h"
 #include "game/data/handover.h"
 #include "game/race/netmsg.h"
@@ -25,7 +26,6 @@ namespace
 {
 constexpr int kTextJoiningRunningGame = 252;
 constexpr int kRemoteSlots = REMOTE_PLAYERS;
-constexpr int kCarTypes = 14;
 constexpr uint8_t kModeBits = 0x03;
 constexpr uint8_t kSecretBit = 0x08;
 constexpr uint8_t kSecondModeBit = 0x10;
@@ -37,21 +37,9 @@ static_assert(kSettingsStart + NETMSG_SETTINGS_BYTES <= sizeof(GAME_INFO));
 
 DPID gaAcknowledged[kRemoteSlots];
 
-uint32_t GetWord(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void PutWord(uint8_t* p, uint32_t uValue)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(uValue >> (8 * i));
-}
-
 bool SlotInUse(const PlayerInfo& slot)
 {
-    return GetWord(slot.aInGame) != 0;
+    return GameInfo_Get32(slot.aInGame) != 0;
 }
 
 void CloseSessionToJoiners()
@@ -139,9 +127,9 @@ void NetworkWait_SendPlayerInfo(void)
     gnWaitPlayerCount = DkGetNumPlayers();
     for (PlayerInfo& slot : pGameInfo->Network.aRemote)
     {
-        PutWord(slot.aInGame, 0);
-        PutWord(slot.aJoining, 0);
-        PutWord(slot.aNetworkSpare, 0);
+        GameInfo_Put32(slot.aInGame, 0);
+        GameInfo_Put32(slot.aJoining, 0);
+        GameInfo_Put32(slot.aNetworkSpare, 0);
         slot.szName[0] = '\0';
     }
     std::memset(gaAcknowledged, 0, sizeof gaAcknowledged);
@@ -193,12 +181,12 @@ int NetworkWait_AddRemotePlayer(const uint8_t* pRecord, DPID idFrom)
     PlayerInfo record;
     std::memcpy(&record, pRecord, sizeof record);
     // A record speaks only for its sender, of a car there is.
-    const DPID idClaimed = GetWord(record.aPlayerId);
-    if (idFrom == 0 || idClaimed != idFrom || (record.uCarType & 0x0F) >= kCarTypes)
+    const DPID idClaimed = GameInfo_Get32(record.aPlayerId);
+    if (idFrom == 0 || idClaimed != idFrom || (record.uCarType & 0x0F) >= CAR_TYPES)
         return -1;
     PlayerInfo* aSlots = pGameInfo->Network.aRemote;
     for (int s = 0; s < kRemoteSlots; ++s)
-        if (SlotInUse(aSlots[s]) && GetWord(aSlots[s].aPlayerId) == idClaimed)
+        if (SlotInUse(aSlots[s]) && GameInfo_Get32(aSlots[s].aPlayerId) == idClaimed)
             return -1;
     for (int s = 0; s < kRemoteSlots; ++s)
         if (!SlotInUse(aSlots[s]))
