@@ -67,12 +67,6 @@ constexpr int kItalian = 4;
 constexpr uint8_t kLanguageBits = 0x07;
 constexpr uint8_t kAttractDemo = 0x01;
 
-constexpr int kKeyReturn = 13;
-constexpr int kKeyEscape = 27;
-constexpr int kKeyLeft = 37;
-constexpr int kKeyUp = 38;
-constexpr int kKeyRight = 39;
-constexpr int kKeyDown = 40;
 constexpr int kKeyboardController = 1;
 
 // The attract demo's stages: country in the low nibble, stage number plus one in the high.
@@ -524,17 +518,17 @@ uint32_t Frontend_KeyToMenuFlags(uint32_t uFlags)
 {
     switch (gnKeyPressed)
     {
-        case kKeyEscape:
+        case DK_VK_ESCAPE:
             return uFlags | MENU_BACK;
-        case kKeyUp:
+        case DK_VK_UP:
             return uFlags | MENU_UP;
-        case kKeyDown:
+        case DK_VK_DOWN:
             return uFlags | MENU_DOWN;
-        case kKeyLeft:
+        case DK_VK_LEFT:
             return uFlags | MENU_LEFT;
-        case kKeyRight:
+        case DK_VK_RIGHT:
             return uFlags | MENU_RIGHT;
-        case kKeyReturn:
+        case DK_VK_RETURN:
             return uFlags | MENU_SELECT;
         default:
             return uFlags;

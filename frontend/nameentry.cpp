@@ -29,11 +29,6 @@ namespace
 {
 
 constexpr int32_t kOne = 0x10000;
-constexpr int kKeyBackspace = 8;
-constexpr int kKeyReturn = 13;
-constexpr int kKeyEscape = 27;
-constexpr int kKeySpace = 32;
-constexpr int kKeyDelete = 46;
 constexpr uint32_t kControllerAccept = 0x10;
 constexpr uint32_t kControllerBack = 0x20;
 constexpr uint8_t kPlayersBits = 0x07;
@@ -230,7 +225,7 @@ void RemoveLast()
 // The character a key types, or 0.
 char Typed(int nKey)
 {
-    if (nKey == kKeySpace)
+    if (nKey == DK_VK_SPACE)
         return ' ';
     if ((nKey >= 'A' && nKey <= 'Z') || (nKey >= '0' && nKey <= '9'))
         return static_cast<char>(nKey);
@@ -360,23 +355,23 @@ void NameEntry_ReadName(DK_MENU* pMenu)
         return;
     gboKeyLatch = true;
     const uint32_t uFlags = Frontend_GetPlayerOneControllerPressed();
-    if (nKey != 0 && nKey != kKeyReturn && nKey != kKeyEscape && gboFirstKeyReplaces)
+    if (nKey != 0 && nKey != DK_VK_RETURN && nKey != DK_VK_ESCAPE && gboFirstKeyReplaces)
     {
         std::memset(gszEditBuffer, 0, sizeof gszEditBuffer);
         gboFirstKeyReplaces = false;
     }
     if (const char c = Typed(nKey))
         Append(c);
-    if (nKey == kKeyDelete || nKey == kKeyBackspace)
+    if (nKey == DK_VK_DELETE || nKey == DK_VK_BACK)
         RemoveLast();
-    if (nKey == kKeyEscape || (uFlags & kControllerBack))
+    if (nKey == DK_VK_ESCAPE || (uFlags & kControllerBack))
     {
         gboKeyLatch = false;
         DkMenu_SetPendingMenu(gpBackMenu);
         gnNameEntryPlayer = 0;
         return;
     }
-    if (nKey != kKeyReturn && !(uFlags & kControllerAccept))
+    if (nKey != DK_VK_RETURN && !(uFlags & kControllerAccept))
         return;
     gboKeyLatch = false;
 

@@ -6,6 +6,7 @@
 
 #include "engine/pc/core/dk_debug.h"
 #include "engine/pc/core/dk_timer.h"
+#include "engine/pc/input/dk_input.h"
 #include "frontend/frontend.h"
 #include "frontend/menutree.h"
 #include "frontend/netlink.h"
@@ -21,7 +22,6 @@ constexpr const char* kDevice = "UDP";
 constexpr uint8_t kModeBits = 0x03;
 constexpr uint8_t kModeRally = 1;
 constexpr uint8_t kPlayersBits = 0x07;
-constexpr int kKeyTab = 9;
 // A joiner that finds no session looks again this often, in menu ticks.
 constexpr int kLookAgainTicks = 20;
 // The host starts this many menu ticks after the last player came: a joiner that has not yet
@@ -90,7 +90,7 @@ uint32_t InSessionList(DK_MENU* pMenu, BOOL* pboFailed)
     if (gnNumSessions <= 0)
     {
         if (++gnTicksWithout % kLookAgainTicks == 0)
-            gnKeyPressed = kKeyTab;
+            gnKeyPressed = DK_VK_TAB;
         return 0;
     }
     gboJoined = true;

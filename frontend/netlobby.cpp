@@ -49,11 +49,6 @@ constexpr int kTextTitle = 216;
 constexpr int kTextStart = 217;
 constexpr int kTextHostWaiting = 220;
 constexpr int kTextJoinerWaiting = 221;
-constexpr int kKeyTab = 9;
-constexpr int kKeyBackspace = 8;
-constexpr int kKeyReturn = 13;
-constexpr int kKeySpace = 32;
-constexpr int kKeyDelete = 46;
 // A session of more than seven is closed to joiners.
 constexpr int kOpenBelow = 8;
 constexpr int kCountries = 8;
@@ -318,7 +313,7 @@ char ChatCharacter(int nKey, bool boShift)
 {
     if (nKey == 0)
         return 0;
-    if (nKey == kKeySpace)
+    if (nKey == DK_VK_SPACE)
         return ' ';
     if (nKey >= 'A' && nKey <= 'Z')
         return static_cast<char>(nKey);
@@ -432,7 +427,7 @@ void NetworkLobbyMenu_ReadChatKeys(DK_MENU* pMenu)
         gboChatArmed = true;
     }
     const int nKey = gnKeyPressed.load();
-    if (nKey == kKeyTab)
+    if (nKey == DK_VK_TAB)
     {
         gboChatArmed = false;
         std::memset(gszChatLine, 0, sizeof gszChatLine);
@@ -456,7 +451,7 @@ void NetworkLobbyMenu_ReadChatKeys(DK_MENU* pMenu)
     }
     if (gnLobbyChatMode != 0)
         return;
-    if (nKey == kKeyReturn)
+    if (nKey == DK_VK_RETURN)
     {
         char szLine[CHAT_LINE_SIZE];
         Chat_FormatOwnLine(szLine, sizeof szLine);
@@ -464,7 +459,7 @@ void NetworkLobbyMenu_ReadChatKeys(DK_MENU* pMenu)
         Chat_SendLine();
         return;
     }
-    if (nKey == kKeyDelete || nKey == kKeyBackspace)
+    if (nKey == DK_VK_DELETE || nKey == DK_VK_BACK)
     {
         Chat_RemoveChar();
         return;

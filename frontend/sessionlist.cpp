@@ -28,7 +28,6 @@ constexpr int kTextSearching = 213;
 constexpr int kTextNoSessions = 214;
 constexpr int kTextRally = 1;
 constexpr int kTextTimeTrial = 120;
-constexpr int kKeyTab = 9;
 constexpr int kModeTimeTrial = 2;
 constexpr int kModeOther = 1;
 // The name's fields: the mode, the country, the seven stage flags, then the host's name.
@@ -150,7 +149,7 @@ void SessionListMenu_Handler(DK_MENU* pMenu)
         gnSlide = DkStepWipe(guSlideWipe);
     else
         SetAllKeys(pMenu, 1);
-    if (gnKeyPressed.load() == kKeyTab)
+    if (gnKeyPressed.load() == DK_VK_TAB)
     {
         SetAllKeys(pMenu, 0);
         gnStatusText = kTextSearching;

@@ -40,6 +40,7 @@
 #include "platform/win/keys.h"
 #include "tests/frontend/frontend_fixture.h"
 #include "tests/frontend/net_machine.h"
+#include "tests/frontend/net_reset.h"
 #include "tests/frontend/saved_slot.h"
 #include "tests/support/golden.h"
 #include "tools/datakit/config_writer.h"
@@ -621,26 +622,15 @@ protected:
         SetupFramesTest::SetUp();
         if (HasFatalFailure())
             return;
-        ResetNetwork();
+        ResetNetworkMenus();
     }
     void TearDown() override
     {
         WinKeyEvent(VK_TAB, FALSE);
         output += CaptureOutput([] { CloseLink(); });
         machines.clear();
-        ResetNetwork();
+        ResetNetworkMenus();
         SetupFramesTest::TearDown();
-    }
-    static void ResetNetwork()
-    {
-        DpResetTestHooks();
-        LinkDeviceMenu_ResetForTests();
-        SessionList_ResetForTests();
-        NetworkLobby_ResetForTests();
-        NetworkWait_ResetForTests();
-        Chat_Clear();
-        gboSessionHost = FALSE;
-        gboNetworkGame = FALSE;
     }
 
     // The record after the build: the local player, the mode, host or join, every country open
@@ -675,15 +665,7 @@ protected:
             [&]
             {
                 Network_ResetRemotePlayers(FALSE);
-                DkEnumServiceProviders();
-                for (int n = 0; n < DkGetNumServiceProviders(); ++n)
-                    if (std::string(DkGetServiceProviderName(n)) == "Loopback Connection")
-                    {
-                        ASSERT_EQ(UseLinkDevice(n), 1);
-                        ASSERT_EQ(DkCreateSession("probe", 2), 1);
-                        app = DkGetStoredSessionDesc()->guidApplication;
-                    }
-                CloseLink();
+                app = ProbeModuleApp();
             });
         EXPECT_FALSE(IsEqualGUID(app, GUID_NULL));
         return app;

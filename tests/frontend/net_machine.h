@@ -18,6 +18,20 @@
 #include "game/race/netmsg.h"
 #include "platform/dplay/dplay.h"
 
+// The application id the engine's network module gives its sessions, read back from a session
+// it creates on the loopback provider; the link is closed again. GUID_NULL when none was made.
+inline GUID ProbeModuleApp()
+{
+    GUID app = GUID_NULL;
+    DkEnumServiceProviders();
+    for (int n = 0; n < DkGetNumServiceProviders(); ++n)
+        if (std::string(DkGetServiceProviderName(n)) == "Loopback Connection" &&
+            UseLinkDevice(n) == 1 && DkCreateSession("probe", 2) == 1)
+            app = DkGetStoredSessionDesc()->guidApplication;
+    CloseLink();
+    return app;
+}
+
 // A message a machine received: who sent it and its bytes.
 struct NetMessage
 {

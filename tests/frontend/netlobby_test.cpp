@@ -27,6 +27,7 @@
 #include "platform/dplay/dplay_internal.h"
 #include "tests/frontend/frontend_fixture.h"
 #include "tests/frontend/net_machine.h"
+#include "tests/frontend/net_reset.h"
 #include "tests/support/loopback.h"
 
 namespace
@@ -127,14 +128,7 @@ protected:
     {
         FrontendTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(Build());
-        DpResetTestHooks();
-        LinkDeviceMenu_ResetForTests();
-        SessionList_ResetForTests();
-        NetworkLobby_ResetForTests();
-        NetworkWait_ResetForTests();
-        Chat_Clear();
-        gboSessionHost = FALSE;
-        gboNetworkGame = FALSE;
+        ResetNetworkMenus();
         gnKeyPressed = 0;
         PlayerInfo& player = pGameInfo->aPlayers[0];
         std::memset(player.szName, 0, sizeof player.szName);
@@ -153,13 +147,8 @@ protected:
     {
         machines.clear();
         output += CaptureOutput([] { CloseLink(); });
-        DpResetTestHooks();
-        gboSessionHost = FALSE;
-        gboNetworkGame = FALSE;
+        ResetNetworkMenus();
         gnKeyPressed = 0;
-        LinkDeviceMenu_ResetForTests();
-        NetworkLobby_ResetForTests();
-        NetworkWait_ResetForTests();
         FrontendTest::TearDown();
     }
 

@@ -28,6 +28,7 @@
 #include "tests/frontend/frontend_fixture.h"
 #include "tests/frontend/menu_keys.h"
 #include "tests/frontend/net_machine.h"
+#include "tests/frontend/net_reset.h"
 
 namespace
 {
@@ -221,12 +222,7 @@ protected:
         FrontendTest::SetUp();
         if (HasFatalFailure())
             return;
-        DpResetTestHooks();
-        LinkDeviceMenu_ResetForTests();
-        SessionList_ResetForTests();
-        NetworkLobby_ResetForTests();
-        NetworkWait_ResetForTests();
-        Chat_Clear();
+        ResetNetworkMenus();
         ASSERT_NO_FATAL_FAILURE(Build());
         PlayerInfo& player = pGameInfo->aPlayers[0];
         std::memset(player.szName, 0, sizeof player.szName);
@@ -264,19 +260,7 @@ protected:
     GUID AppGuid()
     {
         GUID app{};
-        output += CaptureOutput(
-            [&]
-            {
-                DkEnumServiceProviders();
-                for (int n = 0; n < DkGetNumServiceProviders(); ++n)
-                    if (std::string(DkGetServiceProviderName(n)) == "Loopback Connection")
-                    {
-                        ASSERT_EQ(UseLinkDevice(n), 1);
-                        ASSERT_EQ(DkCreateSession("probe", 2), 1);
-                        app = DkGetStoredSessionDesc()->guidApplication;
-                    }
-                CloseLink();
-            });
+        output += CaptureOutput([&] { app = ProbeModuleApp(); });
         EXPECT_FALSE(IsEqualGUID(app, GUID_NULL));
         return app;
     }

@@ -63,6 +63,7 @@
 #include "platform/dplay/dplay.h"
 #include "platform/dplay/dplay_internal.h"
 #include "platform/dplay/dplay_wire.h"
+#include "tests/frontend/net_reset.h"
 #include "tests/fuzz/fuzz_display.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tools/datakit/image_writer.h"
@@ -834,16 +835,9 @@ void Reset()
         *gapNetworkMenus[n] = gaSavedMenus[n];
     DkStopAllWipes();
     DkMenu_Reset();
-    LinkDeviceMenu_ResetForTests();
-    SessionList_ResetForTests();
-    NetworkLobby_ResetForTests();
-    NetworkWait_ResetForTests();
-    Chat_Clear();
-    gboSessionHost = FALSE;
-    gboNetworkGame = FALSE;
+    ResetNetworkMenus();
     gnKeyPressed = 0;
     gnKeyShift = 0;
-    DpResetTestHooks();
     DkInitPlay();
 }
 
