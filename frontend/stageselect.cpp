@@ -231,11 +231,9 @@ void DrawThumbnail(int nCountry)
 
 int StageSelect_GetCountryStages(int nCountry)
 {
-    if (nCountry == kSuperSpecialCountry || nCountry == kSecretCountry)
-        return 4;
-    if (nCountry < 0 || nCountry >= kSuperSpecialCountry)
+    if (nCountry < 0 || nCountry > kSecretCountry)
         return 0;
-    return nCountry % 2 == 1 ? 7 : 6;
+    return GameInfo_DefaultStageCount(nCountry);
 }
 
 int StageSelect_GetStageCount(int nCountry)
