@@ -643,6 +643,12 @@ public:
         return DP_OK;
     }
 
+    void QueueSystemForTests(DWORD type)
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_);
+        SystemType(type);
+    }
+
     QueueLoad QueuedForTests()
     {
         std::lock_guard<std::recursive_mutex> lock(m_);
@@ -1483,6 +1489,15 @@ size_t DpQueuedBytesForTests(IDirectPlay3A* dp)
 {
     DirectPlay* object = dynamic_cast<DirectPlay*>(dp);
     return object != nullptr ? object->QueuedForTests().bytes : 0;
+}
+
+bool DpQueueSystemMessageForTests(IDirectPlay3A* dp, DWORD dwType)
+{
+    DirectPlay* object = dynamic_cast<DirectPlay*>(dp);
+    if (object == nullptr)
+        return false;
+    object->QueueSystemForTests(dwType);
+    return true;
 }
 
 void DpSetJoinWindowForTests(int ms)

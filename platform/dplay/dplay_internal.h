@@ -105,6 +105,10 @@ void DpFailNextCallForTests(DpCall call, HRESULT hr);
 void DpAddProviderForTests(const GUID& guid, const char* pszName);
 // The bytes of the messages an object holds for Receive.
 size_t DpQueuedBytesForTests(IDirectPlay3A* dp);
+// Queues a system message of that type, nothing but its type word, for the object's local
+// players as the transport would (e.g. DPSYS_HOST, which the transport never sends itself);
+// false for an object not of this transport.
+bool DpQueueSystemMessageForTests(IDirectPlay3A* dp, DWORD dwType);
 // How long a host lets a connected machine be before it joins.
 void DpSetJoinWindowForTests(int ms);
 // Clears all of the above.

@@ -639,14 +639,14 @@ TEST_F(NetLobbyTest, JoinerGoesToTheWaitMenuWhenTheGameRuns)
     EXPECT_TRUE(gboLobbyGameRunning) << "the wait menu's text for a running game";
 }
 
-// Leaving the lobby as a joiner: a start seen before the host answered, or a lost session, sends
-// it back to the link menu with its player gone and the link closed; a start after the answer
-// to the wait menu.
+// Leaving the lobby as a joiner: a start seen before the host answered, a lost session, or this
+// machine made the host (the one it joined has gone) sends it back to the link menu with its
+// player gone and the link closed; a start after the answer to the wait menu.
 struct LeaveCase
 {
     const char* pszName;
     bool boAnswered;
-    uint32_t uMessage; // 0: the host leaves
+    uint32_t uMessage; // 0: the host leaves; DPSYS_HOST: the transport says this machine hosts
     bool boToLinkMenu;
 };
 
@@ -664,6 +664,8 @@ TEST_P(NetLobbyJoinerLeaveTest, JoinerLeavesTheLobby)
         host->Send(Empty(NETMSG_LOBBY_OPEN), ownId);
     if (c.uMessage == NETMSG_GAME_SETTINGS)
         host->Send(SettingsMessage(Settings{}), ownId);
+    else if (c.uMessage == DPSYS_HOST)
+        ASSERT_TRUE(DpQueueSystemMessageForTests(DkGetDirectPlayForTests(), DPSYS_HOST));
     else if (c.uMessage != 0)
         host->Send(Empty(c.uMessage), ownId);
     else
@@ -680,9 +682,11 @@ TEST_P(NetLobbyJoinerLeaveTest, JoinerLeavesTheLobby)
     EXPECT_EQ(pNext, &gLinkDeviceMenu);
     EXPECT_FALSE(gboLinkOpen);
     EXPECT_EQ(gNetworkLobbyMenu.uNavigateAllowed | gNetworkLobbyMenu.uBackAllowed, 0) << "keys off";
-    if (c.uMessage == 0)
+    if (c.uMessage == 0 || c.uMessage == DPSYS_HOST)
+    {
         EXPECT_FALSE(gboLobbyActive);
-    else
+    }
+    if (c.uMessage != 0)
     {
         const std::vector<DPID> players = host->Players();
         EXPECT_EQ(std::find(players.begin(), players.end(), ownId), players.end())
@@ -696,6 +700,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LeaveCase{"StartBeforeTheAnswer", false, NETMSG_LOBBY_START, true},
                     LeaveCase{"SessionLost", false, 0, true},
                     LeaveCase{"SessionLostAfterTheAnswer", true, 0, true},
+                    LeaveCase{"MadeTheHost", true, DPSYS_HOST, true},
                     LeaveCase{"StartAfterTheAnswer", true, NETMSG_LOBBY_START, false}),
     [](const testing::TestParamInfo<LeaveCase>& info) { return std::string(info.param.pszName); });
 

@@ -701,6 +701,11 @@ const DPSESSIONDESC2* DkGetStoredSessionDesc(void)
     return &gSessionDesc;
 }
 
+IDirectPlay3A* DkGetDirectPlayForTests(void)
+{
+    return gpDirectPlay;
+}
+
 void DkResetPlayForTests(void)
 {
     gboInitialised = FALSE;

@@ -91,5 +91,7 @@ BOOL CloseLink(void);
 
 // Test hook: the session description as the module keeps it.
 const DPSESSIONDESC2* DkGetStoredSessionDesc(void);
+// Test hook: the transport object the module holds, or null.
+IDirectPlay3A* DkGetDirectPlayForTests(void);
 // Test hook: the module as before DkInitPlay (call after CloseLink).
 void DkResetPlayForTests(void);
