@@ -11,6 +11,7 @@
 #include "engine/pc/display/dk_font.h"
 #include "frontend/frontend.h"
 #include "frontend/loadgame.h"
+#include "frontend/m_cntrl.h"
 #include "frontend/mainmenu.h"
 #include "frontend/menusound.h"
 #include "frontend/nameentry.h"
@@ -201,6 +202,18 @@ void FinishPlain(DK_MENU* pMenu, FontSet eFonts, ColourSet eColours)
     DkMenu_Finish(pMenu);
 }
 
+// The end of a menu of the controller chain: its own callbacks, the chain's handler and exit,
+// and the looks of the panel menus. Escape stays off: the chain is left by its continue items.
+void FinishChain(DK_MENU* pMenu, DK_MENU_INIT_FN pfnInitialise, DK_MENU_FN pfnDraw,
+                 DK_MENU_LEAVE_FN pfnLeave)
+{
+    DkMenu_SetCallbacks(pMenu, pfnInitialise, ControllerMenus_Handler, pfnDraw, pfnLeave,
+                        ControllerMenus_Exit);
+    Looks(pMenu, F2, C2);
+    DkMenu_SetWrap(pMenu, 1);
+    DkMenu_Finish(pMenu);
+}
+
 uint8_t Byte(int nOffset)
 {
     return reinterpret_cast<const uint8_t*>(pGameInfo)[nOffset];
@@ -320,8 +333,11 @@ void BuildOptionMenus()
     m = Begin(&gGameOptionsMenu, 7, gOptionsPlace, &gOptionsMenu, &gStandardMenuSounds);
     Submenu(m, 11, &gGraphicsOptionsMenu, 14);
     Submenu(m, 12, &gSoundOptionsMenu, 15);
-    Submenu(m, 13, &gControllerMenu, 16);
-    Submenu(m, 14, &gControllerMenu, 17);
+    for (const int nPlayerItem : {16, 17})
+    {
+        DkMenu_AddSubmenuItem(m, nullptr, nPlayerItem == 16 ? 13 : 14, &gControllerMenu);
+        DkMenu_SetItemId(m, nullptr, GameOptionsMenu_PickPlayer, nPlayerItem);
+    }
     Plain(m, kTextReturn, 8);
     FinishPlain(m, F1, C1);
 
@@ -372,26 +388,34 @@ void BuildOptionMenus()
     FinishPlain(m, F2, C2);
 
     m = Begin(&gControllerMenu, 193, gOptionsPlace, &gGameOptionsMenu, &gStandardMenuSounds);
-    Range(m, 194, 18, 0, 18);
-    Range(m, 195, 3, 0, 19);
-    List(m, nullptr, 197, 0, 0);
-    Submenu(m, kTextBack, &gGameOptionsMenu, 0);
-    FinishPlain(m, F2, C2);
+    Range(m, 194, 18, 0, CONTROLS_ID_CONTROLLER, 1);
+    Range(m, 195, 3, 0, CONTROLS_ID_KIND, 1);
+    DkMenu_AddListItem(m, nullptr, 197, 0, nullptr);
+    DkMenu_SetItemId(m, nullptr, ControllerMenu_Calibrate, 0);
+    // The continue item's target is set when it is chosen: the options page or the key page.
+    DkMenu_AddSubmenuItem(m, nullptr, kTextBack, &gGameOptionsMenu);
+    DkMenu_SetItemId(m, nullptr, ControllerMenu_Confirm, 0);
+    FinishChain(m, ControllerMenu_Initialise, ControllerMenu_Draw, ControllerMenu_Leave);
 
     m = Begin(&gControllerOptionsMenu, 56, gOptionsPlace, &gGameOptionsMenu, &gStandardMenuSounds);
-    Toggle(m, 21, 1, 27);
-    Toggle(m, 22, 0, 29);
-    Toggle(m, 23, 0, 28);
-    Toggle(m, 196, 0, 3);
+    Toggle(m, 21, 1, CONTROLS_ID_STEERING);
+    Toggle(m, 22, 0, CONTROLS_ID_ACCELERATOR);
+    Toggle(m, 23, 0, CONTROLS_ID_BRAKE);
+    Toggle(m, 196, 0, CONTROLS_ID_FORCE_FEEDBACK);
     Submenu(m, kTextBack, &gRedefineKeysMenu, 0);
-    FinishPlain(m, F2, C2);
+    FinishChain(m, ControllerOptionsMenu_Initialise, ControllerOptionsMenu_Draw,
+                ControllerOptionsMenu_Leave);
 
     m = Begin(&gRedefineKeysMenu, 57, gOptionsPlace, &gControllerOptionsMenu, &gStandardMenuSounds);
     const int anKeyTexts[9] = {183, 184, 59, 60, 61, 62, 63, 64, 204};
     for (int n = 0; n < 9; ++n)
-        List(m, nullptr, anKeyTexts[n], 0, n);
-    Submenu(m, kTextBack, &gGameOptionsMenu, 9);
-    FinishPlain(m, F2, C2);
+    {
+        DkMenu_AddListItem(m, nullptr, anKeyTexts[n], 0, nullptr);
+        DkMenu_SetItemId(m, nullptr, RedefineKeysMenu_StartCapture, n);
+    }
+    DkMenu_AddSubmenuItem(m, nullptr, kTextBack, &gGameOptionsMenu);
+    DkMenu_SetItemId(m, nullptr, RedefineKeysMenu_Confirm, CONTROLS_ID_KEYS_CONTINUE);
+    FinishChain(m, RedefineKeysMenu_Initialise, RedefineKeysMenu_Draw, RedefineKeysMenu_Leave);
 
     m = Begin(&gRecordsMenu, 8, gOptionsPlace, &gOptionsMenu, &gStandardMenuSounds);
     Submenu(m, 46, &gRecordsTableMenuC, 21);

@@ -300,7 +300,7 @@ TEST_F(FrontEndArt, EveryPictureIsAnEightBitBmpOfItsSize)
         {"images/LCDPANEL/LCD_LEF.BMP", 14, 28, true},
         {"images/LCDPANEL/LCD_RIG.BMP", 14, 28, true},
         {"images/LCDPANEL/LCD_MID.BMP", 8, 28, true},
-        {"images/METAL/OPTION.BMP", 288, 40, false},
+        {"images/METAL/OPTION.BMP", 544, 336, false},
         {"images/METAL/NAME.BMP", 320, 48, false},
         // The name entry draws it from (320, 96) at 640x480 and its lines and text box on it.
         {"images/METAL/NAMSMALL.BMP", 288, 190, true},
@@ -310,8 +310,8 @@ TEST_F(FrontEndArt, EveryPictureIsAnEightBitBmpOfItsSize)
         {"images/SWITCHES/SWITCHOF.BMP", 28, 20, false},
         {"images/SLIDER/STRIP.BMP", 200, 8, false},
         {"images/SLIDER/SLIDEBIT.BMP", 12, 16, false},
-        {"images/BUTTON/DONE_IN.BMP", 72, 28, false},
-        {"images/BUTTON/DONE_OUT.BMP", 72, 28, false},
+        {"images/BUTTON/DONE_IN.BMP", 32, 20, false},
+        {"images/BUTTON/DONE_OUT.BMP", 32, 20, false},
         // Drawn 142 px right of a narrow panel, whose heading starts 331 px right of it at
         // 640x480: the heading's lines keep about 200 px inside it, and the name entry's frame
         // ends before the name box.

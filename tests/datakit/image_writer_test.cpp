@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tools/datakit/hud_writer.h"
+#include "tools/datakit/latin_glyphs.h"
 
 namespace
 {
@@ -166,6 +167,64 @@ TEST(ImageWriter, FontsDrawAtTheEntriesTheirStyleNames)
         {
             EXPECT_EQ(colour(c.outline), (std::array<uint8_t, 3>{24, 24, 24}));
         }
+    }
+}
+
+// The accented letters come after the ASCII glyphs, which keep their places, each drawn from its
+// rows: its accent or dots in the top row, the letter below, nothing in the bottom row.
+TEST(ImageWriter, FontsHoldTheAccentedLettersAfterTheAsciiOnes)
+{
+    const std::vector<uint8_t> font = datakit::FormatFont({1, {255, 255, 255}, false});
+    const uint32_t width = U32(font, 18), height = U32(font, 22), stride = (width + 3) & ~3u;
+    const size_t header = datakit::kFontPixelOffset + stride * height;
+    ASSERT_LE(header + datakit::kFontHeaderSize, font.size());
+    const size_t count = font[header + 1];
+    const size_t table = header + datakit::kFontHeaderSize;
+    ASSERT_EQ(font.size(), table + count * datakit::kFontGlyphSize);
+    const size_t ascii = '~' - '!' + 1;
+    ASSERT_EQ(count, ascii + datakit::kLatinGlyphs.size());
+    for (size_t n = 0; n < ascii; ++n)
+        ASSERT_EQ(font[table + n * datakit::kFontGlyphSize], '!' + n) << "glyph " << n;
+
+    struct Case
+    {
+        uint8_t code;
+        const char* what;
+    } const cases[] = {
+        {0xE1, "a acute"}, {0xD9, "U grave"}, {0xDA, "U acute"}, {0xDC, "U diaeresis"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        size_t g = table + ascii * datakit::kFontGlyphSize;
+        while (g < font.size() && font[g] != c.code)
+            g += datakit::kFontGlyphSize;
+        ASSERT_LT(g, font.size());
+        const auto* glyph = std::find_if(datakit::kLatinGlyphs.begin(), datakit::kLatinGlyphs.end(),
+                                         [&](const auto& e) { return e.code == c.code; });
+        ASSERT_NE(glyph, datakit::kLatinGlyphs.end());
+        const uint32_t x = font[g + 2] | font[g + 3] << 8, y = font[g + 4] | font[g + 5] << 8;
+        const uint32_t w = font[g + 6] | font[g + 7] << 8, h = font[g + 8] | font[g + 9] << 8;
+        ASSERT_EQ(h, 8u);
+        ASSERT_LE(x + w, width);
+        ASSERT_LE(y + h, height);
+        // The glyph's columns are cut to its ink: its first column is the leftmost set bit.
+        uint8_t all = 0;
+        for (uint8_t row : glyph->rows)
+            all |= row;
+        int first = 0;
+        while (!(all & (0x80 >> first)))
+            ++first;
+        EXPECT_NE(glyph->rows[0], 0) << "an accent in the top row";
+        EXPECT_EQ(glyph->rows[7], 0) << "nothing in the bottom row";
+        for (uint32_t py = 0; py < h; ++py)
+            for (uint32_t px = 0; px < w; ++px)
+            {
+                const bool set = glyph->rows[py] & (0x80 >> (first + px));
+                EXPECT_EQ(
+                    font[datakit::kFontPixelOffset + (height - 1 - (y + py)) * stride + x + px],
+                    set ? 1 : 0)
+                    << "pixel " << px << ", " << py;
+            }
     }
 }
 

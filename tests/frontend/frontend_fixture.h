@@ -105,6 +105,9 @@ protected:
         // fake clock holds still: they are made first, briefly, on the real clock.
         GameInfo_ResetForTests();
         DkSetClockMeasureCounts(1000);
+        // As in the program, whose front end finds the keyboards before it makes the record:
+        // the players' keys are the keyboards' own.
+        CaptureOutput([] { DkSearchForControllers(2); });
         GameInfo_Initialise(pGameInfo);
         // Whatever the machine's clock measured: the pans move (the record's animated wipes).
         pGameInfo->Options.uGraphicsBits |= GRAPHICS_WIPES;

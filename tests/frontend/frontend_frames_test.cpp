@@ -6,7 +6,9 @@
 // the name entry with a name typed, for one player and for the second of two; the time trial's
 // stage select with a thumbnail and on its OK item; the load-game menu over saved slots; the
 // network menus: the host's link menu, the session list with sessions and without, the host's
-// and a joiner's lobby in menu mode and while typing, and a joiner waiting for a running game.
+// and a joiner's lobby in menu mode and while typing, and a joiner waiting for a running game;
+// the controller pages for a keyboard (in two languages, with the key prompt), a four-button
+// pad and an analogue wheel.
 
 #include <filesystem>
 #include <memory>
@@ -15,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cstring>
 
 #include "engine/pc/network/dk_play.h"
@@ -22,6 +26,7 @@
 #include "frontend/chat.h"
 #include "frontend/fedraw.h"
 #include "frontend/loadgame.h"
+#include "frontend/m_cntrl.h"
 #include "frontend/mainmenu.h"
 #include "frontend/nameentry.h"
 #include "frontend/netlink.h"
@@ -896,6 +901,194 @@ TEST_F(NetworkFramesTest, AJoinerWaitingForARunningGame)
     Steps(kRestFrames);
     ASSERT_TRUE(gboLobbyGameRunning);
     ExpectShown("frontend_network_wait_running");
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+// --- The controller pages
+
+// Player 1's controller pages reached as a player reaches them: the options from the main menu,
+// the game options, the player's controller item. Joysticks are SDL's virtual ones, attached
+// before the build so that the front end's search for controllers finds them.
+class ControllerFramesTest : public FrontendFramesTest
+{
+protected:
+    void SetUp() override
+    {
+        ControlsChain_ResetForTests();
+        FrontendFramesTest::SetUp();
+    }
+    void TearDown() override
+    {
+        DetachJoysticks();
+        FrontendFramesTest::TearDown();
+        ControlsChain_ResetForTests();
+    }
+
+    void AttachJoystick(int nAxes, int nButtons)
+    {
+        if (!boJoystickUp)
+        {
+            ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+            boJoystickUp = true;
+        }
+        const int nIndex =
+            SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, nAxes, nButtons, 0);
+        ASSERT_GE(nIndex, 0) << SDL_GetError();
+        instances.push_back(SDL_JoystickGetDeviceInstanceID(nIndex));
+    }
+    void DetachJoysticks()
+    {
+        for (const SDL_JoystickID instance : instances)
+            for (int n = 0; n < SDL_NumJoysticks(); ++n)
+                if (SDL_JoystickGetDeviceInstanceID(n) == instance)
+                    SDL_JoystickDetachVirtual(n);
+        instances.clear();
+        // The input layer lets go of the joysticks it opened once it sees them gone.
+        DkGetAttachedControllersMask();
+        if (boJoystickUp)
+            SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        boJoystickUp = false;
+    }
+
+    static int32_t CurrentId(const DK_MENU* pMenu)
+    {
+        return pMenu->aItems[pMenu->nCurrentItem].nId;
+    }
+    // A key that leads to another menu, and the ticks of the pan, the panel's slide and its
+    // settling.
+    void Follow(int nKey, DK_MENU* pNext)
+    {
+        Press(nKey);
+        Steps(kSettleTicks);
+        ASSERT_EQ(gpFrontendMenu.load(), pNext) << Frontend_GetMenuName(gpFrontendMenu);
+    }
+    // From the main menu at rest to player 1's controller selection page, settled.
+    void EnterSelectionPage()
+    {
+        ASSERT_NO_FATAL_FAILURE(BuildToInput());
+        ASSERT_NO_FATAL_FAILURE(GoTo(4));
+        ASSERT_NO_FATAL_FAILURE(Follow(DK_VK_RETURN, &gOptionsMenu));
+        ASSERT_NO_FATAL_FAILURE(Follow(DK_VK_RETURN, &gGameOptionsMenu));
+        Tap(DK_VK_DOWN);
+        Tap(DK_VK_DOWN);
+        ASSERT_EQ(CurrentId(&gGameOptionsMenu), 16);
+        ASSERT_NO_FATAL_FAILURE(Follow(DK_VK_RETURN, &gControllerMenu));
+        ASSERT_TRUE(ControlsChain_GetForTests().boSettled);
+        ASSERT_EQ(ControlsChain_GetForTests().nPlayer, 0);
+        ASSERT_EQ(CurrentId(&gControllerMenu), CONTROLS_ID_CONTROLLER);
+    }
+    // Down to an item of the page, a tap at a time.
+    void DownTo(DK_MENU* pMenu, int nItem)
+    {
+        for (int n = 0; n < DK_MENU_MAX_ITEMS && pMenu->nCurrentItem != nItem; ++n)
+            Tap(DK_VK_DOWN);
+        ASSERT_EQ(pMenu->nCurrentItem, nItem);
+    }
+
+    static constexpr int kSettleTicks = 40;
+    // The continue items of the selection page and the options page.
+    static constexpr int kSelectionContinue = 3;
+    static constexpr int kOptionsContinue = 4;
+
+    bool boJoystickUp = false;
+    std::vector<SDL_JoystickID> instances;
+};
+
+class KeyboardControllerFramesTest : public ControllerFramesTest,
+                                     public testing::WithParamInterface<LanguageCase>
+{
+};
+
+// The keyboard: the selection page with the kind left blank and greyed, the key page with the
+// steering lines and the keys' names in the game's language, and the prompt on the first control
+// once it is chosen.
+TEST_P(KeyboardControllerFramesTest, TheSelectionPageTheKeyPageAndThePrompt)
+{
+    const LanguageCase& c = GetParam();
+    pGameInfo->Options.uLanguage = static_cast<uint8_t>(0x20 | c.nLanguage);
+    ASSERT_NO_FATAL_FAILURE(EnterSelectionPage());
+    EXPECT_EQ(DkMenu_GetItemValue(&gControllerMenu, CONTROLS_ID_CONTROLLER), 0);
+    EXPECT_EQ(DkMenu_GetItemValue(&gControllerMenu, CONTROLS_ID_KIND), -1);
+    ExpectShown(std::string("frontend_controller_keyboard_select_") + c.pszName);
+
+    // Down passes over the disabled kind: the calibration, then continue.
+    ASSERT_NO_FATAL_FAILURE(DownTo(&gControllerMenu, kSelectionContinue));
+    ASSERT_NO_FATAL_FAILURE(Follow(DK_VK_RETURN, &gRedefineKeysMenu));
+    const ControlsChain& chain = ControlsChain_GetForTests();
+    ASSERT_EQ(chain.nKind, CONTROLS_KIND_KEYBOARD);
+    ASSERT_EQ(chain.nPage, CONTROLS_PAGE_KEYS);
+    EXPECT_EQ(chain.anKeys[0], DK_VK_LEFT);
+    ExpectShown(std::string("frontend_controller_keyboard_keys_") + c.pszName);
+
+    Press(DK_VK_RETURN);
+    Steps(3);
+    ASSERT_EQ(chain.nPage, CONTROLS_PAGE_CAPTURE);
+    ASSERT_EQ(chain.nRedefining, 0);
+    ExpectShown(std::string("frontend_controller_keyboard_capture_") + c.pszName);
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, KeyboardControllerFramesTest,
+                         testing::Values(LanguageCase{0, "english"}, LanguageCase{2, "german"}));
+
+// A digital pad of four buttons: the selection page on joystick 1 and its kind; the key page
+// without the steering lines, the pedals on the Y axis, the buttons up to 4 and the controls
+// whose buttons the pad lacks on keys.
+TEST_F(ControllerFramesTest, AFourButtonPad)
+{
+    ASSERT_NO_FATAL_FAILURE(AttachJoystick(2, 4));
+    ASSERT_NO_FATAL_FAILURE(EnterSelectionPage());
+    Tap(DK_VK_RIGHT);
+    ASSERT_EQ(DkMenu_GetItemValue(&gControllerMenu, CONTROLS_ID_CONTROLLER), 1);
+    ASSERT_EQ(DkMenu_GetItemValue(&gControllerMenu, CONTROLS_ID_KIND), 0);
+    ExpectShown("frontend_controller_pad_select");
+
+    ASSERT_NO_FATAL_FAILURE(DownTo(&gControllerMenu, kSelectionContinue));
+    ASSERT_NO_FATAL_FAILURE(Follow(DK_VK_RETURN, &gRedefineKeysMenu));
+    const ControlsChain& chain = ControlsChain_GetForTests();
+    ASSERT_EQ(chain.nKind, CONTROLS_KIND_DIGITAL);
+    ASSERT_EQ(chain.nButtonCount, 4);
+    // 0x100 and 0x200 would be buttons 5 and 6.
+    EXPECT_EQ(chain.auCodes[4], 0);
+    EXPECT_NE(chain.anKeys[4], 0);
+    EXPECT_EQ(chain.auCodes[5], 0);
+    EXPECT_NE(chain.anKeys[5], 0);
+    ExpectShown("frontend_controller_pad_keys");
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+// An analogue wheel: the selection page on the analogue kind; the options page with steering on,
+// the accelerator switched on and force feedback greyed (no device has it); the key page without
+// the accelerator's line.
+TEST_F(ControllerFramesTest, AnAnalogueWheel)
+{
+    ASSERT_NO_FATAL_FAILURE(AttachJoystick(3, 8));
+    ASSERT_NO_FATAL_FAILURE(EnterSelectionPage());
+    Tap(DK_VK_RIGHT);
+    Tap(DK_VK_DOWN);
+    Tap(DK_VK_RIGHT);
+    ASSERT_EQ(CurrentId(&gControllerMenu), CONTROLS_ID_KIND);
+    ASSERT_EQ(DkMenu_GetItemValue(&gControllerMenu, CONTROLS_ID_KIND), 1);
+    ExpectShown("frontend_controller_wheel_select");
+
+    ASSERT_NO_FATAL_FAILURE(DownTo(&gControllerMenu, kSelectionContinue));
+    ASSERT_NO_FATAL_FAILURE(Follow(DK_VK_RETURN, &gControllerOptionsMenu));
+    ASSERT_EQ(ControlsChain_GetForTests().nKind, CONTROLS_KIND_ANALOGUE);
+    Tap(DK_VK_DOWN);
+    ASSERT_EQ(CurrentId(&gControllerOptionsMenu), CONTROLS_ID_ACCELERATOR);
+    Tap(DK_VK_RIGHT);
+    ASSERT_EQ(DkMenu_GetItemValue(&gControllerOptionsMenu, CONTROLS_ID_STEERING), 1);
+    ASSERT_EQ(DkMenu_GetItemValue(&gControllerOptionsMenu, CONTROLS_ID_ACCELERATOR), 1);
+    ASSERT_EQ(DkMenu_GetItemValue(&gControllerOptionsMenu, CONTROLS_ID_FORCE_FEEDBACK), 0);
+    ExpectShown("frontend_controller_wheel_options");
+
+    ASSERT_NO_FATAL_FAILURE(DownTo(&gControllerOptionsMenu, kOptionsContinue));
+    ASSERT_NO_FATAL_FAILURE(Follow(DK_VK_RETURN, &gRedefineKeysMenu));
+    const ControlsChain& chain = ControlsChain_GetForTests();
+    ASSERT_TRUE(chain.boAcceleratorAxis);
+    ASSERT_FALSE(chain.boBrakeAxis);
+    ASSERT_EQ(chain.nButtonCount, 8);
+    ExpectShown("frontend_controller_wheel_keys");
     EXPECT_EQ(CountReports(output), 0) << output;
 }
 

@@ -340,8 +340,11 @@ TEST_F(MainStepTest, ALaterEntryTakesTheGamesResultsBack)
 
     const std::string log = Log();
     EXPECT_EQ(CountOf(log, "InitialiseFrontend - end"), 2) << log;
-    // The first entry's search found two keyboards; the second searched none.
-    EXPECT_EQ(CountOf(log, "CONTROLLERS CONNECTED"), 2) << log;
+    // The first entry searched for the controllers; the second searched none.
+    const size_t uSecondEntry = log.rfind("InitialiseFrontend - start");
+    ASSERT_NE(uSecondEntry, std::string::npos) << log;
+    EXPECT_GT(CountOf(log.substr(0, uSecondEntry), "CONTROLLERS CONNECTED"), 0) << log;
+    EXPECT_EQ(CountOf(log.substr(uSecondEntry), "CONTROLLERS CONNECTED"), 0) << log;
     EXPECT_EQ(CountOf(log, "controller 0 type"), 1) << log;
 }
 

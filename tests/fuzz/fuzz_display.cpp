@@ -31,8 +31,12 @@ bool OpenDisplay(int bits, bool with3D)
     DkSetHardwareType(0);
     DkSetDisplayDevice(0);
     DkMarkDirectDrawForRelease();
-    DkTempHeapInit(1024 * 1024);
-    DkHeapInit(6 * 1024 * 1024);
+    // The display's own heaps, unless the caller's are up already.
+    if (DkHeapGetBase() == nullptr)
+    {
+        DkTempHeapInit(1024 * 1024);
+        DkHeapInit(6 * 1024 * 1024);
+    }
     // The window stays for the whole run; only the display is made afresh.
     static const bool window = InitGameWindow(nullptr, &ghWnd, "Fuzz", DefWindowProcA);
     if (!window)

@@ -7,11 +7,17 @@
 //   bit 2  the loaded record is saved and loaded again
 //   bit 3  the record made of the file's bytes for GameInfo_Initialise gets right validity
 //          words (magic, size and the complement of the key)
+//   bit 4  the controller pages also run over the record made of the file's bytes unchecked
 // The loaded record is then handed to the game data and back in every mode (attract demo, rally
 // school, modes 0-3) through its own bytes, the option bits are chosen directly in every mode
 // with and without a super special stage, and the records inserts and the stage lookups run with
-// arguments drawn from the argument bytes, out of range ones among them. Last, GameInfo_Initialise
-// checks a record made of the file's bytes, which fills the defaults of an invalid one.
+// arguments drawn from the argument bytes, out of range ones among them. GameInfo_Initialise
+// checks a record made of the file's bytes, which fills the defaults of an invalid one. Last,
+// each local player goes through the controller pages with the loaded record for every choice of
+// controller (keyboard, and a joystick of each kind): each page is entered, ticked, drawn on a
+// 320x240 display and left, keys are captured on the key page and the bindings confirmed.
+// The last 128 argument bytes choose the joysticks found, their buttons, the joystick taken, the
+// analogue switches, the controls captured and the keys and buttons pressed meanwhile.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -26,14 +32,25 @@
 #include <unistd.h>
 
 #include "engine/common/dk_heap.h"
+#include "engine/common/dk_menu.h"
 #include "engine/pc/core/dk_file.h"
 #include "engine/pc/core/dk_qtime.h"
 #include "engine/pc/display/2dinit.h"
+#include "engine/pc/display/dk_font.h"
+#include "engine/pc/display/dk_pal.h"
+#include "engine/pc/display/dk_surf.h"
 #include "engine/pc/input/dk_input.h"
+#include "frontend/frontend.h"
+#include "frontend/m_cntrl.h"
+#include "frontend/menutree.h"
+#include "frontend/startup.h"
 #include "game/data/config.h"
 #include "game/data/gameinfo.h"
 #include "game/data/handover.h"
+#include "platform/ddraw/ddraw.h"
+#include "tests/fuzz/fuzz_display.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tools/datakit/image_writer.h"
 
 namespace
 {
@@ -44,6 +61,8 @@ constexpr uint8_t kFileAsIs = 0x01;
 constexpr uint8_t kNoFile = 0x02;
 constexpr uint8_t kSaveAndReload = 0x04;
 constexpr uint8_t kValidWords = 0x08;
+constexpr uint8_t kRawRecordChain = 0x10;
+constexpr size_t kChainArgBytes = 128;
 
 constexpr const char* kConfigPath = "c:\\save\\diVevov.cfg";
 // The game data's bytes a record set changes: its flag (language byte bit 6) and its count.
@@ -59,6 +78,8 @@ GAME_INFO gLoaded;
 GAME_INFO gBefore;
 GAME_INFO gExpected;
 DK_CONTROLLER gaStartControllers[DK_MAX_CONTROLLERS];
+// The DirectDraw objects of the display alone.
+int gnDisplayObjects = 0;
 
 // A failed expectation names its line before the abort that libFuzzer reports.
 void Expect(bool boHolds, int nLine = __builtin_LINE())
@@ -479,6 +500,254 @@ void Initialise(const std::vector<uint8_t>& record, bool boValidWords)
     delete pRecord;
 }
 
+// --- The controller pages
+
+// The choices of controller each player makes in turn: the keyboard, then a joystick of each
+// kind.
+constexpr int kChoiceKinds[] = {CONTROLS_KIND_KEYBOARD, CONTROLS_KIND_DIGITAL,
+                                CONTROLS_KIND_ANALOGUE, CONTROLS_KIND_ANALOGUE_2};
+constexpr int kMostButtons = 12;
+constexpr size_t kControlsFrom = offsetof(PlayerInfo, uControllerOptions);
+
+// What a search for controllers leaves: the two keyboards, then up to sixteen joysticks (joypads
+// on ports 0 on, each with up to twelve buttons), the rest free. The number of joysticks found.
+// Input bytes of zero find sixteen joysticks of differing buttons.
+int FindControllers(Args& args)
+{
+    const int nJoysticks = 16 - args.Byte() % 17;
+    for (int n = 0; n < DK_MAX_CONTROLLERS; ++n)
+    {
+        DK_CONTROLLER& c = gaControllers[n];
+        c.uHeld = c.uPressed = 0;
+        if (n < 2)
+        {
+            c.nType = DKCT_KEYBOARD;
+            c.nPort = -1;
+        }
+        else if (n < 2 + nJoysticks)
+        {
+            c.nType = DKCT_JOYPAD;
+            c.nPort = n - 2;
+            c.nButtonCount = (args.Byte() + n) % (kMostButtons + 1);
+        }
+        else
+        {
+            c.nType = DKCT_NONE;
+            c.nPort = -1;
+        }
+    }
+    return nJoysticks;
+}
+
+// Makes the current item one the player could have moved to: enabled and shown.
+void ChooseCurrent(DK_MENU* pMenu, uint8_t uChoice, int nItems)
+{
+    int anItems[DK_MENU_MAX_ITEMS];
+    int nCount = 0;
+    for (int n = 0; n < nItems && n < pMenu->nItemCount; ++n)
+        if (pMenu->aItems[n].uEnabled && pMenu->aItems[n].uDisplayed)
+            anItems[nCount++] = n;
+    if (nCount > 0)
+        pMenu->nCurrentItem = anItems[uChoice % nCount];
+}
+
+// A key as the menu tick's key repeat gives it: none, or a virtual key from 5 to 254 but Shift.
+int KeyOf(uint8_t uByte)
+{
+    return uByte < 5 || uByte == 16 || uByte == 255 ? 0 : uByte;
+}
+
+// One capture of the key page: a control chosen, ticks with the input's keys and held bits, the
+// page drawn; a capture the input leaves waiting gets its key let go and then one the page must
+// take.
+void Capture(Args& args, DK_MENU* pMenu, int nNumber)
+{
+    const ControlsChain& chain = ControlsChain_GetForTests();
+    ChooseCurrent(pMenu, args.Byte(), pMenu->nItemCount - 1);
+    DK_MENU_ITEM* pItem = &pMenu->aItems[pMenu->nCurrentItem];
+    if (!pItem->uEnabled || !pItem->uDisplayed)
+        return;
+    const int nSavedPage = chain.nPage;
+    RedefineKeysMenu_StartCapture(pMenu, pItem);
+    Expect(chain.nPage == CONTROLS_PAGE_CAPTURE && chain.boCaptureActive);
+    Expect(chain.nRedefining == pItem->nId);
+    DK_CONTROLLER& controller = gaControllers[nNumber];
+    auto tick = [&](int nKey, uint32_t uHeld)
+    {
+        gnKeyPressed = nKey;
+        controller.uHeld = uHeld;
+        ControllerMenus_Handler(pMenu);
+    };
+    const int nTicks = 1 + args.Byte() % 4;
+    for (int t = 0; t < nTicks && chain.nPage == CONTROLS_PAGE_CAPTURE; ++t)
+    {
+        const int nKey = KeyOf(args.Byte());
+        const uint32_t uHeld = args.Byte() | static_cast<uint32_t>(args.Byte()) << 8;
+        tick(nKey, uHeld);
+    }
+    RedefineKeysMenu_Draw(pMenu);
+    if (chain.nPage == CONTROLS_PAGE_CAPTURE)
+    {
+        tick(0, 0);
+        if (chain.nKind == CONTROLS_KIND_KEYBOARD)
+            tick('K', 0);
+        else
+            tick(0, 0x10); // button 1 alone
+    }
+    tick(0, 0);
+    Expect(chain.nPage == nSavedPage && !chain.boCaptureActive);
+}
+
+// The player's record after the key page's confirmation: the controller and kind chosen, the
+// option bits as the pages left them, and the bytes from the option bits to the keys copied to
+// the controller's settings; every control has a function. From a checked record every field
+// stays within what the loader takes (a single function bit each, keys of a byte).
+void CheckConfirmed(int nPlayer, int nNumber, int nKind, uint8_t uOptions, bool boChecked)
+{
+    const PlayerInfo& player = pGameInfo->aPlayers[nPlayer];
+    Expect(GameInfo_Get16(player.aController) == nNumber);
+    Expect(static_cast<int32_t>(GameInfo_Get32(player.aControllerType)) == nKind);
+    Expect(DkGetControllerType(nNumber) == nKind);
+    Expect((player.uControllerOptions & 0x0F) == uOptions);
+    const ControlsChain& chain = ControlsChain_GetForTests();
+    for (int k = 0; k < PLAYER_CONTROLS; ++k)
+    {
+        const uint16_t uCode = GameInfo_Get16(player.aFunctionBits[k]);
+        Expect(uCode == chain.auCodes[k] && uCode != 0);
+        Expect(static_cast<int32_t>(GameInfo_Get32(player.aKeys[k])) == chain.anKeys[k]);
+    }
+    Expect(std::memcmp(pGameInfo->aControllers[nNumber].aBytes,
+                       reinterpret_cast<const uint8_t*>(&player) + kControlsFrom,
+                       sizeof(ControllerSettings)) == 0);
+    if (boChecked)
+        Expect(GameInfo_CheckFields(pGameInfo) == 0);
+}
+
+// One player through the pages with one choice of controller, as the menus run them.
+void WalkChain(Args& args, int nPlayer, int nChoice, int nJoysticks, bool boChecked)
+{
+    const ControlsChain& chain = ControlsChain_GetForTests();
+    GameOptionsMenu_PickPlayer(&gGameOptionsMenu, DkMenu_GetItem(&gGameOptionsMenu, 16 + nPlayer));
+    Expect(chain.nPlayer == nPlayer);
+
+    // The selection page: the value the record gives, then the player's choice. Without a
+    // joystick only the keyboard can be chosen.
+    DK_MENU* pMenu = &gControllerMenu;
+    ControllerMenu_Initialise(pMenu, 0);
+    ControllerMenus_Handler(pMenu);
+    ControllerMenu_Draw(pMenu);
+    const bool boJoystick = nChoice > 0 && nJoysticks > 0;
+    const int nValue = boJoystick ? 1 + (args.Byte() + 4 * nPlayer + nChoice) % nJoysticks : 0;
+    const int nNumber = boJoystick ? nValue + 1 : nPlayer;
+    const int nKind = boJoystick ? kChoiceKinds[nChoice] : CONTROLS_KIND_KEYBOARD;
+    DkMenu_GetItem(pMenu, CONTROLS_ID_CONTROLLER)->nValue = nValue;
+    DK_MENU_ITEM* pKind = DkMenu_GetItem(pMenu, CONTROLS_ID_KIND);
+    pKind->uEnabled = boJoystick ? 1 : 0;
+    pKind->nValue = boJoystick ? nChoice - 1 : -1;
+    ChooseCurrent(pMenu, args.Byte(), pMenu->nItemCount);
+    ControllerMenu_Draw(pMenu);
+    pMenu->nCurrentItem = pMenu->nItemCount - 1;
+    DK_MENU_ITEM* pContinue = &pMenu->aItems[pMenu->nCurrentItem];
+    ControllerMenu_Confirm(pMenu, pContinue);
+    const bool boAnalogue = nKind == CONTROLS_KIND_ANALOGUE || nKind == CONTROLS_KIND_ANALOGUE_2;
+    Expect(chain.nKind == nKind && chain.boAnalogueChosen == boAnalogue);
+    Expect(pContinue->pSubmenu == (boAnalogue ? &gControllerOptionsMenu : &gRedefineKeysMenu));
+    ControllerMenu_Leave(pMenu, 0);
+    ControllerMenus_Exit(pMenu);
+    uint8_t uOptions = 0;
+
+    if (boAnalogue)
+    {
+        // The options page: steering on at every entry; force feedback off without a device.
+        pMenu = &gControllerOptionsMenu;
+        ControllerOptionsMenu_Initialise(pMenu, 0);
+        ControllerMenus_Handler(pMenu);
+        Expect(DkMenu_GetItemValue(pMenu, CONTROLS_ID_STEERING) == 1);
+        const DK_MENU_ITEM* pFeedback = DkMenu_GetItem(pMenu, CONTROLS_ID_FORCE_FEEDBACK);
+        Expect(pFeedback->uEnabled == (DkIsForceFeedbackPresent() ? 1 : 0));
+        Expect(pFeedback->uEnabled || pFeedback->nValue == 0);
+        ControllerOptionsMenu_Draw(pMenu);
+        // The switches the player turns: those that can be chosen.
+        const uint8_t uSwitches = args.Byte();
+        const struct
+        {
+            int nId;
+            uint8_t uBit;
+        } aSwitches[] = {{CONTROLS_ID_STEERING, CONTROLS_OPTION_STEERING_AXIS},
+                         {CONTROLS_ID_ACCELERATOR, CONTROLS_OPTION_ACCELERATOR_AXIS},
+                         {CONTROLS_ID_BRAKE, CONTROLS_OPTION_BRAKE_AXIS},
+                         {CONTROLS_ID_FORCE_FEEDBACK, CONTROLS_OPTION_FORCE_FEEDBACK}};
+        for (const auto& s : aSwitches)
+        {
+            DK_MENU_ITEM* pItem = DkMenu_GetItem(pMenu, s.nId);
+            if (pItem->uEnabled)
+                pItem->nValue = (uSwitches & s.uBit) ? 1 : 0;
+            if (pItem->nValue != 0)
+                uOptions |= s.uBit;
+        }
+        ChooseCurrent(pMenu, args.Byte(), pMenu->nItemCount);
+        ControllerMenus_Handler(pMenu);
+        ControllerOptionsMenu_Draw(pMenu);
+        ControllerOptionsMenu_Leave(pMenu, 0);
+        ControllerMenus_Exit(pMenu);
+        Expect((pGameInfo->aPlayers[nPlayer].uControllerOptions & 0x0F) == uOptions);
+    }
+
+    // The key page: its bindings drawn, some captured, then confirmed.
+    pMenu = &gRedefineKeysMenu;
+    RedefineKeysMenu_Initialise(pMenu, 0);
+    Expect(chain.nPage == CONTROLS_PAGE_KEYS);
+    ControllerMenus_Handler(pMenu);
+    RedefineKeysMenu_Draw(pMenu);
+    const int nCaptures = 2 - args.Byte() % 3;
+    for (int n = 0; n < nCaptures; ++n)
+        Capture(args, pMenu, nNumber);
+    pMenu->nCurrentItem = pMenu->nItemCount - 1;
+    RedefineKeysMenu_Draw(pMenu);
+    RedefineKeysMenu_Confirm(pMenu, &pMenu->aItems[pMenu->nCurrentItem]);
+    Expect(pMenu->aItems[pMenu->nCurrentItem].pSubmenu == &gGameOptionsMenu);
+    RedefineKeysMenu_Leave(pMenu, 0);
+    ControllerMenus_Exit(pMenu);
+    CheckConfirmed(nPlayer, nNumber, nKind, uOptions, boChecked);
+}
+
+// Both players through the pages for every choice, from the record given, with the menus built
+// afresh on the display and a font on the heaps the record's checks are done with.
+void WalkChains(Args& args, const GAME_INFO& record, bool boChecked)
+{
+    DkHeapReset();
+    DkTempHeapReset();
+    // One font of the data kit's in every slot, so that what the pages print is printed.
+    const std::vector<uint8_t> font = datakit::FormatFont(datakit::FontStyle{});
+    DkInitialiseFonts(1);
+    DK_FONT* pFont =
+        DkCreateFont(font.data(), static_cast<uint32_t>(font.size()), DKCF_KEEP_INDICES);
+    Expect(pFont != nullptr && pFont->pSurface != nullptr);
+    for (DK_FONT*& p : gapFrontendFonts)
+        p = pFont;
+    *pGameInfo = gDefaults;
+    gpGame_Data = &pGameInfo->Game;
+    DkMenu_Reset();
+    Frontend_BuildMenus();
+    ControlsChain_ResetForTests();
+
+    *pGameInfo = record;
+    gpGame_Data = &pGameInfo->Game;
+    const int nJoysticks = FindControllers(args);
+    for (int nPlayer = 0; nPlayer < 2; ++nPlayer)
+        for (int nChoice = 0; nChoice < 4; ++nChoice)
+            WalkChain(args, nPlayer, nChoice, nJoysticks, boChecked);
+
+    gnKeyPressed = 0;
+    ControlsChain_ResetForTests();
+    DkStopAllWipes();
+    DkMenu_Reset();
+    // The font goes with its picture; nothing the pages made may outlive the input.
+    DkDestroySurface(pFont->pSurface, __FILE__, __LINE__);
+    DkFontDestructor();
+    Expect(DdLiveObjects() == gnDisplayObjects);
+}
+
 void SetUp()
 {
     // The hard-disk root on memory when it can be: a run writes the file for every input.
@@ -496,6 +765,16 @@ void SetUp()
     GameInfo_ResetForTests();
     GameInfo_Initialise(pGameInfo);
     gDefaults = *pGameInfo;
+    // The menus' build fits the settings to the machine once per installation: done already,
+    // so that every input's build is alike.
+    DkRegSetString("Initialised", "1");
+    // The controller pages' display, on the heaps above: it keeps nothing on them.
+    if (!fuzz::OpenDisplay(16, false))
+    {
+        std::fprintf(stderr, "fuzz_gameinfo: no display\n");
+        std::abort();
+    }
+    gnDisplayObjects = DdLiveObjects();
 }
 
 } // namespace
@@ -597,5 +876,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
 
     Initialise(record, (uControl & kValidWords) != 0);
+
+    const size_t uChainAt = 1 + kArgBytes - kChainArgBytes;
+    Args chainArgs(data + std::min(size, uChainAt),
+                   size > uChainAt ? std::min(size - uChainAt, kChainArgBytes) : 0);
+    WalkChains(chainArgs, gLoaded, true);
+    if (uControl & kRawRecordChain)
+    {
+        GAME_INFO raw;
+        std::memcpy(&raw, record.data(), GAME_INFO_SIZE);
+        Args rawArgs(data + std::min(size, uChainAt),
+                     size > uChainAt ? std::min(size - uChainAt, kChainArgBytes) : 0);
+        WalkChains(rawArgs, raw, false);
+    }
     return 0;
 }

@@ -218,7 +218,7 @@ Canvas SliderKnob(int w, int h, const BaseRamps& ramps)
     return c;
 }
 
-// The done button: raised and dull when out, pressed in and lit when in.
+// The done button, an arrow on a key: raised and dull when out, pressed in and lit when in.
 Canvas DoneButton(int w, int h, bool in, const BaseRamps& ramps)
 {
     Canvas c(w, h);
@@ -239,7 +239,7 @@ Canvas DoneButton(int w, int h, bool in, const BaseRamps& ramps)
             });
     const Lettering style{2, 2, false};
     const uint8_t ink = in ? ramps.nearBlack : ramps.white.Light();
-    DrawTextCentred(c, "DONE", 0, w, (h - TextHeight(style)) / 2 + (in ? 1 : 0), style,
+    DrawTextCentred(c, ">", 0, w, (h - TextHeight(style)) / 2 + (in ? 1 : 0), style,
                     [ink](int, int, double) { return ink; });
     return c;
 }

@@ -50,9 +50,11 @@ struct FrontEndSprite
 // panel at 640x480: 400 wide, the frame leaves the heading and its lines about 200 pixels inside
 // it and ends at x 671 in the rally set-up; 150 high, it is no taller than their text. The small
 // name panel is drawn from (0.5, 0.2) of the screen and holds the player's lines and the text box
-// the name entry draws on it, at 640x480.
+// the name entry draws on it, at 640x480. The option panel holds the options' pages: 0.7 of the
+// screen high, and wide enough for the value boxes the pages draw beyond 0.7 from its left; the
+// done button fits the 0.055 of the width before its item's label.
 inline constexpr FrontEndSprite kFrontEndSprites[] = {
-    {"images/select/select.bmp", 256, 256},   {"images/METAL/OPTION.BMP", 288, 40},
+    {"images/select/select.bmp", 256, 256},   {"images/METAL/OPTION.BMP", 544, 336},
     {"images/METAL/NAME.BMP", 320, 48},       {"images/METAL/NAMSMALL.BMP", 288, 190},
     {"images/LOAD/LOADPAN.BMP", 480, 40},     {"images/HISCORE/HIPANEL.BMP", 440, 300},
     {"images/LEDS/LIGHTOFF.BMP", 12, 12},     {"images/LEDS/LIGONGR.BMP", 12, 12},
@@ -60,7 +62,7 @@ inline constexpr FrontEndSprite kFrontEndSprites[] = {
     {"images/LCDPANEL/LCD_RIG.BMP", 14, 28},  {"images/LCDPANEL/LCD_MID.BMP", 8, 28},
     {"images/SWITCHES/SWITCHON.BMP", 28, 20}, {"images/SWITCHES/SWITCHOF.BMP", 28, 20},
     {"images/SLIDER/STRIP.BMP", 200, 8},      {"images/SLIDER/SLIDEBIT.BMP", 12, 16},
-    {"images/BUTTON/DONE_IN.BMP", 72, 28},    {"images/BUTTON/DONE_OUT.BMP", 72, 28},
+    {"images/BUTTON/DONE_IN.BMP", 32, 20},    {"images/BUTTON/DONE_OUT.BMP", 32, 20},
     {"images/INFOBOX/L_INFO.BMP", 384, 144},  {"images/INFOBOX/R_INFO.BMP", 384, 144},
     {"images/THUMBS/FRAME.BMP", 160, 120},    {"images/PLAYERS/1PLAY.BMP", 128, 96},
     {"images/PLAYERS/2PLAY.BMP", 128, 96},    {"images/PLAYERS/HOST.BMP", 128, 96},

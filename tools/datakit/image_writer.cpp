@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/win/font8x8.h"
+#include "tools/datakit/latin_glyphs.h"
 
 namespace datakit
 {
@@ -151,8 +152,13 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
     const int cell = kGlyphSize * s + 2 * border;
     const int cellWidth = kGlyphSize * sx + 2 * border;
     constexpr int kPerRow = 16;
-    // Every printable character but the space, which the printer advances over by itself.
-    const int glyphs = kLastGlyph - kFirstGlyph;
+    // Every printable character but the space, which the printer advances over by itself, then
+    // the accented letters of the key names after them, so the ASCII glyphs keep their places.
+    std::vector<ExtraGlyph> set;
+    for (int code = kFirstGlyph + 1; code <= kLastGlyph; ++code)
+        set.push_back({static_cast<uint8_t>(code), kGlyphs[code - kFirstGlyph]});
+    set.insert(set.end(), kLatinGlyphs.begin(), kLatinGlyphs.end());
+    const int glyphs = static_cast<int>(set.size());
     const int rows = (glyphs + kPerRow - 1) / kPerRow;
 
     Image image;
@@ -167,8 +173,8 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
     std::vector<uint8_t> table;
     for (int n = 0; n < glyphs; ++n)
     {
-        const int code = kFirstGlyph + 1 + n;
-        const auto& bitsOf = kGlyphs[code - kFirstGlyph];
+        const int code = set[n].code;
+        const auto& bitsOf = set[n].rows;
         // The glyph's own columns, so the font is proportional.
         int first = kGlyphSize, last = -1;
         for (int row = 0; row < kGlyphSize; ++row)

@@ -62,9 +62,10 @@ inline constexpr int kFontVersion = 3;
 inline constexpr size_t kFontHeaderSize = 24;
 inline constexpr size_t kFontGlyphSize = 16;
 
-// A font drawn from the built-in 8x8 glyph set, each glyph pixel `scale` pixels square, in
-// colour index `inkIndex` (`ink`) on index 0 (transparent), with a dark outline in index
-// `outlineIndex` when `outline` is set. A `scaleX` of 1 or more makes the glyph pixels that many
+// A font drawn from the built-in 8x8 glyph set and the accented letters of latin_glyphs.h (codes
+// above 127, after the ASCII ones), each glyph pixel `scale` pixels square, in colour index
+// `inkIndex` (`ink`) on index 0 (transparent), with a dark outline in index `outlineIndex` when
+// `outline` is set. A `scaleX` of 1 or more makes the glyph pixels that many
 // pixels wide in place of `scale`, the gap between glyphs unchanged: a narrower font of the same
 // height, for columns short of room. A font the game loads keeping its indices shows them through
 // the 8-bit display's palette as they are: its ink and outline go at that palette's entries

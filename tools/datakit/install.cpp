@@ -79,12 +79,13 @@ void WriteTextSet(InstallSummary& summary, const fs::path& dataDir, TextSet set)
 }
 
 // The menu fonts at the size of the front end's 640x480 screen: titles large, the rest at
-// twice the built-in glyph size, each in the colour its name gives. The front end keeps the
-// fonts' indices, and every palette of its 8-bit displays holds the base palette's colours
-// below the pictures' own: the ink and the outline take the shared entries nearest them.
+// twice the built-in glyph size, each in the colour its name gives (the greys dark enough to
+// read on the metal panels as on the sky). The front end keeps the fonts' indices, and every
+// palette of its 8-bit displays holds the base palette's colours below the pictures' own: the
+// ink and the outline take the shared entries nearest them.
 FontStyle FrontEndFontStyle(const std::string& name, BaseColours& base)
 {
-    const Rgb white{255, 255, 255}, red{230, 40, 30}, blue{70, 130, 255}, grey{140, 140, 140},
+    const Rgb white{255, 255, 255}, red{230, 40, 30}, blue{70, 130, 255}, grey{84, 84, 92},
         green{60, 210, 60}, yellow{255, 215, 0};
     Rgb ink = white;
     if (name.find("RED") != std::string::npos)

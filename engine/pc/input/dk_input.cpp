@@ -258,6 +258,8 @@ uint32_t DkSearchForControllers(int nKeyboards)
     DkClearKeyboardState();
     gnNextSlot = 0;
     gnNextJoystick = 0;
+    // The devices are counted afresh: one unplugged since the last search is gone.
+    gnForceFeedbackDevices = 0;
     for (DK_CONTROLLER& c : gaControllers)
     {
         c.nType = DKCT_NONE;
@@ -456,8 +458,12 @@ void DkRedefineKeyboardKey(int nSlot, uint32_t uFunction, int nKey)
 
 int DkRunJoystickControlPanel(void)
 {
-    SendMessageA(ghWnd, WM_ACTIVATEAPP, FALSE, 0);
-    return static_cast<int>(WinExec("control joy.cpl", SW_HIDE));
+    // The program steps aside only for a panel that started: one that cannot start would leave
+    // it inactive, its menus waiting for a return that never comes.
+    const UINT uResult = WinExec("control joy.cpl", SW_HIDE);
+    if (uResult > 31)
+        SendMessageA(ghWnd, WM_ACTIVATEAPP, FALSE, 0);
+    return static_cast<int>(uResult);
 }
 
 BOOL DkIsForceFeedbackPresent(void)
