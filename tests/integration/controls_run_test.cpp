@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "game/data/gameinfo.h"
+#include "tests/integration/menu_run.h"
 #include "tests/integration/program_run.h"
 #include "tests/integration/spawn_env.h"
 #include "tests/support/demo_install.h"
@@ -24,53 +25,14 @@
 namespace
 {
 
-struct ProgramRun
-{
-    pid_t pid = -1;
-    std::string stderrPath, tracePath, logPath, configPath, framesDir;
-};
-
-// Starts the program on a fresh demo installation NAME under the test's root, with the script
-// and its states traced. With `config`, those bytes are its configuration file; without, the
-// run is the installation's first. With `capture`, its frames are saved.
+// Starts the program on a fresh demo installation NAME with the script; with `config`, those
+// bytes are its configuration file.
 ProgramRun Start(const TestEnv& env, const std::string& name, const std::string& script,
-                 const std::string& config = "", bool capture = false)
+                 const std::string& config = "")
 {
-    const datakit::InstallSummary demo = InstallDemoCopy(env.Path(name));
-    ProgramRun run;
-    run.stderrPath = env.Path(name + ".stderr");
-    run.tracePath = env.Path(name + ".trace");
-    run.logPath = (demo.root / "c" / "error.txt").string();
-    run.configPath = (demo.root / "c" / "Dezor" / "save" / "diVevov.cfg").string();
-    if (!config.empty())
-    {
-        std::filesystem::create_directories(std::filesystem::path(run.configPath).parent_path());
-        WriteWholeFile(run.configPath, config);
-    }
-    WriteWholeFile(env.Path(name + ".input"), script);
-    std::filesystem::create_directories(env.Path(name + "-run"));
-    std::map<std::string, std::string> vars = {{"SDL_VIDEODRIVER", "dummy"},
-                                               {"SDL_AUDIODRIVER", "dummy"},
-                                               {"XDG_RUNTIME_DIR", env.Path(name + "-run")},
-                                               {"DEZOR_REGISTRY", demo.registryFile.string()},
-                                               {"DEZOR_INPUT", env.Path(name + ".input")},
-                                               {"DEZOR_TRACE", run.tracePath},
-                                               {"DEZOR_RANDOM_SEED", "1"},
-                                               {"DEZOR_CLOCK_RATE", kEndToEndClockRate},
-                                               {"DEZOR_DEBUG", "1"},
-                                               {"DEZOR_LOG", "1"},
-                                               {"DEZOR_CAPTURE", ""},
-                                               {"DEZOR_GAME_DATA", ""},
-                                               {"DEZOR_NET", ""}};
-    if (capture)
-    {
-        run.framesDir = env.Path(name + "-frames");
-        std::filesystem::create_directories(run.framesDir);
-        vars["DEZOR_CAPTURE"] = run.framesDir;
-    }
-    run.pid = SpawnWithEnvironment(DEZOR_BINARY, vars, run.stderrPath);
-    EXPECT_GT(run.pid, 0) << "cannot start " << DEZOR_BINARY;
-    return run;
+    RunOptions options;
+    options.configFile = config;
+    return StartProgram(env, name, script, options);
 }
 
 // The exit status, or -1 when the process did not end within the time allowed (a safety net far

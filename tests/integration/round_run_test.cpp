@@ -16,6 +16,7 @@
 #include "game/data/config.h"
 #include "game/data/gameinfo.h"
 #include "tests/integration/drive_plan_run.h"
+#include "tests/integration/menu_run.h"
 #include "tests/integration/program_run.h"
 #include "tests/integration/spawn_env.h"
 #include "tests/support/demo_install.h"
@@ -32,56 +33,18 @@ constexpr const char* kSeed = "1";
 // holder's name first and the 16-bit total in hundredths 26 bytes in.
 constexpr size_t kStageRecord = 30, kStageTotal = 26, kHolderSize = 12;
 
-struct ProgramRun
-{
-    pid_t pid = -1;
-    std::string stderrPath, tracePath, resultsPath, framesDir, logPath, configPath;
-};
-
-// Starts the program on a fresh demo installation NAME under the test's root, with the script,
-// its states traced, its results and log written, the stage seeded as the plan's and, with
-// `capture`, its frames saved. With configEntries, a configuration file of the defaults changed
-// by them is put in place first; without, the run is the installation's first. With
-// `everyCountry` the installation holds every country's stages, not only the demo stage's few.
+// Starts the program on a fresh demo installation NAME with the script, the stage seeded as
+// the plan's.
 ProgramRun Start(const TestEnv& env, const std::string& name, const std::string& script,
                  const std::string& configEntries = "", bool capture = false,
                  bool everyCountry = false)
 {
-    const datakit::InstallSummary demo =
-        everyCountry ? datakit::InstallDemo(env.Path(name)) : InstallDemoCopy(env.Path(name));
-    ProgramRun run;
-    run.stderrPath = env.Path(name + ".stderr");
-    run.tracePath = env.Path(name + ".trace");
-    run.resultsPath = env.Path(name + ".results");
-    run.logPath = (demo.root / "c" / "error.txt").string();
-    run.configPath = (demo.root / "c" / "Dezor" / "save" / "diVevov.cfg").string();
-    if (!configEntries.empty())
-        datakit::WriteConfigFile(run.configPath, configEntries);
-    WriteWholeFile(env.Path(name + ".input"), script);
-    std::filesystem::create_directories(env.Path(name + "-run"));
-    std::map<std::string, std::string> vars = {{"SDL_VIDEODRIVER", "dummy"},
-                                               {"SDL_AUDIODRIVER", "dummy"},
-                                               {"XDG_RUNTIME_DIR", env.Path(name + "-run")},
-                                               {"DEZOR_REGISTRY", demo.registryFile.string()},
-                                               {"DEZOR_INPUT", env.Path(name + ".input")},
-                                               {"DEZOR_TRACE", run.tracePath},
-                                               {"DEZOR_RESULTS", run.resultsPath},
-                                               {"DEZOR_RANDOM_SEED", kSeed},
-                                               {"DEZOR_CLOCK_RATE", kEndToEndClockRate},
-                                               {"DEZOR_DEBUG", "1"},
-                                               {"DEZOR_LOG", "1"},
-                                               {"DEZOR_CAPTURE", ""},
-                                               {"DEZOR_GAME_DATA", ""},
-                                               {"DEZOR_NET", ""}};
-    if (capture)
-    {
-        run.framesDir = env.Path(name + "-frames");
-        std::filesystem::create_directories(run.framesDir);
-        vars["DEZOR_CAPTURE"] = run.framesDir;
-    }
-    run.pid = SpawnWithEnvironment(DEZOR_BINARY, vars, run.stderrPath);
-    EXPECT_GT(run.pid, 0) << "cannot start " << DEZOR_BINARY;
-    return run;
+    RunOptions options;
+    options.configEntries = configEntries;
+    options.capture = capture;
+    options.everyCountry = everyCountry;
+    options.seed = kSeed;
+    return StartProgram(env, name, script, options);
 }
 
 // The trace's state changes, "from>to", each as often as it happened, in order; but the idle
