@@ -15,7 +15,7 @@
 #include "frontend/keynames.h"
 #include "frontend/menusound.h"
 #include "frontend/menutree.h"
-#include "frontend/optmenus.h"
+#include "frontend/panelpage.h"
 #include "frontend/screenwipe.h"
 #include "frontend/startup.h"
 #include "game/data/config.h"
@@ -25,7 +25,6 @@
 namespace
 {
 
-constexpr int32_t kOne = 0x10000;
 constexpr int32_t kPanelWidth = Frontend_Fraction(0.7);
 constexpr int32_t kPanelTop = Frontend_Fraction(0.15);
 constexpr int32_t kPanelRest = Frontend_Fraction(0.1);
@@ -61,9 +60,6 @@ constexpr int kTextControl4Special = 203;
 
 constexpr uint8_t kWhite[4] = {255, 255, 255, 255};
 constexpr uint8_t kGrey[4] = {128, 128, 128, 255};
-
-constexpr int kLeftTop = 17;  // left-aligned, top at y
-constexpr int kRightTop = 19; // right-aligned, top at y
 
 ControlsChain gChain{};
 
@@ -187,72 +183,10 @@ const char* KeyName(int32_t nKey)
 
 // --- Drawing
 
-// The drawers' y for a pixel row: the row itself, less the pan's centre they add.
-int32_t DrawerY(int nRow)
+PanelPage StartPage(DK_MENU* pMenu)
 {
-    int32_t xCentreY = 0;
-    ScreenWipe_GetCentre(nullptr, &xCentreY, nullptr);
-    const int nHeight = d2d->nHeight > 0 ? d2d->nHeight : 1;
-    const int32_t xRow =
-        static_cast<int32_t>((static_cast<int64_t>(nRow) * kOne + nHeight - 1) / nHeight);
-    return xRow - xCentreY;
-}
-
-// Lines of a page, one under another from the first line, in the drawers' terms.
-struct PageLines
-{
-    DK_MENU* pMenu;
-    int nRow; // the next line's pixel row
-
-    int32_t X(int32_t xOffset) const
-    {
-        return Frontend_OnMenuPlace(pMenu, gChain.xPanelX + xOffset, 0).xX;
-    }
-    int32_t Y() const { return DrawerY(nRow); }
-    // Prints at the line and gives the row below the text.
-    int Print(int32_t xOffset, const char* pszText, int nFont, const uint8_t* pColour,
-              int nJustification) const
-    {
-        return Frontend_PrintAtRow(X(xOffset), nRow, pszText, nFont, pColour, nJustification);
-    }
-    void Next(int nBelow) { nRow = nBelow + Frontend_Pixels(gChain.xLineGap, d2d->nHeight); }
-};
-
-PageLines StartPage(DK_MENU* pMenu)
-{
-    const FrontendPoint panel = Frontend_OnMenuPlace(pMenu, gChain.xPanelX, kPanelTop);
-    Frontend_DrawPanel(panel.xX, panel.xY, PANEL_OPTION);
-    GameOptionsMenu_Draw(pMenu);
-    int nRow = 0;
-    Frontend_OnMenuPixels(pMenu, gChain.xPanelX, kPanelTop + gChain.xFirstLine, nullptr, &nRow);
-    return PageLines{pMenu, nRow};
-}
-
-bool HasValues(const DK_MENU_ITEM& item)
-{
-    return item.nType == DK_MENU_ITEM_RANGE;
-}
-
-// An item's label: range and toggle items at the text column, the others a little further
-// right behind the done button. Gives the row below it.
-int DrawLabel(const PageLines& lines, const DK_MENU_ITEM& item, bool boCurrent, int nFont,
-              const uint8_t* pColour)
-{
-    const char* pszLabel = item.pszText != nullptr ? item.pszText : "";
-    if (HasValues(item))
-        return lines.Print(gChain.xTextColumn, pszLabel, nFont, pColour, kLeftTop);
-    const int32_t xLabel = gChain.xTextColumn + Frontend_Fraction(0.05);
-    Frontend_DrawDoneButton(lines.X(xLabel), lines.Y(), boCurrent ? TRUE : FALSE);
-    return lines.Print(xLabel, pszLabel, nFont, pColour, kLeftTop);
-}
-
-// "<", the value in a text box, ">".
-void DrawValue(const PageLines& lines, int32_t xColumn, int32_t xBox, int32_t xWidth,
-               int32_t xRight, const char* pszValue, bool boBright, int nFont)
-{
-    lines.Print(xColumn, "<", nFont, kWhite, kLeftTop);
-    Frontend_DrawTextBox(lines.X(xBox), lines.Y(), xWidth, pszValue, boBright ? TRUE : FALSE);
-    lines.Print(xRight, ">", nFont, kWhite, kLeftTop);
+    return PanelPage_Start(pMenu, PANEL_OPTION, gChain.xPanelX, kPanelTop, gChain.xFirstLine,
+                           gChain.xLineGap);
 }
 
 } // namespace
@@ -753,7 +687,7 @@ void ControllerMenu_Draw(DK_MENU* pMenu)
 {
     if (d2d == nullptr || pMenu == nullptr)
         return;
-    PageLines lines = StartPage(pMenu);
+    PanelPage lines = StartPage(pMenu);
     const int32_t xColumn = Frontend_Fraction(0.39);
     for (int n = 0; n < pMenu->nItemCount; ++n)
     {
@@ -763,7 +697,7 @@ void ControllerMenu_Draw(DK_MENU* pMenu)
         const bool boCurrent = n == pMenu->nCurrentItem;
         const int nFont = boCurrent ? FONT_RED_DY : FONT_BLUE_DY;
         const uint8_t* pColour = item.uEnabled ? kWhite : kGrey;
-        const int nBelow = DrawLabel(lines, item, boCurrent, nFont, pColour);
+        const int nBelow = lines.Label(gChain.xTextColumn, item, boCurrent, nFont, pColour);
         if (item.nId == CONTROLS_ID_CONTROLLER || item.nId == CONTROLS_ID_KIND)
         {
             char szValue[64] = "";
@@ -778,8 +712,8 @@ void ControllerMenu_Draw(DK_MENU* pMenu)
             }
             else if (item.nValue >= 0 && item.nValue < 3)
                 std::snprintf(szValue, sizeof szValue, "%s", DkGetText(kTextKinds[item.nValue]));
-            DrawValue(lines, xColumn, xColumn + Frontend_Fraction(0.031), Frontend_Fraction(0.37),
-                      xColumn + Frontend_Fraction(0.408), szValue, item.uEnabled != 0, nFont);
+            lines.Value(xColumn, xColumn + Frontend_Fraction(0.031), Frontend_Fraction(0.37),
+                        xColumn + Frontend_Fraction(0.408), szValue, item.uEnabled != 0, nFont);
         }
         lines.Next(nBelow);
     }
@@ -789,7 +723,7 @@ void ControllerOptionsMenu_Draw(DK_MENU* pMenu)
 {
     if (d2d == nullptr || pMenu == nullptr)
         return;
-    PageLines lines = StartPage(pMenu);
+    PanelPage lines = StartPage(pMenu);
     for (int n = 0; n < pMenu->nItemCount; ++n)
     {
         const DK_MENU_ITEM& item = pMenu->aItems[n];
@@ -797,16 +731,15 @@ void ControllerOptionsMenu_Draw(DK_MENU* pMenu)
             continue;
         const bool boCurrent = n == pMenu->nCurrentItem;
         const int nFont = boCurrent ? FONT_RED_DY : (item.uEnabled ? FONT_BLUE_DY : FONT_GREY_DY);
-        const int nBelow = DrawLabel(lines, item, boCurrent, nFont, kWhite);
-        if (HasValues(item))
+        const int nBelow = lines.Label(gChain.xTextColumn, item, boCurrent, nFont, kWhite);
+        if (PanelPage_HasValues(item))
         {
             const bool boOn = item.nValue != 0;
             const int nText = item.nId == CONTROLS_ID_FORCE_FEEDBACK
                                   ? (boOn ? kTextFeedbackOn : kTextFeedbackOff)
                                   : (boOn ? kTextOn : kTextOff);
-            DrawValue(lines, Frontend_Fraction(0.45), Frontend_Fraction(0.481),
-                      Frontend_Fraction(0.232), Frontend_Fraction(0.72), DkGetText(nText),
-                      item.uEnabled != 0, nFont);
+            lines.Value(Frontend_Fraction(0.45), Frontend_Fraction(0.481), Frontend_Fraction(0.232),
+                        Frontend_Fraction(0.72), DkGetText(nText), item.uEnabled != 0, nFont);
         }
         lines.Next(nBelow);
     }
@@ -816,7 +749,7 @@ void RedefineKeysMenu_Draw(DK_MENU* pMenu)
 {
     if (d2d == nullptr || pMenu == nullptr)
         return;
-    PageLines lines = StartPage(pMenu);
+    PanelPage lines = StartPage(pMenu);
     const int nLast = pMenu->nItemCount - 1;
     for (int n = 0; n < nLast; ++n)
     {
@@ -832,10 +765,10 @@ void RedefineKeysMenu_Draw(DK_MENU* pMenu)
             continue;
         const int nFont = boCurrent ? FONT_RED_DY : (item.uEnabled ? FONT_BLUE_DY : FONT_GREY_DY);
         lines.Print(gChain.xTextColumn + Frontend_Fraction(0.035), szValue, nFont, kWhite,
-                    kLeftTop);
+                    PANEL_LEFT_TOP);
         const int nBelow =
             lines.Print(gChain.xTextColumn, item.pszText != nullptr ? item.pszText : "", nFont,
-                        kWhite, kRightTop);
+                        kWhite, PANEL_RIGHT_TOP);
         lines.Next(nBelow);
     }
     if (nLast >= 0)
@@ -844,7 +777,7 @@ void RedefineKeysMenu_Draw(DK_MENU* pMenu)
         const bool boCurrent = nLast == pMenu->nCurrentItem;
         Frontend_DrawDoneButton(lines.X(gChain.xTextColumn), lines.Y(), boCurrent ? TRUE : FALSE);
         lines.Print(gChain.xTextColumn, item.pszText != nullptr ? item.pszText : "",
-                    boCurrent ? FONT_RED_DY : FONT_BLUE_DY, kWhite, kLeftTop);
+                    boCurrent ? FONT_RED_DY : FONT_BLUE_DY, kWhite, PANEL_LEFT_TOP);
     }
 }
 

@@ -18,6 +18,9 @@
 #include "frontend/netlink.h"
 #include "frontend/netlobby.h"
 #include "frontend/netwait.h"
+#include "frontend/optmenus.h"
+#include "frontend/optpanels.h"
+#include "frontend/recview.h"
 #include "frontend/screenwipe.h"
 #include "frontend/sessionlist.h"
 #include "frontend/setupmenus.h"
@@ -202,6 +205,17 @@ void FinishPlain(DK_MENU* pMenu, FontSet eFonts, ColourSet eColours)
     DkMenu_Finish(pMenu);
 }
 
+// The end of a panel menu of the options: its own entry and tick, the panels' drawing, leaving
+// and exit, and the panel menus' looks.
+void FinishPanel(DK_MENU* pMenu, DK_MENU_INIT_FN pfnInitialise, DK_MENU_FN pfnHandler)
+{
+    DkMenu_SetCallbacks(pMenu, pfnInitialise, pfnHandler, OptionMenus_Draw, OptionMenus_Leave,
+                        OptionMenus_Exit);
+    Looks(pMenu, F2, C2);
+    DkMenu_SetWrap(pMenu, 1);
+    DkMenu_Finish(pMenu);
+}
+
 // The end of a menu of the controller chain: its own callbacks, the chain's handler and exit,
 // and the looks of the panel menus. Escape stays off: the chain is left by its continue items.
 void FinishChain(DK_MENU* pMenu, DK_MENU_INIT_FN pfnInitialise, DK_MENU_FN pfnDraw,
@@ -343,31 +357,32 @@ void BuildOptionMenus()
 
     m = Begin(&gGraphicsOptionsMenu, 11, gOptionsPlace, &gGameOptionsMenu, &gStandardMenuSounds);
     Toggle(m, 121, Bits(16, 2, 1), 4);
-    Range(m, 122, 3, Bits(16, 3, 2), 5);
+    Range(m, 122, 3, Bits(16, 3, 2), 5, 1);
     Toggle(m, 123, 0, 2);
     Toggle(m, 124, 0, 6);
     Submenu(m, 224, &gDetailOptionsMenu, 0);
     Submenu(m, 225, &gDisplayOptionsMenu, 0);
     Plain(m, kTextBack, 8);
-    FinishPlain(m, F2, C2);
+    FinishPanel(m, GraphicsOptionsMenu_Initialise, GraphicsOptionsMenu_Handler);
 
     m = Begin(&gDetailOptionsMenu, 226, gOptionsPlace, &gGraphicsOptionsMenu, &gStandardMenuSounds);
     Toggle(m, 227, 1, 12);
-    Range(m, 228, 3, Byte(21), 14);
-    Range(m, 229, 3, Byte(21), 13);
+    // Items 14 and 13 hold bytes 23 and 22, as the detail panel reads and writes them.
+    Range(m, 228, 3, Byte(23), 14);
+    Range(m, 229, 3, Byte(22), 13);
     Range(m, 249, 3, Byte(24), 15);
     Toggle(m, 230, 1, 16);
     Toggle(m, 231, 1, 17);
     Plain(m, kTextBack, 8);
-    FinishPlain(m, F2, C2);
+    FinishPanel(m, DetailOptionsMenu_Initialise, DetailOptionsMenu_Handler);
 
     m = Begin(&gDisplayOptionsMenu, 232, gOptionsPlace, &gGraphicsOptionsMenu,
               &gStandardMenuSounds);
-    Range(m, 233, DkGetNumDisplayDevices(), Byte(17), 7);
-    Range(m, 234, 8, Byte(18), 8);
-    Range(m, 199, 4, Byte(19), 9);
-    Range(m, 235, 2, Byte(20), 10);
-    Range(m, 236, 2, GameInfo_Get32(pGameInfo->Options.aOptimisedMode) != 0 ? 1 : 0, 11);
+    Range(m, 233, DkGetNumDisplayDevices(), Byte(17), 7, 1);
+    Range(m, 234, 8, Byte(18), 8, 1);
+    Range(m, 199, 4, Byte(19), 9, 1);
+    Range(m, 235, 2, Byte(20), 10, 1);
+    Range(m, 236, 2, GameInfo_Get32(pGameInfo->Options.aOptimisedMode) != 0 ? 1 : 0, 11, 1);
     // The back item takes the hardware item's id again: the framework says so in the log.
     Plain(m, kTextBack, 8);
     // Once per installation, the settings are fitted to the machine's class.
@@ -378,14 +393,14 @@ void BuildOptionMenus()
             DkLog("The registry's \"Initialised\" could not be written: the first-run settings "
                   "will be made again");
     }
-    FinishPlain(m, F2, C2);
+    FinishPanel(m, DisplayOptionsMenu_Initialise, DisplayOptionsMenu_Handler);
 
     m = Begin(&gSoundOptionsMenu, 12, gOptionsPlace, &gGameOptionsMenu, &gStandardMenuSounds);
     Range(m, 17, 6, 3, 33);
     Range(m, 18, 6, 3, 34);
     Range(m, 19, 6, 3, 35);
     Plain(m, kTextBack, 8);
-    FinishPlain(m, F2, C2);
+    FinishPanel(m, SoundOptionsMenu_Initialise, SoundOptionsMenu_Handler);
 
     m = Begin(&gControllerMenu, 193, gOptionsPlace, &gGameOptionsMenu, &gStandardMenuSounds);
     Range(m, 194, 18, 0, CONTROLS_ID_CONTROLLER, 1);
@@ -437,8 +452,9 @@ void BuildOptionMenus()
     for (const auto& table : kTables)
     {
         m = Begin(table.pMenu, table.nTitle, gOptionsPlace, &gRecordsMenu, &gStandardMenuSounds);
-        Range(m, table.nText, table.nCount, 0, table.nId);
-        FinishPlain(m, F2, C2);
+        DkMenu_AddRangeItem(m, nullptr, table.nText, table.nCount, 0, 1, nullptr);
+        DkMenu_SetItemId(m, nullptr, RecordsTableMenu_Back, table.nId);
+        FinishPanel(m, RecordsTableMenu_Initialise, RecordsTableMenu_Handler);
     }
 
     m = Begin(&gDifficultyMenu, 102, gOptionsPlace, &gOptionsMenu, &gStandardMenuSounds);
@@ -582,6 +598,7 @@ void Frontend_BuildMenus(void)
     BuildMainMenu();
     BuildNetworkMenus();
     BuildOptionMenus();
+    OptionsMenus_SetCallbacks();
     BuildGameMenus();
 
     gpFrontendMenu = nullptr;

@@ -488,6 +488,9 @@ TEST_F(MainMenuTest, BackFromAMenuTheItemThatLedThereIsShown)
     Press(DK_VK_RETURN);
     TickUntilInput();
     ASSERT_EQ(gpFrontendMenu.load(), &gOptionsMenu) << Frontend_GetMenuName(gpFrontendMenu);
+    // The options' items swing in before its keys come on.
+    for (int n = 0; n < 40 && !gOptionsMenu.uBackAllowed; ++n)
+        Step();
     Press(DK_VK_ESCAPE);
     TickUntilInput();
     ASSERT_EQ(gpFrontendMenu.load(), &gMainMenu) << Frontend_GetMenuName(gpFrontendMenu);

@@ -509,6 +509,9 @@ TEST_P(SamePlaceTest, AMoveRunsItsPhasesInOrder)
     TickUntilInput();
     if (c.pFrom != &gMainMenu)
         MoveTo(c.pFrom);
+    // A menu takes Return once its items have swung in.
+    for (int n = 0; n < 40 && !c.pFrom->uAcceptAllowed; ++n)
+        Step();
     int32_t xCentreX = 0, xCentreY = 0;
     ScreenWipe_GetCentreRaw(&xCentreX, &xCentreY);
     DkMenu_SetOption(c.pFrom, c.nItem);

@@ -35,7 +35,7 @@ uint8_t& Byte(int nOffset)
 
 // The configuration the tests build from: option bytes that differ from every default, so that
 // an item made from the wrong byte is seen.
-constexpr const char* kConfig = "16=0x14,17=0,18=3,19=3,20=1,21=1,24=2,28=7,32=0x20";
+constexpr const char* kConfig = "16=0x14,17=0,18=3,19=3,20=1,21=1,22=2,23=0,24=2,28=7,32=0x20";
 
 class MenuTreeTest : public FrontendTest
 {
@@ -262,7 +262,7 @@ std::vector<MenuRow> MenuTable()
          kF2,
          kC2,
          Std},
-        // kConfig: byte 21 1, byte 24 2.
+        // kConfig: byte 21 1, 22 2, 23 0, 24 2; items 14 and 13 hold bytes 23 and 22.
         {&gDetailOptionsMenu,
          "DetailOptionsMenu",
          226,
@@ -270,7 +270,7 @@ std::vector<MenuRow> MenuTable()
          true,
          kOptionsX,
          -kHalf,
-         {Toggle(227, 1, 12), Range(228, 3, 1, 14), Range(229, 3, 1, 13), Range(249, 3, 2, 15),
+         {Toggle(227, 1, 12), Range(228, 3, 0, 14), Range(229, 3, 2, 13), Range(249, 3, 2, 15),
           Toggle(230, 1, 16), Toggle(231, 1, 17), Plain(223, 8)},
          kF2,
          kC2,

@@ -88,6 +88,8 @@ std::vector<int> States(const std::string& trace)
 
 // The tick of the main menu's first move in the scripts' quits (QuitFrom).
 constexpr int kFirstQuitMove = 3;
+// Back from the options, the script leaves the main menu a few ticks more before its first move.
+constexpr int kFirstQuitMoveBack = 10;
 
 // The sound a run wrote (DEZOR_AUDIO_OUT): 16-bit stereo at 22,050 Hz, a menu tick's frames
 // after another's. Its frames mixed to one channel; nothing when the file is not such a file.
@@ -210,9 +212,9 @@ TEST(FrontendRunTest, TheMenusPanToTheOptionsAndBackAndTheQuitEndsTheProgram)
     const ProgramRun run = Start(env, "menus",
                                  "tick 0 from MainMenu\ntick 3 tap LEFT\ntick 6 tap LEFT\n"
                                  "tick 9 tap LEFT\ntick 19 tap RETURN\n"
-                                 "tick 0 from OptionsMenu\ntick 5 tap ESCAPE\n"
+                                 "tick 0 from OptionsMenu\ntick 30 tap ESCAPE\n"
                                  "tick 0 from MainMenu\n" +
-                                     QuitFrom(4, kFirstQuitMove) + "tick 400 end\n",
+                                     QuitFrom(4, kFirstQuitMoveBack) + "tick 400 end\n",
                                  "1");
     ASSERT_EQ(WaitFor(run, 120), 0) << ReadWholeFile(run.stderrPath);
     const std::string errors = ReadWholeFile(run.stderrPath);
