@@ -174,7 +174,8 @@ DK_MENU* DetailOptionsMenu_Initialise(DK_MENU* pMenu, uint8_t uReturning)
     OptionMenus_StartPanel(pMenu);
     if (!uReturning)
     {
-        SetItem(pMenu, ID_OBJECT_DETAIL, Byte(21));
+        // A two-value toggle: any level is on, which the panel writes back as 1.
+        SetItem(pMenu, ID_OBJECT_DETAIL, Byte(21) != 0 ? 1 : 0);
         SetItem(pMenu, ID_DETAIL_13, Byte(22));
         SetItem(pMenu, ID_DETAIL_14, Byte(23));
         SetItem(pMenu, ID_CAR_DETAIL, Byte(24));
