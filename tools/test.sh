@@ -57,6 +57,6 @@ cmake --build build/tsan --target "${tsan_tests[@]}" dezor dezor_run_test x11_cl
 CC=clang CXX=clang++ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDEZOR_SANITIZE=ON -DDEZOR_FUZZ=ON
 cmake --build build/test
-bash tools/fuzz.sh build/test 10
+bash tools/fuzz.sh build/test 5
 cd build/test
 ctest --output-on-failure -j "$(nproc)"

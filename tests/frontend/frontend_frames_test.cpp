@@ -8,7 +8,9 @@
 // network menus: the host's link menu, the session list with sessions and without, the host's
 // and a joiner's lobby in menu mode and while typing, and a joiner waiting for a running game;
 // the controller pages for a keyboard (in two languages, with the key prompt), a four-button
-// pad and an analogue wheel.
+// pad and an analogue wheel; the options menu swinging in and at rest, the graphics, detail,
+// display and sound panels in 16 and 8 bits (and one at 320x240), and the three records tables
+// with players' entries among the default ones.
 
 #include <filesystem>
 #include <memory>
@@ -32,6 +34,9 @@
 #include "frontend/netlink.h"
 #include "frontend/netlobby.h"
 #include "frontend/netwait.h"
+#include "frontend/optmenus.h"
+#include "frontend/optpanels.h"
+#include "frontend/recview.h"
 #include "frontend/screenwipe.h"
 #include "frontend/sessionlist.h"
 #include "frontend/setupmenus.h"
@@ -1089,6 +1094,276 @@ TEST_F(ControllerFramesTest, AnAnalogueWheel)
     ASSERT_FALSE(chain.boBrakeAxis);
     ASSERT_EQ(chain.nButtonCount, 8);
     ExpectShown("frontend_controller_wheel_keys");
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+// --- The options
+
+// The options' menus reached as a player reaches them: the options' item of the main menu, then
+// one item after another, each pressed once the menu's items have swung in or its panel has slid
+// in. The record's pans and swings move.
+class OptionsFramesTest : public FrontendFramesTest
+{
+protected:
+    void SetUp() override
+    {
+        ResetModules();
+        FrontendFramesTest::SetUp();
+    }
+    void TearDown() override
+    {
+        FrontendFramesTest::TearDown();
+        ResetModules();
+    }
+    static void ResetModules()
+    {
+        OptionsMenus_ResetForTests();
+        OptionPanels_ResetForTests();
+        Frontend_ResetDrawingForTests();
+    }
+
+    void BuildWithSwings()
+    {
+        WriteConfig("16=" + std::to_string(datakit::DefaultConfig()[16] | GRAPHICS_WIPES));
+        ASSERT_NO_FATAL_FAILURE(BuildToInput());
+    }
+    // Steps until the menu is the current one, reads keys and takes Return.
+    void Settle(DK_MENU* pMenu)
+    {
+        for (int n = 0; n < kSettleTicks &&
+                        !(gpFrontendMenu.load() == pMenu &&
+                          gnMenuTickPhase.load() == MENU_TICK_INPUT && pMenu->uAcceptAllowed);
+             ++n)
+            ASSERT_NO_FATAL_FAILURE(Step());
+        ASSERT_EQ(gpFrontendMenu.load(), pMenu) << Frontend_GetMenuName(gpFrontendMenu);
+        ASSERT_EQ(gnMenuTickPhase.load(), MENU_TICK_INPUT);
+        ASSERT_TRUE(pMenu->uAcceptAllowed) << Frontend_GetMenuName(pMenu);
+    }
+    // From the main menu at rest into the options menu, its items swung in.
+    void EnterOptions()
+    {
+        ASSERT_NO_FATAL_FAILURE(GoTo(4));
+        Press(DK_VK_RETURN);
+        ASSERT_NO_FATAL_FAILURE(Settle(&gOptionsMenu));
+    }
+    // From the current menu at rest down to an item, and into the menu it leads to, at rest.
+    void Choose(int nItem, DK_MENU* pNext)
+    {
+        DK_MENU* pMenu = gpFrontendMenu;
+        ASSERT_NO_FATAL_FAILURE(Down(pMenu, nItem));
+        Press(DK_VK_RETURN);
+        ASSERT_NO_FATAL_FAILURE(Settle(pNext));
+    }
+    void Down(DK_MENU* pMenu, int nItem)
+    {
+        for (int n = 0; n < DK_MENU_MAX_ITEMS && pMenu->nCurrentItem != nItem; ++n)
+            Tap(DK_VK_DOWN);
+        ASSERT_EQ(pMenu->nCurrentItem, nItem) << Frontend_GetMenuName(pMenu);
+    }
+
+    // The slowest way in: the pan, then the last item's swing (its delay and 15 ticks).
+    static constexpr int kSettleTicks = 60;
+    // Frames after the last key, the bounce and the highlight moving on.
+    static constexpr int kRestFrames = 4;
+};
+
+// The options menu as its items swing in along the arc after the pan (the first ones near their
+// places, the last just set off), and at rest on its first item.
+TEST_F(OptionsFramesTest, TheOptionsMenuSwingingInAndAtRest)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildWithSwings());
+    ASSERT_NO_FATAL_FAILURE(GoTo(4));
+    Press(DK_VK_RETURN);
+    for (int n = 0; n < kSettleTicks && gpFrontendMenu.load() != &gOptionsMenu; ++n)
+        Step();
+    ASSERT_EQ(gpFrontendMenu.load(), &gOptionsMenu) << Frontend_GetMenuName(gpFrontendMenu);
+    int nCount = 0;
+    const ItemSwingRecord* pSet = OptionsMenus_GetSwingSet(&gOptionsMenu, &nCount);
+    ASSERT_NE(pSet, nullptr);
+    ASSERT_EQ(nCount, 4);
+    // The last item's swing waits 6 ticks: a few ticks after it has set off.
+    for (int n = 0; n < kSettleTicks && !DkIsWipeRunning(&pSet[3].uWipe); ++n)
+        Step();
+    Steps(3);
+    ASSERT_TRUE(DkIsWipeRunning(&pSet[0].uWipe));
+    ASSERT_TRUE(DkIsWipeRunning(&pSet[3].uWipe));
+    ASSERT_FALSE(gOptionsMenu.uAcceptAllowed);
+    ExpectShown("frontend_options_menu_swinging");
+
+    ASSERT_NO_FATAL_FAILURE(Settle(&gOptionsMenu));
+    ASSERT_TRUE(OptionsMenus_IsSettled(&gOptionsMenu));
+    Steps(kRestFrames);
+    EXPECT_EQ(gOptionsMenu.nCurrentItem, 0);
+    ExpectShown("frontend_options_menu");
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+// The way to a panel from the options menu: the items chosen one after another.
+struct MenuChoice
+{
+    int nItem;
+    DK_MENU* pMenu;
+};
+struct PanelFrameCase
+{
+    const char* pszName;
+    MenuChoice aPath[3];
+    int nCurrent; // the item current in the frame
+    int nRights;  // taps of RIGHT on it
+};
+constexpr PanelFrameCase kPanelFrames[] = {
+    // The switches and the effects range, the two submenus and the back item.
+    {"graphics", {{0, &gGameOptionsMenu}, {0, &gGraphicsOptionsMenu}}, 0, 0},
+    // A row of lights current (lit) among the others (green).
+    {"detail",
+     {{0, &gGameOptionsMenu}, {0, &gGraphicsOptionsMenu}, {4, &gDetailOptionsMenu}},
+     1,
+     0},
+    // The device, the hardware's name and the resolution.
+    {"display",
+     {{0, &gGameOptionsMenu}, {0, &gGraphicsOptionsMenu}, {5, &gDisplayOptionsMenu}},
+     2,
+     0},
+    // The effects volume turned up a light.
+    {"sound", {{0, &gGameOptionsMenu}, {1, &gSoundOptionsMenu}}, 1, 1},
+};
+
+class PanelFramesTest : public OptionsFramesTest, public testing::WithParamInterface<int>
+{
+protected:
+    // Into a panel from the options menu at rest, its item made current and changed.
+    void EnterPanel(const PanelFrameCase& c)
+    {
+        DK_MENU* pPanel = nullptr;
+        for (const MenuChoice& choice : c.aPath)
+            if (choice.pMenu != nullptr)
+            {
+                ASSERT_NO_FATAL_FAILURE(Choose(choice.nItem, choice.pMenu));
+                pPanel = choice.pMenu;
+            }
+        ASSERT_TRUE(OptionPanel_GetForTests().boSettled);
+        ASSERT_NO_FATAL_FAILURE(Down(pPanel, c.nCurrent));
+        for (int n = 0; n < c.nRights; ++n)
+            Tap(DK_VK_RIGHT);
+        Steps(kRestFrames);
+    }
+};
+
+// Each panel at rest: the metal panel with the title, the labels, the values in their boxes or
+// as rows of lights, and the done buttons of the submenus and the back item. An 8-bit display
+// shows them through the options' palette.
+TEST_P(PanelFramesTest, EachPanelAtRest)
+{
+    const int nBits = GetParam();
+    if (nBits == 8)
+        UseDisplay(640, 480, 8);
+    ASSERT_NO_FATAL_FAILURE(BuildWithSwings());
+    ASSERT_EQ(d2d->nBitsPerPixel, nBits);
+    const int nEffects = pGameInfo->Options.uEffectsVolume & 0x7F;
+    ASSERT_LT(nEffects, 5);
+    for (const PanelFrameCase& c : kPanelFrames)
+    {
+        SCOPED_TRACE(c.pszName);
+        if (gpFrontendMenu.load() == &gMainMenu)
+            ASSERT_NO_FATAL_FAILURE(EnterOptions());
+        else
+        {
+            DkMenu_SetPendingMenu(&gOptionsMenu);
+            ASSERT_NO_FATAL_FAILURE(Settle(&gOptionsMenu));
+        }
+        ASSERT_NO_FATAL_FAILURE(EnterPanel(c));
+        ExpectShown(std::string("frontend_options_") + c.pszName + (nBits == 8 ? "_8bit" : ""));
+    }
+    // The sound panel's change reached the record.
+    EXPECT_EQ(pGameInfo->Options.uEffectsVolume & 0x7F, nEffects + 1);
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bits, PanelFramesTest, testing::Values(16, 8),
+                         [](const testing::TestParamInfo<int>& info)
+                         { return std::to_string(info.param) + "bit"; });
+
+// The graphics panel on the smallest screen: the same layout in fractions of it.
+TEST_F(OptionsFramesTest, TheGraphicsPanelAt320x240)
+{
+    UseDisplay(320, 240, 16);
+    ASSERT_NO_FATAL_FAILURE(BuildWithSwings());
+    ASSERT_EQ(d2d->nWidth, 320);
+    ASSERT_NO_FATAL_FAILURE(EnterOptions());
+    ASSERT_NO_FATAL_FAILURE(Choose(0, &gGameOptionsMenu));
+    ASSERT_NO_FATAL_FAILURE(Choose(0, &gGraphicsOptionsMenu));
+    Steps(kRestFrames);
+    ExpectShown("frontend_options_graphics_320x240");
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+// Players' entries put among the default ones, as the game stores them.
+void PutStage(int nCountry, int nStage, const char* pszHolder, uint16_t uTotal, int nCar)
+{
+    StageRecord& entry = pGameInfo->aStages[nCountry][nStage];
+    std::memset(entry.szHolder, 0, sizeof entry.szHolder);
+    std::memcpy(entry.szHolder, pszHolder, std::strlen(pszHolder));
+    GameInfo_Put16(entry.aTotal, uTotal);
+    GameInfo_Put16(entry.aFlags, static_cast<uint16_t>(nCar | 0x10 | 1 << 5 | 9 << 6));
+}
+void PutRally(int nCountry, int nPlace, const char* pszHolder, uint32_t uTotal, int nCar)
+{
+    RallyRecord& entry = pGameInfo->aRally[nCountry][nPlace];
+    std::memset(entry.szHolder, 0, sizeof entry.szHolder);
+    std::memcpy(entry.szHolder, pszHolder, std::strlen(pszHolder));
+    GameInfo_Put32(entry.aValue, uTotal | static_cast<uint32_t>(nCar) << 19 | 1u << 23 | 21u << 25);
+}
+void PutChampionship(int nDifficulty, int nPlace, const char* pszHolder, int nPoints, int nTie,
+                     int nCar)
+{
+    ChampionshipRecord& entry = pGameInfo->aChampionship[nDifficulty][nPlace];
+    std::memset(entry.szHolder, 0, sizeof entry.szHolder);
+    std::memcpy(entry.szHolder, pszHolder, std::strlen(pszHolder));
+    entry.uPoints = static_cast<uint8_t>(nPoints | 0x80);
+    entry.uTie = static_cast<uint8_t>(nTie | nCar << 4);
+    entry.uFlags = static_cast<uint8_t>(1 | 13 << 1);
+}
+
+struct RecordsFrameCase
+{
+    const char* pszName;
+    int nItem; // of the records menu
+    DK_MENU* pTable;
+    int nRights; // taps of RIGHT on the selector
+};
+constexpr RecordsFrameCase kRecordsFrames[] = {
+    {"championship", 0, &gRecordsTableMenuC, 0},
+    {"rally", 1, &gRecordsTableMenuB, 0},
+    // Greece's seven stages.
+    {"stage", 2, &gRecordsTableMenuA, 1},
+};
+
+// Each records table with two players' entries among the default ones: the selector, the
+// headings, the rows (holder, car, time or points) and under each player's row its code (none
+// yet: the rows of every entry in the dimmer colour). Escape goes back to the records menu.
+TEST_F(OptionsFramesTest, TheRecordsTablesWithPlayersEntries)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildWithSwings());
+    PutChampionship(0, 1, "CLARA", 42, 3, 12);
+    PutChampionship(0, 4, "BORIS", 7, 0, 2);
+    PutRally(0, 0, "ANNA", 118204, 8);
+    PutRally(0, 3, "BORIS", 159000, 13);
+    PutStage(1, 1, "CLARA", 15432, 3);
+    PutStage(1, 6, "ANNABELLE", 5100, 10);
+    ASSERT_NO_FATAL_FAILURE(EnterOptions());
+    ASSERT_NO_FATAL_FAILURE(Choose(1, &gRecordsMenu));
+    for (const RecordsFrameCase& c : kRecordsFrames)
+    {
+        SCOPED_TRACE(c.pszName);
+        ASSERT_NO_FATAL_FAILURE(Choose(c.nItem, c.pTable));
+        for (int n = 0; n < c.nRights; ++n)
+            Tap(DK_VK_RIGHT);
+        ASSERT_EQ(c.pTable->aItems[0].nValue, c.nRights);
+        Steps(kRestFrames);
+        ExpectShown(std::string("frontend_options_records_") + c.pszName);
+        Press(DK_VK_ESCAPE);
+        ASSERT_NO_FATAL_FAILURE(Settle(&gRecordsMenu));
+    }
     EXPECT_EQ(CountReports(output), 0) << output;
 }
 

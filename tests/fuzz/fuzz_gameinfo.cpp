@@ -18,6 +18,10 @@
 // 320x240 display and left, keys are captured on the key page and the bindings confirmed.
 // The last 128 argument bytes choose the joysticks found, their buttons, the joystick taken, the
 // analogue switches, the controls captured and the keys and buttons pressed meanwhile.
+// Then, with the same record, the options' four panels (graphics, detail, display, sound) are
+// entered, ticked with item values and current items from the input and drawn, and the three
+// records tables are entered and drawn with their selector at a value from the input, out of
+// range ones among them; the first 127 argument bytes, read afresh, choose these.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -35,14 +39,19 @@
 #include "engine/common/dk_menu.h"
 #include "engine/pc/core/dk_file.h"
 #include "engine/pc/core/dk_qtime.h"
+#include "engine/pc/3d/c3d.h"
+#include "engine/pc/3d/dk_rendr.h"
 #include "engine/pc/display/2dinit.h"
 #include "engine/pc/display/dk_font.h"
+#include "engine/pc/display/dk_image.h"
 #include "engine/pc/display/dk_pal.h"
 #include "engine/pc/display/dk_surf.h"
 #include "engine/pc/input/dk_input.h"
 #include "frontend/frontend.h"
 #include "frontend/m_cntrl.h"
 #include "frontend/menutree.h"
+#include "frontend/optpanels.h"
+#include "frontend/recview.h"
 #include "frontend/startup.h"
 #include "game/data/config.h"
 #include "game/data/gameinfo.h"
@@ -711,9 +720,179 @@ void WalkChain(Args& args, int nPlayer, int nChoice, int nJoysticks, bool boChec
     CheckConfirmed(nPlayer, nNumber, nKind, uOptions, boChecked);
 }
 
+// --- The options' panels and the records tables
+
+// A panel and the record bytes its handler may write.
+struct PanelCase
+{
+    DK_MENU* pMenu;
+    DK_MENU_INIT_FN pfnInitialise;
+    DK_MENU_FN pfnHandler;
+    uint8_t aWrites[10];
+    int nWrites;
+};
+
+bool Writes(const PanelCase& panel, size_t uOffset)
+{
+    for (int n = 0; n < panel.nWrites; ++n)
+        if (panel.aWrites[n] == uOffset)
+            return true;
+    return false;
+}
+
+// A panel as the menus run it: entered (afresh or returning), ticked with the items' values and
+// the current item the input gives (mostly values within an item's count, as the keys make them;
+// sometimes a whole byte, as a record's bytes could), drawn after each tick, and left. Only its
+// own bytes of the record change; the resolution always ends within the four modes; the sound
+// levels keep bit 7. Returns whether every value given stayed within its item's count.
+bool RunPanel(Args& args, const PanelCase& panel)
+{
+    DK_MENU* pMenu = panel.pMenu;
+    gBefore = *pGameInfo;
+    panel.pfnInitialise(pMenu, args.Byte() & 1);
+    bool boWithin = true;
+    const int nTicks = 1 + args.Byte() % 4;
+    for (int t = 0; t < nTicks; ++t)
+    {
+        for (int n = 0; n < pMenu->nItemCount; ++n)
+        {
+            DK_MENU_ITEM& item = pMenu->aItems[n];
+            if (item.nType != DK_MENU_ITEM_RANGE)
+                continue;
+            const uint8_t uHow = args.Byte();
+            if (uHow & 0x80)
+                continue;
+            if (uHow & 0x40)
+            {
+                item.nValue = args.Byte();
+                boWithin = boWithin && item.nValue < item.nValueCount;
+            }
+            else if (item.nValueCount > 0)
+                item.nValue = (uHow & 0x3F) % item.nValueCount;
+        }
+        ChooseCurrent(pMenu, args.Byte(), pMenu->nItemCount);
+        panel.pfnHandler(pMenu);
+        OptionMenus_Draw(pMenu);
+    }
+    // A slide run to its end: the keys come on.
+    for (int n = 0; n < 20 && !OptionPanel_GetForTests().boSettled; ++n)
+        panel.pfnHandler(pMenu);
+    Expect(OptionPanel_GetForTests().boSettled && pMenu->uAcceptAllowed);
+    OptionMenus_Draw(pMenu);
+    OptionMenus_Leave(pMenu, 1);
+    OptionMenus_Draw(pMenu);
+    OptionMenus_Exit(pMenu);
+
+    const uint8_t* pNow = BytesOf(*pGameInfo);
+    const uint8_t* pWas = BytesOf(gBefore);
+    for (size_t i = 0; i < GAME_INFO_SIZE; ++i)
+        if (!Writes(panel, i) && pNow[i] != pWas[i])
+        {
+            std::fprintf(stderr, "fuzz_gameinfo: a panel changed byte %zu\n", i);
+            Expect(false);
+        }
+    if (Writes(panel, 19))
+        Expect(pGameInfo->Options.uScreenSize <= 3);
+    if (Writes(panel, 13))
+        for (int n = 0; n < 3; ++n)
+            Expect((pNow[13 + n] & 0x80) == (pWas[13 + n] & 0x80));
+    return boWithin;
+}
+
+// A records table entered and drawn with its selector at the input's values: the record is only
+// read; an entry no player set has no code, and every code text ends within its room.
+void RunRecordsTable(Args& args, DK_MENU* pMenu)
+{
+    gBefore = *pGameInfo;
+    RecordsTableMenu_Initialise(pMenu, args.Byte() & 1);
+    DK_MENU_ITEM* pSelector = &pMenu->aItems[0];
+    Expect(pSelector->nId == RECORDS_ID_COUNTRY || pSelector->nId == RECORDS_ID_DIFFICULTY);
+    const int nDraws = 1 + args.Byte() % 3;
+    for (int n = 0; n < nDraws; ++n)
+    {
+        pSelector->nValue = args.Int();
+        RecordsTableMenu_Handler(pMenu);
+        OptionMenus_Draw(pMenu);
+    }
+    OptionMenus_Leave(pMenu, 1);
+    OptionMenus_Exit(pMenu);
+    ExpectSame(*pGameInfo, gBefore);
+
+    for (int r = 0; r < RECORDS_CODE_ROWS; ++r)
+        for (int c = 0; c < RECORDS_CODE_COLUMNS; ++c)
+        {
+            const char* pszCode = RecordsView_GetCodeForTests(r, c);
+            Expect(std::memchr(pszCode, 0, RECORDS_CODE_SIZE) != nullptr);
+            bool boSet = false;
+            if (pMenu == &gRecordsTableMenuA)
+                boSet = (GameInfo_Get16(pGameInfo->aStages[r][c].aFlags) & 0x10) != 0;
+            else if (pMenu == &gRecordsTableMenuB)
+                boSet = c < RECORD_ENTRIES &&
+                        (GameInfo_Get32(pGameInfo->aRally[r][c].aValue) & (1u << 23)) != 0;
+            else
+                boSet = r < DIFFICULTIES && c < RECORD_ENTRIES &&
+                        (pGameInfo->aChampionship[r][c].uPoints & 0x80) != 0;
+            if (!boSet)
+                Expect(pszCode[0] == '\0');
+        }
+}
+
+// The four panels and the three tables over the record, the menus built. The engine settings the
+// panels hand over are put back afterwards, so that every input starts alike.
+void WalkPanels(Args& args, const GAME_INFO& record, bool boChecked)
+{
+    const int nHardware = DkGetHardwareType(), nDevice = DkGetDisplayDevice();
+    const int nObjectDetail = DkGetObjectDetailLevel(), n3DBitmaps = DkGetUse3DBitmaps();
+    const BOOL boOptionA = gboDkEngineOptionA;
+    OptionPanels_ResetForTests();
+    *pGameInfo = record;
+    gpGame_Data = &pGameInfo->Game;
+
+    const PanelCase aPanels[] = {
+        {&gGraphicsOptionsMenu,
+         GraphicsOptionsMenu_Initialise,
+         GraphicsOptionsMenu_Handler,
+         {16},
+         1},
+        {&gDetailOptionsMenu,
+         DetailOptionsMenu_Initialise,
+         DetailOptionsMenu_Handler,
+         {16, 21, 22, 23, 24},
+         5},
+        {&gDisplayOptionsMenu,
+         DisplayOptionsMenu_Initialise,
+         DisplayOptionsMenu_Handler,
+         {16, 17, 18, 19, 20, 28, 29, 30, 31},
+         9},
+        {&gSoundOptionsMenu,
+         SoundOptionsMenu_Initialise,
+         SoundOptionsMenu_Handler,
+         {13, 14, 15},
+         3},
+    };
+    bool boWithin = true;
+    const int nVisits = 4 + args.Byte() % 5;
+    for (int n = 0; n < nVisits; ++n)
+        boWithin = RunPanel(args, aPanels[args.Byte() % 4]) && boWithin;
+    // Values the keys can give keep a checked record within its fields' ranges.
+    if (boChecked && boWithin)
+        Expect(GameInfo_CheckFields(pGameInfo) == 0);
+
+    for (DK_MENU* pTable : {&gRecordsTableMenuA, &gRecordsTableMenuB, &gRecordsTableMenuC})
+        RunRecordsTable(args, pTable);
+
+    DkSetHardwareType(nHardware);
+    DkSetDisplayDevice(nDevice);
+    DkSetObjectDetailLevel(nObjectDetail);
+    DkSetUse3DBitmaps(n3DBitmaps);
+    gboDkEngineOptionA = boOptionA;
+    DkSetWipesInstant(FALSE);
+    OptionPanels_ResetForTests();
+}
+
 // Both players through the pages for every choice, from the record given, with the menus built
 // afresh on the display and a font on the heaps the record's checks are done with.
-void WalkChains(Args& args, const GAME_INFO& record, bool boChecked)
+void WalkChains(Args& args, Args& panelArgs, const GAME_INFO& record, bool boChecked)
 {
     DkHeapReset();
     DkTempHeapReset();
@@ -737,6 +916,7 @@ void WalkChains(Args& args, const GAME_INFO& record, bool boChecked)
     for (int nPlayer = 0; nPlayer < 2; ++nPlayer)
         for (int nChoice = 0; nChoice < 4; ++nChoice)
             WalkChain(args, nPlayer, nChoice, nJoysticks, boChecked);
+    WalkPanels(panelArgs, record, boChecked);
 
     gnKeyPressed = 0;
     ControlsChain_ResetForTests();
@@ -880,14 +1060,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t uChainAt = 1 + kArgBytes - kChainArgBytes;
     Args chainArgs(data + std::min(size, uChainAt),
                    size > uChainAt ? std::min(size - uChainAt, kChainArgBytes) : 0);
-    WalkChains(chainArgs, gLoaded, true);
+    const size_t uPanelArgs = kArgBytes - kChainArgBytes;
+    Args panelArgs(size > 1 ? data + 1 : data, size > 1 ? std::min(size - 1, uPanelArgs) : 0);
+    WalkChains(chainArgs, panelArgs, gLoaded, true);
     if (uControl & kRawRecordChain)
     {
         GAME_INFO raw;
         std::memcpy(&raw, record.data(), GAME_INFO_SIZE);
         Args rawArgs(data + std::min(size, uChainAt),
                      size > uChainAt ? std::min(size - uChainAt, kChainArgBytes) : 0);
-        WalkChains(rawArgs, raw, false);
+        Args rawPanelArgs(size > 1 ? data + 1 : data,
+                          size > 1 ? std::min(size - 1, uPanelArgs) : 0);
+        WalkChains(rawArgs, rawPanelArgs, raw, false);
     }
     return 0;
 }
