@@ -305,7 +305,7 @@ TEST_F(FrontEndArt, EveryPictureIsAnEightBitBmpOfItsSize)
         // The name entry draws it from (320, 96) at 640x480 and its lines and text box on it.
         {"images/METAL/NAMSMALL.BMP", 288, 190, true},
         {"images/LOAD/LOADPAN.BMP", 480, 40, false},
-        {"images/HISCORE/HIPANEL.BMP", 440, 300, false},
+        {"images/HISCORE/HIPANEL.BMP", 544, 336, false},
         {"images/SWITCHES/SWITCHON.BMP", 28, 20, false},
         {"images/SWITCHES/SWITCHOF.BMP", 28, 20, false},
         {"images/SLIDER/STRIP.BMP", 200, 8, false},

@@ -1122,9 +1122,11 @@ protected:
         Frontend_ResetDrawingForTests();
     }
 
-    void BuildWithSwings()
+    // The record's other changes in the configuration's entries.
+    void BuildWithSwings(const std::string& entries = "")
     {
-        WriteConfig("16=" + std::to_string(datakit::DefaultConfig()[16] | GRAPHICS_WIPES));
+        WriteConfig("16=" + std::to_string(datakit::DefaultConfig()[16] | GRAPHICS_WIPES) +
+                    (entries.empty() ? "" : "," + entries));
         ASSERT_NO_FATAL_FAILURE(BuildToInput());
     }
     // Steps until the menu is the current one, reads keys and takes Return.
@@ -1167,8 +1169,8 @@ protected:
     static constexpr int kRestFrames = 4;
 };
 
-// The options menu as its items swing in along the arc after the pan (the first ones near their
-// places, the last just set off), and at rest on its first item.
+// The options menu as its items swing in along the arc after the pan (the first near its place,
+// the next two on their way up, the last not yet in sight), and at rest on its first item.
 TEST_F(OptionsFramesTest, TheOptionsMenuSwingingInAndAtRest)
 {
     ASSERT_NO_FATAL_FAILURE(BuildWithSwings());
@@ -1181,10 +1183,8 @@ TEST_F(OptionsFramesTest, TheOptionsMenuSwingingInAndAtRest)
     const ItemSwingRecord* pSet = OptionsMenus_GetSwingSet(&gOptionsMenu, &nCount);
     ASSERT_NE(pSet, nullptr);
     ASSERT_EQ(nCount, 4);
-    // The last item's swing waits 6 ticks: a few ticks after it has set off.
-    for (int n = 0; n < kSettleTicks && !DkIsWipeRunning(&pSet[3].uWipe); ++n)
-        Step();
-    Steps(3);
+    // Ten ticks in: every swing still running, the last one's (6 ticks later) just begun.
+    Steps(10);
     ASSERT_TRUE(DkIsWipeRunning(&pSet[0].uWipe));
     ASSERT_TRUE(DkIsWipeRunning(&pSet[3].uWipe));
     ASSERT_FALSE(gOptionsMenu.uAcceptAllowed);
@@ -1251,13 +1251,14 @@ protected:
 
 // Each panel at rest: the metal panel with the title, the labels, the values in their boxes or
 // as rows of lights, and the done buttons of the submenus and the back item. An 8-bit display
-// shows them through the options' palette.
+// shows them through the options' palette, with the record's hardware the software class (type
+// 6): the car's detail and the 3D sprites held at their lowest.
 TEST_P(PanelFramesTest, EachPanelAtRest)
 {
     const int nBits = GetParam();
     if (nBits == 8)
         UseDisplay(640, 480, 8);
-    ASSERT_NO_FATAL_FAILURE(BuildWithSwings());
+    ASSERT_NO_FATAL_FAILURE(BuildWithSwings(nBits == 8 ? "18=6" : ""));
     ASSERT_EQ(d2d->nBitsPerPixel, nBits);
     const int nEffects = pGameInfo->Options.uEffectsVolume & 0x7F;
     ASSERT_LT(nEffects, 5);
@@ -1274,8 +1275,12 @@ TEST_P(PanelFramesTest, EachPanelAtRest)
         ASSERT_NO_FATAL_FAILURE(EnterPanel(c));
         ExpectShown(std::string("frontend_options_") + c.pszName + (nBits == 8 ? "_8bit" : ""));
     }
-    // The sound panel's change reached the record.
+    // The sound panel's change reached the record; the software class keeps the car's detail low.
     EXPECT_EQ(pGameInfo->Options.uEffectsVolume & 0x7F, nEffects + 1);
+    if (nBits == 8)
+    {
+        EXPECT_EQ(pGameInfo->Options.uCarResolution, 0);
+    }
     EXPECT_EQ(CountReports(output), 0) << output;
 }
 

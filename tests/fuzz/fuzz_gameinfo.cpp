@@ -799,8 +799,9 @@ bool RunPanel(Args& args, const PanelCase& panel)
     return boWithin;
 }
 
-// A records table entered and drawn with its selector at the input's values: the record is only
-// read; an entry no player set has no code, and every code text ends within its room.
+// A records table entered and drawn with its selector at the input's values, within its count
+// or past it: the record is only read; an entry no player set has no code, and every code text
+// ends within its room.
 void RunRecordsTable(Args& args, DK_MENU* pMenu)
 {
     gBefore = *pGameInfo;
@@ -810,7 +811,10 @@ void RunRecordsTable(Args& args, DK_MENU* pMenu)
     const int nDraws = 1 + args.Byte() % 3;
     for (int n = 0; n < nDraws; ++n)
     {
-        pSelector->nValue = args.Int();
+        // Mostly a value the keys give or one past either end; sometimes anything.
+        const uint8_t uHow = args.Byte();
+        pSelector->nValue =
+            (uHow & 0x80) ? args.Int() : (uHow & 0x7F) % (pSelector->nValueCount + 2) - 1;
         RecordsTableMenu_Handler(pMenu);
         OptionMenus_Draw(pMenu);
     }

@@ -50,13 +50,14 @@ struct FrontEndSprite
 // panel at 640x480: 400 wide, the frame leaves the heading and its lines about 200 pixels inside
 // it and ends at x 671 in the rally set-up; 150 high, it is no taller than their text. The small
 // name panel is drawn from (0.5, 0.2) of the screen and holds the player's lines and the text box
-// the name entry draws on it, at 640x480. The option panel holds the options' pages: 0.7 of the
-// screen high, and wide enough for the value boxes the pages draw beyond 0.7 from its left; the
-// done button fits the 0.055 of the width before its item's label.
+// the name entry draws on it, at 640x480. The option panel and the records tables' panel hold the
+// options' pages: 0.7 of the screen high, and wide enough for the value boxes and the times the
+// pages draw beyond 0.7 from their left; the done button fits the 0.055 of the width before its
+// item's label.
 inline constexpr FrontEndSprite kFrontEndSprites[] = {
     {"images/select/select.bmp", 256, 256},   {"images/METAL/OPTION.BMP", 544, 336},
     {"images/METAL/NAME.BMP", 320, 48},       {"images/METAL/NAMSMALL.BMP", 288, 190},
-    {"images/LOAD/LOADPAN.BMP", 480, 40},     {"images/HISCORE/HIPANEL.BMP", 440, 300},
+    {"images/LOAD/LOADPAN.BMP", 480, 40},     {"images/HISCORE/HIPANEL.BMP", 544, 336},
     {"images/LEDS/LIGHTOFF.BMP", 12, 12},     {"images/LEDS/LIGONGR.BMP", 12, 12},
     {"images/LEDS/LIGHTON.BMP", 12, 12},      {"images/LCDPANEL/LCD_LEF.BMP", 14, 28},
     {"images/LCDPANEL/LCD_RIG.BMP", 14, 28},  {"images/LCDPANEL/LCD_MID.BMP", 8, 28},

@@ -1,0 +1,285 @@
+// The options of the real program, run headless on a fresh demo installation: the screen size
+// and the music level set through the options' panels on a first run, and a later run on the
+// configuration it saved, whose time trial is shown at that size and whose time the records'
+// stage table then lists. The scripts count menu and race ticks from the moments the program
+// reports, never the wall clock.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/integration/drive_plan_run.h"
+#include "tests/integration/menu_run.h"
+#include "tests/integration/program_run.h"
+#include "tests/support/test_env.h"
+#include "tools/datakit/config_writer.h"
+
+namespace
+{
+
+// The stage's random numbers of the plan and of the run that drives it: the same drive.
+constexpr const char* kSeed = "1";
+
+// Configuration bytes: the music level (bits 0-6; bit 7 is another setting's) and the screen
+// size (0 is 320 x 240).
+constexpr size_t kMusicLevel = 15, kScreenSize = 19;
+constexpr unsigned kLevelBits = 0x7F, kLevelTopBit = 0x80;
+
+// The demo stage's record (the first country's first stage): holder, total in hundredths at 26,
+// flags at 28 with bit 4 for a time a player set.
+constexpr size_t kStageRecord = datakit::kConfigStageTimes;
+constexpr size_t kRecordTotal = 26, kRecordFlags = 28, kHolderSize = 12;
+constexpr unsigned kSetByAPlayer = 0x10;
+
+ProgramRun Start(const TestEnv& env, const std::string& name, const std::string& script,
+                 const std::string& config = "", bool capture = false)
+{
+    RunOptions options;
+    options.configFile = config;
+    options.capture = capture;
+    options.seed = kSeed;
+    return StartProgram(env, name, script, options);
+}
+
+// The exit status, or -1 when the process did not end within the time allowed (a safety net far
+// beyond any machine's need).
+int WaitFor(const ProgramRun& run)
+{
+    return WaitForExit(run.pid, 540);
+}
+
+unsigned Byte(const std::string& config, size_t at)
+{
+    return static_cast<uint8_t>(config[at]);
+}
+
+unsigned Word(const std::string& config, size_t at)
+{
+    return Byte(config, at) | Byte(config, at + 1) << 8;
+}
+
+std::string Holder(const std::string& config)
+{
+    const std::string field = config.substr(kStageRecord, kHolderSize);
+    return field.substr(0, field.find('\0'));
+}
+
+// The first player's stage time in hundredths from the results, or -1.
+int StageTime(const ProgramRun& run)
+{
+    int nTime = -1;
+    std::sscanf(ReadWholeFile(run.resultsPath).c_str(), "%d", &nTime);
+    return nTime;
+}
+
+// From the main menu's first item to the options (three to the left), and from the options to
+// the records' stage table (the third of the records menu's items). The options' menus take keys
+// once their items have swung in, the panels once they have slid in.
+const char* const kToTheOptions = "tick 0 from MainMenu\ntick 3 tap LEFT\ntick 6 tap LEFT\n"
+                                  "tick 9 tap LEFT\ntick 19 tap RETURN\n";
+const char* const kToTheStageTable = "tick 0 from OptionsMenu\ntick 30 tap DOWN\n"
+                                     "tick 35 tap RETURN\n"
+                                     "tick 0 from RecordsMenu\ntick 30 tap DOWN\n"
+                                     "tick 35 tap DOWN\ntick 40 tap RETURN\n"
+                                     "tick 0 from RecordsTableMenuA\n";
+// Out of the stage table, the records and the options to the main menu, at the options' item.
+const char* const kOutOfTheStageTable = "tick 0 from RecordsMenu\ntick 30 tap ESCAPE\n"
+                                        "tick 0 from OptionsMenu\ntick 30 tap ESCAPE\n"
+                                        "tick 0 from MainMenu\n";
+
+// The frame of [from, to) that stays the longest unchanged: the stage table, where nothing moves
+// while it waits for a key (the other menus' items bounce, the main menu's pictures turn).
+size_t LongestStill(const std::vector<Frame>& frames, size_t from, size_t to)
+{
+    size_t nBest = from, nBestLength = 0;
+    for (size_t n = from; n < to;)
+    {
+        size_t nEnd = n + 1;
+        while (nEnd < to && frames[nEnd].rgb == frames[n].rgb)
+            ++nEnd;
+        if (nEnd - n > nBestLength)
+        {
+            nBest = n;
+            nBestLength = nEnd - n;
+        }
+        n = nEnd;
+    }
+    return nBest;
+}
+
+// The rectangle of the pixels that differ between two frames of one size, bounds included.
+struct Changed
+{
+    bool any = false;
+    int nLeft = 0, nTop = 0, nRight = 0, nBottom = 0;
+};
+
+Changed Compare(const Frame& a, const Frame& b)
+{
+    Changed c;
+    if (a.rgb.size() != b.rgb.size())
+        return c;
+    for (size_t at = 0; at < a.rgb.size(); at += 3)
+    {
+        if (std::equal(a.rgb.begin() + static_cast<std::ptrdiff_t>(at),
+                       a.rgb.begin() + static_cast<std::ptrdiff_t>(at + 3),
+                       b.rgb.begin() + static_cast<std::ptrdiff_t>(at)))
+            continue;
+        const int x = static_cast<int>(at / 3 % a.width), y = static_cast<int>(at / 3 / a.width);
+        if (!c.any)
+            c = Changed{true, x, y, x, y};
+        c.nLeft = std::min(c.nLeft, x);
+        c.nRight = std::max(c.nRight, x);
+        c.nTop = std::min(c.nTop, y);
+        c.nBottom = std::max(c.nBottom, y);
+    }
+    return c;
+}
+
+// The ticks the stage table is shown, settled, before it is left.
+constexpr int kTableTicks = 60;
+
+// The game's hand-back, then the main menu as the front end comes up again.
+const char* const kBackAtTheMainMenu = "tick 0 from back\ntick 0 from MainMenu\n";
+
+} // namespace
+
+// A first run goes to the options, the game options, the graphics panel and its display panel,
+// where the screen size goes two to the left from 640 x 480 to 320 x 240; back to the game
+// options, its sound panel's third level one to the left; back out to the main menu and its quit.
+// The saved configuration holds both. A second run on it plays a time trial of the demo stage
+// with the planned keys: its frames are 320 x 240 from the loading to the finish, and the time is
+// the stage's record in the stage table of the records, which is drawn otherwise than before the
+// race; the music level is what the first run set.
+TEST(OptionsRunTest, TheScreenSizeAndMusicLevelSetInTheOptionsHoldForTheNextRunsTimeTrial)
+{
+    TestEnv env;
+    const std::string options =
+        std::string(kToTheOptions) +
+        "tick 0 from OptionsMenu\ntick 30 tap RETURN\n"
+        "tick 0 from GameOptionsMenu\ntick 30 tap RETURN\n"
+        // Five down past the graphics' own items and the detail panel to the display panel.
+        "tick 0 from GraphicsOptionsMenu\ntick 20 tap DOWN\ntick 25 tap DOWN\ntick 30 tap DOWN\n"
+        "tick 35 tap DOWN\ntick 40 tap DOWN\ntick 45 tap RETURN\n"
+        // Two down to the screen size, two to the left.
+        "tick 0 from DisplayOptionsMenu\ntick 20 tap DOWN\ntick 25 tap DOWN\ntick 30 tap LEFT\n"
+        "tick 35 tap LEFT\ntick 45 tap ESCAPE\n"
+        "tick 0 from GraphicsOptionsMenu\ntick 20 tap ESCAPE\n"
+        // The game options' current item is still the graphics: one down is the sound.
+        "tick 0 from GameOptionsMenu\ntick 30 tap DOWN\ntick 35 tap RETURN\n"
+        "tick 0 from SoundOptionsMenu\ntick 20 tap DOWN\ntick 25 tap DOWN\ntick 30 tap LEFT\n"
+        "tick 40 tap ESCAPE\n"
+        "tick 0 from GameOptionsMenu\ntick 30 tap ESCAPE\n"
+        "tick 0 from OptionsMenu\ntick 30 tap ESCAPE\n"
+        "tick 0 from MainMenu\n" +
+        QuitFrom(4, 20) + "tick 400 end\n";
+    const ProgramRun first = Start(env, "options", options);
+    // The settings a first run keeps, from one that quits at once.
+    const ProgramRun unchanged =
+        Start(env, "unchanged", "tick 0 from MainMenu\n" + QuitFrom(0, 3) + "tick 400 end\n");
+    const DrivePlan plan = [&]
+    {
+        SavedVariable seed("DEZOR_RANDOM_SEED");
+        setenv("DEZOR_RANDOM_SEED", kSeed, 1);
+        return PlanDrive(env, "plan");
+    }();
+    // Both are waited for before either is judged, so that neither is left running.
+    const int nStatus = WaitFor(first);
+    const int nUnchangedStatus = WaitFor(unchanged);
+    ASSERT_EQ(nStatus, 0) << ReadWholeFile(first.stderrPath);
+    ASSERT_EQ(nUnchangedStatus, 0) << ReadWholeFile(unchanged.stderrPath);
+    EXPECT_EQ(CountReports(ReadWholeFile(first.stderrPath)), 1)
+        << "only the start-up's notice: " << ReadWholeFile(first.stderrPath);
+    EXPECT_NE(ReadWholeFile(first.logPath).find("!!! QUIT !!!"), std::string::npos)
+        << "the main menu's quit ended it";
+
+    const std::string config = ReadWholeFile(first.configPath);
+    const std::string before = ReadWholeFile(unchanged.configPath);
+    ASSERT_EQ(config.size(), datakit::kConfigSize) << "the quit saved the settings";
+    ASSERT_EQ(before.size(), datakit::kConfigSize);
+    EXPECT_EQ(Byte(before, kScreenSize), 2u) << "a first run's 640 x 480";
+    EXPECT_EQ(Byte(config, kScreenSize), 0u) << "320 x 240";
+    EXPECT_EQ(Byte(config, kMusicLevel) & kLevelBits, (Byte(before, kMusicLevel) & kLevelBits) - 1)
+        << "the music one level lower";
+    EXPECT_EQ(Byte(config, kMusicLevel) & kLevelTopBit, Byte(before, kMusicLevel) & kLevelTopBit)
+        << "the top bit kept";
+
+    // The second run: the stage table as the first run left it, the time trial, and the table
+    // again.
+    ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
+    const std::string table = std::string(kToTheStageTable) + "tick " +
+                              std::to_string(kTableTicks) + " tap ESCAPE\n" + kOutOfTheStageTable;
+    const std::string script = kToTheOptions + table +
+                               // From the options' item two to the left is the time trial.
+                               "tick 20 tap LEFT\ntick 23 tap LEFT\ntick 33 tap RETURN\n"
+                               "tick 0 from TimeTrialSetupMenu\ntick 30 tap RETURN\n"
+                               "tick 0 from TimeTrialNameEntryMenu\n" +
+                               TypeName("KEA", 20) +
+                               "tick 0 from SelectYourStageMenu\ntick 20 tap RETURN\n"
+                               "tick 120 tap UP\ntick 130 tap RETURN\n" +
+                               plan.script + kBackAtTheMainMenu +
+                               // Back at the time trial's item: two to the right is the options.
+                               "tick 20 tap RIGHT\ntick 23 tap RIGHT\ntick 33 tap RETURN\n" +
+                               table + QuitFrom(4, 20) + "tick 400 end\n";
+    // The same machine: the registry the first run left says its first-run settings were made,
+    // which a fresh installation's would make again over the configuration's.
+    std::filesystem::create_directories(env.Path("second"));
+    std::filesystem::copy_file(env.Path("options/registry.ini"), env.Path("second/registry.ini"));
+    const ProgramRun second = Start(env, "second", script, config, true);
+    const int nSecondStatus = WaitFor(second);
+    ASSERT_EQ(nSecondStatus, 0) << ReadWholeFile(second.stderrPath);
+    const std::string errors = ReadWholeFile(second.stderrPath);
+    EXPECT_EQ(CountReports(errors), 1) << "only the start-up's notice: " << errors;
+    EXPECT_NE(ReadWholeFile(second.logPath).find("!!! QUIT !!!"), std::string::npos)
+        << "the main menu's quit ended it";
+
+    const int nTime = StageTime(second);
+    EXPECT_NEAR(nTime, plan.nFinishTicks * 4, 5 * 4) << "the car finished";
+    const std::string saved = ReadWholeFile(second.configPath);
+    ASSERT_EQ(saved.size(), datakit::kConfigSize);
+    EXPECT_EQ(Byte(saved, kMusicLevel), Byte(config, kMusicLevel)) << "the music level held";
+    EXPECT_EQ(Byte(saved, kScreenSize), 0u);
+    EXPECT_EQ(Word(saved, kStageRecord + kRecordTotal), static_cast<unsigned>(nTime));
+    EXPECT_EQ(Holder(saved), "KEA");
+    EXPECT_NE(Word(saved, kStageRecord + kRecordFlags) & kSetByAPlayer, 0u);
+    EXPECT_EQ(Word(config, kStageRecord + kRecordFlags) & kSetByAPlayer, 0u)
+        << "the first run's record was the default";
+
+    // The menus at 640 x 480, the stage from its loading picture to the finish at 320 x 240, the
+    // menus again.
+    const std::vector<Frame> frames = ReadFrames(second.framesDir);
+    std::vector<std::string> sizes;
+    for (const Frame& f : frames)
+    {
+        const std::string size = std::to_string(f.width) + "x" + std::to_string(f.height);
+        if (sizes.empty() || sizes.back() != size)
+            sizes.push_back(size);
+    }
+    ASSERT_EQ(sizes, (std::vector<std::string>{"640x480", "320x240", "640x480"}));
+    const auto small = [](const Frame& f) { return f.width == 320; };
+    const size_t nStageFrom =
+        static_cast<size_t>(std::find_if(frames.begin(), frames.end(), small) - frames.begin());
+    const size_t nStageTo = static_cast<size_t>(
+        std::find_if(frames.rbegin(), frames.rend(), small).base() - frames.begin());
+
+    // The stage table before the race and after it: alike but for the first row, whose holder
+    // and time are the new record's.
+    const Frame& tableBefore = frames[LongestStill(frames, 0, nStageFrom)];
+    const Frame& tableAfter = frames[LongestStill(frames, nStageTo, frames.size())];
+    ASSERT_TRUE(SameBackdrop(tableBefore, tableAfter)) << "both at the options' place";
+    const Changed changed = Compare(tableBefore, tableAfter);
+    ASSERT_TRUE(changed.any) << "the first row shows the new record";
+    const int nHeight = static_cast<int>(tableAfter.height);
+    // The first row 0.19 below the panel's top at 0.15, the second 0.073 lower.
+    EXPECT_GE(changed.nTop, nHeight * 33 / 100);
+    EXPECT_LT(changed.nBottom, nHeight * 42 / 100);
+    const int nWidth = static_cast<int>(tableAfter.width);
+    EXPECT_LT(changed.nLeft, nWidth / 2) << "the holder";
+    EXPECT_GE(changed.nRight, nWidth / 2) << "the time";
+}
