@@ -37,11 +37,6 @@ namespace
 constexpr int32_t kOne = 0x10000;
 constexpr uint32_t kImageFlags = ITS_CREATE_SURFACE | ITS_KEEP_INDICES;
 
-constexpr int32_t Fraction(double f)
-{
-    return Frontend_Fraction(f);
-}
-
 // --- Placing
 
 struct Centre
@@ -202,7 +197,7 @@ void Frontend_DrawTextBox(int32_t xX, int32_t xY, int32_t xWidth, const char* ps
         return;
     const Centre c = TakeCentre();
     const int nWidth = Frontend_Pixels(xWidth, d2d->nWidth);
-    const int nX = PixelsX(xX + c.xX), nY = PixelsY(xY + c.xY - Fraction(0.005));
+    const int nX = PixelsX(xX + c.xX), nY = PixelsY(xY + c.xY - Frontend_Fraction(0.005));
     const FrontendSprites& s = gFrontendSprites;
     Blit(s.pLcdLeft, nX, nY);
     const int nMiddle = nWidth - 28;
@@ -212,8 +207,8 @@ void Frontend_DrawTextBox(int32_t xX, int32_t xY, int32_t xWidth, const char* ps
     if (pszText == nullptr)
         return;
     const uint8_t aRed[4] = {static_cast<uint8_t>(boBright ? 255 : 128), 0, 0, 255};
-    DkPrintText(PixelsX(xX + c.xX + xWidth / 2), PixelsY(xY + c.xY + Fraction(0.01)), pszText,
-                Font(FONT_RED_LCD), &d2d->BackSurface, aRed, 18);
+    DkPrintText(PixelsX(xX + c.xX + xWidth / 2), PixelsY(xY + c.xY + Frontend_Fraction(0.01)),
+                pszText, Font(FONT_RED_LCD), &d2d->BackSurface, aRed, 18);
 }
 
 void Frontend_DrawSwitch(int32_t xX, int32_t xY, BOOL boOn, const char* pszText)
@@ -222,7 +217,8 @@ void Frontend_DrawSwitch(int32_t xX, int32_t xY, BOOL boOn, const char* pszText)
         return;
     const Centre c = TakeCentre();
     Blit(boOn ? gFrontendSprites.pSwitchOn : gFrontendSprites.pSwitchOff,
-         PixelsX(xX + c.xX - Fraction(0.05)), PixelsY(xY + c.xY - Fraction(0.02)));
+         PixelsX(xX + c.xX - Frontend_Fraction(0.05)),
+         PixelsY(xY + c.xY - Frontend_Fraction(0.02)));
     if (pszText != nullptr)
         DkPrintText(PixelsX(xX + c.xX), PixelsY(xY + c.xY), pszText,
                     Font(boOn ? FONT_RED_DY : FONT_BLUE_DY), &d2d->BackSurface, nullptr, 17);
@@ -234,7 +230,8 @@ void Frontend_DrawDoneButton(int32_t xX, int32_t xY, BOOL boLit)
         return;
     const Centre c = TakeCentre();
     Blit(boLit ? gFrontendSprites.pDoneIn : gFrontendSprites.pDoneOut,
-         PixelsX(xX + c.xX - Fraction(0.055)), PixelsY(xY + c.xY - Fraction(0.002)));
+         PixelsX(xX + c.xX - Frontend_Fraction(0.055)),
+         PixelsY(xY + c.xY - Frontend_Fraction(0.002)));
 }
 
 void Frontend_DrawPanel(int32_t xX, int32_t xY, int nKind)
@@ -314,15 +311,16 @@ void Frontend_DrawMenuItem(DK_MENU* pMenu, DK_MENU_ITEM* pItem, int32_t xX, int3
     {
         // The current item measures in the current font; the flag can only be passed for it.
         DK_FONT* pFont = pMenu->apFonts[2];
-        int nBarX = PixelsX(xX + c.xX) - Frontend_Pixels(Fraction(0.03), nWidth);
+        int nBarX = PixelsX(xX + c.xX) - Frontend_Pixels(Frontend_Fraction(0.03), nWidth);
         int nBarY = PixelsY(xY + c.xY) - 2;
         const int nTextWidth = pFont != nullptr ? DkStringLength(pszText, pFont) : 0;
         if ((nJustification & 0x0F) == 3)
             nBarX -= nTextWidth;
         if ((nJustification & 0xF0) == 0x30 && pFont != nullptr)
             nBarY -= pFont->nHeight;
-        nBarX -= Frontend_Pixels(Fraction(0.02), nWidth);
-        const int nBarWidth = nTextWidth + Frontend_Pixels(Fraction(0.06) + Fraction(0.04), nWidth);
+        nBarX -= Frontend_Pixels(Frontend_Fraction(0.02), nWidth);
+        const int nBarWidth =
+            nTextWidth + Frontend_Pixels(Frontend_Fraction(0.06) + Frontend_Fraction(0.04), nWidth);
         if (boWithBar)
             StretchClipped(gFrontendSprites.pSelectBar, nBarX, nBarY, nBarWidth, 33);
         Frontend_DrawMenuItemText(pMenu, pItem, PixelsX(xX + c.xX), PixelsY(xY + c.xY), pszText,
@@ -377,11 +375,12 @@ void Frontend_DrawInfoPanel(int32_t xX, int32_t xY, int nStyle, int* pnTextX, in
     else
         Blit(gFrontendSprites.pInfoRight, PixelsX(xX) + 105, PixelsY(xY));
     if (pnTextX != nullptr)
-        *pnTextX = PixelsX(boNarrow ? xX + Fraction(0.21) : xX);
+        *pnTextX = PixelsX(boNarrow ? xX + Frontend_Fraction(0.21) : xX);
     if (pnTextY != nullptr)
         *pnTextY = PixelsY(xY);
-    const int32_t xHeadingX = xX + Fraction(0.802) - (boNarrow ? Fraction(0.284) : 0);
-    int nBelow = PixelsY(xY + Fraction(0.03));
+    const int32_t xHeadingX =
+        xX + Frontend_Fraction(0.802) - (boNarrow ? Frontend_Fraction(0.284) : 0);
+    int nBelow = PixelsY(xY + Frontend_Fraction(0.03));
     if (pszHeading != nullptr)
         nBelow = DkPrintText(PixelsX(xHeadingX), nBelow, pszHeading, Font(FONT_BL_INFO),
                              &d2d->BackSurface, gaFrontendStandardColours[2], 17);
@@ -389,8 +388,8 @@ void Frontend_DrawInfoPanel(int32_t xX, int32_t xY, int nStyle, int* pnTextX, in
         return;
     uint8_t aWhite[4];
     Scaled(nullptr, c.xScale, aWhite);
-    DkPrintText(PixelsX(xHeadingX), nBelow + PixelsY(Fraction(0.02)), pszBody, Font(FONT_GR_INFO),
-                &d2d->BackSurface, aWhite, 17);
+    DkPrintText(PixelsX(xHeadingX), nBelow + PixelsY(Frontend_Fraction(0.02)), pszBody,
+                Font(FONT_GR_INFO), &d2d->BackSurface, aWhite, 17);
 }
 
 void Frontend_GetInfoPanelPixels(int* pnX, int* pnY)

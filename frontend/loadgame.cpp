@@ -30,16 +30,11 @@ namespace
 constexpr uint8_t kAttractDemo = 0x01;
 constexpr int32_t kOne = 0x10000;
 
-constexpr int32_t Fr(double f)
-{
-    return Frontend_Fraction(f);
-}
-
 // The info panel rests here; the list slides in to its place.
-constexpr int32_t kPanelRestX = -Fr(0.877);
-constexpr int32_t kPanelY = Fr(0.625);
-constexpr int32_t kListX = Fr(0.06);
-constexpr int32_t kListY = Fr(0.02);
+constexpr int32_t kPanelRestX = -Frontend_Fraction(0.877);
+constexpr int32_t kPanelY = Frontend_Fraction(0.625);
+constexpr int32_t kListX = Frontend_Fraction(0.06);
+constexpr int32_t kListY = Frontend_Fraction(0.02);
 constexpr int kPanelWipeTicks = 15;
 constexpr int kListWipeTicks = 20;
 constexpr int kPanelStyle = 0;
@@ -269,7 +264,8 @@ void LoadGameSlotSelect_Draw(DK_MENU* pMenu)
 {
     if (pMenu == nullptr)
         return;
-    Frontend_DrawFadedHeading(pMenu, -Fr(1.0), Fr(0.86), DkGetText(pMenu->nTitleId), 17);
+    Frontend_DrawFadedHeading(pMenu, -Frontend_Fraction(1.0), Frontend_Fraction(0.86),
+                              DkGetText(pMenu->nTitleId), 17);
 }
 
 void LoadGameSlotSelect_Leave(DK_MENU* pMenu, uint8_t /*uGoingBack*/)

@@ -13,7 +13,6 @@
 #include "frontend/fedraw.h"
 #include "frontend/frontend.h"
 #include "frontend/keynames.h"
-#include "frontend/menusound.h"
 #include "frontend/menutree.h"
 #include "frontend/panelpage.h"
 #include "frontend/screenwipe.h"
@@ -25,11 +24,7 @@
 namespace
 {
 
-constexpr int32_t kPanelWidth = Frontend_Fraction(0.7);
 constexpr int32_t kPanelTop = Frontend_Fraction(0.15);
-constexpr int32_t kPanelRest = Frontend_Fraction(0.1);
-constexpr int32_t kPanelOut = -(Frontend_Fraction(0.7) + Frontend_Fraction(0.2));
-constexpr int kSlideTicks = 15;
 constexpr int kControllerSlots = 18;
 constexpr int kKeyboardButtons = 12;
 
@@ -144,17 +139,8 @@ void AdvanceToEnabled(DK_MENU* pMenu)
 
 void StartSlideOut(DK_MENU* pMenu)
 {
-    DkStartWipe(&gChain.uSlideWipe, DKWIPE_ACCELERATE, kSlideTicks, 0, kPanelRest, kPanelOut,
-                FALSE);
-    gChain.xPanelX = kPanelRest;
-    MenuSound_PlayBoxMove();
-    KeysOff(pMenu);
+    PanelPage_StartSlideOut(pMenu, &gChain.uSlideWipe, &gChain.xPanelX);
     gChain.boSettled = false;
-}
-
-void SetBit(uint8_t& uBits, uint8_t uBit, bool boOn)
-{
-    uBits = static_cast<uint8_t>(boOn ? (uBits | uBit) : (uBits & ~uBit));
 }
 
 // The controls' codes and keys from a record laid out as the player's bytes 16 to 99.
@@ -202,19 +188,14 @@ void GameOptionsMenu_PickPlayer(DK_MENU* /*pMenu*/, DK_MENU_ITEM* pItem)
 
 void ControllerMenus_StartSlideIn(DK_MENU* pMenu)
 {
-    DkStartWipe(&gChain.uSlideWipe, DKWIPE_DECELERATE, kSlideTicks, 0, kPanelOut, kPanelRest,
-                FALSE);
-    gChain.xPanelX = -kPanelWidth;
-    MenuSound_PlayBoxMove();
-    KeysOff(pMenu);
+    PanelPage_StartSlideIn(pMenu, &gChain.uSlideWipe, &gChain.xPanelX);
     gChain.boSettled = false;
 }
 
 void ControllerMenus_StepSlideIn(DK_MENU* pMenu)
 {
-    if (DkIsWipeRunning(&gChain.uSlideWipe))
+    if (PanelPage_StepSlide(&gChain.uSlideWipe, &gChain.xPanelX))
     {
-        gChain.xPanelX = DkStepWipe(gChain.uSlideWipe);
         gChain.nSettleTicks = 0;
         return;
     }
@@ -232,8 +213,7 @@ void ControllerMenus_StepSlideIn(DK_MENU* pMenu)
 
 void ControllerMenus_Exit(DK_MENU* pMenu)
 {
-    DkStopWipe(&gChain.uSlideWipe);
-    KeysOff(pMenu);
+    PanelPage_StopSlide(pMenu, &gChain.uSlideWipe);
     gChain.boSettled = true;
 }
 
@@ -416,10 +396,10 @@ void ControllerOptionsMenu_Leave(DK_MENU* pMenu, uint8_t /*uGoingBack*/)
     gChain.boBrakeAxis = DkMenu_GetItemValue(pMenu, CONTROLS_ID_BRAKE) != 0;
     gChain.boForceFeedback = DkMenu_GetItemValue(pMenu, CONTROLS_ID_FORCE_FEEDBACK) != 0;
     uint8_t& uOptions = Player().uControllerOptions;
-    SetBit(uOptions, CONTROLS_OPTION_STEERING_AXIS, gChain.boSteeringAxis);
-    SetBit(uOptions, CONTROLS_OPTION_ACCELERATOR_AXIS, gChain.boAcceleratorAxis);
-    SetBit(uOptions, CONTROLS_OPTION_BRAKE_AXIS, gChain.boBrakeAxis);
-    SetBit(uOptions, CONTROLS_OPTION_FORCE_FEEDBACK, gChain.boForceFeedback);
+    PanelPage_SetBits(uOptions, CONTROLS_OPTION_STEERING_AXIS, gChain.boSteeringAxis);
+    PanelPage_SetBits(uOptions, CONTROLS_OPTION_ACCELERATOR_AXIS, gChain.boAcceleratorAxis);
+    PanelPage_SetBits(uOptions, CONTROLS_OPTION_BRAKE_AXIS, gChain.boBrakeAxis);
+    PanelPage_SetBits(uOptions, CONTROLS_OPTION_FORCE_FEEDBACK, gChain.boForceFeedback);
 }
 
 // --- The key page

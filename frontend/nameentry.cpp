@@ -35,15 +35,10 @@ constexpr uint8_t kPlayersBits = 0x07;
 constexpr int kWipeTicks = 15;
 constexpr int kLongestName = PLAYER_NAME_SIZE - 1;
 
-constexpr int32_t Fr(double f)
-{
-    return Frontend_Fraction(f);
-}
-
 // The name panel's place by menu, and the car view: the car stands over its badge, beside the
 // set-up screen's info panel.
-constexpr int32_t kChampionshipPanelX = Fr(0.518);
-constexpr int32_t kPanelX = Fr(0.5);
+constexpr int32_t kChampionshipPanelX = Frontend_Fraction(0.518);
+constexpr int32_t kPanelX = Frontend_Fraction(0.5);
 constexpr DK_RECT kChampionshipCarView = {123, 64, CAR_LOGO_WIDTH, CAR_LOGO_HEIGHT};
 constexpr DK_RECT kCarView = {100, 300, CAR_LOGO_WIDTH, CAR_LOGO_HEIGHT};
 
@@ -257,9 +252,9 @@ void DrawSummary(DK_MENU* pMenu, int nPlayer)
     const int32_t xX = gFrontendInfoPanel.xX;
     int32_t xY = gFrontendInfoPanel.xY;
     if (nMode == GAME_MODE_CHAMPIONSHIP)
-        xY += Fr(0.29);
+        xY += Frontend_Fraction(0.29);
     else
-        xY -= boTwoPlayers ? Fr(0.223) : Fr(0.2);
+        xY -= boTwoPlayers ? Frontend_Fraction(0.223) : Frontend_Fraction(0.2);
     Frontend_DrawInfoPanel(xX, xY, SetupMenus_GetLayoutOf(nMode)->nPanelStyle, nullptr, nullptr,
                            nullptr, nullptr);
 
@@ -278,8 +273,8 @@ void DrawSummary(DK_MENU* pMenu, int nPlayer)
                       nPlayers < SETUP_PLAYER_VALUES ? DkGetText(kPlayersTexts[nPlayers]) : "",
                       nCountryText >= 0 ? DkGetText(nCountryText) : "");
     }
-    const int32_t xTextX = xX + Fr(0.71);
-    const int nBelow = Frontend_PrintAt(xTextX, xY + Fr(0.03), szFirst, FONT_BL_INFO,
+    const int32_t xTextX = xX + Frontend_Fraction(0.71);
+    const int nBelow = Frontend_PrintAt(xTextX, xY + Frontend_Fraction(0.03), szFirst, FONT_BL_INFO,
                                         gaFrontendStandardColours[2], 19);
 
     char szSecond[96] = "";
@@ -291,8 +286,8 @@ void DrawSummary(DK_MENU* pMenu, int nPlayer)
     std::snprintf(szSecond + nUsed, sizeof szSecond - static_cast<size_t>(nUsed), "%s^%s",
                   CarTable_GetFullName(uCar & 0x0F),
                   DkGetText(kTextGearboxFirst + ((uCar >> 4) & 1)));
-    Frontend_PrintAtRow(xTextX, nBelow + Frontend_Pixels(Fr(0.02), d2d->nHeight), szSecond,
-                        FONT_GR_INFO, gaFrontendStandardColours[0], 19);
+    Frontend_PrintAtRow(xTextX, nBelow + Frontend_Pixels(Frontend_Fraction(0.02), d2d->nHeight),
+                        szSecond, FONT_GR_INFO, gaFrontendStandardColours[0], 19);
 }
 
 } // namespace
@@ -465,13 +460,14 @@ void NameEntryMenus_Draw(DK_MENU* pMenu)
         return;
     const int nPlayer = gnCurrentPlayer;
     const int32_t xPanelX = gxNamePanelX.load();
-    const FrontendPoint panel = Frontend_OnMenuPlace(pMenu, xPanelX, Fr(0.2));
+    const FrontendPoint panel = Frontend_OnMenuPlace(pMenu, xPanelX, Frontend_Fraction(0.2));
     Frontend_DrawPanel(panel.xX, panel.xY, PANEL_NAME_SMALL);
     if (IsTwoPlayers(Players()))
     {
         char szLine[64];
         std::snprintf(szLine, sizeof szLine, "%s %d", DkGetText(kTextPlayer), nPlayer + 1);
-        const FrontendPoint line = Frontend_OnMenuPlace(pMenu, xPanelX + Fr(0.22), Fr(0.27));
+        const FrontendPoint line =
+            Frontend_OnMenuPlace(pMenu, xPanelX + Frontend_Fraction(0.22), Frontend_Fraction(0.27));
         const int nBelow = Frontend_PrintAt(line.xX, line.xY, szLine, FONT_BL_INFO,
                                             gaFrontendStandardColours[2], 17);
         Frontend_PrintAtRow(line.xX, nBelow, DkGetText(kTextTypeName), FONT_GR_INFO,
@@ -480,8 +476,9 @@ void NameEntryMenus_Draw(DK_MENU* pMenu)
     char szName[PLAYER_NAME_SIZE];
     std::memcpy(szName, gszEditBuffer, sizeof szName);
     szName[PLAYER_NAME_SIZE - 1] = '\0';
-    const FrontendPoint box = Frontend_OnMenuPlace(pMenu, xPanelX + Fr(0.08), Fr(0.46));
-    Frontend_DrawTextBox(box.xX, box.xY, Fr(0.3), szName, TRUE);
+    const FrontendPoint box =
+        Frontend_OnMenuPlace(pMenu, xPanelX + Frontend_Fraction(0.08), Frontend_Fraction(0.46));
+    Frontend_DrawTextBox(box.xX, box.xY, Frontend_Fraction(0.3), szName, TRUE);
 
     if (const DK_MENU_FN pfnBackground = SetupMenus_GetLayoutOf(ModeOf(pMenu))->pfnBackground)
         pfnBackground(SetupMenuOf(pMenu));

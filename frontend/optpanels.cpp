@@ -20,11 +20,6 @@
 namespace
 {
 
-constexpr int32_t kPanelWidth = Frontend_Fraction(0.7);
-constexpr int32_t kPanelRest = Frontend_Fraction(0.1);
-constexpr int32_t kPanelOut = -(Frontend_Fraction(0.7) + Frontend_Fraction(0.2));
-constexpr int kSlideTicks = 15;
-
 // Item ids of the panels.
 enum
 {
@@ -74,21 +69,11 @@ void SetItem(DK_MENU* pMenu, int nId, int nValue)
         pItem->nValue = nValue;
 }
 
-void SetBit(uint8_t& uByte, int nBit, bool boOn)
-{
-    uByte = static_cast<uint8_t>(boOn ? (uByte | (1u << nBit)) : (uByte & ~(1u << nBit)));
-}
-
 // Hardware on which the car's detail and the 3D bitmaps stay at their lowest.
 bool LimitedHardware()
 {
     const int nType = DkGetHardwareType();
     return gboPowerVR || nType == 2 || nType == 3 || nType == 6;
-}
-
-void KeysOff(DK_MENU* pMenu)
-{
-    DkMenu_SetKeyFlags(pMenu, 0, 0, 0, 0);
 }
 
 bool IsLedRow(int nId)
@@ -109,10 +94,7 @@ const char* Text(int nText, char* pszOut, int nSize)
 
 void OptionMenus_StartSlideIn(DK_MENU* pMenu)
 {
-    DkStartWipe(&gPanel.uWipe, DKWIPE_DECELERATE, kSlideTicks, 0, kPanelOut, kPanelRest, FALSE);
-    gPanel.xX = -kPanelWidth;
-    MenuSound_PlayBoxMove();
-    KeysOff(pMenu);
+    PanelPage_StartSlideIn(pMenu, &gPanel.uWipe, &gPanel.xX);
     gPanel.boSettled = false;
 }
 
@@ -127,11 +109,8 @@ void OptionMenus_StartPanel(DK_MENU* pMenu)
 
 void RecordsTableMenu_Handler(DK_MENU* pMenu)
 {
-    if (DkIsWipeRunning(&gPanel.uWipe))
-    {
-        gPanel.xX = DkStepWipe(gPanel.uWipe);
+    if (PanelPage_StepSlide(&gPanel.uWipe, &gPanel.xX))
         return;
-    }
     DkMenu_SetKeyFlags(pMenu, 1, 1, 1, 1);
     gPanel.boSettled = true;
 }
@@ -139,17 +118,13 @@ void RecordsTableMenu_Handler(DK_MENU* pMenu)
 void OptionMenus_Leave(DK_MENU* pMenu, uint8_t /*uGoingBack*/)
 {
     gStandardMenuSounds.pfnChanged = MenuSound_PlayLeftRight;
-    DkStartWipe(&gPanel.uWipe, DKWIPE_ACCELERATE, kSlideTicks, 0, kPanelRest, kPanelOut, FALSE);
-    gPanel.xX = kPanelRest;
-    MenuSound_PlayBoxMove();
-    KeysOff(pMenu);
+    PanelPage_StartSlideOut(pMenu, &gPanel.uWipe, &gPanel.xX);
     gPanel.boSettled = false;
 }
 
 void OptionMenus_Exit(DK_MENU* pMenu)
 {
-    DkStopWipe(&gPanel.uWipe);
-    KeysOff(pMenu);
+    PanelPage_StopSlide(pMenu, &gPanel.uWipe);
     gPanel.boSettled = true;
 }
 
@@ -220,10 +195,10 @@ void GraphicsOptionsMenu_Handler(DK_MENU* pMenu)
 {
     RecordsTableMenu_Handler(pMenu);
     uint8_t& uBits = Byte(16);
-    SetBit(uBits, 2, Item(pMenu, ID_SKY) > 0);
-    SetBit(uBits, 0, Item(pMenu, ID_TEXTURE_FILTER) > 0);
+    PanelPage_SetBits(uBits, 0x04, Item(pMenu, ID_SKY) > 0);
+    PanelPage_SetBits(uBits, 0x01, Item(pMenu, ID_TEXTURE_FILTER) > 0);
     uBits = static_cast<uint8_t>((uBits & ~0x18) | ((Item(pMenu, ID_EFFECTS) & 3) << 3));
-    SetBit(uBits, 5, Item(pMenu, ID_WIPES) > 0);
+    PanelPage_SetBits(uBits, 0x20, Item(pMenu, ID_WIPES) > 0);
     DkSetWipesInstant((uBits & 0x20) ? FALSE : TRUE);
 }
 
@@ -238,10 +213,10 @@ void DetailOptionsMenu_Handler(DK_MENU* pMenu)
         SetItem(pMenu, ID_CAR_DETAIL, 0);
     Byte(24) = static_cast<uint8_t>(Item(pMenu, ID_CAR_DETAIL));
     uint8_t& uBits = Byte(16);
-    SetBit(uBits, 6, Item(pMenu, ID_DETAIL_BIT_6) > 0);
+    PanelPage_SetBits(uBits, 0x40, Item(pMenu, ID_DETAIL_BIT_6) > 0);
     if (LimitedHardware())
         SetItem(pMenu, ID_3D_BITMAPS, 0);
-    SetBit(uBits, 7, Item(pMenu, ID_3D_BITMAPS) > 0);
+    PanelPage_SetBits(uBits, 0x80, Item(pMenu, ID_3D_BITMAPS) > 0);
     DkSetUse3DBitmaps((uBits & 0x80) ? 1 : 0);
 }
 

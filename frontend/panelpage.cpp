@@ -1,7 +1,9 @@
 #include "frontend/panelpage.h"
 
 #include "engine/pc/display/2dinit.h"
+#include "engine/pc/display/dk_pal.h"
 #include "frontend/fedraw.h"
+#include "frontend/menusound.h"
 #include "frontend/optmenus.h"
 #include "frontend/screenwipe.h"
 
@@ -9,6 +11,11 @@ namespace
 {
 
 constexpr uint8_t kWhite[4] = {255, 255, 255, 255};
+
+constexpr int32_t kPanelWidth = Frontend_Fraction(0.7);
+constexpr int32_t kPanelRest = Frontend_Fraction(0.1);
+constexpr int32_t kPanelOut = -(Frontend_Fraction(0.7) + Frontend_Fraction(0.2));
+constexpr int kSlideTicks = 15;
 
 // The drawers' y for a pixel row: the row itself, less the pan's centre they add.
 int32_t DrawerY(int nRow)
@@ -77,4 +84,39 @@ PanelPage PanelPage_Start(DK_MENU* pMenu, int nPanelKind, int32_t xPanelX, int32
 bool PanelPage_HasValues(const DK_MENU_ITEM& item)
 {
     return item.nType == DK_MENU_ITEM_RANGE;
+}
+
+void PanelPage_StartSlideIn(DK_MENU* pMenu, uint8_t* puWipe, int32_t* pxX)
+{
+    DkStartWipe(puWipe, DKWIPE_DECELERATE, kSlideTicks, 0, kPanelOut, kPanelRest, FALSE);
+    *pxX = -kPanelWidth;
+    MenuSound_PlayBoxMove();
+    DkMenu_SetKeyFlags(pMenu, 0, 0, 0, 0);
+}
+
+void PanelPage_StartSlideOut(DK_MENU* pMenu, uint8_t* puWipe, int32_t* pxX)
+{
+    DkStartWipe(puWipe, DKWIPE_ACCELERATE, kSlideTicks, 0, kPanelRest, kPanelOut, FALSE);
+    *pxX = kPanelRest;
+    MenuSound_PlayBoxMove();
+    DkMenu_SetKeyFlags(pMenu, 0, 0, 0, 0);
+}
+
+bool PanelPage_StepSlide(const uint8_t* puWipe, int32_t* pxX)
+{
+    if (!DkIsWipeRunning(puWipe))
+        return false;
+    *pxX = DkStepWipe(*puWipe);
+    return true;
+}
+
+void PanelPage_StopSlide(DK_MENU* pMenu, const uint8_t* puWipe)
+{
+    DkStopWipe(puWipe);
+    DkMenu_SetKeyFlags(pMenu, 0, 0, 0, 0);
+}
+
+void PanelPage_SetBits(uint8_t& uByte, uint8_t uMask, bool boOn)
+{
+    uByte = static_cast<uint8_t>(boOn ? (uByte | uMask) : (uByte & ~uMask));
 }

@@ -1,6 +1,7 @@
 // A page of the options' panel menus: the metal panel at its sliding place with the menu's title,
 // then lines one under another from the first line, each below the last one's text by the page's
 // gap. Positions are 16.16 screen fractions in the menu's own place, from the panel's left.
+// The option panels and the controller chain share the panel's slide below.
 #pragma once
 
 #include <cstdint>
@@ -41,3 +42,17 @@ PanelPage PanelPage_Start(DK_MENU* pMenu, int nPanelKind, int32_t xPanelX, int32
                           int32_t xFirstLine, int32_t xLineGap);
 // Range and toggle items show values.
 bool PanelPage_HasValues(const DK_MENU_ITEM& item);
+
+// The panel's slide, kept in the caller's wipe handle and panel x (16.16 of the screen's width).
+// In: from -(0.7 + 0.2) to 0.1 over 15 ticks, the panel drawn at -0.7 until the first step;
+// out: back the same way. Each start plays the box-move sound and turns the menu's keys off;
+// when they come back on is the caller's.
+void PanelPage_StartSlideIn(DK_MENU* pMenu, uint8_t* puWipe, int32_t* pxX);
+void PanelPage_StartSlideOut(DK_MENU* pMenu, uint8_t* puWipe, int32_t* pxX);
+// One tick of the slide: true while it moves the panel, false once the panel is there.
+bool PanelPage_StepSlide(const uint8_t* puWipe, int32_t* pxX);
+// Stops the slide where the panel is, keys off: the menu is being left.
+void PanelPage_StopSlide(DK_MENU* pMenu, const uint8_t* puWipe);
+
+// Sets or clears the mask's bits of a record byte.
+void PanelPage_SetBits(uint8_t& uByte, uint8_t uMask, bool boOn);

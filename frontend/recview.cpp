@@ -20,11 +20,6 @@ static_assert(RECORDS_CODE_SIZE >= HISCORE_CODE_SIZE);
 namespace
 {
 
-constexpr int32_t Fr(double f)
-{
-    return Frontend_Fraction(f);
-}
-
 // Headings and the rows of entries with a code; rows without one and every code.
 constexpr uint8_t kBright[4] = {0, 255, 0, 255};
 constexpr uint8_t kDim[4] = {0, 144, 96, 255};
@@ -200,12 +195,14 @@ struct PlaceRow
 void PrintPlaceRow(const PlaceRow& row)
 {
     const uint8_t* pColour = RowColour(row.pszCode);
-    Print(row.xX + Fr(0.09), row.xY, DkGetText(kTextFirstPlace + row.nPlace), FONT_RED_LCD, pColour,
+    Print(row.xX + Frontend_Fraction(0.09), row.xY, DkGetText(kTextFirstPlace + row.nPlace),
+          FONT_RED_LCD, pColour, kLeft);
+    Print(row.xX + Frontend_Fraction(0.19), row.xY, HolderOf(row.holder).sz, FONT_RED_LCD, pColour,
           kLeft);
-    Print(row.xX + Fr(0.19), row.xY, HolderOf(row.holder).sz, FONT_RED_LCD, pColour, kLeft);
-    Print(row.xX + Fr(0.52), row.xY, CarTable_GetShortName(row.nCarType), FONT_RED_LCD, pColour,
-          kCentre);
-    Print(row.xX + Fr(0.19), row.xY + Fr(0.055), row.pszCode, FONT_GR_INFO, kDim, kLeft);
+    Print(row.xX + Frontend_Fraction(0.52), row.xY, CarTable_GetShortName(row.nCarType),
+          FONT_RED_LCD, pColour, kCentre);
+    Print(row.xX + Frontend_Fraction(0.19), row.xY + Frontend_Fraction(0.055), row.pszCode,
+          FONT_GR_INFO, kDim, kLeft);
 }
 
 } // namespace
@@ -246,10 +243,10 @@ void RecordsView_DrawStageTimes(int32_t xX, int32_t xTop, int nCountry)
 {
     if (nCountry < 0 || nCountry >= RALLY_COUNTRIES)
         return;
-    Print(xX + Fr(0.07), xTop + Fr(0.16), DkGetText(kTextStage), FONT_GR_INFO, kBright,
-          kBottomLeft);
-    Print(xX + Fr(0.73), xTop + Fr(0.16), DkGetText(kTextTime), FONT_GR_INFO, kBright,
-          kBottomRight);
+    Print(xX + Frontend_Fraction(0.07), xTop + Frontend_Fraction(0.16), DkGetText(kTextStage),
+          FONT_GR_INFO, kBright, kBottomLeft);
+    Print(xX + Frontend_Fraction(0.73), xTop + Frontend_Fraction(0.16), DkGetText(kTextTime),
+          FONT_GR_INFO, kBright, kBottomRight);
     // The record's count may say up to 15: the rows stop at the country's own stages.
     const int nStages = StageSelect_GetStageCount(nCountry);
     for (int s = 0; s < nStages && s < RECORDS_CODE_COLUMNS; ++s)
@@ -257,16 +254,19 @@ void RecordsView_DrawStageTimes(int32_t xX, int32_t xTop, int nCountry)
         const StageRecord& entry = pGameInfo->aStages[nCountry][s];
         const char* pszCode = gaszCodes[nCountry][s];
         const uint8_t* pColour = RowColour(pszCode);
-        const int32_t xRow = xTop + Fr(0.19) + s * Fr(0.073);
+        const int32_t xRow = xTop + Frontend_Fraction(0.19) + s * Frontend_Fraction(0.073);
         char szNumber[8];
         std::snprintf(szNumber, sizeof szNumber, "%d.", s + 1);
-        Print(xX + Fr(0.11), xRow, szNumber, FONT_RED_LCD, pColour, kRight);
-        Print(xX + Fr(0.14), xRow, HolderOf(entry.szHolder).sz, FONT_RED_LCD, pColour, kLeft);
-        Print(xX + Fr(0.49), xRow, CarTable_GetShortName(GameInfo_Get16(entry.aFlags) & 0x0F),
-              FONT_RED_LCD, pColour, kCentre);
-        Print(xX + Fr(0.77), xRow, Records_FormatTime(GameInfo_Get16(entry.aTotal)), FONT_RED_LCD,
-              pColour, kRight);
-        Print(xX + Fr(0.14), xRow + Fr(0.047), pszCode, FONT_GR_INFO, kDim, kLeft);
+        Print(xX + Frontend_Fraction(0.11), xRow, szNumber, FONT_RED_LCD, pColour, kRight);
+        Print(xX + Frontend_Fraction(0.14), xRow, HolderOf(entry.szHolder).sz, FONT_RED_LCD,
+              pColour, kLeft);
+        Print(xX + Frontend_Fraction(0.49), xRow,
+              CarTable_GetShortName(GameInfo_Get16(entry.aFlags) & 0x0F), FONT_RED_LCD, pColour,
+              kCentre);
+        Print(xX + Frontend_Fraction(0.77), xRow, Records_FormatTime(GameInfo_Get16(entry.aTotal)),
+              FONT_RED_LCD, pColour, kRight);
+        Print(xX + Frontend_Fraction(0.14), xRow + Frontend_Fraction(0.047), pszCode, FONT_GR_INFO,
+              kDim, kLeft);
     }
 }
 
@@ -274,20 +274,20 @@ void RecordsView_DrawRallyTimes(int32_t xX, int32_t xTop, int nCountry)
 {
     if (nCountry < 0 || nCountry >= RALLY_COUNTRIES)
         return;
-    Print(xX + Fr(0.07), xTop + Fr(0.17), DkGetText(kTextDriver), FONT_GR_INFO, kBright,
-          kBottomLeft);
-    Print(xX + Fr(0.71), xTop + Fr(0.17), DkGetText(kTextTime), FONT_GR_INFO, kBright,
-          kBottomRight);
+    Print(xX + Frontend_Fraction(0.07), xTop + Frontend_Fraction(0.17), DkGetText(kTextDriver),
+          FONT_GR_INFO, kBright, kBottomLeft);
+    Print(xX + Frontend_Fraction(0.71), xTop + Frontend_Fraction(0.17), DkGetText(kTextTime),
+          FONT_GR_INFO, kBright, kBottomRight);
     for (int i = 0; i < RECORD_ENTRIES; ++i)
     {
         const RallyRecord& entry = pGameInfo->aRally[nCountry][i];
         const uint32_t uValue = GameInfo_Get32(entry.aValue);
         const char* pszCode = gaszCodes[nCountry][i];
-        const int32_t xRow = xTop + Fr(0.2) + i * Fr(0.1);
+        const int32_t xRow = xTop + Frontend_Fraction(0.2) + i * Frontend_Fraction(0.1);
         PrintPlaceRow(PlaceRow{xX, xRow, i, entry.szHolder, static_cast<int>((uValue >> 19) & 0x0F),
                                pszCode});
-        Print(xX + Fr(0.77), xRow, Records_FormatTime(uValue & 0x7FFFF), FONT_RED_LCD,
-              RowColour(pszCode), kRight);
+        Print(xX + Frontend_Fraction(0.77), xRow, Records_FormatTime(uValue & 0x7FFFF),
+              FONT_RED_LCD, RowColour(pszCode), kRight);
     }
 }
 
@@ -295,24 +295,24 @@ void RecordsView_DrawChampionship(int32_t xX, int32_t xTop, int nDifficulty)
 {
     if (nDifficulty < 0 || nDifficulty >= DIFFICULTIES)
         return;
-    Print(xX + Fr(0.07), xTop + Fr(0.17), DkGetText(kTextDriver), FONT_GR_INFO, kBright,
-          kBottomLeft);
-    Print(xX + Fr(0.66), xTop + Fr(0.17), DkGetText(kTextWins), FONT_GR_INFO, kBright,
-          kBottomCentre);
-    Print(xX + Fr(0.79), xTop + Fr(0.17), DkGetText(kTextPoints), FONT_GR_INFO, kBright,
-          kBottomRight);
+    Print(xX + Frontend_Fraction(0.07), xTop + Frontend_Fraction(0.17), DkGetText(kTextDriver),
+          FONT_GR_INFO, kBright, kBottomLeft);
+    Print(xX + Frontend_Fraction(0.66), xTop + Frontend_Fraction(0.17), DkGetText(kTextWins),
+          FONT_GR_INFO, kBright, kBottomCentre);
+    Print(xX + Frontend_Fraction(0.79), xTop + Frontend_Fraction(0.17), DkGetText(kTextPoints),
+          FONT_GR_INFO, kBright, kBottomRight);
     for (int i = 0; i < RECORD_ENTRIES; ++i)
     {
         const ChampionshipRecord& entry = pGameInfo->aChampionship[nDifficulty][i];
         const char* pszCode = gaszCodes[nDifficulty][i];
         const uint8_t* pColour = RowColour(pszCode);
-        const int32_t xRow = xTop + Fr(0.2) + i * Fr(0.1);
+        const int32_t xRow = xTop + Frontend_Fraction(0.2) + i * Frontend_Fraction(0.1);
         PrintPlaceRow(PlaceRow{xX, xRow, i, entry.szHolder, entry.uTie >> 4, pszCode});
         char szNumber[8];
         std::snprintf(szNumber, sizeof szNumber, "%d", entry.uTie & 0x0F);
-        Print(xX + Fr(0.66), xRow, szNumber, FONT_RED_LCD, pColour, kCentre);
+        Print(xX + Frontend_Fraction(0.66), xRow, szNumber, FONT_RED_LCD, pColour, kCentre);
         std::snprintf(szNumber, sizeof szNumber, "%d", entry.uPoints & 0x7F);
-        Print(xX + Fr(0.77), xRow, szNumber, FONT_RED_LCD, pColour, kRight);
+        Print(xX + Frontend_Fraction(0.77), xRow, szNumber, FONT_RED_LCD, pColour, kRight);
     }
 }
 
@@ -336,23 +336,23 @@ void RecordsView_DrawSelector(const DK_MENU_ITEM* pItem, int32_t xX, int32_t xTo
 {
     if (pItem == nullptr)
         return;
-    const int32_t xY = xTop + Fr(0.05);
+    const int32_t xY = xTop + Frontend_Fraction(0.05);
     const int nValue = pItem->nValue;
     if (pItem->nId == RECORDS_ID_COUNTRY)
     {
         const bool boKnown = nValue >= 0 && nValue < RALLY_COUNTRIES;
-        Print(xX + Fr(0.204), xY, "<", FONT_RED_DY, kWhite, kLeft);
-        Frontend_DrawTextBox(xX + Fr(0.235), xY, Fr(0.4),
+        Print(xX + Frontend_Fraction(0.204), xY, "<", FONT_RED_DY, kWhite, kLeft);
+        Frontend_DrawTextBox(xX + Frontend_Fraction(0.235), xY, Frontend_Fraction(0.4),
                              boKnown ? DkGetText(kTextCountryFirst + nValue) : "", TRUE);
-        Print(xX + Fr(0.645), xY, ">", FONT_RED_DY, kWhite, kLeft);
+        Print(xX + Frontend_Fraction(0.645), xY, ">", FONT_RED_DY, kWhite, kLeft);
     }
     else if (pItem->nId == RECORDS_ID_DIFFICULTY)
     {
         const bool boKnown = nValue >= 0 && nValue < DIFFICULTIES;
-        Print(xX + Fr(0.104), xY, "<", FONT_RED_DY, kWhite, kLeft);
-        Frontend_DrawTextBox(xX + Fr(0.135), xY, Fr(0.6),
+        Print(xX + Frontend_Fraction(0.104), xY, "<", FONT_RED_DY, kWhite, kLeft);
+        Frontend_DrawTextBox(xX + Frontend_Fraction(0.135), xY, Frontend_Fraction(0.6),
                              boKnown ? DkGetText(kTextDifficultyFirst + nValue) : "", TRUE);
-        Print(xX + Fr(0.735), xY, ">", FONT_RED_DY, kWhite, kLeft);
+        Print(xX + Frontend_Fraction(0.735), xY, ">", FONT_RED_DY, kWhite, kLeft);
     }
 }
 

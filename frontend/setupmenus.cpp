@@ -31,11 +31,6 @@ constexpr int kChequeredFlag = 9;
 constexpr int kPanelStyle = 17;
 constexpr int kItemJustification = 17;
 
-constexpr int32_t Fr(double f)
-{
-    return Frontend_Fraction(f);
-}
-
 void DrawChampionshipBackground(DK_MENU* pMenu);
 void DrawRallyBackground(DK_MENU* pMenu);
 void DrawTimeTrialBackground(DK_MENU* pMenu);
@@ -52,7 +47,7 @@ constexpr ItemSwing Swing(int32_t nRest, int32_t nDelay, int32_t nLeave = 0)
 constexpr SetupLayout kChampionshipLayout = {
     {Swing(0, 0), Swing(1365, 0, 2048), Swing(1285, 2), Swing(0, 0), Swing(0, 0), Swing(1137, 0),
      Swing(1206, 4, 2048)},
-    {Fr(1.058), Fr(-0.865)},
+    {Frontend_Fraction(1.058), Frontend_Fraction(-0.865)},
     kPanelStyle,
     kItemJustification,
     DrawChampionshipBackground,
@@ -65,7 +60,7 @@ constexpr ItemSwing kArcSwings[SETUP_SLOTS] = {Swing(938, 12), Swing(860, 10), S
 constexpr SetupLayout kRallyLayout = {
     {kArcSwings[0], kArcSwings[1], kArcSwings[2], kArcSwings[3], kArcSwings[4], kArcSwings[5],
      kArcSwings[6]},
-    {Fr(0.872), Fr(0.625)},
+    {Frontend_Fraction(0.872), Frontend_Fraction(0.625)},
     kPanelStyle,
     kItemJustification,
     DrawRallyBackground,
@@ -75,7 +70,7 @@ constexpr SetupLayout kRallyLayout = {
 constexpr SetupLayout kTimeTrialLayout = {
     {kArcSwings[0], kArcSwings[1], kArcSwings[2], kArcSwings[3], kArcSwings[4], kArcSwings[5],
      kArcSwings[6]},
-    {Fr(0.872), Fr(0.625)},
+    {Frontend_Fraction(0.872), Frontend_Fraction(0.625)},
     kPanelStyle,
     kItemJustification,
     DrawTimeTrialBackground,
@@ -274,17 +269,17 @@ void DrawHeading(DK_MENU* pMenu, int nText, int32_t xX, int32_t xY, int nJustifi
 
 void DrawChampionshipBackground(DK_MENU* pMenu)
 {
-    DrawHeading(pMenu, 0, Fr(1.775), Fr(-0.95), 19);
+    DrawHeading(pMenu, 0, Frontend_Fraction(1.775), Frontend_Fraction(-0.95), 19);
 }
 
 void DrawRallyBackground(DK_MENU* pMenu)
 {
-    DrawHeading(pMenu, 1, Fr(1.575), Fr(0.975), 51);
+    DrawHeading(pMenu, 1, Frontend_Fraction(1.575), Frontend_Fraction(0.975), 51);
 }
 
 void DrawTimeTrialBackground(DK_MENU* pMenu)
 {
-    DrawHeading(pMenu, 120, Fr(1.575), Fr(0.975), 51);
+    DrawHeading(pMenu, 120, Frontend_Fraction(1.575), Frontend_Fraction(0.975), 51);
 }
 
 void DrawItem(DK_MENU* pMenu, DK_MENU_ITEM* pItem, const char* pszText, BOOL boCurrent)
@@ -307,7 +302,7 @@ void DrawBesidePanel(DK_SURFACE* pPicture)
         return;
     int nX = 0, nY = 0;
     Frontend_GetInfoPanelPixels(&nX, &nY);
-    nX += PicturesNearPanel() ? 278 : Frontend_Pixels(Fr(0.225), d2d->nWidth);
+    nX += PicturesNearPanel() ? 278 : Frontend_Pixels(Frontend_Fraction(0.225), d2d->nWidth);
     DkBlitSurfaceAt(pPicture, nX, nY, nullptr, 0);
 }
 

@@ -64,11 +64,6 @@ constexpr const char* kPalettePrefixes[kCountries] = {
     "CO\\FCOR_",   "IN\\FIND_", "UK\\FUK_",  "SS\\FSS_",  "SECRET\\FSEC_"};
 constexpr const char* kStageLabels[STAGE_SELECT_ITEMS] = {"1", "2", "3", "4", "5", "6", "SS"};
 
-constexpr int32_t Fr(double f)
-{
-    return Frontend_Fraction(f);
-}
-
 // --- State
 
 std::atomic<int> gnCountry{0};
@@ -414,11 +409,13 @@ void SelectYourStageMenu_Draw(DK_MENU* pMenu)
     DrawThumbnail(nCountry);
 
     const int32_t xHeading = gxHeadingX.load();
-    const FrontendPoint panel = Frontend_OnMenuPlace(pMenu, xHeading + Fr(0.5), Fr(0.06));
+    const FrontendPoint panel =
+        Frontend_OnMenuPlace(pMenu, xHeading + Frontend_Fraction(0.5), Frontend_Fraction(0.06));
     Frontend_DrawPanel(panel.xX, panel.xY, PANEL_NAME);
     if (const DK_MENU_FN pfnHeading = SetupMenus_GetLayoutOf(GAME_MODE_TIME_TRIAL)->pfnBackground)
         pfnHeading(&gTimeTrialSetupMenu);
-    const FrontendPoint title = Frontend_OnMenuPlace(pMenu, xHeading + Fr(0.72), Fr(0.1));
+    const FrontendPoint title =
+        Frontend_OnMenuPlace(pMenu, xHeading + Frontend_Fraction(0.72), Frontend_Fraction(0.1));
     Frontend_PrintAt(title.xX, title.xY, DkGetText(kTextTitle), FONT_BL_INFO,
                      gaFrontendStandardColours[2], 18);
 
@@ -430,19 +427,23 @@ void SelectYourStageMenu_Draw(DK_MENU* pMenu)
             continue;
         char szLine[48];
         StageSelect_FormatLine(nCountry, k, szLine, sizeof szLine);
-        const int32_t xY = Fr(0.2) + k * Fr(0.08);
-        const FrontendPoint line = Frontend_OnMenuPlace(pMenu, xHeading + Fr(0.65), xY);
+        const int32_t xY = Frontend_Fraction(0.2) + k * Frontend_Fraction(0.08);
+        const FrontendPoint line =
+            Frontend_OnMenuPlace(pMenu, xHeading + Frontend_Fraction(0.65), xY);
         PrintItemText(pMenu, line.xX, line.xY, szLine, k == pMenu->nCurrentItem,
                       ItemSelectable(item), 17);
-        const FrontendPoint tick = Frontend_OnMenuPlace(pMenu, xHeading + Fr(0.6), xY);
+        const FrontendPoint tick =
+            Frontend_OnMenuPlace(pMenu, xHeading + Frontend_Fraction(0.6), xY);
         Frontend_DrawLedRow(tick.xX, tick.xY, 2, item.nValue == 1 ? 1 : 0, FALSE, FALSE, FALSE);
     }
 
     const int nOk = DkMenu_FindItem(pMenu, STAGE_SELECT_OK_ID);
     const bool boOkCurrent = nOk >= 0 && nOk == pMenu->nCurrentItem;
-    const FrontendPoint ok = Frontend_OnMenuPlace(pMenu, xHeading + Fr(0.67), Fr(0.77));
+    const FrontendPoint ok =
+        Frontend_OnMenuPlace(pMenu, xHeading + Frontend_Fraction(0.67), Frontend_Fraction(0.77));
     PrintItemText(pMenu, ok.xX, ok.xY, DkGetText(kTextOk), boOkCurrent, boTicked, 17);
-    const FrontendPoint done = Frontend_OnMenuPlace(pMenu, xHeading + Fr(0.67), Fr(0.78));
+    const FrontendPoint done =
+        Frontend_OnMenuPlace(pMenu, xHeading + Frontend_Fraction(0.67), Frontend_Fraction(0.78));
     Frontend_DrawDoneButton(done.xX, done.xY, boOkCurrent ? TRUE : FALSE);
 
     Frontend_DrawFlag(Frontend_GetFlagForCountry(nCountry),
