@@ -1,6 +1,7 @@
 #include "game/hud/osd.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "engine/common/dk_heap.h"
@@ -26,6 +27,20 @@ constexpr const char* kNoTrack = "NO TRACK";
 
 int gnSplitMarkCalls = 0;
 OsdSplitMark gLastSplitMark{-1, FALSE, -1};
+// Per view and split, the marker set this stage: 0 none, 1 not better, 2 better.
+constexpr int kSplitMarks = 9;
+int ganSplitMark[kViews][kSplitMarks];
+// Per view, the pace-note icon slots' lives.
+int ganSlotLife[kViews][OSD_MESSAGE_SLOTS];
+BOOL gboDebugTextOn = FALSE;
+char gaszDebugLine[OSD_DEBUG_LINES][OSD_DEBUG_TEXT_SIZE];
+
+void ClearSplitMarks()
+{
+    for (auto& view : ganSplitMark)
+        for (int& n : view)
+            n = 0;
+}
 
 char gszOsdTrackName[DK_HD_PATH_SIZE] = "NO TRACK";
 // Per view, the finish has been shown; per stage, the finish message has gone out and the
@@ -58,6 +73,15 @@ void Osd_SetSplitMark(int nSplit, BOOL boBetter, int nPlayer)
 {
     ++gnSplitMarkCalls;
     gLastSplitMark = {nSplit, boBetter, nPlayer};
+    if (nPlayer >= 0 && nPlayer < kViews && nSplit >= 0 && nSplit < kSplitMarks)
+        ganSplitMark[nPlayer][nSplit] = boBetter ? 2 : 1;
+}
+
+int Osd_GetSplitMark(int nSplit, int nPlayer)
+{
+    if (nPlayer < 0 || nPlayer >= kViews || nSplit < 0 || nSplit >= kSplitMarks)
+        return -1;
+    return ganSplitMark[nPlayer][nSplit] - 1;
 }
 
 void Osd_SetTrackName(const char* pszPath)
@@ -92,6 +116,7 @@ BOOL Osd_Load(void)
 void Osd_ResetState(void)
 {
     CatsEye_ResetState();
+    ClearSplitMarks();
     for (BOOL& bo : gaboFinishShown)
         bo = FALSE;
     gboFinishMessageSent = FALSE;
@@ -111,8 +136,7 @@ void Osd_DrawFinish(int nPlayer)
         return;
     if (gboNetworkGame && !gboFinishMessageSent)
     {
-        // The frame's copy of the stage clock: the ticks run it on.
-        NetPlay_SendFinish(static_cast<uint32_t>(gDispFrame.anStageHundredths[0]));
+        NetPlay_SendFinish(static_cast<uint32_t>(gDispFrame.anFinishHundredths[0]));
         gboFinishMessageSent = TRUE;
     }
     if (!HoldRunOut(nPlayer))
@@ -148,7 +172,56 @@ void Osd_DrawDebugText(int) {}
 
 void Osd_ClearMessageSlot(int, int) {}
 
-void Osd_FindNearestCheckpoint(int) {}
+void Osd_AgeMessageSlots(int nView)
+{
+    if (nView < 0 || nView >= kViews)
+        return;
+    for (int i = 0; i < OSD_MESSAGE_SLOTS; ++i)
+    {
+        int& nLife = ganSlotLife[nView][i];
+        if (nLife <= 0)
+            continue;
+        if (--nLife <= 0)
+            Osd_ClearMessageSlot(i, nView);
+    }
+}
+
+void Osd_UpdateMeter(int) {}
+
+BOOL Osd_IsDebugTextOn(void)
+{
+    return gboDebugTextOn;
+}
+
+void Osd_SetDebugLine(int nLine, const char* pszText)
+{
+    if (nLine < 0 || nLine >= OSD_DEBUG_LINES || pszText == nullptr)
+        return;
+    std::snprintf(gaszDebugLine[nLine], OSD_DEBUG_TEXT_SIZE, "%s", pszText);
+}
+
+const char* Osd_GetDebugLine(int nLine)
+{
+    return nLine >= 0 && nLine < OSD_DEBUG_LINES ? gaszDebugLine[nLine] : "";
+}
+
+void Osd_SetDebugTextOnForTests(BOOL boOn)
+{
+    gboDebugTextOn = boOn;
+}
+
+void Osd_SetMessageSlotLifeForTests(int nView, int nSlot, int nLife)
+{
+    if (nView >= 0 && nView < kViews && nSlot >= 0 && nSlot < OSD_MESSAGE_SLOTS)
+        ganSlotLife[nView][nSlot] = nLife;
+}
+
+int Osd_GetMessageSlotLifeForTests(int nView, int nSlot)
+{
+    if (nView >= 0 && nView < kViews && nSlot >= 0 && nSlot < OSD_MESSAGE_SLOTS)
+        return ganSlotLife[nView][nSlot];
+    return 0;
+}
 
 int Osd_GetNetworkPlace(int nSlot)
 {
@@ -173,6 +246,7 @@ OsdSplitMark Osd_GetLastSplitMarkForTests(void)
 
 void Osd_ResetForTests(void)
 {
+    ClearSplitMarks();
     gnSplitMarkCalls = 0;
     gLastSplitMark = {-1, FALSE, -1};
 }

@@ -9,6 +9,8 @@
 // Sets the marker of split nSplit in the player's view: better (the split's difference is no
 // worse than the last one's) or not. Recorded so far.
 void Osd_SetSplitMark(int nSplit, BOOL boBetter, int nPlayer);
+// The marker of split nSplit in the view: -1 while none was set this stage, else 1 better, 0 not.
+int Osd_GetSplitMark(int nSplit, int nPlayer);
 
 // Test hooks: the calls since the last reset and the last one's arguments.
 struct OsdSplitMark
@@ -59,8 +61,22 @@ BOOL Osd_IsFinishShown(int nPlayer);
 void Osd_DrawDebugText(int nLine);
 // Clears a pace-note icon of a player's view.
 void Osd_ClearMessageSlot(int nIcon, int nPlayer);
-// Sets the player's nearest cat's eye (gaNearestCheckpoint) from the car's position.
-void Osd_FindNearestCheckpoint(int nCar);
+// A cat's eye passed in the view: each pace-note icon slot with life left loses one, and a slot
+// whose life has run out is cleared.
+#define OSD_MESSAGE_SLOTS 18
+void Osd_AgeMessageSlots(int nView);
+// The car's meter value, each tick. Nothing yet.
+void Osd_UpdateMeter(int nCar);
+// The debug lines: whether they are shown, and the text of line nLine (0 or 1), cut to fit.
+#define OSD_DEBUG_LINES 2
+#define OSD_DEBUG_TEXT_SIZE 64
+BOOL Osd_IsDebugTextOn(void);
+void Osd_SetDebugLine(int nLine, const char* pszText);
+const char* Osd_GetDebugLine(int nLine);
+// Test hooks: the debug lines shown or not; a pace-note slot's life.
+void Osd_SetDebugTextOnForTests(BOOL boOn);
+void Osd_SetMessageSlotLifeForTests(int nView, int nSlot, int nLife);
+int Osd_GetMessageSlotLifeForTests(int nView, int nSlot);
 // Remote slot nSlot's place (1..8) in the network race's order table, 0 when it has none. No
 // order table yet: 0, or what a test set.
 int Osd_GetNetworkPlace(int nSlot);

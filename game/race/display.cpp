@@ -265,7 +265,7 @@ void Disp_TakeFrameSnapshot(int32_t xFraction)
         fr.anLightsLeft[p] = StartLights_GetLightsLeft(p);
         fr.anLightTicks[p] = StartLights_GetTickCounter(p);
         fr.anRunIn[p] = StartSeq_GetRunInCounter(p);
-        fr.anStageHundredths[p] = StageTimer_GetHundredths(p);
+        fr.anFinishHundredths[p] = gaPlayerFinishTime[p];
         fr.anSplitIndex[p] = gaSplitsPassed[p];
         fr.anCameraType[p] = gaPlayerView[p].nCameraType;
     }

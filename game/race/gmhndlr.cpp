@@ -18,10 +18,13 @@
 #include "engine/pc/input/dk_input.h"
 #include "engine/pc/sound/dk_qsnd.h"
 #include "game/data/gamedata.h"
+#include "game/hud/catseye.h"
+#include "game/hud/rivals.h"
 #include "game/race/display.h"
 #include "game/race/gameflow.h"
 #include "game/race/loading.h"
 #include "game/race/netplay.h"
+#include "game/race/splttime.h"
 #include "game/vehicle/carmodel.h"
 
 BOOL gboGameDisplayReady = FALSE;
@@ -139,6 +142,15 @@ void TraceTick(int nState, int nNext)
                      b.Position.z);
         for (const DK_VECTOR* pRow : {&b.OrientRow0, &b.UpAxis, &b.OrientRow2})
             std::fprintf(gpTraceFile, " %d %d %d", pRow->x, pRow->y, pRow->z);
+    }
+    // Each player's progress along the stage: the next cat's eye, the last split passed, the
+    // place in the field there (100 before the first) and the time the split is compared with.
+    for (int p = 0; p < SPLIT_PLAYERS && p < nCars; ++p)
+    {
+        const int32_t nSplit = CatsEye_GetSplitIndex(p);
+        std::fprintf(gpTraceFile, " | progress %d %d %d %d %u", p, gaCatsEyeHead[p], nSplit,
+                     Rivals_GetPlace(p),
+                     nSplit >= 0 && nSplit < NUM_SPLIT_TIMES ? gaBestSplitTimes[nSplit] : 0u);
     }
     // A network game's view of the other players: each remote slot, whether it races, and its
     // car's predicted position.

@@ -220,9 +220,10 @@ BOOL StageDataDestructor(void)
     return TRUE;
 }
 
+// The extension and its terminator: a loader may have left a longer name in the buffer.
 void SetExtension(char* pszSlot, const char* pszExtension)
 {
-    std::memcpy(pszSlot, pszExtension, 4);
+    std::memcpy(pszSlot, pszExtension, 5);
 }
 
 bool PlainBackground()

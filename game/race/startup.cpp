@@ -274,7 +274,7 @@ BOOL Startup_LoadWallLines(const char* pszPath)
     return TRUE;
 }
 
-BOOL Startup_LoadCheckpoints(const char* pszPath)
+BOOL Startup_LoadCheckpoints(char* pszPath)
 {
     uint32_t uSize = 0;
     void* pImage = LoadNeededRecords(pszPath, CATSEYE_RECORD_SIZE, &uSize);
@@ -283,11 +283,13 @@ BOOL Startup_LoadCheckpoints(const char* pszPath)
         CatsEye_SetChain(nullptr, 0);
         return FALSE;
     }
+    // The reference times' names are written over the path as they are read.
+    const std::string chain = pszPath;
     const uint32_t uReports = DkGetReportCount();
-    const BOOL boChain = CatsEye_SetChain(static_cast<const uint8_t*>(pImage), uSize);
+    const BOOL boChain = CatsEye_LoadImage(static_cast<const uint8_t*>(pImage), uSize, pszPath);
     DkHeapFree(pImage);
     if (!boChain)
-        NeededFileFailed("stage file", pszPath, kDamaged,
+        NeededFileFailed("stage file", chain.c_str(), kDamaged,
                          RefusalReason(uReports, "its checkpoints cannot be kept"));
     return boChain;
 }
@@ -399,7 +401,6 @@ int Startup_CountCars(void)
     DkLog(DkFormatString("nNumCarsToLoad %d", nToLoad));
     return nToLoad;
 }
-
 
 DK_VECTOR gaType14Positions[MAX_TYPE14_POSITIONS];
 int32_t gnNumType14Positions = 0;
@@ -523,7 +524,8 @@ int TrackBlockUnder(int32_t x, int32_t z)
 {
     if (gxTrackCellSize <= 0 || guTrackGridWidth == 0)
         return -1;
-    const int64_t nAcross = static_cast<int64_t>(x) - (static_cast<int64_t>(gxTrackMinX) - gxTrackHalfCell);
+    const int64_t nAcross =
+        static_cast<int64_t>(x) - (static_cast<int64_t>(gxTrackMinX) - gxTrackHalfCell);
     const int64_t nDown = (static_cast<int64_t>(gxTrackMaxZ) + gxTrackHalfCell) - z;
     if (nAcross < 0 || nDown < 0)
         return -1;
@@ -532,8 +534,9 @@ int TrackBlockUnder(int32_t x, int32_t z)
     if (nColumn >= guTrackGridWidth || nRow >= guTrackGridRows)
         return -1;
     const int64_t nBlock = nRow * guTrackGridWidth + nColumn;
-    return nBlock < std::min<int64_t>(guNumTrackBlocks, COLL_TRACK_BLOCKS) ? static_cast<int>(nBlock)
-                                                                          : -1;
+    return nBlock < std::min<int64_t>(guNumTrackBlocks, COLL_TRACK_BLOCKS)
+               ? static_cast<int>(nBlock)
+               : -1;
 }
 
 // A collision box for the modelled actor, filed on its block.
@@ -554,7 +557,8 @@ void AddTrackObject(DK_ACTOR* pActor, uint32_t uAttribute, int nIndex)
     const int nBlock = TrackBlockUnder(object.Centre.x, object.Centre.z);
     if (nBlock < 0)
     {
-        DKREPORT(DkFormatString("Track object %d lies off the track's grid: no collisions", nIndex));
+        DKREPORT(
+            DkFormatString("Track object %d lies off the track's grid: no collisions", nIndex));
         return;
     }
     gTrackObjectEntries.push_back({});
@@ -696,8 +700,8 @@ void Startup_InitMovingObjects(void)
             o.auInverseInertia[0] = o.auInverseInertia[1] = o.auInverseInertia[2] =
                 static_cast<uint32_t>(xFactor);
             o.xRadius = FfVecLength(&half);
-            o.uKind = static_cast<uint16_t>(((uAttribute >> OBJECT_MATERIAL_SHIFT) & HIT_KIND_MASK) |
-                                            nCount << 5);
+            o.uKind = static_cast<uint16_t>(
+                ((uAttribute >> OBJECT_MATERIAL_SHIFT) & HIT_KIND_MASK) | nCount << 5);
             o.nGroundTriangle = -1;
             o.uBlock = static_cast<uint16_t>(DkGetTrackBlockIndex(o.Position.x, 0, o.Position.z));
             o.uFlags = static_cast<uint8_t>(uAttribute >> OBJECT_FLAGS_SHIFT);
@@ -1032,8 +1036,8 @@ int Startup_LoadCars(int nMask)
     DkLog(DkFormatString("gnNumMechCars %d", gnNumMechCars));
     if (gboDoInterior)
     {
-        const BOOL boDetail =
-            DkGetUse3DBitmaps() && DkGetHardwareType() != kPalettisedHardware && !gboMediumDetailCar;
+        const BOOL boDetail = DkGetUse3DBitmaps() && DkGetHardwareType() != kPalettisedHardware &&
+                              !gboMediumDetailCar;
         for (int nJ = 0; nJ < gnNumMechCars && nJ < MUDDY_CARS; ++nJ)
         {
             if (gboMuddyCarInitialised[nJ])

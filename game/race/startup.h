@@ -70,9 +70,10 @@ BOOL Startup_LoadTrack(const char* pszPath);
 // The trigger and wall lines (".dat", 48-byte records). FALSE when the file is missing, empty or
 // not a whole number of records.
 BOOL Startup_LoadWallLines(const char* pszPath);
-// The cat's-eye checkpoints (".cat", 28-byte records). FALSE when the file is missing, empty, not
-// a whole number of records or holds more than the chain can take.
-BOOL Startup_LoadCheckpoints(const char* pszPath);
+// The cat's-eye checkpoints (".cat", 28-byte records) and the reference times beside them (whose
+// names the path buffer holds afterwards). FALSE when the chain's file is missing, empty, not a
+// whole number of records or holds more than the chain can take.
+BOOL Startup_LoadCheckpoints(char* pszPath);
 void Startup_LoadObjects(const char* pszPath);
 void Startup_LoadShadowObjects(const char* pszPath);
 void Startup_LoadHorizon(const char* pszPath);

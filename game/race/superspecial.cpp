@@ -10,6 +10,7 @@
 #include "engine/pc/3d/dk_light.h"
 #include "game/data/gamedata.h"
 #include "game/effects/muddycar.h"
+#include "game/hud/catseye.h"
 #include "game/hud/osd.h"
 #include "game/race/cameras.h"
 #include "game/race/gameflow.h"

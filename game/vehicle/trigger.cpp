@@ -35,16 +35,15 @@ BOOL gboClipDistancesChanged = FALSE;
 
 constexpr int32_t ONE = DK_FIXED_ONE;
 constexpr int kPlayers = 8;
-constexpr int kFinishSplits = 8;
 constexpr int kSpecialLight = 8;
 constexpr int kEventSeconds = 12;
 
-constexpr int32_t kSteepForward = 64881;       // 0.99: the forward row stands nearly upright
-constexpr int32_t kFarDistance = 32000 << 16;  // no end of the footprint nearer than this
-constexpr int32_t kNoDepth = 10000 << 16;      // start of the deepest-corner search
-constexpr int32_t kBounce = -72089;            // -1.1: the normal speed kept at a tenth, reversed
-constexpr int32_t kContactReach = 2 << 16;     // the contact point's distance along the normal
-constexpr int32_t kJoltLength = 19660;         // 0.3
+constexpr int32_t kSteepForward = 64881;      // 0.99: the forward row stands nearly upright
+constexpr int32_t kFarDistance = 32000 << 16; // no end of the footprint nearer than this
+constexpr int32_t kNoDepth = 10000 << 16;     // start of the deepest-corner search
+constexpr int32_t kBounce = -72089;           // -1.1: the normal speed kept at a tenth, reversed
+constexpr int32_t kContactReach = 2 << 16;    // the contact point's distance along the normal
+constexpr int32_t kJoltLength = 19660;        // 0.3
 constexpr int32_t kImpactLength = 2 << 16;
 constexpr int32_t kLeastSlide = 655;           // 0.01
 constexpr int32_t kFullSlide = 98304;          // 1.5: a slide this long scrapes at full intensity
@@ -57,9 +56,9 @@ constexpr int32_t kRollLiftX = 40 << 16;
 constexpr int32_t kRollLiftZ = 20 << 16;
 constexpr int32_t kRollHop = ONE / 2;
 constexpr int32_t kLargestSpin = 8 << 16;
-constexpr int32_t kSparkBack = 13107;    // 0.2
-constexpr int32_t kSparkForward = 6553;  // 0.1
-constexpr int32_t kSparkSide = 6553;     // 0.1
+constexpr int32_t kSparkBack = 13107;   // 0.2
+constexpr int32_t kSparkForward = 6553; // 0.1
+constexpr int32_t kSparkSide = 6553;    // 0.1
 
 // Impact sounds of the wall materials 12 to 20.
 constexpr int kMaterialSounds[9] = {2, 3, 5, 6, 13, 16, 0, 15, 9};
@@ -174,20 +173,7 @@ void PassSplit(const TrackTrigger& record, int nPlayer)
 {
     if (nPlayer >= 0 && nPlayer < kPlayers)
         gaCatsEyeHead[nPlayer] = record.nParam;
-    const int32_t nHead = gaCatsEyeHead[0];
-    bool boTake = false;
-    if (nHead != gnLastSplitState && gaSplitsPassed[0] < kFinishSplits)
-        boTake = true;
-    else if (gaSplitsPassed[0] == kFinishSplits && gboFinishReached == 0)
-    {
-        gboFinishReached = 1;
-        boTake = true;
-    }
-    if (boTake)
-    {
-        gnLastSplitTime = StageTimer_GetHundredths(0);
-        gnLastSplitState = nHead;
-    }
+    CatsEye_TakeProgressSnapshot();
 }
 
 // The depth of the corner pressed furthest past the line for the approach side among the
@@ -317,46 +303,46 @@ void Trigger_ProcessCar(CarBody* pBody, CarMechanics*, int nPlayer)
             const int nType = pRecord->uType;
             switch (nType)
             {
-            case TRIGGER_PACE_NOTE:
-                if (ReverseStage() || !Trigger_CarCrosses(1))
+                case TRIGGER_PACE_NOTE:
+                    if (ReverseStage() || !Trigger_CarCrosses(1))
+                        break;
+                    if (pBody->Rolling == 0)
+                        CoDriver_QueueCall(pRecord->nParam, nPlayer);
+                    // In a super special taken in turns only the first player's pass marks it.
+                    if (!(IsAlternatingGame() && IsSuperSpecialStage() && nGiven != 0))
+                        Trigger_MarkDoneForPlayer(pRecord, nPlayer);
                     break;
-                if (pBody->Rolling == 0)
-                    CoDriver_QueueCall(pRecord->nParam, nPlayer);
-                // In a super special taken in turns only the first player's pass marks it.
-                if (!(IsAlternatingGame() && IsSuperSpecialStage() && nGiven != 0))
-                    Trigger_MarkDoneForPlayer(pRecord, nPlayer);
-                break;
-            case TRIGGER_SPLIT:
-                if (!RallySchool() && !IsSuperSpecialStage() && Trigger_CarCrosses(1))
-                    PassSplit(*pRecord, nPlayer);
-                break;
-            case TRIGGER_SCHOOL_LINE:
-                if (RallySchool() && gnSchoolAttempts != 0 && Trigger_CarCrosses(1))
-                    School_PassLine(pRecord->nParam);
-                break;
-            case 4:
-            case 5:
-                break;
-            case TRIGGER_FINISH:
-                if (!Trigger_OutsideHeightSpan() && Trigger_CarCrosses(1))
-                    pBody->NeedsRescue = 1;
-                break;
-            case TRIGGER_TIMED_EVENT:
-                if (!RallySchool() && !IsTwoPlayerGame() && Trigger_CarCrosses(1) &&
-                    pBody->StartCountdown == 0 && StageInfo_GetLight() == kSpecialLight)
-                    pBody->StartCountdown =
-                        static_cast<int16_t>(kEventSeconds * CarModel_TicksPerSecond());
-                break;
-            default:
-                if (nType >= TRIGGER_FIRST_CAMERA_SET && nType <= TRIGGER_LAST_CAMERA_SET)
-                    Trigger_SelectTrackCamera(nType - TRIGGER_FIRST_CAMERA_SET);
-                else if (!Trigger_OutsideHeightSpan())
-                {
-                    if (pRecord->uTwoSided != 0)
-                        Trigger_TestWallEnds();
-                    Trigger_CollideCarWithWall(nType == TRIGGER_WALL ? 0 : nType, nPlayer);
-                }
-                break;
+                case TRIGGER_SPLIT:
+                    if (!RallySchool() && !IsSuperSpecialStage() && Trigger_CarCrosses(1))
+                        PassSplit(*pRecord, nPlayer);
+                    break;
+                case TRIGGER_SCHOOL_LINE:
+                    if (RallySchool() && gnSchoolAttempts != 0 && Trigger_CarCrosses(1))
+                        School_PassLine(pRecord->nParam);
+                    break;
+                case 4:
+                case 5:
+                    break;
+                case TRIGGER_FINISH:
+                    if (!Trigger_OutsideHeightSpan() && Trigger_CarCrosses(1))
+                        pBody->NeedsRescue = 1;
+                    break;
+                case TRIGGER_TIMED_EVENT:
+                    if (!RallySchool() && !IsTwoPlayerGame() && Trigger_CarCrosses(1) &&
+                        pBody->StartCountdown == 0 && StageInfo_GetLight() == kSpecialLight)
+                        pBody->StartCountdown =
+                            static_cast<int16_t>(kEventSeconds * CarModel_TicksPerSecond());
+                    break;
+                default:
+                    if (nType >= TRIGGER_FIRST_CAMERA_SET && nType <= TRIGGER_LAST_CAMERA_SET)
+                        Trigger_SelectTrackCamera(nType - TRIGGER_FIRST_CAMERA_SET);
+                    else if (!Trigger_OutsideHeightSpan())
+                    {
+                        if (pRecord->uTwoSided != 0)
+                            Trigger_TestWallEnds();
+                        Trigger_CollideCarWithWall(nType == TRIGGER_WALL ? 0 : nType, nPlayer);
+                    }
+                    break;
             }
         });
     pBody->WallHitPrev = pBody->WallHit;
@@ -395,8 +381,8 @@ void Trigger_SelectTrackCamera(int nSet)
         return;
     const int32_t xClip = gaTrackCameraClip[nSet];
     gnTrackCameraClipSel = xClip;
-    gxLoadedObjectClipDistance = xClip < gxStageObjectClipDistance ? xClip
-                                                                   : gxStageObjectClipDistance;
+    gxLoadedObjectClipDistance =
+        xClip < gxStageObjectClipDistance ? xClip : gxStageObjectClipDistance;
     gxLoadedHorizonDistance = xClip < gxStageHorizonDistance ? xClip : gxStageHorizonDistance;
     // The distances the frames draw to change with the next frame's copy of the tick's values
     // (Trigger_TakeClipDistances): the main thread reads them while it draws.
@@ -439,11 +425,10 @@ void Trigger_DrawDebugLines(void)
                        {
                            const DK_VECTOR a = {pLine->ax, car.Position.y, pLine->az};
                            const DK_VECTOR b = {pLine->bx, car.Position.y, pLine->bz};
-                           const uint8_t* pColour = pLine->uType == TRIGGER_PACE_NOTE ? kRed
-                                                    : pLine->uType == TRIGGER_SPLIT   ? kGreen
-                                                    : pLine->uType == TRIGGER_SCHOOL_LINE
-                                                        ? kBlue
-                                                        : kWhite;
+                           const uint8_t* pColour = pLine->uType == TRIGGER_PACE_NOTE     ? kRed
+                                                    : pLine->uType == TRIGGER_SPLIT       ? kGreen
+                                                    : pLine->uType == TRIGGER_SCHOOL_LINE ? kBlue
+                                                                                          : kWhite;
                            DkDrawLine(&a, &b, pColour, nullptr);
                        });
 }
@@ -451,8 +436,8 @@ void Trigger_DrawDebugLines(void)
 void Trigger_ComputeCarExtents(void)
 {
     const CarBody* pBody = gpBody;
-    const DK_VECTOR& row = FfAbs(pBody->OrientRow0.y) >= kSteepForward ? pBody->UpAxis
-                                                                         : pBody->OrientRow0;
+    const DK_VECTOR& row =
+        FfAbs(pBody->OrientRow0.y) >= kSteepForward ? pBody->UpAxis : pBody->OrientRow0;
     const DK_VECTOR flat = {row.x, 0, row.z};
     gForward = VecNormalised(flat);
     gSide = {gForward.z, 0, FfNeg(gForward.x)};
@@ -516,8 +501,7 @@ int Trigger_TestWallEnds(void)
     for (int nEnd = 0; nEnd < 2; ++nEnd)
     {
         const DK_VECTOR d = GroundOffset(aEnds[nEnd], pBody->Position);
-        if (FfAbs(d.x) <= xReach && FfAbs(d.z) <= xReach &&
-            Dot(d, d) < FfMul(xRadius, xRadius) &&
+        if (FfAbs(d.x) <= xReach && FfAbs(d.z) <= xReach && Dot(d, d) < FfMul(xRadius, xRadius) &&
             Trigger_TestCarAgainstPoint(&aEnds[nEnd], nEnd))
             nMoved = 1;
     }
@@ -601,9 +585,8 @@ int Trigger_CarCrosses(int nTwoSided)
     Trigger_ClassifyCorners();
     if (gnNonNegative > 0 && gnNegative > 0)
         return 1;
-    return (gnNonNegative > 0 || gnNegative > 0) && gnApproachSide == 1 && AllCornersNegative()
-               ? 1
-               : 0;
+    return (gnNonNegative > 0 || gnNegative > 0) && gnApproachSide == 1 && AllCornersNegative() ? 1
+                                                                                                : 0;
 }
 
 int Trigger_OutsideHeightSpan(void)

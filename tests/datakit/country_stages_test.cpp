@@ -37,9 +37,10 @@ TEST(CountryStages, NewZealandsFirstIsTheDemoStageAsItWasAlwaysWritten)
     };
     const File files[] = {
         {"NZ1.LOA", 307262}, {"NZ1.LOL", 76862}, {"NZ1.anm", 13},  {"NZ1.ars", 16},
-        {"NZ1.c3d", 650144}, {"NZ1.cat", 1708},  {"NZ1.csp", 80},  {"NZ1.dat", 13056},
+        {"NZ1.c3d", 650144}, {"NZ1.cat", 1708},  {"NZ1.csp", 80},  {"NZ1.dat", 13392},
         {"NZ1.hpc", 782144}, {"NZ1.hzn", 12908}, {"NZ1.moj", 0},   {"NZ1.obj", 47406},
-        {"NZ1.sht", 10008},  {"NZ1.srf", 2},     {"NZ1.tsc", 240},
+        {"NZ1.sht", 10008},  {"NZ1.srf", 2},     {"NZ1.tsc", 240}, {"NZ1n.cjp", 52},
+        {"NZ1i.cjp", 52},    {"NZ1e.cjp", 52},
     };
     TestEnv env;
     datakit::InstallSummary summary;
@@ -214,10 +215,12 @@ double Across(const datakit::StageRoad& road, double x, double z)
 }
 
 // Every drawn road stays on the grid, heads no more than its steepest across it and starts
-// straight up it; its finish and splits lie along it in order on the cat's eyes' steps; and its
-// stage follows it: the walls 6.5 either side, every line across it centred on it (the finish at
-// its finish, the splits at its splits), the cars' start on it facing along it, the cat's eyes
-// on its centre line with the splits' flagged, the cameras 8.0 beside it.
+// straight up it; its finish and seven splits lie along it in order on the cat's eyes' steps; and
+// its stage follows it: the walls 6.5 either side, every line across it centred on it (the
+// finish at its finish, the splits at its splits, each naming the cat's eye there), the cars'
+// start on it facing along it, the cat's eyes on its centre line with the start's, the splits'
+// and the finish's flagged, the reference times running up to its fast time at its finish, the
+// cameras 8.0 beside it.
 TEST(CountryStages, EveryStageFollowsItsRoad)
 {
     std::vector<std::pair<std::string, datakit::StageRoad>> roads;
@@ -243,7 +246,9 @@ TEST(CountryStages, EveryStageFollowsItsRoad)
             EXPECT_LT(std::abs(road.CentreLine(road.StartZ()).dx), 1e-3) << "a straight start";
         }
         double last = 30.0;
-        for (double at : {road.splits[0], road.splits[1], road.splits[2], road.finish})
+        std::vector<double> timing(road.splits.begin(), road.splits.end());
+        timing.push_back(road.finish);
+        for (double at : timing)
         {
             EXPECT_GT(at, last);
             EXPECT_EQ(std::fmod(at - 30.0, 20.0), 0.0) << at;
@@ -252,6 +257,8 @@ TEST(CountryStages, EveryStageFollowsItsRoad)
         EXPECT_LT(road.finish, road.End() - 30.0);
 
         const datakit::DemoStage stage = datakit::MakeStage(road);
+        const std::vector<datakit::CatsEye> eyes = datakit::CatsEyesAlong(road);
+        ASSERT_FALSE(eyes.empty());
         std::vector<double> splits, finishes;
         for (const datakit::TriggerLine& l : stage.lines)
         {
@@ -271,11 +278,16 @@ TEST(CountryStages, EveryStageFollowsItsRoad)
             }
             EXPECT_NEAR(std::hypot(l.bx - l.ax, l.bz - l.az), 2 * (half + 1.0), 1e-6);
             if (l.type == datakit::kSplit)
+            {
                 splits.push_back(mz);
+                ASSERT_GE(l.param, 0);
+                ASSERT_LT(l.param, static_cast<int32_t>(eyes.size()));
+                EXPECT_NEAR(eyes[l.param].z, mz, 1e-6) << "the split line names its cat's eye";
+            }
             if (l.type == datakit::kFinish)
                 finishes.push_back(mz);
         }
-        ASSERT_EQ(splits.size(), 3u);
+        ASSERT_EQ(splits.size(), static_cast<size_t>(datakit::kStageSplits));
         for (size_t i = 0; i < splits.size(); ++i)
             EXPECT_NEAR(splits[i], road.splits[i], 1e-6);
         ASSERT_EQ(finishes.size(), 1u);
@@ -296,8 +308,6 @@ TEST(CountryStages, EveryStageFollowsItsRoad)
         EXPECT_LT(sets[0][0].z, 30.0) << "forward from the start";
         EXPECT_GT(sets[1][0].z, road.finish) << "the reverse run from past the finish";
 
-        const std::vector<datakit::CatsEye> eyes = datakit::CatsEyesAlong(road);
-        ASSERT_FALSE(eyes.empty());
         std::vector<double> flagged;
         for (const datakit::CatsEye& e : eyes)
         {
@@ -305,8 +315,21 @@ TEST(CountryStages, EveryStageFollowsItsRoad)
             if (e.split)
                 flagged.push_back(e.z);
         }
-        EXPECT_EQ(flagged, std::vector<double>(road.splits.begin(), road.splits.end()));
+        std::vector<double> points = {datakit::kDemoCatsEyeFirstZ};
+        points.insert(points.end(), road.splits.begin(), road.splits.end());
+        points.push_back(road.finish);
+        EXPECT_EQ(flagged, points);
         EXPECT_NEAR(eyes.back().z, road.finish, 1e-6);
+        // The reference times: the demo road's pace over this road, from the start through the
+        // splits to the finish.
+        const datakit::CatsEyeTimes times = datakit::CatsEyeTimesFor(road, 1);
+        const datakit::CatsEyeTimes demo = datakit::DemoCatsEyeTimes(1);
+        EXPECT_NEAR(static_cast<double>(times.fast) / demo.fast,
+                    (road.finish - road.StartZ()) / (datakit::kDemoFinishZ - road.StartZ()), 0.05);
+        EXPECT_EQ(times.splits.front(), 0u);
+        EXPECT_EQ(times.splits.back(), times.fast);
+        for (size_t k = 1; k < times.splits.size(); ++k)
+            EXPECT_GT(times.splits[k], times.splits[k - 1]) << k;
         for (const datakit::TrackCamera& camera : datakit::TrackCamerasAlong(road))
             EXPECT_NEAR(std::abs(Across(road, camera.x, camera.z)), 8.0, 0.02) << camera.z;
     }

@@ -146,8 +146,8 @@ void ExpectDemoTree(const fs::path& root)
     expected.insert({"disc/game/NZ", "disc/game/NZ/1", "disc/game/NZ/FONT",
                      "disc/game/images/LOADING", "disc/game/images/LOADING/BAR.BMP",
                      "disc/game/images/LOADING/LINE.BMP"});
-    for (const char* extension :
-         {".c3d", ".obj", ".sht", ".hzn", ".hpc", ".dat", ".ars", ".anm", ".cat", ".LOA", ".LOL"})
+    for (const char* extension : {".c3d", ".obj", ".sht", ".hzn", ".hpc", ".dat", ".ars", ".anm",
+                                  ".cat", "n.cjp", "i.cjp", "e.cjp", ".LOA", ".LOL"})
         expected.insert(std::string("disc/game/NZ/1/NZ1") + extension);
     // Its track cameras, start positions and the demo's replay.
     for (const char* extension : {".tsc", ".csp", ".REP"})
@@ -158,8 +158,9 @@ void ExpectDemoTree(const fs::path& root)
     // The super special stage, the demo country's seventh: the demo stage's files, the two
     // lanes' start, and a lane ghost for each lane and difficulty.
     expected.insert("disc/game/NZ/7");
-    for (const char* extension : {".c3d", ".obj", ".sht", ".hzn", ".hpc", ".dat", ".ars", ".anm",
-                                  ".cat", ".LOA", ".LOL", ".tsc", ".csp", ".srf", ".moj"})
+    for (const char* extension :
+         {".c3d", ".obj", ".sht", ".hzn", ".hpc", ".dat", ".ars", ".anm", ".cat", "n.cjp", "i.cjp",
+          "e.cjp", ".LOA", ".LOL", ".tsc", ".csp", ".srf", ".moj"})
         expected.insert(std::string("disc/game/NZ/7/NZ7") + extension);
     for (const char* ghost : {"L1N", "L1I", "L1E", "R1N", "R1I", "R1E"})
         expected.insert(std::string("disc/game/NZ/7/NZ7") + ghost + ".SSR");
@@ -284,7 +285,7 @@ void ExpectDemoTree(const fs::path& root)
         expected.insert({stage.folder, stage.folder.substr(0, stage.folder.rfind('/'))});
         for (const char* extension :
              {".c3d", ".obj", ".sht", ".hzn", ".hpc", ".dat", ".ars", ".anm", ".srf", ".moj",
-              ".cat", ".tsc", ".LOA", ".LOL", ".csp"})
+              ".cat", "n.cjp", "i.cjp", "e.cjp", ".tsc", ".LOA", ".LOL", ".csp"})
             expected.insert(stage.folder + "/" + stage.stem + extension);
         if (stage.ghosts)
             for (const char* ghost : {"L1N", "L1I", "L1E", "R1N", "R1I", "R1E"})

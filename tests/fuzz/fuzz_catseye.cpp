@@ -2,8 +2,11 @@
 // each record checked against the input, then the chain walked: player 0's car placed at every
 // cat's eye, beside it either way and at a point drawn from the input, each tested as on an
 // ordinary stage and on the loop of a super special stage (its offset into the loop drawn from
-// the input too). The same bytes loaded as a file, run forwards and in reverse, the chain
-// checked against the bytes the file layer hands over (a DKPR wrapper's data part).
+// the input too), split points taking their times into the field of drivers. The same bytes
+// loaded as a file, run forwards and in reverse, the chain checked against the bytes the file
+// layer hands over (a DKPR wrapper's data part). The input's last bytes (up to 64, so shorter
+// than a whole header too) are also the reference times of every difficulty, beside the chain
+// and as its files, at a difficulty drawn from the input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +23,7 @@
 #include "game/data/gamedata.h"
 #include "game/hud/catseye.h"
 #include "game/hud/osd.h"
+#include "game/race/gameflow.h"
 #include "game/vehicle/carmodel.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -93,6 +97,17 @@ void Walk(const uint8_t* data, size_t size)
             Test({FfAdd(p.x, FfMul(r.dirX, side)), p.y, FfAdd(p.z, FfMul(r.dirZ, side))});
     }
     Test({fuzz::Word(data, size, 4), fuzz::Word(data, size, 8), fuzz::Word(data, size, 12)});
+    // The chain walked back down: backward passes and the wrong way.
+    for (int32_t i = gnNumCatsEyes < 64 ? gnNumCatsEyes - 1 : 63; i >= 0; --i)
+    {
+        const CatsEyeRecord& r = gpCatsEyes[i];
+        Test({FfSub(r.x, r.dirX), r.y, FfSub(r.z, r.dirZ)});
+    }
+    Osd_FindNearestCheckpoint(0);
+    gaCarBody[0].NeedsRescue = 1;
+    gaStartHold[0] = START_HOLD_TICKS;
+    CatsEye_PlaceCar(0);
+    gaCarBody[0].NeedsRescue = 0;
 }
 
 } // namespace
@@ -110,6 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)boReady;
+    // Each input starts on a stage run forwards.
+    gaGameData[OPTION_REVERSE_DIRECTION.nByte] = 0;
     static const std::string path = fuzz::DriveCPath("stage.cat");
     fuzz::WriteFile(path, data, size);
     const std::optional<std::vector<uint8_t>> loaded = fuzz::LoadedBytes("c:\\stage.cat");
@@ -121,13 +138,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gnNumCatsEyes = nCount;
     Walk(data, size);
 
+    // The reference times: the input's tail, at the difficulty its first byte draws.
+    const size_t uTimes = size < 64 ? size : 64;
+    const uint8_t* pTimes = data + (size - uTimes);
+    gaGameData[GD_LANGUAGE] = static_cast<uint8_t>(size > 0 ? (data[0] & 3) << 3 : 0);
+    const uint8_t* const apTimes[CATSEYE_DIFFICULTIES] = {pTimes, pTimes, pTimes};
+    const uint32_t auTimes[CATSEYE_DIFFICULTIES] = {static_cast<uint32_t>(uTimes),
+                                                    static_cast<uint32_t>(uTimes),
+                                                    static_cast<uint32_t>(uTimes)};
+    {
+        const int nMark = gnNumDestructors;
+        CatsEye_SetUp(data, static_cast<uint32_t>(size), apTimes, auTimes);
+        Check(data, size, gpCatsEyes, gnNumCatsEyes);
+        Walk(data, size);
+        DkCallDestructors(nMark);
+    }
+    for (const char* pszName : {"stagen.cjp", "stagei.cjp", "stagee.cjp"})
+        fuzz::WriteFile(fuzz::DriveCPath(pszName), pTimes, uTimes);
+
     // As the stage's file, the stage run either way: in reverse the chain runs from its end.
     for (int reverse = 0; reverse < 2; ++reverse)
     {
         gaGameData[OPTION_REVERSE_DIRECTION.nByte] =
             static_cast<uint8_t>(reverse << OPTION_REVERSE_DIRECTION.nBit);
         const int nMark = gnNumDestructors;
-        CatsEye_Load("c:\\stage.cat");
+        char szPath[] = "c:\\stage.cat\0";
+        CatsEye_Load(szPath);
         if (loaded && !reverse)
             Check(loaded->data(), loaded->size(), gpCatsEyes, gnNumCatsEyes);
         if (loaded && reverse)

@@ -112,7 +112,7 @@ TEST_F(DemoStageTest, EveryFileLoadsThroughTheReadersWithinTheGamesLimits)
         CaptureOutput([&] { pLines = Points_LoadTriggerFile("stages\\demo\\demo.dat", DKLF_CD); });
     ASSERT_NE(pLines, nullptr);
     Points_NumberSplitLines(pLines);
-    EXPECT_EQ(Points_GetSplitCount(), 3);
+    EXPECT_EQ(Points_GetSplitCount(), datakit::kStageSplits);
     int nWalls = 0;
     for (int32_t i = 0; i < gnNumWallLines; ++i)
     {

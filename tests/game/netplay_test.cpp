@@ -27,6 +27,7 @@
 #include "game/hud/osd.h"
 #include "game/hud/pause.h"
 #include "game/race/cameras.h"
+#include "game/race/display.h"
 #include "game/race/gameflow.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/interp.h"
@@ -173,13 +174,14 @@ bool SameMatrix(const DK_MATRIX& a, const DK_MATRIX& b)
 }
 
 // A message the other machine received: its type, and a car state's x position in whole units
-// (the tick the test put there).
+// (the tick the test put there) or a finish's time.
 struct Got
 {
     uint32_t uType;
     DPID idTo;
     int nTick;
     NetCarState state;
+    uint32_t uFinish = 0;
 };
 
 class NetPlayTest : public GroundTest
@@ -314,6 +316,7 @@ protected:
                 Got g{NetMsg_GetType(buffer.data(), size), to, -1, {}};
                 if (NetMsg_ReadCarState(buffer.data(), size, &g.state))
                     g.nTick = g.state.aPosition[0] / ONE;
+                NetMsg_ReadFinished(buffer.data(), size, &g.uFinish);
                 got.push_back(g);
                 continue;
             }
@@ -355,7 +358,12 @@ protected:
         }
         datakit::WriteFileAtomically(std::filesystem::path(env.DriveC()) / "stage.cat",
                                      datakit::FormatCatsEyes(eyes));
-        CaptureOutput([] { CatsEye_Load("c:\\stage.cat"); });
+        CaptureOutput(
+            []
+            {
+                char szPath[] = "c:\\stage.cat\0";
+                CatsEye_Load(szPath);
+            });
     }
 
     IDirectPlay3A* other = nullptr;
@@ -1008,6 +1016,49 @@ TEST_F(NetPlayStartTest, TheClientWaitsForTheHostsStart)
     while (GameFlow_GetStartPhaseForTests(0) == 3 && nTick < nStartSent + 20)
         Tick();
     EXPECT_EQ(GameFlow_GetStartPhaseForTests(0), 4) << "the lights";
+}
+
+// The finish message carries the player's own stage time, the one its results keep, though the
+// first frame to show the finish comes ticks after the finishing tick (frames lag the ticks on a
+// busy machine) and the stage clock has run on; it goes once however many frames show it.
+TEST_F(NetPlayStartTest, TheFinishMessageCarriesTheTimeOfTheFinishingTick)
+{
+    ASSERT_NO_FATAL_FAILURE(JoinOthersSession());
+    SetRemote(0, otherId);
+    CaptureOutput([] { NetPlay_InitGame(); });
+    InitPlayerStart(0);
+    gboFirstFrameDrawn = TRUE;
+    ASSERT_NO_FATAL_FAILURE(OtherSends(Empty(NETMSG_READY_ACK), ownId));
+    ASSERT_NO_FATAL_FAILURE(OtherSends(Empty(NETMSG_START), ownId));
+    while (!StageTimer_IsRunning(0) && nTick < 1000)
+        Tick();
+    ASSERT_TRUE(StageTimer_IsRunning(0)) << "the lights went out";
+    for (int n = 0; n < 25; ++n)
+        Tick();
+
+    // The car crosses the line on this tick.
+    Tick();
+    OnPlayerFinished(0);
+    const int32_t nAtFinish = StageTimer_GetHundredths(0);
+    ASSERT_GT(nAtFinish, 0);
+    ASSERT_EQ(gaPlayerFinishTime[0], nAtFinish);
+    OtherReceives(20);
+    for (int n = 0; n < 3; ++n)
+        Tick();
+    ASSERT_GT(StageTimer_GetHundredths(0), nAtFinish) << "the clock runs on past the finish";
+    for (int nFrame = 0; nFrame < 3; ++nFrame)
+    {
+        Disp_TakeFrameSnapshot(0);
+        CaptureOutput([] { Osd_DrawFinish(0); });
+    }
+
+    std::vector<Got> finishes;
+    for (const Got& g : OtherReceives(1000))
+        if (g.uType == NETMSG_FINISHED)
+            finishes.push_back(g);
+    ASSERT_EQ(finishes.size(), 1u);
+    EXPECT_EQ(finishes[0].uFinish, static_cast<uint32_t>(nAtFinish));
+    EXPECT_EQ(gaPlayerFinishTime[0], nAtFinish) << "the results keep the same time";
 }
 
 } // namespace

@@ -36,8 +36,9 @@ void CopyFile(InstallSummary& summary, const fs::path& from, const fs::path& to)
     summary.files.push_back(to);
 }
 
-// Every file of NZ\1 named "NZ1.<ext>", as "<code><n>.<ext>" in <code>\<n>; the fonts of the
-// country's loading screen and its palette as New Zealand's.
+// Every file of NZ\1 named "NZ1.<ext>" and the reference times "NZ1<d>.cjp", as "<code><n>.<ext>"
+// and "<code><n><d>.cjp" in <code>\<n>; the fonts of the country's loading screen and its palette
+// as New Zealand's.
 void CopyDemoStage(InstallSummary& summary, const fs::path& gameDir, const AttractStage& stage)
 {
     const fs::path from = gameDir / "NZ" / "1";
@@ -50,8 +51,11 @@ void CopyDemoStage(InstallSummary& summary, const fs::path& gameDir, const Attra
     for (const fs::directory_entry& entry : fs::directory_iterator(from))
     {
         const fs::path name = entry.path().filename();
-        if (entry.is_regular_file() && name.stem() == "NZ1")
-            CopyFile(summary, entry.path(), to / (stem + name.extension().string()));
+        const std::string base = name.stem().string();
+        const bool times = base.size() == 4 && name.extension() == ".cjp";
+        if (entry.is_regular_file() && base.starts_with("NZ1") && (base.size() == 3 || times))
+            CopyFile(summary, entry.path(),
+                     to / (stem + base.substr(3) + name.extension().string()));
     }
     if (std::string(stage.code) == "NZ")
         return;

@@ -2,8 +2,9 @@
 // demo's logo.
 //
 //   game root  NZ\2\NZ2.*, AU\5\AU5.*, SW\2\SW2.*, IN\3\IN3.*   the demo stage under the four
-//              attract stages' names, each with the demo drive as its ".REP", and each
-//              country's loading-screen fonts (and palette) as New Zealand's
+//              attract stages' names (and its reference times, "NZ2n.cjp" ...), each with
+//              the demo drive as its ".REP", and each country's loading-screen fonts (and
+//              palette) as New Zealand's
 //   game root  UK\8\UK8.DNT                                       the podium's donut replay: car 0
 //                                                                 turning circles
 //   hard disk  images\demo\demologo.bmp                           the logo: 8 bits, 44 wide, two

@@ -12,6 +12,7 @@
 
 #include "tools/datakit/attract_writer.h"
 #include "tools/datakit/file_io.h"
+#include "tools/datakit/hud_writer.h"
 #include "tools/datakit/palette_writer.h"
 #include "tools/datakit/superspecial_writer.h"
 #include "tools/datakit/trackcam_writer.h"
@@ -183,14 +184,14 @@ void AddRises(StageRoad& road, const RoadConditions& c, Scatter& draw)
 }
 
 // The finish on the cat's eyes' steps 50 to 70 short of the grid's end, the splits on the steps
-// nearest a quarter, a half and three quarters of the way to it.
+// nearest an eighth, a quarter, ... and seven eighths of the way to it.
 void AddTimingLines(StageRoad& road)
 {
-    constexpr double kFirst = 30.0, kStep = 20.0;
+    constexpr double kFirst = kDemoCatsEyeFirstZ, kStep = kDemoCatsEyeStep;
     const double steps = std::floor((road.Length() - 50.0 - kFirst) / kStep);
     road.finish = kFirst + kStep * steps;
-    for (int i = 0; i < 3; ++i)
-        road.splits[i] = kFirst + kStep * std::round(steps * (i + 1) / 4.0);
+    for (int i = 0; i < kStageSplits; ++i)
+        road.splits[i] = kFirst + kStep * std::round(steps * (i + 1) / (kStageSplits + 1));
 }
 
 // A board at each sharp bend where it is sharpest, on the outside of the bend.
@@ -211,7 +212,6 @@ void AddSigns(StageRoad& road)
         last = z;
     }
 }
-
 
 bool IsAttractStage(const std::string& code, int stage)
 {

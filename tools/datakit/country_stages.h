@@ -70,8 +70,8 @@ const RoadConditions& SecretConditions(int secret);
 // A road within the conditions, the same for the same seed. The cars start on a straight
 // heading up the grid; its bends never turn it more than about 37 degrees from straight up the
 // grid, nor take it within 58.0 of the grid's sides; its crests and drops lie between z = 120
-// and 120 short of its end; its finish stands 50 to 70 short of the grid's end, its splits near
-// a quarter, a half and three quarters of the way to it; and a sign stands at each sharp bend.
+// and 120 short of its end; its finish stands 50 to 70 short of the grid's end, its seven splits
+// near each eighth of the way to it; and a sign stands at each sharp bend.
 StageRoad RoadFromSeed(const RoadConditions& conditions, uint32_t seed);
 
 // Stage `stage` (1 to 6) of country `country`: New Zealand's first the demo road, every other

@@ -12,6 +12,7 @@
 #include "tools/datakit/dkpr_writer.h"
 #include "tools/datakit/file_io.h"
 #include "tools/datakit/grounds.h"
+#include "tools/datakit/hud_writer.h"
 #include "tools/datakit/image_writer.h"
 #include "tools/datakit/install.h"
 #include "tools/datakit/palette_writer.h"
@@ -60,6 +61,15 @@ constexpr const char* kUsage =
     "                         write a stage's start positions OUT (\".csp\"), each PLACE\n"
     "                         X,Y,Z,AX,AY,AZ: car 1's and car 2's point and angles (4096 a\n"
     "                         turn); a second pair is the set for the stage run in reverse\n"
+    "  cats OUT LIST          write a stage's cat's eyes OUT (\".cat\") from LIST, rows parted by\n"
+    "                         ';' or new lines, each X,Z,SPLIT,NOPLACE: the point (y 0), and\n"
+    "                         whether it is a split point and whether a car may not be put\n"
+    "                         back there (0 or 1 each); each faces the next row, the last as\n"
+    "                         the one before it (a lone one faces +z)\n"
+    "  cjp OUT FAST,SLOW,MID,S0,...,S8\n"
+    "                         write a stage's reference times OUT (\".cjp\"), whole\n"
+    "                         hundredths: the fast, slow and middle stage times and the nine\n"
+    "                         cumulative split times (S0 the start, S8 the finish)\n"
     "  config OUT [ENTRY,...] write the game's configuration file OUT (\"diVevov.cfg\"): the\n"
     "                         settings of a first run with key 0xAA5C3E91 and the default\n"
     "                         records, then each ENTRY in order: OFFSET=VALUE sets a byte\n"
@@ -225,6 +235,102 @@ int StartPositions(const std::string& out, const std::vector<std::string>& items
     return kExitOk;
 }
 
+// The rows of a list, parted by ';' or new lines, each trimmed; blank rows are left out.
+std::vector<std::string> Rows(const std::string& list)
+{
+    std::vector<std::string> rows;
+    size_t at = 0;
+    while (at <= list.size())
+    {
+        const size_t end = std::min(list.find_first_of(";\n", at), list.size());
+        std::string row = list.substr(at, end - at);
+        const size_t first = row.find_first_not_of(" \t\r");
+        if (first != std::string::npos)
+            rows.push_back(row.substr(first, row.find_last_not_of(" \t\r") - first + 1));
+        at = end + 1;
+    }
+    return rows;
+}
+
+// Whether v, in units, fits a signed 16.16 number.
+bool FitsFixed(double v)
+{
+    const double scaled = std::round(v * 65536.0);
+    return scaled >= -2147483648.0 && scaled <= 2147483647.0;
+}
+
+int CatsEyes(const std::string& out, const std::string& list)
+{
+    constexpr size_t kMaxRows = 65536; // the order number is 16-bit
+    const std::vector<std::string> rows = Rows(list);
+    if (rows.empty())
+        return Usage("cats takes OUT and one or more rows X,Z,SPLIT,NOPLACE");
+    if (rows.size() > kMaxRows)
+        return Usage("cats takes at most 65536 rows");
+    std::vector<datakit::CatsEye> eyes;
+    std::vector<double> v;
+    for (const std::string& row : rows)
+    {
+        if (!ParseNumbers(row, &v) || v.size() != 4 || (v[2] != 0 && v[2] != 1) ||
+            (v[3] != 0 && v[3] != 1))
+            return Usage("a cat's eye is X,Z,SPLIT,NOPLACE (SPLIT and NOPLACE 0 or 1), not '" +
+                         row + "'");
+        if (!FitsFixed(v[0]) || !FitsFixed(v[1]))
+            return Usage("the cat's eye '" + row + "' lies beyond what 16.16 holds");
+        datakit::CatsEye e;
+        e.x = v[0];
+        e.z = v[1];
+        e.split = v[2] != 0;
+        e.noPlace = v[3] != 0;
+        e.order = static_cast<uint16_t>(eyes.size());
+        eyes.push_back(e);
+    }
+    size_t splits = 0;
+    for (size_t i = 0; i < eyes.size(); ++i)
+    {
+        splits += eyes[i].split ? 1 : 0;
+        if (i + 1 == eyes.size())
+        {
+            if (i > 0)
+                eyes[i].dirX = eyes[i - 1].dirX, eyes[i].dirZ = eyes[i - 1].dirZ;
+            continue;
+        }
+        const double dx = eyes[i + 1].x - eyes[i].x, dz = eyes[i + 1].z - eyes[i].z;
+        const double length = std::hypot(dx, dz);
+        if (!(length > 0.0))
+            return Usage("the rows '" + rows[i] + "' and '" + rows[i + 1] +
+                         "' stand at one point: no direction between them");
+        eyes[i].dirX = dx / length;
+        eyes[i].dirZ = dz / length;
+    }
+    datakit::WriteFileAtomically(out, datakit::FormatCatsEyes(eyes));
+    std::printf("%s: %zu cat's eyes, %zu split points\n", out.c_str(), eyes.size(), splits);
+    return kExitOk;
+}
+
+int ReferenceTimes(const std::string& out, const std::string& list)
+{
+    std::vector<double> v;
+    const bool whole =
+        ParseNumbers(list, &v) &&
+        std::all_of(v.begin(), v.end(),
+                    [](double t) { return t == std::floor(t) && t >= 0 && t <= 4294967295.0; });
+    if (!whole || v.size() != 3 + datakit::kCatsEyeSplitTimes)
+        return Usage("cjp takes OUT FAST,SLOW,MID,S0,...,S8: twelve whole hundredths, 0 to "
+                     "4294967295, not '" +
+                     list + "'");
+    datakit::CatsEyeTimes times;
+    times.fast = static_cast<uint32_t>(v[0]);
+    times.slow = static_cast<uint32_t>(v[1]);
+    times.mid = static_cast<uint32_t>(v[2]);
+    for (int k = 0; k < datakit::kCatsEyeSplitTimes; ++k)
+        times.splits[k] = static_cast<uint32_t>(v[3 + k]);
+    datakit::WriteFileAtomically(out, datakit::FormatCatsEyeTimes(times));
+    std::printf("%s: reference times, fast %u, slow %u, middle %u hundredths\n", out.c_str(),
+                times.fast, times.slow, times.mid);
+    return kExitOk;
+}
+
 int Config(const std::string& out, const std::string& entries)
 {
     const size_t size = datakit::WriteConfigFile(out, entries);
@@ -317,6 +423,18 @@ int Run(const std::vector<std::string>& args)
         if ((args.size() != 4 && args.size() != 6) || args[1].empty() || args[1].starts_with("-"))
             return Usage("csp takes OUT and two or four places");
         return StartPositions(args[1], {args.begin() + 2, args.end()});
+    }
+    if (command == "cats")
+    {
+        if (args.size() != 3 || args[1].empty() || args[1].starts_with("-"))
+            return Usage("cats takes OUT LIST");
+        return CatsEyes(args[1], args[2]);
+    }
+    if (command == "cjp")
+    {
+        if (args.size() != 3 || args[1].empty() || args[1].starts_with("-"))
+            return Usage("cjp takes OUT FAST,SLOW,MID,S0,...,S8");
+        return ReferenceTimes(args[1], args[2]);
     }
     if (command == "config")
     {

@@ -133,12 +133,85 @@ std::vector<CatsEye> CatsEyesAlong(const StageRoad& road)
         e.dirX = p.dx;
         e.dirY = 0.0;
         e.dirZ = p.dz;
+        // The start and the finish are split points too: split 0 and split 8.
+        e.split = eyes.empty() || std::abs(z - road.finish) < 1e-9;
         for (double split : road.splits)
             e.split = e.split || std::abs(z - split) < 1e-9;
         e.order = static_cast<uint16_t>(eyes.size());
         eyes.push_back(e);
     }
     return eyes;
+}
+
+int32_t CatsEyeIndexAt(double z)
+{
+    return static_cast<int32_t>(std::lround((z - kDemoCatsEyeFirstZ) / kDemoCatsEyeStep));
+}
+
+std::vector<uint8_t> FormatCatsEyeTimes(const CatsEyeTimes& times)
+{
+    std::vector<uint8_t> out;
+    out.reserve(kCatsEyeTimesSize);
+    AppendLittleEndian(out, times.fast, 4);
+    AppendLittleEndian(out, times.slow, 4);
+    for (uint32_t split : times.splits)
+        AppendLittleEndian(out, split, 4);
+    AppendLittleEndian(out, 0, 4);
+    AppendLittleEndian(out, times.mid, 4);
+    return out;
+}
+
+namespace
+{
+
+// The length of the road's centre line from the cars' start to z, in steps of 0.5 along z.
+double LengthTo(const StageRoad& road, double to)
+{
+    constexpr double kStep = 0.5;
+    double length = 0.0;
+    StagePoint a = road.CentreLine(road.StartZ());
+    for (double z = road.StartZ(); z < to;)
+    {
+        z = std::min(z + kStep, to);
+        const StagePoint b = road.CentreLine(z);
+        length += std::hypot(b.x - a.x, b.z - a.z);
+        a = b;
+    }
+    return length;
+}
+
+} // namespace
+
+CatsEyeTimes CatsEyeTimesAlong(const StageRoad& road, uint32_t fast)
+{
+    static_assert(kStageSplits + 2 == kCatsEyeSplitTimes, "the start, the splits, the finish");
+    const auto along = [&road](double to) { return LengthTo(road, to); };
+    const auto hundredths = [](double t) { return static_cast<uint32_t>(std::lround(t)); };
+    CatsEyeTimes times;
+    times.fast = fast;
+    times.mid = hundredths(1.35 * fast);
+    times.slow = hundredths(1.8 * fast);
+    const double start = std::min<double>(kStandingStartTime, fast);
+    const double whole = along(road.finish);
+    for (size_t k = 0; k < road.splits.size(); ++k)
+        times.splits[k + 1] = hundredths(start + (fast - start) * along(road.splits[k]) / whole);
+    times.splits[kCatsEyeSplitTimes - 1] = fast;
+    return times;
+}
+
+CatsEyeTimes CatsEyeTimesFor(const StageRoad& road, int difficulty)
+{
+    if (difficulty < 0 || difficulty >= kCatsEyeDifficulties)
+        throw Error("no difficulty " + std::to_string(difficulty));
+    const StageRoad& demo = DemoRoad();
+    const double scale = LengthTo(road, road.finish) / LengthTo(demo, demo.finish);
+    return CatsEyeTimesAlong(
+        road, static_cast<uint32_t>(std::lround(kDemoFastTimes[difficulty] * scale)));
+}
+
+CatsEyeTimes DemoCatsEyeTimes(int difficulty)
+{
+    return CatsEyeTimesFor(DemoRoad(), difficulty);
 }
 
 } // namespace datakit

@@ -235,10 +235,10 @@ void WriteDemoStageFiles(InstallSummary& summary, const fs::path& gameDir)
 }
 
 // The demo stage as the game loads it, "NZ\\1\\NZ1" under the game root: beside the stage's
-// files the horizon record, animations, cat's eyes, track cameras, start positions and the
-// demo's replay, and what its loading screen shows: the backgrounds for wide (.LOA) and narrow
-// (.LOL) screens, the bar and line images, and the title and data fonts of each screen-size
-// folder.
+// files the horizon record, animations, cat's eyes, reference times, track cameras, start
+// positions and the demo's replay, and what its loading screen shows: the backgrounds for wide
+// (.LOA) and narrow (.LOL) screens, the bar and line images, and the title and data fonts of
+// each screen-size folder.
 void WriteGameStageFiles(InstallSummary& summary, const fs::path& gameDir)
 {
     const fs::path dir = WriteDemoCountryStage(summary, gameDir, 1);
@@ -454,6 +454,9 @@ std::vector<fs::path> WriteStageFolder(const fs::path& dir, const std::string& s
     add(".srf", {static_cast<uint8_t>(road.roadSurface), static_cast<uint8_t>(road.vergeSurface)});
     add(".moj", {});
     add(".cat", FormatCatsEyes(CatsEyesAlong(road)));
+    for (int d = 0; d < kCatsEyeDifficulties; ++d)
+        add(std::string(1, kCatsEyeTimesLetters[d]) + ".cjp",
+            FormatCatsEyeTimes(CatsEyeTimesFor(road, d)));
     add(".tsc", FormatTrackCameras(TrackCamerasAlong(road)));
     add(".LOA", FormatBmp(LoadingBackground(640, 480)));
     add(".LOL", FormatBmp(LoadingBackground(320, 240)));

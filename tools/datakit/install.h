@@ -85,9 +85,10 @@ struct InstallSummary
 
 // A stage's folder as the game loads it, "<stem>.*" in `dir` (which must exist): the road's
 // stage files (stage_writer.h), the horizon record, the animations, the surfaces the road and
-// its verges carry, no moving objects, the cat's eyes, the track cameras and the loading
-// screen's backgrounds; everything but the start positions and replays. Returns the files
-// written, in order; throws Error on failure. Safe to run for several folders at once.
+// its verges carry, no moving objects, the cat's eyes and the reference times of the three
+// difficulties ("<stem>n.cjp", "i" and "e"), the track cameras and the loading screen's
+// backgrounds; everything but the start positions and replays. Returns the files written, in
+// order; throws Error on failure. Safe to run for several folders at once.
 std::vector<std::filesystem::path> WriteStageFolder(const std::filesystem::path& dir,
                                                     const std::string& stem, const StageRoad& road);
 

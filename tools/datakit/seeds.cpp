@@ -590,7 +590,9 @@ void WriteStageFiles(const fs::path& root)
 }
 
 // Cat's-eye chains: the demo stage's, one with a tail shorter than a record, and a short one
-// far out across the world, facing every way, that the checkpoint tests run cars along.
+// far out across the world, facing every way, that the checkpoint tests run cars along. Beside
+// them reference times: the demo stage's, one a byte short of its header, and one of zeros,
+// split times that fall and the largest values, with bytes after the header.
 void WriteCatsEyeSeeds(const fs::path& root)
 {
     SeedDir d(root, "fuzz_catseye");
@@ -613,6 +615,16 @@ void WriteCatsEyeSeeds(const fs::path& root)
         far.push_back(e);
     }
     d.Add("far.cat", FormatCatsEyes(far));
+
+    const Bytes times = FormatCatsEyeTimes(DemoCatsEyeTimes(1));
+    d.Add("demo.cjp", times);
+    d.Add("short.cjp", Bytes(times.begin(), times.end() - 1));
+    CatsEyeTimes odd;
+    odd.slow = 0xFFFFFFFFu;
+    odd.splits = {0, 9000, 500, 0, 0xFFFFFFFFu, 1, 2, 3, 0};
+    Bytes oddBytes = FormatCatsEyeTimes(odd);
+    oddBytes.insert(oddBytes.end(), {1, 2, 3});
+    d.Add("odd.cjp", oddBytes);
 }
 
 // The track cameras: the demo stage's, a tail, and cameras far out across the world of every

@@ -7,6 +7,7 @@
 #include <map>
 #include <numbers>
 
+#include "tools/datakit/hud_writer.h"
 #include "tools/datakit/image_writer.h"
 
 namespace datakit
@@ -44,7 +45,6 @@ uint8_t Noise(int x, int y, uint32_t seed)
     h = (h ^ (h >> 13)) * 1274126177u;
     return static_cast<uint8_t>((h ^ (h >> 16)) & 0xFF);
 }
-
 
 // An 8-bit image over `palette`, each pixel the index `paint` gives.
 // The engine keys an 8-bit texture on its first colour, so that entry is black and taken
@@ -745,8 +745,9 @@ void BuildLines(const StageRoad& road, DemoStage& stage)
     int call = 101;
     for (const RoadSign& sign : road.signs)
         across(sign.z - 40.0, kPaceNote, call++);
-    for (int32_t split = 0; split < 3; ++split)
-        across(road.splits[split], kSplit, split);
+    // A split line names the cat's eye at it: the car's next one to pass while it crosses.
+    for (double split : road.splits)
+        across(split, kSplit, CatsEyeIndexAt(split));
     // The five camera sets from z = 100, spread with the road's length (240.0 apart on 40 rows).
     const double cameraStep = 10.0 * std::round(road.rows * 0.6);
     for (int i = 0; i < 5; ++i)
@@ -822,7 +823,7 @@ const StageRoad& DemoRoad()
         r.rises = {{14.0, 350.0, 650.0}, {-6.0, 800.0, 1050.0}};
         r.waveHeight = 1.2;
         r.waveLength = 70.0;
-        r.splits = {kDemoSplitZ[0], kDemoSplitZ[1], kDemoSplitZ[2]};
+        r.splits = kDemoSplitZ;
         r.finish = kDemoFinishZ;
         // Each board away from where the road is heading.
         for (double z : {150.0, 420.0, 690.0, 930.0, 1150.0})

@@ -18,8 +18,8 @@
 //   NAME.hzn   the sky (kind 4): a ring of sky and distant hills around its actor
 //   NAME.hpc   height data: the track's triangles, the road's and the verge's surfaces
 //   NAME.dat   trigger lines on the same block grid: walls along both edges and across the
-//              road's start, a timed event, pace notes before the bends, three splits,
-//              track-camera sets and the finish
+//              road's start, a timed event, pace notes before the bends, seven splits (each
+//              naming the cat's eye at it), track-camera sets and the finish
 //
 // Faces carry their corner colours (baked light), which the engine takes with its
 // vertex-colour option on.
@@ -46,8 +46,12 @@ inline constexpr double kDemoRoadHalfWidth = 4.5;
 // The road runs from here to kDemoRoadEnd along z.
 inline constexpr double kDemoRoadStart = 16.0;
 inline constexpr double kDemoRoadEnd = 1264.0;
-// Where the split lines and the finish line cross the road.
-inline constexpr double kDemoSplitZ[3] = {330.0, 650.0, 970.0};
+// A stage's split points between its start and its finish.
+inline constexpr int kStageSplits = 7;
+// Where the split lines and the finish line cross the road: the splits as evenly spaced as the
+// cat's eyes' 20.0 steps from z = 30 allow.
+inline constexpr std::array<double, kStageSplits> kDemoSplitZ = {190.0, 330.0, 490.0, 630.0,
+                                                                 790.0, 930.0, 1090.0};
 inline constexpr double kDemoFinishZ = 1230.0;
 // Surface ids of the height data and the track's faces.
 inline constexpr uint16_t kDemoRoadSurface = 10; // grey gravel
@@ -106,7 +110,7 @@ struct StageRoad
     double waveLength = 70.0;
     // Where the split lines and the finish line cross the road (on the cat's eyes' 20.0 steps
     // from z = 30), and the boards at the bends, whose pace notes lie 40.0 before them.
-    std::array<double, 3> splits = {};
+    std::array<double, kStageSplits> splits = {};
     double finish = 0.0;
     std::vector<RoadSign> signs;
     uint16_t roadSurface = kDemoRoadSurface;
