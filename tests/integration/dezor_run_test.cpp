@@ -31,8 +31,12 @@
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb.h"
 #include "tests/support/demo_install.h"
+#include "tools/datakit/config_writer.h"
+#include "tools/datakit/hud_writer.h"
 #include "tools/datakit/install.h"
 #include "tools/datakit/replay_writer.h"
+#include "tools/datakit/stage_writer.h"
+#include "tools/datakit/trackcam_writer.h"
 
 extern char** environ;
 
@@ -70,9 +74,11 @@ void InstallOnTheTestsRoot(const TestEnv& env)
 
 // Starts dezor with the test's environment plus SDL's dummy drivers, standard error to a file;
 // with `debugger`, DEZOR_DEBUG=1 lets the engine's debugger output through as well. Without
-// `display`, nothing names a display or a video driver, as on a machine without one.
+// `display`, nothing names a display or a video driver, as on a machine without one. With `log`,
+// DEZOR_LOG=1 keeps the program's log (C:\error.txt) written.
 Process Start(const TestEnv& env, const std::string& name, const std::string& script,
-              const std::string& captureDir = "", bool debugger = true, bool display = true)
+              const std::string& captureDir = "", bool debugger = true, bool display = true,
+              bool log = false)
 {
     InstallOnTheTestsRoot(env);
     SavedVariable x11("DISPLAY"), wayland("WAYLAND_DISPLAY"), driver("SDL_VIDEODRIVER");
@@ -95,7 +101,10 @@ Process Start(const TestEnv& env, const std::string& name, const std::string& sc
     SavedVariable rate("DEZOR_CLOCK_RATE");
     if (std::getenv("DEZOR_CLOCK_RATE") == nullptr)
         setenv("DEZOR_CLOCK_RATE", kEndToEndClockRate, 1);
-    unsetenv("DEZOR_LOG");
+    if (log)
+        setenv("DEZOR_LOG", "1", 1);
+    else
+        unsetenv("DEZOR_LOG");
     if (captureDir.empty())
         unsetenv("DEZOR_CAPTURE");
     else
@@ -117,6 +126,7 @@ Process Start(const TestEnv& env, const std::string& name, const std::string& sc
     posix_spawn_file_actions_destroy(&actions);
     unsetenv("DEZOR_INPUT");
     unsetenv("DEZOR_CAPTURE");
+    unsetenv("DEZOR_LOG");
     if (was != nullptr)
         setenv("DEZOR_DEBUG", debugWas.c_str(), 1);
     else
@@ -129,10 +139,11 @@ Process Start(const TestEnv& env, const std::string& name, const std::string& sc
 // states traced into NAME.trace and the debugger's output on standard error.
 // The finishing times go to NAME.results, the frames (with captureDir) there. With replayFile,
 // that file is the demo stage's replay. The race is drawn at 320x240 unless gameData names
-// another screen size: a quarter of the default's pixels keeps the sanitized drives quick.
+// another screen size: a quarter of the default's pixels keeps the sanitized drives quick. With
+// `log`, the program's log is kept (DemoLog).
 Process StartOnDemo(const TestEnv& env, const std::string& name, const char* gameData,
                     const std::string& script, const std::string& captureDir = "",
-                    const std::string& replayFile = "")
+                    const std::string& replayFile = "", bool log = false)
 {
     const datakit::InstallSummary demo = InstallDemoCopy(env.Path("demo"));
     if (!replayFile.empty())
@@ -148,7 +159,13 @@ Process StartOnDemo(const TestEnv& env, const std::string& name, const char* gam
     setenv("DEZOR_RESULTS", env.Path(name + ".results").c_str(), 1);
     if (!captureDir.empty())
         std::filesystem::create_directories(captureDir);
-    return Start(env, name, script, captureDir, true);
+    return Start(env, name, script, captureDir, true, true, log);
+}
+
+// The log of the last run on the demo installation that kept one.
+std::string DemoLog(const TestEnv& env)
+{
+    return ReadWholeFile(env.Path("demo/c/error.txt"));
 }
 
 // How many reports (failed assertions) standard error holds.
@@ -471,11 +488,149 @@ int StageTime(const TestEnv& env, const std::string& name)
     return nTime;
 }
 
+// Player 0 on one traced tick: the state that ticked, its car's z along the road (in units) and
+// its progress: the next cat's eye, the last split passed (-1 before the first), its place in
+// the field there (100 before any) and the time the split is compared with.
+struct Progress
+{
+    int state = -1;
+    double z = 0.0;
+    int head = -1, split = -1, place = -1;
+    uint32_t reference = 0;
+};
+
+// The progress of every traced tick that has it, whatever other sections its line has.
+std::vector<Progress> PlayerProgress(const std::string& trace)
+{
+    std::vector<Progress> ticks;
+    for (size_t at = 0; at < trace.size();)
+    {
+        const size_t end = std::min(trace.find('\n', at), trace.size());
+        const std::string line = trace.substr(at, end - at);
+        at = end + 1;
+        const size_t car = line.find(" | car 0 "), progress = line.find(" | progress 0 ");
+        Progress p;
+        int nZ = 0;
+        if (car == std::string::npos || progress == std::string::npos ||
+            std::sscanf(line.c_str(), "state %d", &p.state) != 1 ||
+            std::sscanf(line.c_str() + car, " | car 0 %*d %*d %d", &nZ) != 1 ||
+            std::sscanf(line.c_str() + progress, " | progress 0 %d %d %d %u", &p.head, &p.split,
+                        &p.place, &p.reference) != 4)
+            continue;
+        p.z = nZ / 65536.0;
+        ticks.push_back(p);
+    }
+    return ticks;
+}
+
+// The first tick and each tick whose split differs from the tick before.
+std::vector<Progress> SplitChanges(const std::vector<Progress>& ticks)
+{
+    std::vector<Progress> changes;
+    for (const Progress& p : ticks)
+        if (changes.empty() || p.split != changes.back().split)
+            changes.push_back(p);
+    return changes;
+}
+
+// The splits of a whole stage in the order a car passes them: the start, the seven between, the
+// finish.
+const std::vector<int> kEverySplit = {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+// No reference time at a split.
+constexpr uint32_t kNoReference = 1000000000u;
+
+// The split points' places along the road, in the order the stage is driven: the chain's first
+// cat's eye, the split lines, its last one (the finish line).
+std::vector<double> SplitZ(bool boReversed)
+{
+    std::vector<double> z = {datakit::kDemoCatsEyeFirstZ};
+    z.insert(z.end(), datakit::kDemoSplitZ.begin(), datakit::kDemoSplitZ.end());
+    z.push_back(datakit::kDemoFinishZ);
+    if (boReversed)
+        std::reverse(z.begin(), z.end());
+    return z;
+}
+
+// A drive's progress, split by split: the splits come in the stage's order, each once and never
+// back, each passed where its cat's eye lies along the road (just past it in the way of
+// travel), and the stage ends only after the finish, which was passed in the race.
+void ExpectEverySplitInOrder(const std::vector<Progress>& ticks, bool boReversed)
+{
+    const std::vector<Progress> changes = SplitChanges(ticks);
+    std::vector<int> splits;
+    for (const Progress& p : changes)
+        splits.push_back(p.split);
+    ASSERT_EQ(splits, kEverySplit);
+    const std::vector<double> at = SplitZ(boReversed);
+    for (size_t k = 1; k < changes.size(); ++k)
+    {
+        SCOPED_TRACE("split " + std::to_string(changes[k].split));
+        const double past = boReversed ? at[k - 1] - changes[k].z : changes[k].z - at[k - 1];
+        EXPECT_GE(past, -1.5) << "passed at z " << changes[k].z;
+        EXPECT_LE(past, 2.5) << "passed at z " << changes[k].z;
+    }
+    EXPECT_EQ(changes.back().state, 5) << "the finish is passed in the race";
+    const auto ended =
+        std::find_if(ticks.begin(), ticks.end(), [](const Progress& p) { return p.state == 8; });
+    ASSERT_NE(ended, ticks.end()) << "the stage ended";
+    EXPECT_EQ(ended->split, 8) << "the stage ends after its finish";
+}
+
+// The rivals' stage totals a stage's load logged ("Player NN: T"), those that race (not -1).
+std::vector<int> RivalTotals(const std::string& log)
+{
+    std::vector<int> totals;
+    for (size_t at = 0; (at = log.find("Player ", at)) != std::string::npos; ++at)
+    {
+        int nEntry = -1, nTotal = -1;
+        if (std::sscanf(log.c_str() + at, "Player %d: %d", &nEntry, &nTotal) == 2 && nTotal >= 0)
+            totals.push_back(nTotal);
+    }
+    return totals;
+}
+
+// A drive of the whole stage (the other way with boReversed) against the field: the splits in
+// order; from the first split on the player has a place, and from the second a real time to
+// compare with; at the finish that time is the best rival's stage total, and the player's place
+// is that of the stage time among the rivals' totals.
+void ExpectTheFieldAtEverySplit(const std::string& trace, const std::string& log, int nStageTime,
+                                bool boReversed)
+{
+    const std::vector<Progress> ticks = PlayerProgress(trace);
+    ExpectEverySplitInOrder(ticks, boReversed);
+    for (const Progress& p : ticks)
+    {
+        if (p.split < 0)
+            continue;
+        ASSERT_LT(p.place, 16) << "a place in the field of 16 at split " << p.split;
+    }
+    for (const Progress& p : SplitChanges(ticks))
+    {
+        if (p.split < 1)
+            continue;
+        EXPECT_LT(p.reference, kNoReference) << "split " << p.split;
+    }
+    const std::vector<int> totals = RivalTotals(log);
+    ASSERT_GE(totals.size(), 7u) << "the rivals' totals are logged: " << log.substr(0, 2000);
+    const Progress finish = SplitChanges(ticks).back();
+    ASSERT_EQ(finish.split, 8);
+    EXPECT_EQ(finish.reference,
+              static_cast<uint32_t>(*std::min_element(totals.begin(), totals.end())))
+        << "the best rival's total";
+    const auto nAhead =
+        std::count_if(totals.begin(), totals.end(), [&](int t) { return t < nStageTime; });
+    const auto nLevel =
+        std::count_if(totals.begin(), totals.end(), [&](int t) { return t <= nStageTime; });
+    EXPECT_GE(finish.place, nAhead) << "stage time " << nStageTime;
+    EXPECT_LE(finish.place, nLevel) << "stage time " << nStageTime;
+}
+
 // The demo stage driven with the keys from the lights to the finish, twice. The script's keys
 // count the ticks from the lights going out, so the drive does not depend on how long the
 // loading took or how the ticks were timed: both runs drive the plan's drive and finish in its
 // time. The stage's random numbers (the engine's rev sweep before the start draws one) are the
-// plan's.
+// plan's. The first run's trace follows the player through the stage's splits, and its log
+// holds the field's made-up stage totals, against which the player is placed.
 TEST(DezorRunTest, TheDemoStageIsDrivenWithTheKeysFromTheLightsToTheFinish)
 {
     TestEnv env;
@@ -494,7 +649,7 @@ TEST(DezorRunTest, TheDemoStageIsDrivenWithTheKeysFromTheLightsToTheFinish)
     {
         SCOPED_TRACE(run == 0 ? "the first run" : "the second run");
         const std::string name = run == 0 ? "drive" : "again";
-        Process p = StartOnDemo(env, name, "20=0", script);
+        Process p = StartOnDemo(env, name, "20=0", script, "", "", run == 0);
         ASSERT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
         const std::string errors = ReadWholeFile(p.stderrPath);
         EXPECT_EQ(CountReports(errors), 1u) << errors;
@@ -504,8 +659,42 @@ TEST(DezorRunTest, TheDemoStageIsDrivenWithTheKeysFromTheLightsToTheFinish)
         // The stage clock counts hundredths, four a tick.
         EXPECT_GE(anTimes[run], nFastest);
         EXPECT_NEAR(anTimes[run], plan.nFinishTicks * 4, 5 * 4);
+        if (run == 0)
+            ExpectTheFieldAtEverySplit(ReadWholeFile(env.Path(name + ".trace")), DemoLog(env),
+                                       anTimes[run], false);
     }
     EXPECT_NEAR(anTimes[1], anTimes[0], 5 * 4) << "the second run finishes within a few ticks";
+}
+
+// With the reversed-stage option the stage is run the other way: the cars start at the road's
+// far end (the start positions' second set) and the chain is turned round, so a drive down the
+// road passes the split points in order from the finish line to the first cat's eye, at falling
+// z, and finishes there, placed against the field at each. The stage's set-up takes the game's
+// option bits from the record's, so the option is turned on in the configuration file the program
+// starts with (byte 45, bit 3).
+TEST(DezorRunTest, TheReversedDemoStageIsDrivenFromItsFarEndToItsStart)
+{
+    TestEnv env;
+    SavedVariable seed("DEZOR_RANDOM_SEED");
+    setenv("DEZOR_RANDOM_SEED", "1", 1);
+    const DrivePlan plan = PlanDrive(env, "plan", "", 0, "", "", true);
+    ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
+    InstallDemoCopy(env.Path("demo"));
+    datakit::WriteConfigFile(env.Path("demo/c/Dezor/save/diVevov.cfg"), "45=8");
+    Process p =
+        StartOnDemo(env, "reversed", "20=0", plan.script + kEndWhenHandedBack, "", "", true);
+    ASSERT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
+    const std::string errors = ReadWholeFile(p.stderrPath);
+    EXPECT_EQ(CountReports(errors), 1u) << errors;
+    const std::string trace = ReadWholeFile(env.Path("reversed.trace"));
+    EXPECT_EQ(StatesReached(trace), (std::vector<int>{3, 4, 5, 8, 11, 12}));
+    const int nTime = StageTime(env, "reversed");
+    EXPECT_NEAR(nTime, plan.nFinishTicks * 4, 5 * 4);
+
+    const std::vector<Progress> ticks = PlayerProgress(trace);
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_NEAR(ticks.front().z, datakit::kDemoReverseStartZ, 1.0) << "the far end's start";
+    ExpectTheFieldAtEverySplit(trace, DemoLog(env), nTime, true);
 }
 
 // The configuration file, "save\diVevov.cfg" under the hard-disk root (C:\Dezor in the demo

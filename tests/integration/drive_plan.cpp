@@ -8,7 +8,7 @@
 // ticks from the lights to the finish go to standard output as "finish N", then the damage
 // percentages the stage keeps for the player as "damage P0 ... P12".
 //
-//   dezor_drive_plan [--wait N] [--bump Z] [--config ENTRIES] DIR SCRIPT [ACROSS]
+//   dezor_drive_plan [--wait N] [--bump Z] [--config ENTRIES] [--reverse] DIR SCRIPT [ACROSS]
 //                                                                 (the demo under DIR)
 //
 // With ACROSS the car starts and drives ACROSS from the centre line (negative: to its left),
@@ -21,12 +21,16 @@
 // until it keeps to it again: a drive that damages the car and still finishes. With --config the
 // stage is set up from a configuration file of the defaults changed by ENTRIES ("offset=value,..."
 // as the data kit's config command takes them), as the program will run it: another difficulty,
-// another car.
+// another car. With --reverse the stage is run the other way, as a record with the reversed-stage
+// option among its option bits (configuration byte 45, bit 3) runs it: the car starts at the
+// road's far end and drives back down it to where the turned chain ends, on the centre line
+// (neither ACROSS nor --bump is taken with it).
 //
 // Exit status 0 with the plan written; 1 when the stage did not load or the car did not reach
 // the finish within the ticks allowed.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -38,6 +42,7 @@
 #include "frontend/frontend.h"
 #include "game/data/config.h"
 #include "game/data/gamedata.h"
+#include "game/data/gameinfo.h"
 #include "game/race/gameflow.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/loading.h"
@@ -87,7 +92,9 @@ double Unit(int32_t x)
 
 // The keys for the coming tick: steer towards a point `across` from the centre line ahead
 // (holding a key until the error has nearly gone), and the accelerator below the cruising speed.
-void Choose(const CarBody& body, double speed, double across, bool boSteady, bool keys[kKeys])
+// Ahead is up the road, or down it (falling z) with boReverse.
+void Choose(const CarBody& body, double speed, double across, bool boSteady, bool boReverse,
+            bool keys[kKeys])
 {
     const double x = Unit(body.Position.x), z = Unit(body.Position.z);
     double fx = Unit(body.OrientRow0.x), fz = Unit(body.OrientRow0.z);
@@ -98,7 +105,8 @@ void Choose(const CarBody& body, double speed, double across, bool boSteady, boo
     // from it, and farther ahead, so that the car cuts no bend into the other lane.
     const double reach = (across == 0.0 ? 8.0 + 10.0 * speed : 14.0 + 12.0 * speed) *
                          (boSteady ? kSteadyReach : 1.0);
-    const double ahead = std::min(z + reach, datakit::kDemoRoadEnd);
+    const double ahead = boReverse ? std::max(z - reach, datakit::kDemoRoadStart)
+                                   : std::min(z + reach, datakit::kDemoRoadEnd);
     const double stray = across == 0.0 ? 0.0 : x - datakit::DemoRoadside(z, across).x;
     const datakit::StartPosition target = datakit::DemoRoadside(ahead, across - stray);
     const double dx = target.x - x, dz = target.z - z;
@@ -119,6 +127,7 @@ int main(int argc, char** argv)
     int nWait = 0;
     double bumpZ = -1.0;
     std::string configEntries;
+    bool boReverse = false;
     for (bool boOption = true; boOption && argc >= 3;)
     {
         const std::string option = argv[1];
@@ -128,17 +137,21 @@ int main(int argc, char** argv)
             bumpZ = std::atof(argv[2]);
         else if (option == "--config")
             configEntries = argv[2];
-        boOption = option == "--wait" || option == "--bump" || option == "--config";
-        if (boOption)
-        {
-            argc -= 2;
-            argv += 2;
-        }
+        else if (option == "--reverse")
+            boReverse = true;
+        // The flag stands alone; the others take a value.
+        int nTaken = option == "--reverse" ? 1 : 0;
+        if (option == "--wait" || option == "--bump" || option == "--config")
+            nTaken = 2;
+        boOption = nTaken > 0;
+        argc -= nTaken;
+        argv += nTaken;
     }
-    if ((argc != 3 && argc != 4) || nWait < 0 || nWait > kMaxDriveTicks)
+    if ((argc != 3 && argc != 4) || nWait < 0 || nWait > kMaxDriveTicks ||
+        (boReverse && (argc == 4 || bumpZ >= 0.0)))
     {
-        std::fprintf(stderr, "usage: dezor_drive_plan [--wait N] [--bump Z] [--config ENTRIES] DIR "
-                             "SCRIPT [ACROSS]\n");
+        std::fprintf(stderr, "usage: dezor_drive_plan [--wait N] [--bump Z] [--config ENTRIES] "
+                             "[--reverse] DIR SCRIPT [ACROSS]\n");
         return 2;
     }
     const double across = argc == 4 ? std::atof(argv[3]) : 0.0;
@@ -175,6 +188,10 @@ int main(int argc, char** argv)
         std::memcpy(pGameInfo, record.data(), GAME_INFO_SIZE);
         GameInfo_CheckFields(pGameInfo);
     }
+    // The stage's set-up takes the game's option bits from the record's.
+    if (boReverse)
+        pGameInfo->aUnlockBits[OPTION_REVERSE_DIRECTION.nByte - offsetof(GameData, aOptionBits)] |=
+            static_cast<uint8_t>(1u << OPTION_REVERSE_DIRECTION.nBit);
     Frontend_FillGameData(nullptr);
 
     stage::DisplayOptions options;
@@ -236,7 +253,7 @@ int main(int argc, char** argv)
             bump = kBumpSteadying;
         if (nTick > nWait)
             Choose(body, speed, bump == kBumpAiming ? kBumpAcross : across, bump == kBumpSteadying,
-                   keys);
+                   boReverse, keys);
         if (bump == kBumpAiming)
             keys[kUp] = true;
         for (int k = 0; k < kKeys; ++k)

@@ -30,10 +30,12 @@ struct DrivePlan
 // that many ticks after the lights before its first key; with `bumpZ`, the car is driven into
 // the wall once past that place along the road; with `config`, the stage is set up from a
 // configuration file of the defaults changed by those entries ("offset=value,..."), as the
-// program given the same file runs it. Plans may be made on several threads at once.
+// program given the same file runs it; with `reverse`, the stage is driven the other way, as the
+// reversed-stage option runs it. Plans may be made on several threads at once.
 inline DrivePlan PlanDrive(const TestEnv& env, const std::string& name = "plan",
                            const std::string& across = "", int nWait = 0,
-                           const std::string& bumpZ = "", const std::string& config = "")
+                           const std::string& bumpZ = "", const std::string& config = "",
+                           bool reverse = false)
 {
     DrivePlan plan;
     const std::string scriptPath = env.Path(name + ".input"), outPath = env.Path(name + ".out");
@@ -50,6 +52,8 @@ inline DrivePlan PlanDrive(const TestEnv& env, const std::string& name = "plan",
         args.push_back("--config");
         args.push_back(config);
     }
+    if (reverse)
+        args.push_back("--reverse");
     args.push_back(env.Path(name + "-demo"));
     args.push_back(scriptPath);
     if (!across.empty())
