@@ -308,10 +308,11 @@ void CatsEye_ResetState(void)
     {
         gaCatsEyeHead[n] = 0;
         gaSplitIndex[n] = -1;
+        gaSplitsPassed[n] = -1;
         gaWrongWayCount[n] = gaWrongWayTimer[n] = 0;
         gaLapsLeft[n] = 1;
     }
-    // A new stage's finish is taken again.
+    // A new stage's finish is taken again: no split of the last stage's is left to take it.
     gboFinishReached = 0;
     gnLastSplitState = -1;
     Rivals_ResetPlaces();
@@ -351,7 +352,7 @@ void CatsEye_PlaceCar(int nCar)
     int32_t nCandidate = 0;
     if (IsSuperSpecialStage() && !boSchool)
     {
-        nCandidate = IntoChain(nHead + IntoChain(gaNearestCheckpoint[nCar]));
+        nCandidate = IntoChain(IntoChain(nHead) + IntoChain(gaNearestCheckpoint[nCar]));
         // Round the loop at most once: a loop whose every cat's eye is near the other car
         // takes the last one tried.
         for (int32_t nTried = 0; nTried < n && nearOther(nCandidate); ++nTried)

@@ -29,7 +29,8 @@ int gnSplitMarkCalls = 0;
 OsdSplitMark gLastSplitMark{-1, FALSE, -1};
 // Per view and split, the marker set this stage: 0 none, 1 not better, 2 better.
 constexpr int kSplitMarks = 9;
-int ganSplitMark[kViews][kSplitMarks];
+// The display sets them, the tick reads them (the second secret stage's finish waits for one).
+std::atomic<int> ganSplitMark[kViews][kSplitMarks];
 // Per view, the pace-note icon slots' lives.
 int ganSlotLife[kViews][OSD_MESSAGE_SLOTS];
 BOOL gboDebugTextOn = FALSE;
@@ -38,7 +39,7 @@ char gaszDebugLine[OSD_DEBUG_LINES][OSD_DEBUG_TEXT_SIZE];
 void ClearSplitMarks()
 {
     for (auto& view : ganSplitMark)
-        for (int& n : view)
+        for (std::atomic<int>& n : view)
             n = 0;
 }
 

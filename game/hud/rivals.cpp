@@ -475,7 +475,7 @@ void Rivals_RecordSplit(int nSplitBit, int nSplit, uint32_t uTime)
         }
 }
 
-int Rivals_GetPlace(int nView)
+int Rivals_FindPlace(int nView)
 {
     if (nView < 0 || nView >= kViews)
         return kNoPlace;
@@ -488,10 +488,15 @@ int Rivals_GetPlace(int nView)
     const int nSearched = GameData_GetDifficulty() == 0 ? kHalf : RIVAL_ENTRIES;
     for (int i = 0; i < nSearched; ++i)
         if (pRow[i].player == nBit)
-        {
-            gaPlace[nView] = i;
-            break;
-        }
+            return i;
+    return gaPlace[nView];
+}
+
+int Rivals_GetPlace(int nView)
+{
+    if (nView < 0 || nView >= kViews)
+        return kNoPlace;
+    gaPlace[nView] = Rivals_FindPlace(nView);
     return gaPlace[nView];
 }
 

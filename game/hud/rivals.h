@@ -69,6 +69,8 @@ void Rivals_RecordSplit(int nSplitBit, int nSplit, uint32_t uTime);
 // The place (0 first) of view nView's player at the last split it passed; 100 before the first,
 // and the last place found while the player has passed none since.
 int Rivals_GetPlace(int nView);
+// The same place without keeping it (the trace's look at the field).
+int Rivals_FindPlace(int nView);
 // Whether the entry is a computer rival's rather than a human's.
 BOOL Rivals_IsRivalEntry(int nEntry);
 // Drops the split table (the heap it lives on is reset with the stage).

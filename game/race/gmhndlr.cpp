@@ -149,7 +149,7 @@ void TraceTick(int nState, int nNext)
     {
         const int32_t nSplit = CatsEye_GetSplitIndex(p);
         std::fprintf(gpTraceFile, " | progress %d %d %d %d %u", p, gaCatsEyeHead[p], nSplit,
-                     Rivals_GetPlace(p),
+                     Rivals_FindPlace(p),
                      nSplit >= 0 && nSplit < NUM_SPLIT_TIMES ? gaBestSplitTimes[nSplit] : 0u);
     }
     // A network game's view of the other players: each remote slot, whether it races, and its

@@ -21,6 +21,8 @@
 #include "game/data/gamedata.h"
 #include "game/effects/codriver.h"
 #include "game/hud/osd.h"
+#include "game/hud/rivals.h"
+#include "engine/common/dk_rand.h"
 #include "game/race/gameflow.h"
 #include "game/race/netplay.h"
 #include "game/race/splttime.h"
@@ -452,6 +454,61 @@ TEST_F(CatsEyeTest, ReferenceTimesRunStraightBetweenTheSplitPoints)
         EXPECT_EQ(std::vector<uint32_t>(pauRows, pauRows + nRows), c.rows);
         EXPECT_EQ(gCatsEyeTimes.fastTime, c.times.size() >= 52 ? c.fast.back() : 4321u);
     }
+}
+
+// The field is made from the working reference times: the file's fast, middle and slow times
+// (a zero taken as 1), or 6000, 8000 and 12000 without a file. The same draws from the field's
+// own set-up with those times give the same handicaps and totals.
+TEST_F(CatsEyeTest, TheFieldIsMadeFromTheWorkingReferenceTimes)
+{
+    struct Case
+    {
+        const char* pszName;
+        Bytes times; // the file at difficulty 0; empty: none
+        uint32_t uFast, uMid, uSlow;
+    };
+    const Case aCases[] = {
+        {"the file's times", Times(5000, 9000, 7000, {1000, 2500}), 5000, 7000, 9000},
+        {"a zero middle time is 1", Times(5000, 9000, 0, {1000, 2500}), 5000, 1, 9000},
+        {"a zero fastest time is 1", Times(0, 9000, 7000, {1000, 2500}), 1, 7000, 9000},
+        {"no file: the defaults", {}, 6000, 8000, 12000},
+    };
+    for (const Case& c : aCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        gNumberOfPlayers = 1;
+        DkSRand(99);
+        SetUpFrom(Chain(6, {1, 3}), {c.times, {}, {}});
+        uint8_t auHandicap[RIVAL_ENTRIES];
+        int32_t anTotal[RIVAL_ENTRIES];
+        std::memcpy(auHandicap, gaRivalHandicap, sizeof auHandicap);
+        std::memcpy(anTotal, gaRivalTotalTime, sizeof anTotal);
+        int32_t nRows = 0;
+        const uint32_t* pauRows = CatsEye_GetRowDifferencesForTests(&nRows);
+        const std::vector<uint32_t> rows(pauRows, pauRows + nRows);
+        ASSERT_EQ(nRows, 2);
+
+        DkSRand(99);
+        Rivals_SetUpField(1, c.uFast, c.uMid, c.uSlow, rows.data(), nRows);
+        for (int e = 0; e < RIVAL_ENTRIES; ++e)
+        {
+            EXPECT_EQ(auHandicap[e], gaRivalHandicap[e]) << "entry " << e;
+            EXPECT_EQ(anTotal[e], gaRivalTotalTime[e]) << "entry " << e;
+        }
+    }
+}
+
+// A new stage starts with its finish still to take, whatever the last stage's player passed.
+TEST_F(CatsEyeTest, AStagesStartLeavesTheFinishToTake)
+{
+    SetUpFrom(Chain(5, {1}));
+    gaSplitsPassed[0] = 8;
+    gboFinishReached = 1;
+    Osd_ResetState();
+    EXPECT_EQ(gboFinishReached, 0);
+    EXPECT_EQ(gnLastSplitState, 0) << "the snapshot took the head at the start";
+    EXPECT_EQ(gaSplitsPassed[0], -1);
+    EXPECT_EQ(CatsEye_GetSplitIndex(0), -1);
 }
 
 // Where each of the first nine splits lies along the chain (i / N in 16.16), for the progress
