@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
+#include <netinet/in.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -34,8 +36,27 @@ extern char** environ;
 namespace
 {
 
-// A port of this test's own, so that other tests hosting sessions do not meet it.
-constexpr const char* kPort = "28731";
+// A UDP port of this run's own, free when the test starts, so that other tests hosting sessions,
+// and other copies of this test on the machine (another build tree's), never meet its sessions.
+const std::string& TestPort()
+{
+    static const std::string port = []
+    {
+        uint16_t uPort = 28731;
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        socklen_t length = sizeof address;
+        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            uPort = ntohs(address.sin_port);
+        if (fd >= 0)
+            close(fd);
+        return std::to_string(uPort);
+    }();
+    return port;
+}
 // The stage seed every machine and its plan take.
 constexpr const char* kPlanSeed = "1";
 // The car-state rate the host's link menu offers first and the joiners take from its settings:
@@ -95,8 +116,8 @@ pid_t Start(const TestEnv& env, const Machine& m, const std::string& script,
     vars["DEZOR_TRACE"] = env.Path(m.name + ".trace");
     vars["DEZOR_NET"] = m.net;
     vars["DEZOR_NET_TIMEOUT"] = "60";
-    vars["DEZOR_DPLAY_PORT"] = kPort;
-    vars["DEZOR_DPLAY_HOSTS"] = std::string("127.0.0.1:") + kPort;
+    vars["DEZOR_DPLAY_PORT"] = TestPort();
+    vars["DEZOR_DPLAY_HOSTS"] = "127.0.0.1:" + TestPort();
     vars["DEZOR_DEBUG"] = "1";
     // The demo stage on the conventional pacing at 320x240 (a quarter of the default screen's
     // pixels for three sanitized copies at once), from the configuration the menus hand on; the
