@@ -71,6 +71,9 @@ BOOL gboSplitsEnabled = FALSE;
 constexpr int16_t kNoSplit = -1;
 int32_t ganFrameTime[SPLIT_PLAYERS] = {};
 int16_t ganFrameSplit[SPLIT_PLAYERS] = {kNoSplit, kNoSplit};
+// The frame's copy of the references the splits are compared with (the tick re-ranks the field
+// at each split).
+uint32_t gauFrameReference[SPLIT_TIMES] = {};
 BOOL gaboSplitEnded[SPLIT_PLAYERS] = {};
 int16_t ganEndedSplit[SPLIT_PLAYERS] = {kNoSplit, kNoSplit};
 // The split whose display runs (taken on its first frame).
@@ -131,7 +134,7 @@ void TakeSplit(int p, int nIndex, int32_t nTime)
 {
     gaSplitTimeTable[p][nIndex] = nTime;
     ganLastSplitShown[p] = nTime;
-    const uint32_t uReference = gaBestSplitTimes[nIndex];
+    const uint32_t uReference = gauFrameReference[nIndex];
     uint32_t uDifference = 0;
     const BOOL boFaster =
         SplitTime_Difference(&uDifference, static_cast<uint32_t>(nTime), uReference);
@@ -260,6 +263,8 @@ void SplitTime_TakeFrame(void)
         ganFrameTime[p] = StageTimer_GetHundredths(p);
         ganFrameSplit[p] = gaSplitsPassed[p];
     }
+    for (int i = 0; i < SPLIT_TIMES; ++i)
+        gauFrameReference[i] = gaBestSplitTimes[i];
 }
 
 const char* SplitTime_GetFontPath(int nWidth)
