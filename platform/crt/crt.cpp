@@ -26,7 +26,12 @@ const int64_t s_startNs = MonotonicNs();
 
 long crt_clock(void)
 {
-    return static_cast<long>((MonotonicNs() - s_startNs) / 1000000);
+    // Whole milliseconds rounded down, also before the start: a test's fake clock may begin
+    // earlier than the program did on a machine that has been up longer, and a reading must not
+    // round the other way there.
+    const int64_t nNs = MonotonicNs() - s_startNs;
+    const int64_t nMs = nNs / 1000000;
+    return static_cast<long>(nNs < 0 && nMs * 1000000 != nNs ? nMs - 1 : nMs);
 }
 
 void crt_ftime(crt_timeb* tp)

@@ -34,6 +34,31 @@ TEST(CrtClockTest, FollowsTheFakeClockWhileATestHoldsIt)
     TimeFakeClock(FALSE);
 }
 
+// A fake clock set before the program started reads whole milliseconds rounded down, so that a
+// step of n milliseconds moves the reading by n, also from before the start to after it.
+TEST(CrtClockTest, ReadingsBeforeTheStartRoundDownToo)
+{
+    TimeFakeClock(TRUE);
+    const uint64_t now = TimeNowNs();
+    const long start = crt_clock();
+    // Readings 10 s before the start, a fraction of a millisecond apart from it.
+    for (uint64_t fraction : {1ull, 250000ull, 999999ull})
+    {
+        const uint64_t before = now - 10000000000ull - fraction;
+        TimeFakeSetNs(before);
+        const long earlier = crt_clock();
+        EXPECT_LT(earlier, 0);
+        for (uint64_t step : {1ull, 9000ull, 12000ull})
+        {
+            TimeFakeSetNs(before + step * 1000000ull);
+            EXPECT_EQ(crt_clock() - earlier, static_cast<long>(step)) << fraction << " " << step;
+        }
+    }
+    TimeFakeSetNs(now);
+    EXPECT_EQ(crt_clock(), start);
+    TimeFakeClock(FALSE);
+}
+
 class ScopedTz
 {
 public:
