@@ -10,6 +10,7 @@
 
 // Byte positions within the record that the race flow reads (the layout is the front end's).
 inline constexpr int GD_SESSION_FLAGS = 0;    // bit 0: the attract demo
+inline constexpr int GD_GRAPHICS_OPTIONS = 8; // bit 2 co-driver icons, bits 3-4 display level
 inline constexpr int GD_SCREEN_SIZE = 11;     // 0-3: 320, 512, 640 and 800 wide
 inline constexpr int GD_OBJECT_PRIORITY = 13; // object detail level
 inline constexpr int GD_CAR_RESOLUTION = 16;  // car model detail: 0 low, 1 medium, 2 high

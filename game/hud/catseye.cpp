@@ -1,5 +1,6 @@
 #include "game/hud/catseye.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,7 +65,8 @@ constexpr uint32_t kDebugWhite = 0x00FFFFFF;
 
 int32_t gaSplitIndex[kCars];
 uint8_t gaWrongWayCount[kCars];
-uint8_t gaWrongWayTimer[kCars];
+// Set by the tick, counted down by the frames that show the text.
+std::atomic<uint8_t> gaWrongWayTimer[kCars];
 // Per car, the laps still to run on the closed loop of a super special stage.
 int32_t gaLapsLeft[kCars];
 // The reference times the last load interpolated along the chain, and the differences between
@@ -281,7 +283,7 @@ bool FinishMayCount(int nCar)
     const bool boSecret = (GameData_GetByte(GD_GAME_TYPE) & 0x40) != 0;
     if (!boSecret || (GameData_GetByte(GD_STAGE_SELECTION) >> 4) != kSecretWaitStage)
         return true;
-    return Osd_GetSplitMark(kSecretWaitSplit, ViewOf(nCar)) >= 0;
+    return Osd_GetSplitMark(kSecretWaitSplit, ViewOf(nCar)) != 0;
 }
 
 } // namespace
@@ -309,7 +311,8 @@ void CatsEye_ResetState(void)
         gaCatsEyeHead[n] = 0;
         gaSplitIndex[n] = -1;
         gaSplitsPassed[n] = -1;
-        gaWrongWayCount[n] = gaWrongWayTimer[n] = 0;
+        gaWrongWayCount[n] = 0;
+        gaWrongWayTimer[n] = 0;
         gaLapsLeft[n] = 1;
     }
     // A new stage's finish is taken again: no split of the last stage's is left to take it.
@@ -452,7 +455,8 @@ void CatsEye_UpdateCarLoop(int nCar)
         const int32_t nTested = IntoChain(nHead + IntoChain(gaNearestCheckpoint[nCar]));
         if (FacingSign(nCar, gpCatsEyes[nTested]) < 0)
         {
-            gaWrongWayTimer[nCar] = gaWrongWayCount[nCar] = 0;
+            gaWrongWayTimer[nCar] = 0;
+            gaWrongWayCount[nCar] = 0;
             ++nHead;
             CatsEye_TakeProgressSnapshot();
             if (nCar < SPLIT_PLAYERS)
@@ -694,7 +698,32 @@ BOOL CatsEye_IsWrongWay(int nCar)
 
 int CatsEye_GetWrongWayTimer(int nCar)
 {
-    return ValidCar(nCar) ? gaWrongWayTimer[nCar] : 0;
+    return ValidCar(nCar) ? gaWrongWayTimer[nCar].load() : 0;
+}
+
+void CatsEye_CountDownWrongWay(int nCar)
+{
+    if (!ValidCar(nCar))
+        return;
+    uint8_t uTimer = gaWrongWayTimer[nCar].load();
+    while (uTimer > 0 && !gaWrongWayTimer[nCar].compare_exchange_weak(uTimer, uTimer - 1))
+    {
+    }
+}
+
+int32_t CatsEye_GetLapsLeft(int nCar)
+{
+    return ValidCar(nCar) ? gaLapsLeft[nCar] : 0;
+}
+
+int32_t CatsEye_GetSplitPointEye(int nSplit)
+{
+    if (gpCatsEyes == nullptr || nSplit < 0)
+        return -1;
+    for (int32_t i = 0, n = 0; i < gnNumCatsEyes; ++i)
+        if (gpCatsEyes[i].splitFlags != 0 && n++ == nSplit)
+            return i;
+    return -1;
 }
 
 int32_t CatsEye_GetSplitIndex(int nCar)
@@ -728,6 +757,12 @@ void Osd_LogFps(void)
     }
     DkLog(" ");
     DkLog(" ");
+}
+
+void CatsEye_SetWrongWayTimerForTests(int nCar, int nFrames)
+{
+    if (ValidCar(nCar))
+        gaWrongWayTimer[nCar] = static_cast<uint8_t>(nFrames);
 }
 
 void CatsEye_SetSplitIndexForTests(int nCar, int32_t nSplit)

@@ -77,8 +77,14 @@ void CatsEye_UpdateCar(int nCar);
 void CatsEye_UpdateCarLoop(int nCar);
 // TRUE while the car has driven back past several cat's eyes in a row.
 BOOL CatsEye_IsWrongWay(int nCar);
-// Frames for which the car's wrong-way text still shows.
+// Frames for which the car's wrong-way text still shows; a frame that shows it counts one off.
 int CatsEye_GetWrongWayTimer(int nCar);
+void CatsEye_CountDownWrongWay(int nCar);
+// The laps the car still has to run (1 on an ordinary stage until it finishes; on the loop of a
+// super special stage, 0 or below once its last lap is done): the player is active while above 0.
+int32_t CatsEye_GetLapsLeft(int nCar);
+// The chain index of split point nSplit (0 the first), -1 when the chain has no such split.
+int32_t CatsEye_GetSplitPointEye(int nSplit);
 // The checkpoint state of a stage's start: every car before the first cat's eye with no split
 // passed, one lap to run, no wrong-way passes, and the progress snapshot taken afresh.
 void CatsEye_ResetState(void);
@@ -125,5 +131,6 @@ void Osd_LogFps(void);
 // Test hooks: sets car nCar's split index; the reference times the load interpolated at cat's
 // eye i (FALSE outside the chain); the per-row reference differences handed to the field.
 void CatsEye_SetSplitIndexForTests(int nCar, int32_t nSplit);
+void CatsEye_SetWrongWayTimerForTests(int nCar, int nFrames);
 BOOL CatsEye_GetReferenceTimesForTests(int32_t i, uint32_t* puFast, uint32_t* puSlow);
 const uint32_t* CatsEye_GetRowDifferencesForTests(int32_t* pnRows);

@@ -89,3 +89,5 @@ int16_t EndStage_GetDrawnTableScroll(void)
 void EndStage_LoadLogos(void) {}
 
 void EndSnd_Load(void) {}
+
+void EndStage_DrawResultsFrame(void) {}

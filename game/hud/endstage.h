@@ -30,4 +30,6 @@ int16_t EndStage_GetDrawnTableScroll(void);
 // While the stage loads: the results screens' logo images, and the spoken comments of a
 // one-player stage. Nothing yet.
 void EndStage_LoadLogos(void);
+// The finish-line results over a network game's view once the player has finished. Nothing yet.
+void EndStage_DrawResultsFrame(void);
 void EndSnd_Load(void);

@@ -77,6 +77,16 @@ BOOL School_IsOsdShown(void)
     return FALSE;
 }
 
+BOOL School_IsProgressHeld(void)
+{
+    return FALSE;
+}
+
+BOOL School_IsWrongWayShown(void)
+{
+    return FALSE;
+}
+
 BOOL School_IsRunActive(void)
 {
     return FALSE;

@@ -37,6 +37,10 @@ void School_DrawStateMessage(void);
 void School_DrawAttemptsLeft(void);
 // Whether the lesson shows the race's on-screen display. Not yet.
 BOOL School_IsOsdShown(void);
+// Whether the lesson holds the display's progress bar back, and whether it lets the wrong-way
+// text show (its two lesson states both past their start). Not yet: FALSE.
+BOOL School_IsProgressHeld(void);
+BOOL School_IsWrongWayShown(void);
 // The lesson's run word (set while a run goes on) and its step (0 before the run). Not yet.
 BOOL School_IsRunActive(void);
 int32_t School_GetStep(void);

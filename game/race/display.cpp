@@ -205,8 +205,6 @@ void DrawPlayerOsd(int nPlayer, int nState)
 {
     const DISP_FRAME_SNAPSHOT& fr = gDispFrame;
     const bool boSchool = GameData_IsRallySchool();
-    Osd_PrepareView(nPlayer);
-    Osd_DrawPlayerPanel(nPlayer);
     if ((!boSchool || School_IsOsdShown()) && !GameData_IsAttractDemo())
         Osd_DrawPlayerView(nPlayer);
     if (boSchool && gnSchoolAttempts > 0)
@@ -280,6 +278,8 @@ void Disp_TakeFrameSnapshot(int32_t xFraction)
     fr.nStepTicks = StartLights_GetStepTicks();
     fr.boEndStageSelected = EndStage_GetSelection() != 0 ? TRUE : FALSE;
     fr.boNetworkReady = gboNetworkGame && NetPlay_IsReady() ? TRUE : FALSE;
+    for (int v = 0; v < DISP_PLAYERS; ++v)
+        Osd_PrepareView(v);
 }
 
 void Disp_RenderFrame(BOOL boFlip, BOOL, BOOL boStartLights)

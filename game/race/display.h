@@ -9,6 +9,7 @@
 
 #include "engine/include/dk_types.h"
 #include "engine/pc/display/dk_surf.h"
+#include "game/hud/osd.h"
 #include "game/vehicle/carmodel.h"
 
 int32_t DispStateNone(void);
@@ -53,6 +54,8 @@ struct DISP_FRAME_SNAPSHOT
     DK_ACTOR* apCarActors[MAX_CARS][2];
     BOOL boEndStageSelected; // the end-stage screens' selection is made
     BOOL boNetworkReady;     // this machine waits for the network's other players
+    // Each view's on-screen display values (Osd_PrepareView).
+    OsdViewState aOsdView[DISP_PLAYERS];
 };
 extern DISP_FRAME_SNAPSHOT gDispFrame;
 

@@ -584,8 +584,9 @@ constexpr int kTextureReductionByte = 12;
 // The game data's graphics option byte: bit 6 the weather and sky effects.
 constexpr int kGraphicsOptionByte = 8;
 constexpr uint8_t kEffectsBit = 0x40;
-// Fonts the stage may create.
-constexpr int kStageFonts = 13;
+// Fonts the stage may create (the on-screen display's four among them: the option, place-number,
+// Modern digits and Classic fonts).
+constexpr int kStageFonts = 17;
 // The UK's podium also rolls the messages.
 constexpr int kCountryUk = 7;
 // A recorder's scenes and frames a scene (a stage at 50 ticks a second in one scene).
@@ -801,8 +802,6 @@ int32_t DispInitStage(void)
     Lights_LoadGlowTextures();
     if (!GameData_IsRallySchool())
         EndStage_LoadLogos();
-    if (GameData_IsAttractDemo())
-        DemoLogo_Init();
     Loading_Step();
     Replay_Init();
 

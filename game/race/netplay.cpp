@@ -141,6 +141,7 @@ void ClearRemoteCar(NetRemoteCar& car)
 {
     car = NetRemoteCar{};
     car.boFirstStatePending = TRUE;
+    car.uLastSplitTime = UINT32_MAX;
     for (int r = 0; r < 3; ++r)
     {
         car.aReceivedAxis[r] = {r == 0 ? DK_FIXED_ONE : 0, r == 1 ? DK_FIXED_ONE : 0,
@@ -312,6 +313,9 @@ void TakeSplitTime(int nSlot, int nCount, uint32_t uTime)
     }
     if (uTime < gaBestSplitTimes[nCount])
         gaBestSplitTimes[nCount] = uTime;
+    NetRemoteCar& car = gaNetRemoteCar[nSlot];
+    car.nHead = std::max(car.nHead, CatsEye_GetSplitPointEye(nCount) + 1);
+    car.uLastSplitTime = uTime;
 }
 
 // A time of ours for the other machines: the clock's last step may have carried it past the

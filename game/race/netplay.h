@@ -52,6 +52,10 @@ struct NetRemoteCar
     int32_t nMostMissed;  // the most ticks missed in a row since the start
     int32_t nReceived;    // states received this tick
     uint32_t uFinishTime; // hundredths
+    // Its progress as its split times tell it: the cat's eyes passed up to its last split, and
+    // that split's time (hundredths; all bits set before one).
+    int32_t nHead;
+    uint32_t uLastSplitTime;
     uint32_t uTotalTime;  // hundredths, over the rally
     int32_t nStageClock;  // from the sender's last full state
     int32_t nTickTime;

@@ -101,7 +101,6 @@ DK_RECT gaLastViewport[kPlayers] = {};
 
 void DrawRaceOverlay(int nPlayer)
 {
-    Osd_PrepareView(nPlayer);
     Osd_DrawPlayerView(nPlayer);
     SplitTime_Draw(nPlayer, TRUE, TRUE);
 }
@@ -399,6 +398,10 @@ void Snapshot_Render(void)
     char szShot[sizeof gszPendingShot];
     std::memcpy(szShot, gszPendingShot, sizeof szShot);
     gszPendingShot[0] = '\0';
+    // The display's values of the players' views, read from the tick's state.
+    if (nViewSwitch == SNAPSHOT_VIEW_PLAYER)
+        for (int p = 0; p < nPlayers; ++p)
+            Osd_PrepareView(p);
     DK_ACTOR* apCamera[kPlayers] = {};
     for (int p = 0; p < nPlayers; ++p)
         apCamera[p] = nViewSwitch == SNAPSHOT_VIEW_PLAYER ? gapPlayerCamera[p]

@@ -3,6 +3,7 @@
 // (frontend_texts_test.cpp).
 #include "tools/datakit/game_texts.h"
 
+#include <cctype>
 #include <map>
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "platform/win/font8x8.h"
 #include "tests/datakit/text_scan.h"
+#include "tools/datakit/install.h"
 #include "tools/datakit/language_writer.h"
 
 namespace
@@ -51,6 +53,36 @@ TEST(GameTextsTest, EveryWordingIsStoredAndDrawn)
         const std::vector<std::string> texts = datakit::GameLanguageTexts(language);
         EXPECT_EQ(texts.size(), static_cast<size_t>(datakit::kGameStrings));
         EXPECT_NO_THROW(datakit::FormatLanguageText(texts)) << language;
+    }
+}
+
+// The race display's texts are worded in every language, not left to the stand-in: the
+// wrong-way warning, the finish, the heading over the start, and the sixteen places from 195
+// on, each naming its place's number.
+TEST(GameTextsTest, TheRaceDisplaysTextsAreWordedInEveryLanguage)
+{
+    for (int language = 0; language < datakit::kLanguageCount; ++language)
+    {
+        SCOPED_TRACE(language);
+        const std::vector<std::string> texts = datakit::GameLanguageTexts(language);
+        const std::vector<std::string> stand_ins =
+            datakit::PlaceholderTexts(datakit::TextSet::Game, language, datakit::kGameStrings);
+        for (int id : {43, 44, 299})
+        {
+            EXPECT_NE(texts[id], stand_ins[id]) << id;
+            EXPECT_LE(texts[id].size(), 17u) << id << " too long for a split screen";
+        }
+        std::set<std::string> places;
+        for (int place = 0; place < 16; ++place)
+        {
+            const std::string& text = texts[195 + place];
+            EXPECT_NE(text, stand_ins[195 + place]) << place;
+            const std::string number = std::to_string(place + 1);
+            EXPECT_EQ(text.compare(0, number.size(), number), 0) << text;
+            EXPECT_FALSE(text.size() > number.size() && std::isdigit(text[number.size()])) << text;
+            places.insert(text);
+        }
+        EXPECT_EQ(places.size(), 16u);
     }
 }
 

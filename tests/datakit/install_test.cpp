@@ -1,5 +1,7 @@
 #include "tools/datakit/install.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -94,6 +96,249 @@ std::string Unwrap(const std::string& stored)
     return std::string(plain.begin() + 8, plain.end());
 }
 
+// The race display's pictures as the game asks for them (under the game root), each with the
+// least size it needs: the source rectangles the display cuts from it.
+struct OsdPicture
+{
+    std::string path;
+    int width, height;
+};
+
+// The Modern cluster's texture of each screen size: its size and its pairs' source rectangles
+// (x, y, w, h), in order the backplate, the side strip, the two unit labels and the 15 rev
+// segments.
+struct ModernTexture
+{
+    const char* size;
+    int width, height;
+    int src[19][4];
+};
+const ModernTexture kModernTextures[] = {
+    {"320x240",
+     128,
+     128,
+     {{18, 66, 72, 36},
+      {67, 23, 23, 43},
+      {50, 4, 13, 6},
+      {51, 17, 12, 6},
+      {0, 61, 7, 3},
+      {22, 0, 8, 4},
+      {31, 0, 9, 5},
+      {64, 0, 11, 6},
+      {76, 0, 12, 7},
+      {89, 0, 13, 8},
+      {103, 0, 17, 10},
+      {22, 6, 20, 11},
+      {0, 8, 20, 10},
+      {64, 8, 20, 9},
+      {85, 11, 20, 8},
+      {106, 11, 20, 7},
+      {21, 18, 20, 6},
+      {0, 19, 20, 6},
+      {1, 1, 20, 6}}},
+    {"512x384",
+     256,
+     128,
+     {{136, 69, 117, 57},
+      {216, 1, 37, 68},
+      {31, 23, 14, 6},
+      {60, 23, 13, 6},
+      {2, 119, 10, 5},
+      {0, 0, 13, 6},
+      {14, 0, 14, 8},
+      {29, 0, 18, 10},
+      {48, 0, 19, 11},
+      {68, 0, 21, 13},
+      {90, 0, 27, 16},
+      {118, 0, 33, 18},
+      {152, 0, 33, 16},
+      {74, 17, 33, 14},
+      {152, 17, 33, 13},
+      {0, 11, 33, 11},
+      {34, 12, 33, 10},
+      {108, 19, 33, 10},
+      {97, 60, 33, 9}}},
+    {"640x480",
+     256,
+     256,
+     {{35, 127, 147, 71},
+      {135, 41, 47, 87},
+      {111, 20, 18, 9},
+      {148, 20, 17, 8},
+      {3, 119, 14, 6},
+      {50, 108, 16, 8},
+      {50, 96, 18, 10},
+      {50, 82, 22, 12},
+      {50, 66, 24, 14},
+      {50, 48, 26, 16},
+      {50, 26, 34, 20},
+      {50, 2, 41, 22},
+      {3, 92, 41, 20},
+      {3, 73, 41, 18},
+      {3, 56, 41, 16},
+      {3, 41, 41, 14},
+      {3, 27, 41, 13},
+      {3, 14, 41, 12},
+      {3, 2, 41, 11}}},
+    {"800x600",
+     256,
+     256,
+     {{2, 111, 181, 87},
+      {125, 3, 58, 109},
+      {208, 12, 35, 17},
+      {208, 31, 35, 17},
+      {3, 101, 17, 7},
+      {0, 0, 20, 10},
+      {21, 0, 22, 12},
+      {44, 0, 27, 15},
+      {72, 0, 30, 17},
+      {0, 13, 32, 20},
+      {33, 18, 42, 25},
+      {0, 44, 50, 27},
+      {51, 44, 50, 25},
+      {51, 70, 50, 22},
+      {0, 72, 50, 20},
+      {184, 76, 50, 17},
+      {21, 93, 50, 16},
+      {72, 93, 50, 15},
+      {200, 62, 51, 13}}},
+};
+
+// The Classic panels' source rectangles by screen size: panel a, b, c and c's second part.
+struct ClassicPanels
+{
+    const char* size;
+    int src[4][4];
+};
+const ClassicPanels kClassicPanels[] = {
+    {"320x240", {{21, 2, 79, 30}, {5, 0, 54, 64}, {1, 24, 29, 40}, {4, 0, 25, 24}}},
+    {"512x384", {{2, 3, 124, 49}, {3, 0, 87, 128}, {13, 48, 39, 43}, {10, 7, 42, 39}}},
+    {"640x480", {{1, 1, 256, 64}, {2, 5, 5, 212}, {3, 1, 104, 148}, {36, 164, 52, 47}}},
+    {"800x600", {{7, 19, 197, 75}, {0, 0, 125, 128}, {71, 8, 133, 131}, {5, 36, 63, 61}}},
+};
+
+std::vector<OsdPicture> OsdPictures()
+{
+    std::vector<OsdPicture> pictures;
+    const std::string osd = "images/osdnew/";
+    const std::pair<const char*, int> common[] = {
+        {"hbar", 4},    {"tlc", 4},     {"curve", 16},  {"pbartop", 16},  {"redspot", 32},
+        {"white", 1},   {"hbarend", 4}, {"greybar", 1}, {"redarra", 1},   {"greenspot", 32},
+        {"red", 1},     {"green", 1},   {"blue", 1},    {"black", 1},     {"hbarend2", 4},
+        {"grey", 1},    {"grey2", 1},   {"arlo", 64},   {"korvnsak", 64}, {"hald", 64},
+        {"sanryu", 64}, {"lumier", 64}, {"pika", 64},   {"mirela", 64},   {"mk2", 64},
+        {"kv220", 64},  {"pela", 64},   {"brank", 64},  {"oriban", 64},   {"alcyna", 64},
+        {"mr4", 64}};
+    for (const auto& [folder, vertical] : {std::pair{"low", "verbar"}, {"High", "vbar"}})
+    {
+        pictures.push_back({osd + folder + "/common/" + vertical + ".bmp", 4, 4});
+        for (const auto& [name, width] : common)
+        {
+            // The bars' and spots' sources are square, the badges' 64 x 16, the cap's 16 x 4.
+            const int height = width == 64 ? 16 : std::string(name) == "pbartop" ? 4 : width;
+            pictures.push_back({osd + folder + "/common/" + name + ".bmp", width, height});
+        }
+    }
+    for (const auto& [folder, numerals] : {std::pair{"low", 21}, {"High", 15}})
+    {
+        pictures.push_back({osd + folder + "/classic/needle.bmp", 4, 64});
+        for (int k = 1; k <= numerals; ++k)
+            pictures.push_back({osd + folder + "/classic/clswhl" + (k < 10 ? "0" : "") +
+                                    std::to_string(k) + ".bmp",
+                                32, 32});
+    }
+    for (const ModernTexture& texture : kModernTextures)
+        pictures.push_back({osd + "revs/" + texture.size + ".bmp", texture.width, texture.height});
+    for (const ClassicPanels& panels : kClassicPanels)
+    {
+        // Panel c holds its second part too.
+        const std::pair<char, std::vector<int>> files[] = {{'a', {0}}, {'b', {1}}, {'c', {2, 3}}};
+        for (const auto& [letter, pieces] : files)
+        {
+            int width = 0, height = 0;
+            for (int piece : pieces)
+            {
+                width = std::max(width, panels.src[piece][0] + panels.src[piece][2]);
+                height = std::max(height, panels.src[piece][1] + panels.src[piece][3]);
+            }
+            pictures.push_back(
+                {osd + "revs/classic/" + panels.size + letter + ".bmp", width, height});
+        }
+    }
+    pictures.push_back({osd + "arrws.bmp", 256, 128});
+    return pictures;
+}
+
+// An 8-bit BMP as the engine's texture loader takes it, read back; `error` says what is wrong
+// with a file that is not one.
+struct Bmp
+{
+    int width = 0, height = 0;
+    std::vector<std::array<uint8_t, 3>> colours; // red, green, blue
+    std::vector<uint8_t> pixels;                 // top row first
+    std::string error;
+
+    uint8_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+Bmp ReadBmp(const std::string& f)
+{
+    Bmp bmp;
+    const auto u16 = [&](size_t at)
+    { return static_cast<uint32_t>(uint8_t(f[at]) | uint8_t(f[at + 1]) << 8); };
+    const auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    if (f.size() < 54 || f.substr(0, 2) != "BM")
+        return bmp.error = "not a BMP", bmp;
+    if (u16(28) != 8 || u32(30) != 0)
+        return bmp.error = "not 8 bits uncompressed", bmp;
+    const uint32_t offset = u32(10), width = u32(18), height = u32(22);
+    const uint32_t colours = u32(46) == 0 ? 256 : u32(46);
+    if (width == 0 || height == 0 || width > 4096 || height > 4096 || colours > 256 ||
+        offset < 54 + 4 * colours)
+        return bmp.error = "a bad header", bmp;
+    const size_t stride = (width + 3) & ~3u;
+    if (f.size() != offset + stride * height)
+        return bmp.error = "a size that does not match its header", bmp;
+    bmp.width = static_cast<int>(width);
+    bmp.height = static_cast<int>(height);
+    for (uint32_t i = 0; i < colours; ++i)
+        bmp.colours.push_back(
+            {uint8_t(f[54 + 4 * i + 2]), uint8_t(f[54 + 4 * i + 1]), uint8_t(f[54 + 4 * i])});
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+        {
+            const uint8_t index = uint8_t(f[offset + stride * (height - 1 - y) + x]);
+            if (index >= colours)
+                return bmp.error = "a pixel past the colour table", bmp;
+            bmp.pixels.push_back(index);
+        }
+    return bmp;
+}
+
+// One installation for the display's checks, which only read it.
+class RaceDisplayFiles : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        env_ = new TestEnv;
+        datakit::InstallDemoForTests(env_->Path("demo"));
+    }
+    static void TearDownTestSuite()
+    {
+        delete env_;
+        env_ = nullptr;
+    }
+    static std::string Read(const std::string& underGame)
+    {
+        return ReadWholeFile(env_->Path("demo/disc/game/" + underGame));
+    }
+
+private:
+    static TestEnv* env_;
+};
+TestEnv* RaceDisplayFiles::env_ = nullptr;
+
 void ExpectDemoTree(const fs::path& root)
 {
     std::map<std::string, std::string> tree = Tree(root);
@@ -183,15 +428,21 @@ void ExpectDemoTree(const fs::path& root)
         expected.insert(std::string("c/Dezor/fonts/") + size);
         expected.insert(std::string("c/Dezor/fonts/") + size + "/timenum.fon");
     }
-    // The results screens' fonts under the game root (no title font at 800x600).
+    // The results screens' and the race display's fonts under the game root (at 800x600 only
+    // the option font of the display's).
     expected.insert("disc/game/fonts");
     for (const char* size : {"320x240", "512x384", "640x480", "800x600"})
     {
         const std::string dir = std::string("disc/game/fonts/") + size;
-        expected.insert({dir, dir + "/result.fon", dir + "/resultgr.fon"});
+        expected.insert({dir, dir + "/result.fon", dir + "/resultgr.fon", dir + "/option.fon"});
         if (std::string(size) != "800x600")
-            expected.insert(dir + "/title.fon");
+            expected.insert({dir + "/title.fon", dir + "/placenum.fon", dir + "/numbers.fon",
+                             dir + "/classic.fon"});
     }
+    // The race display's pictures.
+    for (const OsdPicture& picture : OsdPictures())
+        for (fs::path p = "disc/game/" + picture.path; p != "disc/game/images"; p = p.parent_path())
+            expected.insert(p.string());
     // The cars on the hard disk, a folder a car code.
     expected.insert({"c/Dezor/OBJECTS", "c/Dezor/OBJECTS/CARS"});
     for (const std::string code : {"ORI", "PEL", "BRA", "TOR", "KV2", "MK2", "KOR", "TM", "ALI",
@@ -601,4 +852,204 @@ TEST(DatakitCommand, ExitStatus)
                   c.status);
     }
     EXPECT_FALSE(FileExists(env.Path("out")));
+}
+
+// Every picture of the race display is where the game asks for it, an 8-bit BMP the texture
+// loader takes, at least as large as the rectangles cut from it, and not all transparent
+// (entry 0).
+TEST_F(RaceDisplayFiles, EveryPictureIsAnEightBitBmpLargeEnoughForItsSources)
+{
+    for (const OsdPicture& picture : OsdPictures())
+    {
+        SCOPED_TRACE(picture.path);
+        const Bmp bmp = ReadBmp(Read(picture.path));
+        ASSERT_EQ(bmp.error, "");
+        EXPECT_GE(bmp.width, picture.width);
+        EXPECT_GE(bmp.height, picture.height);
+        EXPECT_NE(std::count(bmp.pixels.begin(), bmp.pixels.end(), 0), std::ssize(bmp.pixels))
+            << "nothing drawn";
+    }
+}
+
+// The Modern cluster's textures have the sizes the game's rectangles assume, and every piece
+// is drawn within its source rectangle: the backplate and strip dark, the rev segments light
+// (the game tints them), the two unit labels different.
+TEST_F(RaceDisplayFiles, EachModernPieceIsDrawnInItsSourceRectangle)
+{
+    for (const ModernTexture& texture : kModernTextures)
+    {
+        SCOPED_TRACE(texture.size);
+        const Bmp bmp = ReadBmp(Read(std::string("images/osdnew/revs/") + texture.size + ".bmp"));
+        ASSERT_EQ(bmp.error, "");
+        EXPECT_EQ(bmp.width, texture.width);
+        EXPECT_EQ(bmp.height, texture.height);
+        std::vector<uint8_t> labels[2];
+        for (int k = 0; k < 19; ++k)
+        {
+            SCOPED_TRACE("pair " + std::to_string(k));
+            const auto [x0, y0, w, h] = texture.src[k];
+            ASSERT_TRUE(x0 >= 0 && y0 >= 0 && x0 + w <= bmp.width && y0 + h <= bmp.height);
+            int drawn = 0, darkest = 255, lightest = 0;
+            double sum = 0;
+            for (int y = y0; y < y0 + h; ++y)
+                for (int x = x0; x < x0 + w; ++x)
+                {
+                    const uint8_t index = bmp.At(x, y);
+                    if (k == 2 || k == 3)
+                        labels[k - 2].push_back(index);
+                    if (index == 0)
+                        continue;
+                    const auto& c = bmp.colours[index];
+                    const int grey = std::min({c[0], c[1], c[2]});
+                    ++drawn, sum += grey;
+                    darkest = std::min(darkest, grey), lightest = std::max(lightest, grey);
+                }
+            EXPECT_GT(drawn, 0) << "nothing drawn";
+            if (k < 2)
+            {
+                EXPECT_GT(drawn, w * h * 9 / 10) << "the panel has holes";
+                EXPECT_LT(sum / std::max(drawn, 1), 80.0) << "the panel is not dark";
+            }
+            if (k >= 4)
+                EXPECT_GE(darkest, 160) << "a segment is not light";
+        }
+        EXPECT_NE(labels[0], labels[1]) << "the two unit labels look the same";
+        // A piece drawn off its rectangle leaves pixels outside them all.
+        int stray = 0;
+        for (int y = 0; y < bmp.height; ++y)
+            for (int x = 0; x < bmp.width; ++x)
+                if (bmp.At(x, y) != 0 &&
+                    std::none_of(std::begin(texture.src), std::end(texture.src),
+                                 [&](const int* r) {
+                                     return x >= r[0] && x < r[0] + r[2] && y >= r[1] &&
+                                            y < r[1] + r[3];
+                                 }))
+                    ++stray;
+        EXPECT_EQ(stray, 0) << "pixels drawn outside the source rectangles";
+    }
+}
+
+// Each Classic panel has its pieces drawn, the drum's numerals are all different, and the
+// needle is light.
+TEST_F(RaceDisplayFiles, TheClassicPanelsAndWheelAreDrawn)
+{
+    for (const ClassicPanels& panels : kClassicPanels)
+        for (int piece = 0; piece < 4; ++piece)
+        {
+            const char letter = "abcc"[piece];
+            SCOPED_TRACE(std::string(panels.size) + letter + " piece " + std::to_string(piece));
+            const Bmp bmp = ReadBmp(
+                Read(std::string("images/osdnew/revs/classic/") + panels.size + letter + ".bmp"));
+            ASSERT_EQ(bmp.error, "");
+            const auto [x0, y0, w, h] = panels.src[piece];
+            ASSERT_TRUE(x0 + w <= bmp.width && y0 + h <= bmp.height);
+            int drawn = 0;
+            for (int y = y0; y < y0 + h; ++y)
+                for (int x = x0; x < x0 + w; ++x)
+                    drawn += bmp.At(x, y) != 0;
+            EXPECT_GT(drawn, w * h / 4);
+        }
+    for (const char* folder : {"low", "High"})
+    {
+        SCOPED_TRACE(folder);
+        std::set<std::vector<uint8_t>> numerals;
+        const int count = std::string(folder) == "low" ? 21 : 15;
+        for (int k = 1; k <= count; ++k)
+        {
+            const Bmp bmp =
+                ReadBmp(Read(std::string("images/osdnew/") + folder + "/classic/clswhl" +
+                             (k < 10 ? "0" : "") + std::to_string(k) + ".bmp"));
+            ASSERT_EQ(bmp.error, "") << k;
+            numerals.insert(bmp.pixels);
+        }
+        EXPECT_EQ(numerals.size(), static_cast<size_t>(count)) << "numerals alike";
+        const Bmp needle =
+            ReadBmp(Read(std::string("images/osdnew/") + folder + "/classic/needle.bmp"));
+        ASSERT_EQ(needle.error, "");
+        for (uint8_t index : needle.pixels)
+            if (index != 0)
+                EXPECT_GE(std::min({needle.colours[index][0], needle.colours[index][1],
+                                    needle.colours[index][2]}),
+                          160);
+    }
+}
+
+// The co-driver's sheet: eight tiles of 64 x 64 at the places the game's icon slots take them,
+// each a different picture clear of its tile's edges, and none the same mirrored (the game
+// mirrors them for the other direction).
+TEST_F(RaceDisplayFiles, TheArrowSheetHoldsEightDistinctOneSidedArrows)
+{
+    const Bmp sheet = ReadBmp(Read("images/osdnew/arrws.bmp"));
+    ASSERT_EQ(sheet.error, "");
+    ASSERT_GE(sheet.width, 256);
+    ASSERT_GE(sheet.height, 128);
+    std::set<std::vector<uint8_t>> tiles;
+    for (const auto [tx, ty] :
+         {std::pair{192, 64}, {128, 64}, {64, 64}, {0, 64}, {192, 0}, {128, 0}, {64, 0}, {0, 0}})
+    {
+        SCOPED_TRACE(std::to_string(tx) + "," + std::to_string(ty));
+        std::vector<uint8_t> tile, mirrored;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+            {
+                tile.push_back(sheet.At(tx + x, ty + y));
+                mirrored.push_back(sheet.At(tx + 63 - x, ty + y));
+                if (x == 0 || y == 0 || x == 63 || y == 63)
+                    EXPECT_EQ(tile.back(), 0) << "drawn at the edge, " << x << "," << y;
+            }
+        EXPECT_GT(64 * 64 - std::count(tile.begin(), tile.end(), 0), 200) << "hardly drawn";
+        EXPECT_NE(tile, mirrored);
+        tiles.insert(tile);
+    }
+    EXPECT_EQ(tiles.size(), 8u) << "tiles alike";
+}
+
+// The display's fonts: every size folder the game reads from has them, each a font file with
+// the characters the display prints in it, growing with the screen.
+TEST_F(RaceDisplayFiles, TheDisplayFontsHoldTheirCharacters)
+{
+    struct Font
+    {
+        const char* name;
+        bool at800;
+        std::string characters;
+    };
+    const Font fonts[] = {{"option.fon", true, "0123456789ABCZ"},
+                          {"placenum.fon", false, "0123456789"},
+                          {"numbers.fon", false, "0123456789NR"},
+                          {"classic.fon", false, "0123456789NR"}};
+    for (const Font& font : fonts)
+    {
+        uint32_t lastHeight = 0;
+        for (const char* size : {"320x240", "512x384", "640x480", "800x600"})
+        {
+            if (!font.at800 && std::string(size) == "800x600")
+                continue;
+            SCOPED_TRACE(std::string(size) + "/" + font.name);
+            const std::string f = Read(std::string("fonts/") + size + "/" + font.name);
+            // The image, its pixels at byte 1,078, then the font's header and glyph table.
+            ASSERT_GT(f.size(), 1078u);
+            const auto u32 = [&](size_t at)
+            {
+                uint32_t v;
+                std::memcpy(&v, f.data() + at, 4);
+                return v;
+            };
+            ASSERT_EQ(u32(10), 1078u);
+            const size_t header = 1078 + ((u32(18) + 3) & ~3u) * u32(22);
+            ASSERT_LT(header + 24, f.size());
+            EXPECT_EQ(f[header], 3);
+            const size_t glyphs = static_cast<uint8_t>(f[header + 1]);
+            ASSERT_EQ(f.size(), header + 24 + glyphs * 16);
+            std::set<char> codes;
+            for (size_t g = 0; g < glyphs; ++g)
+                codes.insert(f[header + 24 + g * 16]);
+            for (char ch : font.characters)
+                EXPECT_TRUE(codes.count(ch)) << "no '" << ch << "'";
+            const uint32_t height = u32(header + 4);
+            EXPECT_GE(height, lastHeight) << "smaller than the smaller screen's";
+            lastHeight = height;
+        }
+        EXPECT_GE(lastHeight, 16u) << font.name << " not scaled up for the large screens";
+    }
 }

@@ -119,6 +119,28 @@ const GameText kGameTexts[] = {
     {308,
      {"Waiting for players", "Attente des joueurs", "Warte auf Spieler", "Esperando jugadores",
       "Attesa giocatori"}},
+    // The race display: the heading over the stage's start (299), the warning when driving back
+    // (43), the finish (44), and the places of split screen, 195 + place from first to
+    // sixteenth.
+    {299, {"GET READY", "EN PLACE", "ACHTUNG", "ATENCION", "PRONTI"}},
+    {43, {"WRONG WAY", "MAUVAIS SENS", "FALSCHE RICHTUNG", "SENTIDO INVERSO", "CONTROMANO"}},
+    {44, {"FINISHED", "ARRIVEE", "ZIEL", "META", "ARRIVO"}},
+    {195, {"1st", "1er", "1.", "1o", "1o"}},
+    {196, {"2nd", "2e", "2.", "2o", "2o"}},
+    {197, {"3rd", "3e", "3.", "3o", "3o"}},
+    {198, {"4th", "4e", "4.", "4o", "4o"}},
+    {199, {"5th", "5e", "5.", "5o", "5o"}},
+    {200, {"6th", "6e", "6.", "6o", "6o"}},
+    {201, {"7th", "7e", "7.", "7o", "7o"}},
+    {202, {"8th", "8e", "8.", "8o", "8o"}},
+    {203, {"9th", "9e", "9.", "9o", "9o"}},
+    {204, {"10th", "10e", "10.", "10o", "10o"}},
+    {205, {"11th", "11e", "11.", "11o", "11o"}},
+    {206, {"12th", "12e", "12.", "12o", "12o"}},
+    {207, {"13th", "13e", "13.", "13o", "13o"}},
+    {208, {"14th", "14e", "14.", "14o", "14o"}},
+    {209, {"15th", "15e", "15.", "15o", "15o"}},
+    {210, {"16th", "16e", "16.", "16o", "16o"}},
     // The tag over a network player's paused car.
     {312, {"Paused", "En pause", "Pause", "En pausa", "In pausa"}},
     // The attract demo's prompt, and the message roll's lines: the reward (294, with 295 added when

@@ -225,6 +225,53 @@ void WriteGameImages(InstallSummary& summary, const fs::path& gameDir)
     }
 }
 
+// The race display's pictures under the game root's "images\\osdnew\\" (hud_writer.h): the
+// common pictures of both size classes, the Classic wheel's, the Modern and the Classic
+// clusters of each screen size and the co-driver's arrows.
+void WriteOsdImages(InstallSummary& summary, const fs::path& gameDir)
+{
+    const fs::path osd = gameDir / "images" / "osdnew";
+    const auto add = [&](const fs::path& file, const Image& image)
+    {
+        WriteImageFile(file, FormatBmp(image));
+        summary.files.push_back(file);
+    };
+    MakeDirectory(summary, osd);
+    for (const char* sizeClass : {"low", "High"})
+    {
+        const fs::path dir = osd / sizeClass / "common";
+        MakeDirectory(summary, dir);
+        for (int n = 0; n < kOsdCommonImages; ++n)
+        {
+            const std::string name = n == kOsdVerticalBar && std::string(sizeClass) == "High"
+                                         ? kOsdVerticalBarHigh
+                                         : kOsdCommonNames[n];
+            add(dir / (name + ".bmp"), OsdCommonImage(n));
+        }
+    }
+    for (const auto& [sizeClass, numerals] :
+         {std::pair<const char*, int>{"low", kClassicNumerals}, {"High", kClassicHighNumerals}})
+    {
+        const fs::path dir = osd / sizeClass / "classic";
+        MakeDirectory(summary, dir);
+        add(dir / "needle.bmp", ClassicNeedleImage());
+        for (int k = 1; k <= numerals; ++k)
+        {
+            const std::string number = std::to_string(k);
+            add(dir / ("clswhl" + std::string(2 - number.size(), '0') + number + ".bmp"),
+                ClassicNumeralImage(k));
+        }
+    }
+    MakeDirectory(summary, osd / "revs" / "classic");
+    for (const OsdModernLayout& layout : kOsdModernLayouts)
+        add(osd / "revs" / layout.file, OsdModernImage(layout));
+    for (const OsdClassicLayout& layout : kOsdClassicLayouts)
+        for (const char panel : {'a', 'b', 'c'})
+            add(osd / "revs" / "classic" / (std::string(layout.size) + panel + ".bmp"),
+                OsdClassicPanelImage(layout, panel));
+    add(osd / "arrws.bmp", ArrowSheetImage());
+}
+
 // The demo stage under the game's disc root, "stages\\demo\\demo" and its extensions.
 void WriteDemoStageFiles(InstallSummary& summary, const fs::path& gameDir)
 {
@@ -306,7 +353,10 @@ void WriteCongratulationsScreen(InstallSummary& summary, const fs::path& gameDir
 }
 
 // The results screens' fonts under the game root's "fonts\\<size>\\": names and times, the options
-// not chosen in grey, and the headings (no 800x600 title: that screen takes the 640x480 one).
+// not chosen in grey, and the headings (no 800x600 title: that screen takes the 640x480 one); and
+// the race display's: the option font, and (again none at 800x600) the standings' place numbers,
+// the Modern cluster's speed and gear, in glyphs one pixel a column wide as the cluster moves its
+// speed only a few pixels left for each further digit, and the Classic cluster's gear.
 void WriteResultFonts(InstallSummary& summary, const fs::path& gameDir)
 {
     int scale = 1;
@@ -314,11 +364,16 @@ void WriteResultFonts(InstallSummary& summary, const fs::path& gameDir)
     {
         const fs::path dir = gameDir / "fonts" / size;
         MakeDirectory(summary, dir);
+        const Rgb white{255, 255, 255};
         std::vector<std::pair<const char*, FontStyle>> fonts = {
-            {"result.fon", FontStyle{scale, {255, 255, 255}, true}},
-            {"resultgr.fon", FontStyle{scale, {150, 150, 150}, true}}};
+            {"result.fon", FontStyle{scale, white, true}},
+            {"resultgr.fon", FontStyle{scale, {150, 150, 150}, true}},
+            {"option.fon", FontStyle{scale, white, true}}};
         if (std::string(size) != "800x600")
-            fonts.push_back({"title.fon", FontStyle{scale + 1, {250, 210, 60}, true}});
+            fonts.insert(fonts.end(), {{"title.fon", FontStyle{scale + 1, {250, 210, 60}, true}},
+                                       {"placenum.fon", FontStyle{scale, white, true}},
+                                       {"numbers.fon", FontStyle{scale, white, true, 1}},
+                                       {"classic.fon", FontStyle{scale, white, true}}});
         for (const auto& [name, style] : fonts)
         {
             WriteImageFile(dir / name, FormatFont(style));
@@ -536,6 +591,7 @@ InstallSummary InstallDemo(const fs::path& dir, const InstallOptions& options)
     WriteFrontEndBackdrop(summary, disc / "new_fe");
     WriteFrontEndArt(summary, disc / "new_fe");
     WriteGameImages(summary, disc / "game");
+    WriteOsdImages(summary, disc / "game");
     WriteDemoStageFiles(summary, disc / "game");
     WriteGameStageFiles(summary, disc / "game");
     WriteResultFonts(summary, disc / "game");

@@ -10,6 +10,8 @@
 //   DIR/disc/game/language/*.txt     the game's texts, DKPR gzip
 //   DIR/disc/game/images/            the car shadow's image (shadpc.bmp colour, shadam.bmp
 //                                    alpha) and the frame-rate image fps2.bmp
+//   DIR/disc/game/images/osdnew/, DIR/disc/game/fonts/
+//                                    the race display's pictures and fonts (hud_writer.h)
 //   DIR/disc/game/stages/demo/       the demo stage: demo.c3d, .obj, .sht, .hzn, .hpc, .dat
 //   DIR/disc/game/<CC>/<n>/, DIR/disc/game/SECRET/<NAME>/
 //                                    every stage the menus can start, each country's with a
