@@ -313,6 +313,10 @@ void* LoadFile(const char* pszName, uint32_t* puSize)
 {
     if (gpLoadRecord != nullptr)
         gpLoadRecord->push_back(pszName);
+    // A missing file leaves its handle empty without a word.
+    *puSize = 0;
+    if (!DkFileExists(pszName, DKLF_CD))
+        return nullptr;
     void* pData = DkMallocLoadFile(pszName, DKLF_CD);
     *puSize = pData != nullptr ? DkGetLastFileSize() : 0;
     return pData;
@@ -488,7 +492,8 @@ void PrepareStandings(OsdViewState& v, int nView)
         if (v.window[j] >= RIVAL_ENTRIES)
             continue;
         const SplitTableEntry& e = pRow[v.window[j]];
-        v.rowDriver[j] = static_cast<uint8_t>(std::clamp<int>(e.id, 0, OSD_NO_DRIVER));
+        // An id no driver has shows as an empty row.
+        v.rowDriver[j] = static_cast<uint8_t>(e.id >= 0 && e.id < OSD_NO_DRIVER ? e.id : OSD_NO_DRIVER);
         v.rowIsHuman[j] = e.player != SPLIT_PLAYER_RIVAL ? TRUE : FALSE;
     }
 }
@@ -1027,7 +1032,6 @@ void Osd_PrepareView(int nView)
     if (nView < 0 || nView >= OSD_VIEWS)
         return;
     OsdViewState& v = ViewForWrite(nView);
-    const int nPlayer = ViewPlayer(nView);
     Osd_PrepareInstruments(nView);
     v.meter = TickMeter(nView);
     v.startCountdown = gaCarBody[nView].StartCountdown;
@@ -1043,7 +1047,8 @@ void Osd_PrepareView(int nView)
     }
     if (!IsSuperSpecialStage() || GameData_IsRallySchool())
         PrepareStandings(v, nView);
-    v.progress = HasPlayerFinished(nPlayer) || !PlayerActive(nPlayer)
+    // The race's per-player state of a game where two take turns is the driver's in slot 0.
+    v.progress = HasPlayerFinished(nView) || !PlayerActive(nView)
                      ? kOne
                      : Fraction(gaCatsEyeHead[nView]);
     v.otherProgress =
@@ -1079,7 +1084,7 @@ void Osd_DrawPlayerView(int nView)
         DkSetTextBlitOrder(2);
         return;
     }
-    if (GetGameState() != GAME_STATE_PAUSE && (GameData_GetByte(GD_GRAPHICS_OPTIONS) & 4) != 0)
+    if (gDispFrame.nState != GAME_STATE_PAUSE && (GameData_GetByte(GD_GRAPHICS_OPTIONS) & 4) != 0)
         Osd_DrawCoDriverIcons(nView);
     if (v.place != f.nFlashPlace)
     {

@@ -1,8 +1,10 @@
 // The stage's load time: the data kit's demo stage as the game names it ("NZ\1\NZ1"), loaded
 // through the fourteen stage-file rows onto a fresh 640x480x16 display each time (the display's
 // set-up and teardown not timed); and the whole display set-up of the stage on the data kit's
-// demo installation, from no display to the faded-in stage (its teardown not timed); and one
-// race frame of the loaded stage (the blend, the snapshot and the viewport drawn, no flip).
+// demo installation, from no display to the faded-in stage (its teardown not timed); one race
+// frame of the loaded stage (the blend, the snapshot and the viewport drawn, no flip); and the
+// same frame held still with one and with two views, with the on-screen display over them and
+// without it (display level 0, no co-driver icons), whose difference is what the display costs.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -19,11 +21,16 @@
 #include "engine/pc/core/dk_file.h"
 #include "game/data/gamedata.h"
 #include "game/effects/sun.h"
+#include "game/hud/catseye.h"
+#include "game/hud/osd.h"
+#include "game/hud/rivals.h"
+#include "game/race/gameflow.h"
 #include "game/race/display.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/interp.h"
 #include "game/race/loading.h"
 #include "game/race/pertick.h"
+#include "game/vehicle/carmodel.h"
 #include "platform/d3d/d3d.h"
 #include "tools/bench/bench_install.h"
 #include "tools/bench/stage_frame.h"
@@ -80,6 +87,7 @@ void StageLoad(benchmark::State& state)
 
 // One player on a 640x480 screen with the full-detail car.
 std::array<uint8_t, DK_GAME_DATA_SIZE> gaGameData{};
+int gnGameType = 0;
 
 // A fresh display with the game's entries and the installation's hard disk, nothing on screen;
 // FALSE (the benchmark skipped) when the display cannot be made.
@@ -95,6 +103,7 @@ bool PrepareStageDisplay(benchmark::State& state, const std::string& hardDisk)
     }
     DK_ENTRIES entries{};
     GameData_UseRecordForTests(gaGameData.data());
+    entries.GetGameType = [] { return gnGameType; };
     DkRegisterEntries(&entries);
     DkSetHardDrivePath(hardDisk.c_str());
     return true;
@@ -165,8 +174,69 @@ void RaceFrame(benchmark::State& state)
     stage::CloseDisplay();
 }
 
+// The race frame of the demo stage held still, with one view or two (game type 1) and the
+// on-screen display on (everything, the co-driver's two icons up, the player placed at the
+// third split) or off.
+void RaceDisplay(benchmark::State& state)
+{
+    const int nViews = static_cast<int>(state.range(0));
+    const bool boDisplay = state.range(1) != 0;
+    const std::string hardDisk = bench::InstallDemoOnce();
+    gaGameData[GD_SCREEN_SIZE] = 2;
+    gaGameData[GD_CAR_RESOLUTION] = 1;
+    gaGameData[GD_OBJECT_PRIORITY] = 2;
+    gaGameData[GD_GRAPHICS_OPTIONS] = boDisplay ? 0x14 : 0;
+    gnGameType = nViews == 2 ? 1 : 0;
+    gaGameData[GD_GAME_TYPE] = static_cast<uint8_t>(gnGameType << 2);
+    if (!PrepareStageDisplay(state, hardDisk))
+        return;
+    gNumberOfPlayers = nViews;
+    InitialiseAmbientLight();
+    DispInitStage();
+    if (!gboStageInitialised || gnNumMechCars != nViews)
+    {
+        state.SkipWithError("the stage did not load with the views' cars");
+        gNumberOfPlayers = 1;
+        return;
+    }
+    GameHandler_SetStateForTests(GAME_STATE_RACE);
+    UpdateMechanics();
+    UpdateMechanics();
+    for (int v = 0; v < nViews; ++v)
+    {
+        CatsEye_SetSplitIndexForTests(v, 3);
+        Rivals_RecordSplit(CatsEye_GetSplitBit(v), 3, 2000 + 100 * v);
+        Osd_SetCoDriverIcons(v, 3, 12, 2);
+        gaCarMechanics[v].EngineRevs = gaCarMechanics[v].MaxRevs / 4 * 3;
+        gaCarBody[v].Speed = 2 * DK_FIXED_ONE;
+    }
+    for (auto _ : state)
+    {
+        DkEnterCriticalSection();
+        InterpolateSceneForDisplay(DK_FIXED_ONE / 2);
+        Disp_TakeFrameSnapshot(DK_FIXED_ONE / 2);
+        DkExitCriticalSection();
+        DkSetDrawingFrame(1);
+        Disp_RenderFrame(FALSE, FALSE, FALSE);
+        D3dFinishDrawing();
+    }
+    state.counters["views"] = Disp_GetFrameRecordForTests().nRenders;
+    gNumberOfPlayers = 1;
+    gnGameType = 0;
+    gaGameData[GD_GAME_TYPE] = 0;
+    stage::CloseDisplay();
+}
+
 } // namespace
 
+BENCHMARK(RaceDisplay)
+    ->ArgNames({"views", "display"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 BENCHMARK(RaceFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(WholeStage)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(StageLoad)->Unit(benchmark::kMillisecond)->Iterations(20);
