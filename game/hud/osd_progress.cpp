@@ -186,6 +186,13 @@ void DrawBar(const OsdViewState& v, int nView)
     DrawMarker(kImgRedSpot, 610, BarY(v.progress) - kMarkerSize / 2);
 }
 
+void ClearSplitMarks()
+{
+    for (auto& view : gaSplitMark)
+        for (std::atomic<uint8_t>& mark : view)
+            mark = 0;
+}
+
 void ClearIcons(ViewIcons& icons)
 {
     for (IconSlot& slot : icons.aSlot)
@@ -224,9 +231,7 @@ void ResetProgressState()
         icons.nCount = icons.nShown = 0;
         icons.nDelay = 0;
     }
-    for (auto& view : gaSplitMark)
-        for (std::atomic<uint8_t>& mark : view)
-            mark = 0;
+    ClearSplitMarks();
     for (std::atomic<int32_t>& meter : gaxTickMeter)
         meter = 0;
     for (BOOL& bo : gaboFinishShown)
@@ -521,9 +526,7 @@ OsdSplitMark Osd_GetLastSplitMarkForTests(void)
 
 void Osd_ResetForTests(void)
 {
-    for (auto& view : gaSplitMark)
-        for (std::atomic<uint8_t>& mark : view)
-            mark = 0;
+    ClearSplitMarks();
     gnSplitMarkCalls = 0;
     gLastSplitMark = {-1, FALSE, -1};
 }

@@ -2688,52 +2688,17 @@ protected:
     void SetUp() override
     {
         OsdTest::SetUp();
-        DpResetTestHooks();
-        CaptureOutput([] { CloseLink(); });
-        ASSERT_NO_FATAL_FAILURE(UseLoopbackProvider(kApp));
-        CaptureOutput(
-            [&]
-            {
-                ASSERT_EQ(DkCreateSession("R00000000ANNE#", 8), 1);
-                ASSERT_EQ(DkCreatePlayer("\x04"
-                                         "ANNE",
-                                         "abcd", &ownId, nullptr),
-                          1);
-            });
-        dp = DkGetDirectPlayForTests();
-        ASSERT_NE(dp, nullptr);
-        std::string shortName = "l";
-        std::string longName = "listener";
-        DPNAME pn{sizeof pn, 0, shortName.data(), longName.data()};
-        ASSERT_EQ(dp->CreatePlayer(&listenerId, &pn, nullptr, nullptr, 0, 0), DP_OK);
-        Heard();
+        ASSERT_NO_FATAL_FAILURE(link.Open(kApp));
     }
     void TearDown() override
     {
-        CaptureOutput([] { CloseLink(); });
-        DpResetTestHooks();
+        link.Close();
         gboNetNoSend = FALSE;
         OsdTest::TearDown();
     }
-    std::vector<Bytes> Heard()
-    {
-        std::vector<Bytes> got;
-        Bytes buffer(DK_DP_RECEIVE_BUFFER_SIZE);
-        for (;;)
-        {
-            DPID from = 0;
-            DPID to = listenerId;
-            DWORD size = static_cast<DWORD>(buffer.size());
-            if (dp->Receive(&from, &to, DPRECEIVE_TOPLAYER, buffer.data(), &size) != DP_OK)
-                return got;
-            if (from != DPID_SYSMSG)
-                got.emplace_back(buffer.begin(), buffer.begin() + size);
-        }
-    }
+    std::vector<Bytes> Heard() { return link.Heard(); }
 
-    IDirectPlay3A* dp = nullptr;
-    DPID ownId = 0;
-    DPID listenerId = 0;
+    LoopbackListener link;
 };
 
 // The finish message goes out once a stage though the finish display runs every frame: 20
