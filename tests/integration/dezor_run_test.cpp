@@ -488,35 +488,39 @@ int StageTime(const TestEnv& env, const std::string& name)
     return nTime;
 }
 
-// Player 0 on one traced tick: the state that ticked, its car's z along the road (in units) and
-// its progress: the next cat's eye, the last split passed (-1 before the first), its place in
-// the field there (100 before any) and the time the split is compared with.
+// A player on one traced tick: the state that ticked, its car's x and z (in units) and its
+// progress: the next cat's eye, the last split passed (-1 before the first), its place in the
+// field there (100 before any) and the time the split is compared with.
 struct Progress
 {
     int state = -1;
-    double z = 0.0;
+    double x = 0.0, z = 0.0;
     int head = -1, split = -1, place = -1;
     uint32_t reference = 0;
 };
 
-// The progress of every traced tick that has it, whatever other sections its line has.
-std::vector<Progress> PlayerProgress(const std::string& trace)
+// The progress of player nPlayer (0 or 1) on every traced tick that has it, whatever other
+// sections its line has.
+std::vector<Progress> PlayerProgress(const std::string& trace, int nPlayer = 0)
 {
+    const std::string carTag = " | car " + std::to_string(nPlayer) + " ";
+    const std::string progressTag = " | progress " + std::to_string(nPlayer) + " ";
     std::vector<Progress> ticks;
     for (size_t at = 0; at < trace.size();)
     {
         const size_t end = std::min(trace.find('\n', at), trace.size());
         const std::string line = trace.substr(at, end - at);
         at = end + 1;
-        const size_t car = line.find(" | car 0 "), progress = line.find(" | progress 0 ");
+        const size_t car = line.find(carTag), progress = line.find(progressTag);
         Progress p;
-        int nZ = 0;
+        int nX = 0, nZ = 0;
         if (car == std::string::npos || progress == std::string::npos ||
             std::sscanf(line.c_str(), "state %d", &p.state) != 1 ||
-            std::sscanf(line.c_str() + car, " | car 0 %*d %*d %d", &nZ) != 1 ||
-            std::sscanf(line.c_str() + progress, " | progress 0 %d %d %d %u", &p.head, &p.split,
+            std::sscanf(line.c_str() + car, " | car %*d %d %*d %d", &nX, &nZ) != 2 ||
+            std::sscanf(line.c_str() + progress, " | progress %*d %d %d %d %u", &p.head, &p.split,
                         &p.place, &p.reference) != 4)
             continue;
+        p.x = nX / 65536.0;
         p.z = nZ / 65536.0;
         ticks.push_back(p);
     }
@@ -947,78 +951,377 @@ TEST(DezorRunTest, ARecordedDriveReplaysTickForTickInTheAttractDemo)
         << (agree.second != driven.end() ? *agree.second : "");
 }
 
-// Two players share the screen, each on a keyboard layout of their own: two views side by side,
-// each following its own car from behind, while each player's keys drive their own car.
+// ---- The race's display in the captured frames ----
+
+// A frame the capture saved: its file's name and its pixels.
+struct Frame
+{
+    std::string name;
+    std::vector<BYTE> rgb;
+    DWORD width = 0, height = 0;
+    const BYTE* At(int x, int y) const
+    {
+        return &rgb[(static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 3];
+    }
+};
+
+// The frames a capture saved, in the order they were presented.
+std::vector<std::string> CapturedFrames(const std::string& dir)
+{
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+bool ReadFrame(const std::string& path, Frame& frame)
+{
+    frame.name = std::filesystem::path(path).filename().string();
+    return DecodePng(ReadWholeFile(path), frame.rgb, frame.width, frame.height);
+}
+
+// The kinds of pixel the display's parts are told by, with room for the scene behind them (the
+// demo stage's sky, grass, road and cars).
+bool IsSky(const BYTE* c)
+{
+    return c[2] > 150 && c[2] > c[0] + 20 && c[1] > 150;
+}
+bool IsDark(const BYTE* c)
+{
+    return std::max({c[0], c[1], c[2]}) < 70;
+}
+// The light grey of the progress bar's sides.
+bool IsLightGrey(const BYTE* c)
+{
+    return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) <= 20 &&
+           std::min({c[0], c[1], c[2]}) >= 100;
+}
+// The green and red patches of the standings' highlight and the bar's stretches (the stretches
+// half see-through): far greener, or redder, than any grass.
+bool IsPatchGreen(const BYTE* c)
+{
+    return c[1] - std::max(c[0], c[2]) >= 75;
+}
+bool IsPatchRed(const BYTE* c)
+{
+    return c[0] - std::max(c[1], c[2]) >= 75;
+}
+// The title font's yellow: the wrong-way and finish texts.
+bool IsTitleYellow(const BYTE* c)
+{
+    return c[0] >= 200 && c[1] >= 150 && c[2] <= 100;
+}
+// The title font tinted half see-through green: a split-screen place.
+bool IsPlaceGreen(const BYTE* c)
+{
+    return c[1] - c[0] >= 80 && c[1] - c[2] >= 50;
+}
+
+// A rectangle of pixels, its right and bottom edges outside it.
+struct Box
+{
+    int x0, y0, x1, y1;
+    int Area() const { return (x1 - x0) * (y1 - y0); }
+};
+
+int Count(const Frame& f, const Box& box, bool (*kind)(const BYTE*))
+{
+    int n = 0;
+    for (int y = box.y0; y < box.y1; ++y)
+        for (int x = box.x0; x < box.x1; ++x)
+            n += kind(f.At(x, y));
+    return n;
+}
+
+// Where the display's parts lie on the 320x240 screen of the runs: the 640x480 layout halved,
+// the Modern cluster as drawn at 320x240.
+constexpr DWORD kRaceWidth = 320, kRaceHeight = 240;
+// Inside the Modern cluster's backplate (72x36 at 245,201) of one view; of two side by side, the
+// views' lie 166 (left) and 6 (right) pixels farther left.
+constexpr Box kBackplate = {248, 203, 314, 235};
+constexpr int kBackplateShift[2] = {-166, -6};
+// The progress bar down the right edge: its two sides, the middle of its fill, the fill's top and
+// bottom, and a column inside the player's marker on the bar but outside the bar itself.
+constexpr int kBarSideX[2] = {309, 315};
+constexpr int kBarFillX = 312;
+constexpr int kBarTop = 7, kBarBottom = 159;
+constexpr int kMarkerX = 308;
+// The four standings rows top left.
+constexpr Box kStandings = {9, 7, 70, 46};
+// A text centred at (0.5, 0.3): the wrong-way and the finish texts.
+constexpr Box kCentreText = {80, 66, 240, 97};
+constexpr int kTextPixels = 100;
+// The bar two views side by side share between them, with its dark edges.
+constexpr int kSharedBarX0 = 157, kSharedBarX1 = 164;
+
+// The Modern cluster's dark backplate, of the view shifted by `dx`.
+bool ShowsCluster(const Frame& f, int dx = 0)
+{
+    const Box box = {kBackplate.x0 + dx, kBackplate.y0, kBackplate.x1 + dx, kBackplate.y1};
+    return Count(f, box, IsDark) * 2 >= box.Area();
+}
+
+// The progress bar's two light sides down the right edge (the marker on it hides a little).
+bool ShowsBar(const Frame& f)
+{
+    for (int x : kBarSideX)
+    {
+        const Box side = {x, 15, x + 1, 151};
+        if (Count(f, side, IsLightGrey) * 5 < side.Area() * 4)
+            return false;
+    }
+    return true;
+}
+
+// The rows of the bar's fill in the green or red of the stretches passed, the marker's left out.
+int StretchRows(const Frame& f)
+{
+    int nRows = 0;
+    for (int y = kBarTop; y < kBarBottom; ++y)
+    {
+        const BYTE* fill = f.At(kBarFillX, y);
+        const BYTE* marker = f.At(kMarkerX, y);
+        nRows += (IsPatchGreen(fill) || IsPatchRed(fill)) && !IsPatchRed(marker) && !IsDark(marker);
+    }
+    return nRows;
+}
+constexpr int kStretchRows = 8;
+
+// The pixel rows of the standings mostly in a highlight's green or red.
+int HighlightRows(const Frame& f)
+{
+    int nRows = 0;
+    for (int y = kStandings.y0; y < kStandings.y1; ++y)
+    {
+        const Box row = {kStandings.x0, y, kStandings.x1, y + 1};
+        nRows += (Count(f, row, IsPatchGreen) + Count(f, row, IsPatchRed)) * 2 >= row.Area();
+    }
+    return nRows;
+}
+// A highlighted row, less what the texts over it hide.
+constexpr int kHighlightRows = 4;
+
+// The bar of a split screen down the middle: every column of it dark from top to bottom but for
+// the players' markers on it, the views' columns beside it not.
+bool ShowsSharedBar(const Frame& f)
+{
+    for (int x = kSharedBarX0 - 1; x <= kSharedBarX1; ++x)
+    {
+        const Box column = {x, 0, x + 1, static_cast<int>(f.height)};
+        const bool boBar = x >= kSharedBarX0 && x < kSharedBarX1;
+        if (boBar ? Count(f, column, IsDark) * 4 < column.Area() * 3
+                  : Count(f, column, IsDark) * 2 >= column.Area())
+            return false;
+    }
+    return true;
+}
+
+// A one-player race frame's display, as the tests look for it.
+struct Display
+{
+    std::string name;
+    bool boShown = false; // the cluster and the progress bar
+    int nStretchRows = 0, nHighlightRows = 0, nTextPixels = 0;
+};
+
+// The display of every race frame (of the race's screen size) a capture saved, in order.
+std::vector<Display> RaceDisplays(const std::string& dir)
+{
+    std::vector<Display> displays;
+    Frame f;
+    for (const std::string& path : CapturedFrames(dir))
+    {
+        if (!ReadFrame(path, f))
+        {
+            ADD_FAILURE() << "cannot read the frame " << path;
+            continue;
+        }
+        if (f.width != kRaceWidth || f.height != kRaceHeight)
+            continue;
+        displays.push_back({f.name, ShowsCluster(f) && ShowsBar(f), StretchRows(f),
+                            HighlightRows(f), Count(f, kCentreText, IsTitleYellow)});
+    }
+    return displays;
+}
+
+// The first frame at or after `from` that shows a split passed: the player's standings row
+// highlighted.
+std::vector<Display>::const_iterator PastASplit(const std::vector<Display>& displays,
+                                                std::vector<Display>::const_iterator from)
+{
+    return std::find_if(from, displays.end(),
+                        [](const Display& d)
+                        { return d.boShown && d.nHighlightRows >= kHighlightRows; });
+}
+
+// The display along the demo stage driven with the plan's keys, found in the captured frames by
+// what they show (which frame shows what depends on how fast the machine drew them). At the
+// lights: the Modern cluster bottom right, the progress bar down the right edge with nothing
+// passed and the standings empty. Past the first split line: the player's standings row
+// highlighted and the bar's stretch below the marker coloured. At the finish: the finish text
+// over the view on every frame to the display's last, the stretches filling the bar; in that
+// place nothing before (no wrong-way text on a drive the right way).
+TEST(DezorRunTest, TheDemoDriveShowsTheDisplayFromTheLightsToTheFinish)
+{
+    TestEnv env;
+    SavedVariable seed("DEZOR_RANDOM_SEED");
+    setenv("DEZOR_RANDOM_SEED", "1", 1);
+    const DrivePlan plan = PlanDrive(env);
+    ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
+    const std::string frames = env.Path("frames");
+    Process p = StartOnDemo(env, "shown", "20=0", plan.script + kEndWhenHandedBack, frames);
+    ASSERT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
+    EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
+    EXPECT_EQ(StatesReached(ReadWholeFile(env.Path("shown.trace"))),
+              (std::vector<int>{3, 4, 5, 8, 11, 12}))
+        << "the stage was driven to its finish";
+
+    const std::vector<Display> displays = RaceDisplays(frames);
+    const auto lights =
+        std::find_if(displays.begin(), displays.end(), [](const Display& d) { return d.boShown; });
+    ASSERT_TRUE(lights != displays.end()) << "no frame shows the cluster and the progress bar";
+    EXPECT_EQ(lights->nHighlightRows, 0) << lights->name << ": no standings at the lights";
+    EXPECT_LT(lights->nStretchRows, kStretchRows) << lights->name << ": nothing passed yet";
+
+    const auto split = PastASplit(displays, lights);
+    ASSERT_TRUE(split != displays.end()) << "no frame shows a split passed";
+    EXPECT_GE(split->nStretchRows, kStretchRows) << split->name << ": the stretch passed";
+
+    // The frames from the split to the display's last.
+    const auto end =
+        std::find_if(displays.rbegin(), displays.rend(), [](const Display& d) { return d.boShown; })
+            .base();
+    ASSERT_TRUE(end > split);
+    const auto finish =
+        std::find_if(split, end, [](const Display& d) { return d.nTextPixels >= kTextPixels; });
+    ASSERT_TRUE(finish != end) << "no frame shows the finish text";
+    std::string before, gaps;
+    for (auto it = split; it != finish; ++it)
+        if (it->nTextPixels >= kTextPixels / 4 && before.empty())
+            before = it->name;
+    for (auto it = finish; it != end; ++it)
+        if (it->nTextPixels < kTextPixels && gaps.empty())
+            gaps = it->name;
+    EXPECT_EQ(before, "") << "a text where the finish's shows, before the finish";
+    EXPECT_EQ(gaps, "") << "the finish text is gone before the display";
+    EXPECT_GE((end - 1)->nStretchRows, (kBarBottom - kBarTop) * 3 / 4)
+        << (end - 1)->name << ": the stretches of the whole stage fill the bar";
+}
+
+// Driving back down the road over the cat's eyes: the car that has passed six of them backwards
+// in a row is told it is going the wrong way, the text over the view. The plan's keys drive it up
+// the road past the first split line; from there it reverses, over a good many cat's eyes (they
+// lie 20 apart).
+TEST(DezorRunTest, DrivingBackOverTheCatsEyesShowsTheWrongWayText)
+{
+    TestEnv env;
+    SavedVariable seed("DEZOR_RANDOM_SEED");
+    setenv("DEZOR_RANDOM_SEED", "1", 1);
+    const DrivePlan plan = PlanDrive(env, "plan", "", 0, "", "", false, "220");
+    ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
+    const int nBack = plan.nFinishTicks + 1;
+    const std::string script = plan.script + "tick " + std::to_string(nBack) + " down DOWN\n" +
+                               "tick " + std::to_string(nBack + 250) + " up DOWN\n" + "tick " +
+                               std::to_string(nBack + 300) + " end\n";
+    const std::string frames = env.Path("frames");
+    Process p = StartOnDemo(env, "back", "20=0", script, frames);
+    ASSERT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
+    EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
+
+    // The drive: past the first split line, then back over more than six cat's eyes in a row.
+    const std::vector<Progress> ticks = PlayerProgress(ReadWholeFile(env.Path("back.trace")));
+    ASSERT_FALSE(ticks.empty());
+    int nMostBack = 0;
+    for (size_t i = 1, nBackInARow = 0; i < ticks.size(); ++i)
+    {
+        if (ticks[i].head > ticks[i - 1].head)
+            nBackInARow = 0;
+        else if (ticks[i].head < ticks[i - 1].head)
+            nMostBack = std::max(nMostBack, static_cast<int>(++nBackInARow));
+    }
+    const auto farthest = std::max_element(
+        ticks.begin(), ticks.end(), [](const Progress& a, const Progress& b) { return a.z < b.z; });
+    EXPECT_GE(farthest->split, 1) << "up to z " << farthest->z;
+    EXPECT_GE(nMostBack, 7) << "back to z " << ticks.back().z;
+
+    const std::vector<Display> displays = RaceDisplays(frames);
+    const auto split = PastASplit(displays, displays.begin());
+    ASSERT_TRUE(split != displays.end()) << "no frame shows a split passed";
+    EXPECT_TRUE(std::any_of(split, displays.end(),
+                            [](const Display& d) { return d.nTextPixels >= kTextPixels; }))
+        << "no frame shows the wrong-way text";
+}
+
+// Two players share the screen, each on a keyboard layout of their own: two views side by side
+// with the progress bar they share between them, each following its own car from behind, while
+// each player's keys drive their own car. The plan's keys (player 1 on the arrows, player 2 on
+// R, A and S) keep each car in a lane of its own, 2.0 to its side of the centre line, past the
+// first split line: there each view shows its player's place in the field, in green for a place
+// better than the one before.
 TEST(DezorRunTest, TwoPlayersOnTheTwoKeyboardLayoutsEachHaveAViewAndACar)
 {
     TestEnv env;
+    SavedVariable seed("DEZOR_RANDOM_SEED");
+    setenv("DEZOR_RANDOM_SEED", "1", 1);
+    const char* const kTwoPlayers = "20=0,358=7";
+    constexpr double kLane = 2.0;
+    const DrivePlan plan = PlanTwoPlayerDrive(env, "plan", kTwoPlayers, "-2,2", "230");
+    ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
     const std::string frames = env.Path("frames");
-    // Player 1 accelerates and steers left (arrows); player 2 accelerates (R) and steers right
-    // (S) a moment later.
-    Process p = StartOnDemo(env, "split", "20=0,358=7",
-                            "tick 0 from go\n0 down UP\n0 down R\n37 down LEFT\n47 up LEFT\n"
-                            "62 down S\n72 up S\n100 end\n",
-                            frames);
+    Process p = StartOnDemo(
+        env, "split", kTwoPlayers,
+        plan.script + "tick " + std::to_string(plan.nFinishTicks + 10) + " end\n", frames);
     ASSERT_EQ(WaitFor(p, 120), 0) << ReadWholeFile(p.stderrPath);
     EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u);
 
-    // Both cars drove off, and apart: each player's keys reached their own car.
+    // Both cars drove off up the road past the first split line, each in its own lane: each
+    // player's keys reached their own car. Each player's place there is better than the one
+    // before (at the chain's first cat's eye, behind the field).
     const std::string trace = ReadWholeFile(env.Path("split.trace"));
-    const size_t last = trace.rfind("state 5 next 5 ");
-    ASSERT_NE(last, std::string::npos);
-    int x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0;
-    const char* pLine = trace.c_str() + last;
-    const char* pCar1 = std::strstr(pLine, "| car 1 ");
-    ASSERT_EQ(std::sscanf(pLine, "state 5 next 5 | car 0 %d %d %d", &x0, &y0, &z0), 3);
-    ASSERT_NE(pCar1, nullptr) << "two cars";
-    ASSERT_EQ(std::sscanf(pCar1, "| car 1 %d %d %d", &x1, &y1, &z1), 3);
-    constexpr int kStartZ = 22 * 65536;
-    EXPECT_GT(z0, kStartZ + 20 * 65536);
-    EXPECT_GT(z1, kStartZ + 20 * 65536);
-    EXPECT_GT(std::abs(x1 - x0), 65536) << "the two drives differ";
-
-    // The last frame of the race: two views side by side, each with the sky above the ground,
-    // and a seam where they meet.
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(frames))
-        names.push_back(entry.path().string());
-    std::sort(names.begin(), names.end());
-    ASSERT_GT(names.size(), 50u);
-    std::vector<BYTE> rgb;
-    DWORD width = 0, height = 0;
-    // The program's last frames are the menus'; the race's last lies a little before.
-    bool found = false;
-    for (auto it = names.rbegin(); it != names.rend() && !found; ++it)
+    for (int nPlayer = 0; nPlayer < 2; ++nPlayer)
     {
-        ASSERT_TRUE(DecodePng(ReadWholeFile(*it), rgb, width, height));
-        auto at = [&](DWORD x, DWORD y) { return &rgb[(y * width + x) * 3]; };
-        auto sky = [&](DWORD x, DWORD y)
-        {
-            const BYTE* c = at(x, y);
-            return c[2] > 150 && c[2] > c[0] + 20 && c[1] > 150;
-        };
-        const DWORD half = width / 2;
-        found = sky(half / 2, 4) && sky(half + half / 2, 4) && !sky(half / 2, height - 4) &&
-                !sky(half + half / 2, height - 4);
-        if (!found)
-            continue;
-        // Where two views meet, neighbouring columns show different pictures; inside a view
-        // they hardly differ.
-        auto breaks = [&](DWORD x)
-        {
-            int nRows = 0;
-            for (DWORD y = 0; y < height; ++y)
-            {
-                int nDiff = 0;
-                for (int c = 0; c < 3; ++c)
-                    nDiff += std::abs(at(x - 1, y)[c] - at(x, y)[c]);
-                nRows += nDiff > 24;
-            }
-            return nRows;
-        };
-        EXPECT_GT(breaks(half), 3 * breaks(half / 2) + 10) << *it;
+        SCOPED_TRACE("player " + std::to_string(nPlayer + 1));
+        const std::vector<Progress> ticks = PlayerProgress(trace, nPlayer);
+        ASSERT_FALSE(ticks.empty());
+        const Progress& last = ticks.back();
+        EXPECT_GE(last.split, 1) << "at z " << last.z;
+        EXPECT_NEAR(last.x, datakit::DemoRoadside(last.z, nPlayer == 0 ? -kLane : kLane).x, 1.0)
+            << "at z " << last.z;
+        std::vector<int> places;
+        for (const Progress& t : ticks)
+            if (places.empty() || t.place != places.back())
+                places.push_back(t.place);
+        ASSERT_GE(places.size(), 2u);
+        EXPECT_LT(places.back(), places[places.size() - 2]);
     }
-    EXPECT_TRUE(found) << "no frame shows two views";
+
+    // The race's last frame (the program's last): the shared bar down the middle, and on either
+    // side a view with the sky above the ground, and a display of its own: the Modern cluster at
+    // its bottom right and the player's place right-aligned a little left of its middle.
+    std::vector<std::string> paths = CapturedFrames(frames);
+    ASSERT_GT(paths.size(), 50u);
+    Frame f;
+    bool boFound = false;
+    for (auto it = paths.rbegin(); it != paths.rend() && !boFound; ++it)
+    {
+        ASSERT_TRUE(ReadFrame(*it, f)) << *it;
+        boFound = f.width == kRaceWidth && f.height == kRaceHeight && ShowsSharedBar(f);
+    }
+    ASSERT_TRUE(boFound) << "no frame shows the bar between two views";
+    for (int nView = 0; nView < 2; ++nView)
+    {
+        SCOPED_TRACE(f.name + ", view " + std::to_string(nView));
+        const int x0 = nView == 0 ? 0 : kSharedBarX1;
+        const int x1 = nView == 0 ? kSharedBarX0 : static_cast<int>(kRaceWidth);
+        const Box top = {x0, 0, x1, 8}, bottomLeft = {x0 + 4, 200, x0 + 70, 236};
+        EXPECT_GE(Count(f, top, IsSky) * 2, top.Area()) << "the sky above";
+        EXPECT_LE(Count(f, bottomLeft, IsSky) * 10, bottomLeft.Area()) << "the ground below";
+        EXPECT_TRUE(ShowsCluster(f, kBackplateShift[nView]));
+        const int nRight = nView == 0 ? 150 : 310;
+        const Box place = {nRight - 64, 138, nRight + 2, 172};
+        EXPECT_GE(Count(f, place, IsPlaceGreen), 20) << "the place";
+    }
 }
 
 // A malformed entry of the hook is named on standard error and left out; the rest applies and

@@ -8,7 +8,8 @@
 // ticks from the lights to the finish go to standard output as "finish N", then the damage
 // percentages the stage keeps for the player as "damage P0 ... P12".
 //
-//   dezor_drive_plan [--wait N] [--bump Z] [--config ENTRIES] [--reverse] DIR SCRIPT [ACROSS]
+//   dezor_drive_plan [--wait N] [--bump Z] [--config ENTRIES] [--reverse] [--data ENTRIES]
+//                    [--lanes ACROSS0,ACROSS1] [--until Z] DIR SCRIPT [ACROSS]
 //                                                                 (the demo under DIR)
 //
 // With ACROSS the car starts and drives ACROSS from the centre line (negative: to its left),
@@ -24,7 +25,14 @@
 // another car. With --reverse the stage is run the other way, as a record with the reversed-stage
 // option among its option bits (configuration byte 45, bit 3) runs it: the car starts at the
 // road's far end and drives back down it to where the turned chain ends, on the centre line
-// (neither ACROSS nor --bump is taken with it).
+// (neither ACROSS nor --bump is taken with it). With --data the game data the program's
+// DEZOR_GAME_DATA hook would hand over ("offset=value,...") are applied over the record's: a
+// two-player game on one screen, say. With --lanes such a game's two cars are both driven, each
+// from where the game starts it towards its own lane, ACROSS0 and ACROSS1 from the centre line,
+// the second player's keys those of the second keyboard layout (R, A and S); the plan is done
+// once both have finished (neither ACROSS, --bump nor --reverse is taken with it). With --until
+// the plan ends once every car driven has passed Z along the road, short of the finish; its
+// ticks are then written as the finish's.
 //
 // Exit status 0 with the plan written; 1 when the stage did not load or the car did not reach
 // the finish within the ticks allowed.
@@ -82,8 +90,10 @@ enum Key
     kRight,
     kKeys
 };
-constexpr const char* kKeyNames[kKeys] = {"UP", "LEFT", "RIGHT"};
-constexpr int kKeyCodes[kKeys] = {VK_UP, VK_LEFT, VK_RIGHT};
+// The two players' keys: the first keyboard layout's arrows, the second's R, A and S.
+constexpr int kMaxCars = 2;
+constexpr const char* kKeyNames[kMaxCars][kKeys] = {{"UP", "LEFT", "RIGHT"}, {"R", "A", "S"}};
+constexpr int kKeyCodes[kMaxCars][kKeys] = {{VK_UP, VK_LEFT, VK_RIGHT}, {'R', 'A', 'S'}};
 
 double Unit(int32_t x)
 {
@@ -92,9 +102,10 @@ double Unit(int32_t x)
 
 // The keys for the coming tick: steer towards a point `across` from the centre line ahead
 // (holding a key until the error has nearly gone), and the accelerator below the cruising speed.
-// Ahead is up the road, or down it (falling z) with boReverse.
+// Ahead is up the road, or down it (falling z) with boReverse. A car still seeking its lane
+// (started away from it) aims at the lane's line itself, farther ahead.
 void Choose(const CarBody& body, double speed, double across, bool boSteady, bool boReverse,
-            bool keys[kKeys])
+            bool keys[kKeys], bool boSeeking = false)
 {
     const double x = Unit(body.Position.x), z = Unit(body.Position.z);
     double fx = Unit(body.OrientRow0.x), fz = Unit(body.OrientRow0.z);
@@ -104,10 +115,10 @@ void Choose(const CarBody& body, double speed, double across, bool boSteady, boo
     // In a lane the target lies as far to the other side of the lane's line as the car strays
     // from it, and farther ahead, so that the car cuts no bend into the other lane.
     const double reach = (across == 0.0 ? 8.0 + 10.0 * speed : 14.0 + 12.0 * speed) *
-                         (boSteady ? kSteadyReach : 1.0);
+                         (boSteady || boSeeking ? kSteadyReach : 1.0);
     const double ahead = boReverse ? std::max(z - reach, datakit::kDemoRoadStart)
                                    : std::min(z + reach, datakit::kDemoRoadEnd);
-    const double stray = across == 0.0 ? 0.0 : x - datakit::DemoRoadside(z, across).x;
+    const double stray = across == 0.0 || boSeeking ? 0.0 : x - datakit::DemoRoadside(z, across).x;
     const datakit::StartPosition target = datakit::DemoRoadside(ahead, across - stray);
     const double dx = target.x - x, dz = target.z - z;
     // Positive: the target lies to the car's left (towards -x when it faces +z).
@@ -125,9 +136,13 @@ void Choose(const CarBody& body, double speed, double across, bool boSteady, boo
 int main(int argc, char** argv)
 {
     int nWait = 0;
-    double bumpZ = -1.0;
-    std::string configEntries;
+    double bumpZ = -1.0, untilZ = -1.0;
+    std::string configEntries, gameData;
     bool boReverse = false;
+    // The cars driven and their lanes.
+    int nCars = 1;
+    double lanes[kMaxCars] = {};
+    bool boLanesRead = true;
     for (bool boOption = true; boOption && argc >= 3;)
     {
         const std::string option = argv[1];
@@ -139,22 +154,36 @@ int main(int argc, char** argv)
             configEntries = argv[2];
         else if (option == "--reverse")
             boReverse = true;
+        else if (option == "--data")
+            gameData = argv[2];
+        else if (option == "--until")
+            untilZ = std::atof(argv[2]);
+        else if (option == "--lanes")
+        {
+            nCars = kMaxCars;
+            boLanesRead = std::sscanf(argv[2], "%lf,%lf", &lanes[0], &lanes[1]) == 2;
+        }
         // The flag stands alone; the others take a value.
         int nTaken = option == "--reverse" ? 1 : 0;
-        if (option == "--wait" || option == "--bump" || option == "--config")
+        if (option == "--wait" || option == "--bump" || option == "--config" ||
+            option == "--data" || option == "--until" || option == "--lanes")
             nTaken = 2;
         boOption = nTaken > 0;
         argc -= nTaken;
         argv += nTaken;
     }
     if ((argc != 3 && argc != 4) || nWait < 0 || nWait > kMaxDriveTicks ||
-        (boReverse && (argc == 4 || bumpZ >= 0.0)))
+        (boReverse && (argc == 4 || bumpZ >= 0.0)) || !boLanesRead ||
+        (nCars > 1 && (argc == 4 || bumpZ >= 0.0 || boReverse)))
     {
         std::fprintf(stderr, "usage: dezor_drive_plan [--wait N] [--bump Z] [--config ENTRIES] "
-                             "[--reverse] DIR SCRIPT [ACROSS]\n");
+                             "[--reverse] [--data ENTRIES] [--lanes ACROSS0,ACROSS1] [--until Z] "
+                             "DIR SCRIPT [ACROSS]\n");
         return 2;
     }
-    const double across = argc == 4 ? std::atof(argv[3]) : 0.0;
+    if (argc == 4)
+        lanes[0] = std::atof(argv[3]);
+    const double across = lanes[0];
     const std::string hardDisk = bench::InstallDemoAt(argv[1]);
     if (!configEntries.empty())
         datakit::WriteConfigFile(hardDisk + "/save/diVevov.cfg", configEntries);
@@ -192,7 +221,7 @@ int main(int argc, char** argv)
     if (boReverse)
         pGameInfo->aUnlockBits[OPTION_REVERSE_DIRECTION.nByte - offsetof(GameData, aOptionBits)] |=
             static_cast<uint8_t>(1u << OPTION_REVERSE_DIRECTION.nBit);
-    Frontend_FillGameData(nullptr);
+    Frontend_FillGameData(gameData.empty() ? nullptr : gameData.c_str());
 
     stage::DisplayOptions options;
     options.width = 320;
@@ -206,9 +235,10 @@ int main(int argc, char** argv)
     Frontend_SetUpControllers();
     InitStage();
     DispInitStage();
-    if (!gboStageInitialised || gnNumMechCars != 1)
+    if (!gboStageInitialised || gnNumMechCars != nCars)
     {
-        std::fprintf(stderr, "dezor_drive_plan: the demo stage did not load with one car\n");
+        std::fprintf(stderr, "dezor_drive_plan: the demo stage did not load with %d car%s\n", nCars,
+                     nCars == 1 ? "" : "s");
         return 1;
     }
     GameHandler_SetStateForTests(GAME_STATE_RACE);
@@ -229,9 +259,20 @@ int main(int argc, char** argv)
     std::ofstream script(argv[2]);
     script << "# The keys of a drive of the demo stage, in ticks from the lights going out.\n"
               "tick 0 from go\n";
-    bool keys[kKeys] = {}, held[kKeys] = {};
-    DK_VECTOR last = gaCarBody[0].Position;
-    double speed = 0.0, worst = 0.0;
+    bool keys[kMaxCars][kKeys] = {}, held[kMaxCars][kKeys] = {};
+    DK_VECTOR last[kMaxCars] = {gaCarBody[0].Position, gaCarBody[nCars - 1].Position};
+    double speed[kMaxCars] = {}, worst = 0.0;
+    // A car driven from a start outside its lane is held to the road only once it has found its
+    // lane.
+    bool boInLane[kMaxCars] = {nCars == 1, nCars == 1};
+    // Whether every car driven has finished, or passed the plan's end short of the finish.
+    auto done = [&]
+    {
+        for (int c = 0; c < nCars; ++c)
+            if (!HasPlayerFinished(c) && (untilZ < 0.0 || Unit(gaCarBody[c].Position.z) < untilZ))
+                return false;
+        return true;
+    };
     // The bump: still ahead, aiming at the wall, back from it until the car keeps near its line
     // (for nSteady ticks), or done.
     enum Bump
@@ -244,7 +285,7 @@ int main(int argc, char** argv)
     Bump bump = bumpZ >= 0.0 ? kBumpAhead : kBumpDone;
     int nBumpTicks = 0, nSteady = 0;
     int nTick = 1;
-    for (; nTick <= kMaxDriveTicks && !HasPlayerFinished(0); ++nTick)
+    for (; nTick <= kMaxDriveTicks && !done(); ++nTick)
     {
         const CarBody& body = gaCarBody[0];
         if (bump == kBumpAhead && Unit(body.Position.z) >= bumpZ)
@@ -252,45 +293,63 @@ int main(int argc, char** argv)
         if (bump == kBumpAiming && (body.WallHit != 0 || ++nBumpTicks > kMaxBumpTicks))
             bump = kBumpSteadying;
         if (nTick > nWait)
-            Choose(body, speed, bump == kBumpAiming ? kBumpAcross : across, bump == kBumpSteadying,
-                   boReverse, keys);
+        {
+            Choose(body, speed[0], bump == kBumpAiming ? kBumpAcross : across,
+                   bump == kBumpSteadying, boReverse, keys[0], !boInLane[0]);
+            for (int c = 1; c < nCars; ++c)
+                Choose(gaCarBody[c], speed[c], lanes[c], false, false, keys[c], !boInLane[c]);
+        }
         if (bump == kBumpAiming)
-            keys[kUp] = true;
-        for (int k = 0; k < kKeys; ++k)
-            if (keys[k] != held[k])
-            {
-                held[k] = keys[k];
-                WinKeyEvent(kKeyCodes[k], keys[k] ? TRUE : FALSE);
-                script << "tick " << nTick - 1 << (keys[k] ? " down " : " up ") << kKeyNames[k]
-                       << "\n";
-            }
+            keys[0][kUp] = true;
+        for (int c = 0; c < nCars; ++c)
+            for (int k = 0; k < kKeys; ++k)
+                if (keys[c][k] != held[c][k])
+                {
+                    held[c][k] = keys[c][k];
+                    WinKeyEvent(kKeyCodes[c][k], keys[c][k] ? TRUE : FALSE);
+                    script << "tick " << nTick - 1 << (keys[c][k] ? " down " : " up ")
+                           << kKeyNames[c][k] << "\n";
+                }
         DkReadAllControllers();
         GameState_Race();
-        const DK_VECTOR now = gaCarBody[0].Position;
-        speed = std::hypot(Unit(now.x - last.x), Unit(now.z - last.z));
-        last = now;
-        const double z = Unit(now.z);
-        const double off =
-            std::abs(Unit(now.x) - datakit::DemoRoadside(z, across).x) + std::abs(across);
-        // The bump leans on the wall on purpose, and the car may sway before it is steady.
-        if (bump == kBumpSteadying)
+        for (int c = 0; c < nCars; ++c)
         {
-            nSteady = off < kSteadyNear ? nSteady + 1 : 0;
-            if (nSteady >= kSteadyTicks)
-                bump = kBumpDone;
+            const DK_VECTOR now = gaCarBody[c].Position;
+            speed[c] = std::hypot(Unit(now.x - last[c].x), Unit(now.z - last[c].z));
+            last[c] = now;
+            const double z = Unit(now.z);
+            const double stray = std::abs(Unit(now.x) - datakit::DemoRoadside(z, lanes[c]).x);
+            const double off = stray + std::abs(lanes[c]);
+            // The bump leans on the wall on purpose, and the car may sway before it is steady.
+            if (c == 0 && bump == kBumpSteadying)
+            {
+                nSteady = off < kSteadyNear ? nSteady + 1 : 0;
+                if (nSteady >= kSteadyTicks)
+                    bump = kBumpDone;
+            }
+            boInLane[c] = boInLane[c] || stray < kSteadyNear;
+            if ((c > 0 || bump == kBumpAhead || bump == kBumpDone) && boInLane[c])
+                worst = std::max(worst, off);
         }
-        if (bump == kBumpAhead || bump == kBumpDone)
-            worst = std::max(worst, off);
     }
-    for (int k = 0; k < kKeys; ++k)
-        if (held[k])
-            script << "tick " << nTick - 1 << " up " << kKeyNames[k] << "\n";
-    if (!HasPlayerFinished(0))
-    {
-        std::fprintf(stderr, "dezor_drive_plan: the car did not finish (at z %.1f)\n",
-                     Unit(gaCarBody[0].Position.z));
-        return 1;
-    }
+    for (int c = 0; c < nCars; ++c)
+        for (int k = 0; k < kKeys; ++k)
+            if (held[c][k])
+                script << "tick " << nTick - 1 << " up " << kKeyNames[c][k] << "\n";
+    for (int c = 0; c < nCars; ++c)
+        if (!HasPlayerFinished(c) && (untilZ < 0.0 || Unit(gaCarBody[c].Position.z) < untilZ))
+        {
+            std::fprintf(stderr, "dezor_drive_plan: the car%s did not finish (at z %.1f)\n",
+                         c == 0 ? "" : " of player 2", Unit(gaCarBody[c].Position.z));
+            return 1;
+        }
+    for (int c = 0; c < nCars; ++c)
+        if (!boInLane[c])
+        {
+            std::fprintf(stderr, "dezor_drive_plan: the car of player %d never found its lane\n",
+                         c + 1);
+            return 1;
+        }
     if (bump == kBumpAhead || nBumpTicks > kMaxBumpTicks)
     {
         std::fprintf(stderr, "dezor_drive_plan: the car did not reach the wall past z %.1f\n",

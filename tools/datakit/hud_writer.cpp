@@ -368,9 +368,13 @@ Image Spot(Hue hue)
     return ToOsdImage(canvas);
 }
 
+// The game stretches the patch's first texel over what it colours; the texels around it are
+// the same colour, so that a filtered stretch stays flat to its edges.
+constexpr int kPatchSize = 8;
+
 Image Patch(PatchColour patch)
 {
-    Canvas canvas(1, 1, Colours().patch[patch]);
+    Canvas canvas(kPatchSize, kPatchSize, Colours().patch[patch]);
     return ToOsdImage(canvas);
 }
 

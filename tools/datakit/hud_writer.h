@@ -16,8 +16,9 @@
 //                      (tlc) and ends (hbarend on the left, hbarend2 on the right), 4 x 4, the
 //                      bottom curve, 16 x 16, the progress bar's cap (pbartop), 16 x 4, the
 //                      markers (redspot, greenspot), round spots of 32 x 32, the colour
-//                      patches (white, red, green, blue, black, grey, grey2), 1 x 1, a red
-//                      arrow (redarra), 16 x 16, and the car makes' badges, 64 x 16: a shape in
+//                      patches (white, red, green, blue, black, grey, grey2), 8 x 8 of one
+//                      colour (the game stretches the first texel), a red arrow (redarra),
+//                      16 x 16, and the car makes' badges, 64 x 16: a shape in
 //                      a colour of the make's own with its name lettered on it
 // images\osdnew\low\classic\needle.bmp, clswhl01.bmp .. clswhl21.bmp, and
 // images\osdnew\High\classic\needle.bmp, clswhl01.bmp .. clswhl15.bmp
