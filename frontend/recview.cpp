@@ -15,7 +15,7 @@
 #include "game/data/gameinfo.h"
 #include "game/hud/hiscore.h"
 
-static_assert(RECORDS_CODE_SIZE >= HISCORE_CODE_SIZE);
+static_assert(RECORDS_CODE_SIZE == sizeof(HiScoreCode));
 
 namespace
 {
@@ -51,7 +51,7 @@ constexpr uint8_t kKindChampionship = 2;
 constexpr uint32_t kFill = 0x5A5A5A5Au;
 
 // Every table's codes; the one opened last fills it.
-char gaszCodes[RECORDS_CODE_ROWS][RECORDS_CODE_COLUMNS][RECORDS_CODE_SIZE];
+HiScoreCode gaCodes[RECORDS_CODE_ROWS][RECORDS_CODE_COLUMNS];
 char gszTime[32];
 
 enum class Table
@@ -95,12 +95,12 @@ void PutTime(uint32_t& uDatum, uint32_t uHundredths, const TimeFields& at)
 }
 
 // The extra byte (kind and check value), the check value over every datum byte, and the code.
-void MakeCode(uint32_t uDatum, uint8_t uKind, int nCheck, char* pszCode)
+void MakeCode(uint32_t uDatum, uint8_t uKind, int nCheck, HiScoreCode& code)
 {
     uint8_t uExtra = static_cast<uint8_t>(uKind | (nCheck & 0x3F) << 2);
     const uint32_t uSalt = static_cast<uint8_t>(nCheck * 2);
     uDatum ^= uSalt | uSalt << 8 | uSalt << 16 | uSalt << 24;
-    HiScore_MakeCode(0, &uDatum, &uExtra, pszCode);
+    HiScore_MakeCode(0, &uDatum, &uExtra, &code);
 }
 
 void MakeStageCodes()
@@ -118,7 +118,7 @@ void MakeStageCodes()
             PutField(uDatum, 9, 3, static_cast<uint32_t>(s));
             PutField(uDatum, 12, 4, uFlags & 0x0F);
             PutField(uDatum, 29, 1, uFlags >> 5);
-            MakeCode(uDatum, kKindStage, (uFlags >> 6) & 0x3F, gaszCodes[c][s]);
+            MakeCode(uDatum, kKindStage, (uFlags >> 6) & 0x3F, gaCodes[c][s]);
         }
 }
 
@@ -135,7 +135,7 @@ void MakeRallyCodes()
             PutField(uDatum, 6, 3, static_cast<uint32_t>(c));
             PutField(uDatum, 9, 4, uValue >> 19);
             PutField(uDatum, 13, 1, uValue >> 24);
-            MakeCode(uDatum, kKindRally, (uValue >> 25) & 0x3F, gaszCodes[c][i]);
+            MakeCode(uDatum, kKindRally, (uValue >> 25) & 0x3F, gaCodes[c][i]);
         }
 }
 
@@ -153,7 +153,7 @@ void MakeChampionshipCodes()
             PutField(uDatum, 5, 4, entry.uTie);
             PutField(uDatum, 9, 7, entry.uPoints);
             PutField(uDatum, 16, 2, static_cast<uint32_t>(d));
-            MakeCode(uDatum, kKindChampionship, (entry.uFlags >> 1) & 0x3F, gaszCodes[d][i]);
+            MakeCode(uDatum, kKindChampionship, (entry.uFlags >> 1) & 0x3F, gaCodes[d][i]);
         }
 }
 
@@ -222,7 +222,7 @@ void RecordsTableMenu_Back(DK_MENU* pMenu, DK_MENU_ITEM* /*pItem*/)
 
 void RecordsView_MakeCodes(DK_MENU* pMenu)
 {
-    std::memset(gaszCodes, 0, sizeof gaszCodes);
+    std::memset(gaCodes, 0, sizeof gaCodes);
     switch (TableOf(pMenu))
     {
         case Table::Stages:
@@ -252,7 +252,7 @@ void RecordsView_DrawStageTimes(int32_t xX, int32_t xTop, int nCountry)
     for (int s = 0; s < nStages && s < RECORDS_CODE_COLUMNS; ++s)
     {
         const StageRecord& entry = pGameInfo->aStages[nCountry][s];
-        const char* pszCode = gaszCodes[nCountry][s];
+        const char* pszCode = gaCodes[nCountry][s].sz;
         const uint8_t* pColour = RowColour(pszCode);
         const int32_t xRow = xTop + Frontend_Fraction(0.19) + s * Frontend_Fraction(0.073);
         char szNumber[8];
@@ -282,7 +282,7 @@ void RecordsView_DrawRallyTimes(int32_t xX, int32_t xTop, int nCountry)
     {
         const RallyRecord& entry = pGameInfo->aRally[nCountry][i];
         const uint32_t uValue = GameInfo_Get32(entry.aValue);
-        const char* pszCode = gaszCodes[nCountry][i];
+        const char* pszCode = gaCodes[nCountry][i].sz;
         const int32_t xRow = xTop + Frontend_Fraction(0.2) + i * Frontend_Fraction(0.1);
         PrintPlaceRow(PlaceRow{xX, xRow, i, entry.szHolder, static_cast<int>((uValue >> 19) & 0x0F),
                                pszCode});
@@ -304,7 +304,7 @@ void RecordsView_DrawChampionship(int32_t xX, int32_t xTop, int nDifficulty)
     for (int i = 0; i < RECORD_ENTRIES; ++i)
     {
         const ChampionshipRecord& entry = pGameInfo->aChampionship[nDifficulty][i];
-        const char* pszCode = gaszCodes[nDifficulty][i];
+        const char* pszCode = gaCodes[nDifficulty][i].sz;
         const uint8_t* pColour = RowColour(pszCode);
         const int32_t xRow = xTop + Frontend_Fraction(0.2) + i * Frontend_Fraction(0.1);
         PrintPlaceRow(PlaceRow{xX, xRow, i, entry.szHolder, entry.uTie >> 4, pszCode});
@@ -367,5 +367,5 @@ const char* RecordsView_GetCodeForTests(int nRow, int nColumn)
 {
     if (nRow < 0 || nRow >= RECORDS_CODE_ROWS || nColumn < 0 || nColumn >= RECORDS_CODE_COLUMNS)
         return "";
-    return gaszCodes[nRow][nColumn];
+    return gaCodes[nRow][nColumn].sz;
 }

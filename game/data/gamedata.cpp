@@ -70,6 +70,13 @@ uint8_t* GameData_GetPlayerInfoForWrite(int nPlayer)
     return reinterpret_cast<uint8_t*>(&gpGame_Data->aPlayers[nPlayer]);
 }
 
+uint8_t* GameData_GetEntrantForWrite(int nEntrant)
+{
+    if (nEntrant < 0 || nEntrant >= GAME_ENTRANTS)
+        return nullptr;
+    return reinterpret_cast<uint8_t*>(&gpGame_Data->aEntrants[nEntrant]);
+}
+
 int GameData_GetSetupChoice(int nCarNumber, int nItem)
 {
     if (nItem < SETUP_TYRES || nItem > SETUP_GEAR_RATIO)

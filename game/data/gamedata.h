@@ -112,6 +112,9 @@ const uint8_t* GameData_GetPlayerInfo(int nCarNumber);
 // Local player nPlayer's record (0 or 1) for the game to write its results into; NULL for
 // another player.
 uint8_t* GameData_GetPlayerInfoForWrite(int nPlayer);
+// Entrant nEntrant's record of the field (16 bytes at 364 + 16 x nEntrant), to write; NULL
+// outside 0..15.
+uint8_t* GameData_GetEntrantForWrite(int nEntrant);
 // The choice (bits 0-2) of a set-up item of the car's player.
 int GameData_GetSetupChoice(int nCarNumber, int nItem);
 // The gearbox bit (bit 4 of the car-type byte): set chooses gearbox mode 1.

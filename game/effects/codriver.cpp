@@ -1,5 +1,17 @@
 #include "game/effects/codriver.h"
 
+const char* const gaSpeechFolders[SPEECH_FOLDERS] = {
+    "sounds\\speech\\english\\", "sounds\\speech\\french\\",  "sounds\\speech\\german\\",
+    "sounds\\speech\\spanish\\", "sounds\\speech\\italian\\", "sounds\\speech\\helium\\"};
+
+const char* CoDriver_GetSpeechFolder(void)
+{
+    if (GameData_IsOptionSet(OPTION_HELIUM_VOICE_A) || GameData_IsOptionSet(OPTION_HELIUM_VOICE_B))
+        return gaSpeechFolders[SPEECH_FOLDER_HELIUM];
+    const int nLanguage = GameData_GetByte(GD_LANGUAGE) & 7;
+    return gaSpeechFolders[nLanguage < SPEECH_FOLDER_HELIUM ? nLanguage : 0];
+}
+
 namespace
 {
 int gnQueuedCalls = 0;
@@ -54,21 +66,7 @@ int CoDriver_GetUnmuteCallsForTests(void)
     return gnUnmuteCalls;
 }
 
-namespace
-{
-int gnEndStageComments = 0;
-} // namespace
-
 void CoDriver_Update(void) {}
 
 void CoDriver_Mute(void) {}
 
-void CoDriver_PlayEndStageComment(int32_t)
-{
-    ++gnEndStageComments;
-}
-
-int CoDriver_GetEndStageCommentsForTests(void)
-{
-    return gnEndStageComments;
-}

@@ -1,8 +1,23 @@
 // The co-driver: the pace-note calls read out during a stage. So far only the queue that the
-// pace-note triggers feed, recorded.
+// pace-note triggers feed, recorded, and the speech folders every voice of the race is read
+// from.
 #pragma once
 
 #include <cstdint>
+
+#include "game/data/gamedata.h"
+
+// The speech folders under the disc data root, by the game data's language (0 English,
+// 1 French, 2 German, 3 Spanish, 4 Italian), and the helium voice's, which either helium bit
+// chooses over every language. Both helium bits are cheats' bits that the game sees in every game
+// mode and that bar no records.
+#define SPEECH_FOLDERS 6
+#define SPEECH_FOLDER_HELIUM 5
+extern const char* const gaSpeechFolders[SPEECH_FOLDERS];
+inline constexpr GameOption OPTION_HELIUM_VOICE_A = {37, 6};
+inline constexpr GameOption OPTION_HELIUM_VOICE_B = {38, 5};
+// The folder the game data chooses; a language number above 4 reads the English folder.
+const char* CoDriver_GetSpeechFolder(void);
 
 // Puts a pace-note call word into the co-driver's queue for player nPlayer.
 void CoDriver_QueueCall(int32_t nCall, int nPlayer);
@@ -24,9 +39,6 @@ int CoDriver_GetLoadCallsForTests(void);
 void CoDriver_Unmute(void);
 int CoDriver_GetUnmuteCallsForTests(void);
 
-// The co-driver in the race: one tick of the calls, silenced at the stage's end, and the
-// comment on the stage's result (hundredths). Seams so far; the comments are counted.
+// The co-driver in the race: one tick of the calls, silenced at the stage's end. Seams so far.
 void CoDriver_Update(void);
 void CoDriver_Mute(void);
-void CoDriver_PlayEndStageComment(int32_t nResult);
-int CoDriver_GetEndStageCommentsForTests(void);

@@ -786,4 +786,3 @@ const uint32_t* CatsEye_GetRowDifferencesForTests(int32_t* pnRows)
     return gauRowDiff.data();
 }
 
-void OverrideSuperSpecialTime(int) {}

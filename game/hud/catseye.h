@@ -115,8 +115,6 @@ BOOL CatsEye_SetChain(const uint8_t* pData, uint32_t uSize);
 CatsEyeRecord* CatsEye_ReadChain(const uint8_t* pData, uint32_t uSize, int32_t* pnCount);
 // A ".cjp" file's bytes as reference times; FALSE when they are shorter than the header.
 BOOL CatsEye_ReadTimes(const uint8_t* pData, uint32_t uSize, CatsEyeTimeHeader* pTimes);
-// Sets the player's stage time from the length of the computer car's replay (super special).
-void OverrideSuperSpecialTime(int nPlayer);
 
 // Car nCar's split: the number of the split it passed last (-1 before the first), and the bit of
 // a split point's flags that it clears there (its own index, or in a game of two players taking

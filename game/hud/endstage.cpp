@@ -2,9 +2,12 @@
 
 #include <cstring>
 
+#include "engine/common/dk_rand.h"
+
 #include "game/data/config.h"
 #include "game/data/gamedata.h"
 #include "game/data/gameinfo.h"
+#include "game/hud/results.h"
 #include "game/race/gameflow.h"
 #include "game/race/netplay.h"
 #include "game/race/splttime.h"
@@ -15,6 +18,10 @@ namespace
 int16_t gnScrollPrevious = 0;
 int16_t gnScrollCurrent = 0;
 int16_t gnScrollDrawn = 0;
+// The stage's hi-score random value.
+int gnHiScoreRandom = 0;
+// 1 once the screens of this stage have begun.
+int32_t gnEndStageState = 0;
 // Each local player who has finished enters the stage's best times. A time no better than the
 // one kept changes nothing, so the screens' every tick may offer it again.
 void RecordStageTimes()
@@ -32,19 +39,43 @@ void RecordStageTimes()
         char szName[PLAYER_NAME_SIZE + 1] = {};
         std::memcpy(szName, pPlayer + PI_NAME, PLAYER_NAME_SIZE);
         const uint8_t uCar = pPlayer[PI_CAR_TYPE];
+        // The seven splits between the start (split 0) and the finish (split 8), which the
+        // record's reference times at splits 1 to 7 are read back from.
         uint32_t auSplits[STAGE_SPLITS];
         for (int k = 0; k < STAGE_SPLITS; ++k)
             auSplits[k] = static_cast<uint32_t>(
-                gaSplitTimeTable[nCar][k] > 0 ? gaSplitTimeTable[nCar][k] : 0);
+                gaSplitTimeTable[nCar][k + 1] > 0 ? gaSplitTimeTable[nCar][k + 1] : 0);
         Records_SetStageTime(uSelection & 0x0F, uSelection >> 4, szName, uCar & 0x0F, auSplits,
-                             static_cast<uint32_t>(gaPlayerFinishTime[nCar]), (uCar >> 4) & 1, 0);
+                             static_cast<uint32_t>(gaPlayerFinishTime[nCar]), (uCar >> 4) & 1,
+                             gnHiScoreRandom);
     }
 }
 
 } // namespace
 
+void EndStage_Begin(void)
+{
+    // The stage's salt of its hi-score codes, 0 to 63.
+    const int32_t xRandom = DkRand() * 65536 / 32767;
+    gnHiScoreRandom = static_cast<int>(static_cast<int64_t>(xRandom) * 63 >> 16);
+    Results_Build();
+    gnEndStageState = 1;
+}
+
+void EndStage_ResetForContinue(void)
+{
+    gnEndStageState = 0;
+}
+
+BOOL EndStage_IsBegunForTests(void)
+{
+    return gnEndStageState != 0 ? TRUE : FALSE;
+}
+
 void EndStage_Update(void)
 {
+    if (gnEndStageState == 0)
+        EndStage_Begin();
     // A network game's finished player watches the others race on.
     if (gboNetworkGame)
         NetPlay_CycleViewedCar();
@@ -86,8 +117,16 @@ int16_t EndStage_GetDrawnTableScroll(void)
     return gnScrollDrawn;
 }
 
-void EndStage_LoadLogos(void) {}
+int EndStage_GetHiScoreRandom(void)
+{
+    return gnHiScoreRandom;
+}
 
-void EndSnd_Load(void) {}
+void EndStage_SetHiScoreRandomForTests(int nValue)
+{
+    gnHiScoreRandom = nValue;
+}
+
+void EndStage_LoadLogos(void) {}
 
 void EndStage_DrawResultsFrame(void) {}

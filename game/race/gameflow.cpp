@@ -2,6 +2,7 @@
 
 #include "game/race/gameflow.h"
 
+#include <algorithm>
 #include <atomic>
 #include <iterator>
 #include <cstdio>
@@ -36,11 +37,13 @@
 #include "game/effects/wchhhh.h"
 #include "game/effects/weathsnd.h"
 #include "game/hud/catseye.h"
+#include "game/hud/endsnd.h"
 #include "game/hud/endstage.h"
 #include "game/hud/gamefade.h"
 #include "game/hud/osd.h"
 #include "game/hud/pause.h"
 #include "game/hud/podium.h"
+#include "game/hud/results.h"
 #include "game/hud/rs_main.h"
 #include "game/hud/rs_menu.h"
 #include "game/hud/schoolspeech.h"
@@ -560,6 +563,20 @@ void WriteResults()
     else
         for (int p = 0; p < gNumberOfPlayers && p < kPlayers; ++p)
             std::fprintf(pFile, "%d\n", gaPlayerFinishTime[p]);
+    // Then each player's places on the stage, in the rally and in the championship, and the
+    // field: each entrant's rally total, points by rally and rally wins.
+    const int nRows = IsAlternatingGame() ? 2 : std::clamp<int>(gNumberOfPlayers, 1, kPlayers);
+    for (int p = 0; p < nRows; ++p)
+        std::fprintf(pFile, "places %d %d %d %d\n", p, gnStagePlace[p], gnRallyPlace[p],
+                     gnPlayerPlace[p]);
+    for (int e = 0; e < RESULT_ROWS; ++e)
+    {
+        const int nAt = GD_ENTRANTS + 16 * e;
+        std::fprintf(pFile, "entrant %d %d", e, static_cast<int32_t>(GameData_GetWord(nAt)));
+        for (int r = 0; r < RESULT_RALLIES; ++r)
+            std::fprintf(pFile, " %d", GameData_GetByte(nAt + 4 + r));
+        std::fprintf(pFile, " %d\n", static_cast<int8_t>(GameData_GetByte(nAt + 13)));
+    }
     std::fclose(pFile);
 }
 
@@ -790,6 +807,8 @@ int32_t InitStage(void)
         nSection = 0;
     gboRaceFinished = FALSE;
     gboEndOfStage = FALSE;
+    // A stage left before its screens (the pause's quit) leaves none begun for the next.
+    EndStage_ResetForContinue();
     NetPlay_CountPlayers(FALSE);
     NetPlay_ActivateJoinedPlayers();
     ReadGameKeys_Reset();
@@ -1031,6 +1050,7 @@ int32_t GameState_Race(void)
         return GAME_STATE_RACE;
     }
     CoDriver_Update();
+    EndSnd_Update();
     const bool boTwo = gNumberOfPlayers == 2;
     SplitTime_RecordFinish();
     RaceStartTick(0);
@@ -1235,6 +1255,7 @@ int32_t GameState_EndStage(void)
     }
     if (!boOver)
         return GAME_STATE_END_STAGE;
+    EndStage_ResetForContinue();
     MessageRoll_ResetEntrance();
     GameFade_Out(FadeFrames());
     return GAME_STATE_LEAVE_GAME;
@@ -1423,7 +1444,10 @@ void OnPlayerFinished(int nPlayer)
     {
         gaboPlayerFinished[0] = TRUE;
         gaPlayerFinishTime[0] = StageTimer_GetHundredths(0);
-        CoDriver_PlayEndStageComment(gaPlayerFinishTime[0]);
+        // The results first, then the comment on them.
+        if (!gboNetworkGame)
+            EndStage_Begin();
+        EndSnd_PlayEndOfStageComment();
     }
     gaboPlayerFinished[nPlayer] = TRUE;
 }

@@ -43,6 +43,7 @@
 #include "game/effects/vrooom.h"
 #include "game/effects/wchhhh.h"
 #include "game/effects/weathsnd.h"
+#include "game/hud/endsnd.h"
 #include "game/hud/endstage.h"
 #include "game/hud/gamefade.h"
 #include "game/hud/osd.h"

@@ -12,6 +12,7 @@
 #include "game/effects/muddycar.h"
 #include "game/hud/catseye.h"
 #include "game/hud/osd.h"
+#include "game/hud/rivals.h"
 #include "game/race/cameras.h"
 #include "game/race/gameflow.h"
 #include "game/race/loading.h"
@@ -253,8 +254,33 @@ int SuperSpecial_GetLaneSide(int nCar)
     return nCar >= 0 && nCar < SUPERSPECIAL_LANES ? gaLaneSide[nCar] : SUPERSPECIAL_LEFT;
 }
 
+namespace
+{
+// The opponent entries set per player, -1 none.
+int ganOpponentEntry[2] = {-1, -1};
+} // namespace
+
+int SuperSpecial_GetOpponentEntry(int nPlayer)
+{
+    if (nPlayer < 0 || nPlayer >= 2)
+        return -1;
+    if (ganOpponentEntry[nPlayer] >= 0)
+        return ganOpponentEntry[nPlayer];
+    for (int e = 0; e < RIVAL_ENTRIES; ++e)
+        if (Rivals_IsRivalEntry(e) && gaRivalTotalTime[e] != -1)
+            return e;
+    return -1;
+}
+
+void SuperSpecial_SetOpponentEntry(int nPlayer, int nEntry)
+{
+    if (nPlayer >= 0 && nPlayer < 2)
+        ganOpponentEntry[nPlayer] = nEntry >= 0 && nEntry < RIVAL_ENTRIES ? nEntry : -1;
+}
+
 void SuperSpecial_ResetForTests(void)
 {
+    ganOpponentEntry[0] = ganOpponentEntry[1] = -1;
     for (int n = 0; n < SUPERSPECIAL_LANES; ++n)
     {
         gaLaneSide[n] = SUPERSPECIAL_LEFT;

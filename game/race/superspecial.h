@@ -37,6 +37,11 @@ struct ReplayHeader* SuperSpecial_GetLaneReplay(int nLane);
 // on, their damage, muddy set-up, steering sensitivity and lights set up again.
 void PositionSuperSpecialCars(int nPlayer);
 
+// The field entry the opponent replay drives against the player (0 or 1): set with the
+// opponent, else the first entry of the field racing that is no player's.
+int SuperSpecial_GetOpponentEntry(int nPlayer);
+void SuperSpecial_SetOpponentEntry(int nPlayer, int nEntry);
+
 // The lane car nCar drives on: SUPERSPECIAL_LEFT or SUPERSPECIAL_RIGHT (left for a car without
 // one).
 int SuperSpecial_GetLaneSide(int nCar);

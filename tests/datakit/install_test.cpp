@@ -428,6 +428,15 @@ void ExpectDemoTree(const fs::path& root)
         expected.insert(std::string("c/Dezor/fonts/") + size);
         expected.insert(std::string("c/Dezor/fonts/") + size + "/timenum.fon");
     }
+    // The spoken end-of-stage comments of every speech folder.
+    expected.insert("disc/game/sounds/speech");
+    for (const char* folder : datakit::kSpeechFolders)
+    {
+        const std::string dir = std::string("disc/game/sounds/speech/") + folder;
+        expected.insert({dir, dir + "/endstage"});
+        for (int k = 1; k <= datakit::kEndStageSamples; ++k)
+            expected.insert(dir + "/endstage/" + std::to_string(k) + ".WAV");
+    }
     // The results screens' and the race display's fonts under the game root (at 800x600 only
     // the option font of the display's).
     expected.insert("disc/game/fonts");

@@ -409,24 +409,30 @@ TEST_F(RecordsViewTest, ATableAsksOnlyForItsOwnEntriesAndForgetsTheLastTablesCod
     EXPECT_STREQ(RecordsView_GetCodeForTests(1, 2), "");
 }
 
-TEST_F(RecordsViewTest, TheCodeSeamMakesNoCodeYetAndLeavesItsArgumentsAlone)
+TEST_F(RecordsViewTest, WithoutTheRecordingAnEntryShowsItsRealCodeAndItsRowBright)
 {
     HiScore_ResetForTests();
-    uint32_t uDatum = 0x12345678u;
-    uint8_t uExtra = 0x9A;
-    char szCode[HISCORE_CODE_SIZE];
-    std::memset(szCode, 'x', sizeof szCode);
-    HiScore_MakeCode(0, &uDatum, &uExtra, szCode);
-    EXPECT_STREQ(szCode, "");
-    EXPECT_EQ(uDatum, 0x12345678u);
-    EXPECT_EQ(uExtra, 0x9A);
-    // The view's rows of player entries then stay in the dimmer colour, without a code.
+    // 3,000 = 0:30.00 on country 0 stage 0, car 0, check value 5: datum 0x401E0000 ^ 0x0A0A0A0A,
+    // extra 0x14; after the key texts 0xEA4C2BFB and 0x1F, checksum 0x7D; 0x1F7D = 8,061.
     Put(StageEntry{0, 0, 3000, 0, 0, 5, 0});
     const auto lines = Show(Kind::Stage, 0);
-    EXPECT_STREQ(RecordsView_GetCodeForTests(0, 0), "");
-    for (const auto& [y, row] : Rows(lines))
-        for (const Printed& line : row)
+    constexpr char kReal[] = "935068039316080";
+    EXPECT_STREQ(RecordsView_GetCodeForTests(0, 0), kReal);
+    int nCodes = 0;
+    for (const Printed& line : lines)
+        if (line.text == kReal)
+        {
+            ++nCodes;
+            EXPECT_EQ(line.nFont, FONT_GR_INFO) << line;
             EXPECT_EQ(line.colour, kDim) << line;
+        }
+    EXPECT_EQ(nCodes, 1);
+    // The entry's row bright, the default records' rows dim.
+    const auto rows = Rows(lines);
+    ASSERT_FALSE(rows.empty());
+    for (const auto& [y, row] : rows)
+        for (const Printed& line : row)
+            EXPECT_EQ(line.colour, y == rows.begin()->first ? kBright : kDim) << line;
 }
 
 // --- The views

@@ -4,6 +4,7 @@
 // once per player and what they tell the other machines, the finish, the loop's laps); putting a
 // rescued car back; and the nearest cat's eye of the super special stage.
 #include "game/hud/catseye.h"
+#include "game/hud/endstage.h"
 
 #include <array>
 #include <cstring>
@@ -687,7 +688,7 @@ TEST_F(CatsEyeTest, PassingTheLastCatsEyeFinishesOnce)
         Osd_ResetState();
         ResetFinishFlags();
         gboRaceSchool = c.boSchool ? TRUE : FALSE;
-        const int nComments = CoDriver_GetEndStageCommentsForTests();
+        EndStage_ResetForContinue();
         for (double z = 0.0; z <= 70.0; z += 0.5)
         {
             PlaceCar(c.nCar, 2.0, z);
@@ -703,8 +704,7 @@ TEST_F(CatsEyeTest, PassingTheLastCatsEyeFinishesOnce)
         {
             EXPECT_EQ(HasPlayerFinished(c.nCar), c.boFinishes ? TRUE : FALSE);
         }
-        EXPECT_EQ(CoDriver_GetEndStageCommentsForTests() - nComments,
-                  c.boFinishes && c.nCar == 0 ? 1 : 0);
+        EXPECT_EQ(EndStage_IsBegunForTests(), c.boFinishes && c.nCar == 0 ? TRUE : FALSE);
     }
 }
 

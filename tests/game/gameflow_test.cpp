@@ -21,8 +21,10 @@
 #include "game/effects/codriver.h"
 #include "game/effects/prangsnd.h"
 #include "game/hud/catseye.h"
+#include "game/hud/endstage.h"
 #include "game/hud/osd.h"
 #include "game/hud/pause.h"
+#include "game/hud/results.h"
 #include "game/race/cameras.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/keys.h"
@@ -695,10 +697,11 @@ TEST_F(GameFlowTest, OnPlayerFinishedRecordsOnlyTheOnePlayerRace)
         for (int n = 0; n < 30; ++n)
             StageTimer_Advance(65536);
         gaPlayerFinishTime[0] = -1;
-        const int nComments = CoDriver_GetEndStageCommentsForTests();
+        EndStage_ResetForContinue();
         OnPlayerFinished(c.nPlayer);
         EXPECT_TRUE(HasPlayerFinished(c.nPlayer));
-        EXPECT_EQ(CoDriver_GetEndStageCommentsForTests() - nComments, c.boRecorded ? 1 : 0);
+        // The one-player race's results are built at once, for the comment on them.
+        EXPECT_EQ(EndStage_IsBegunForTests(), c.boRecorded ? TRUE : FALSE);
         EXPECT_EQ(gaPlayerFinishTime[0], c.boRecorded ? 3000 : -1);
     }
 }
@@ -779,7 +782,8 @@ TEST_F(GameFlowTest, TheLanguageIndexIsCheckedBeforeUse)
     RegReload();
 }
 
-// The hand-back to the front end writes each player's stage time for DEZOR_RESULTS.
+// The hand-back to the front end writes each player's stage time for DEZOR_RESULTS, then each
+// player's three places and the field's entrants (total, points by rally, wins).
 TEST_F(GameFlowTest, TheResultsHookGetsEachPlayersTime)
 {
     const std::string path = env.Path("results.txt");
@@ -788,6 +792,17 @@ TEST_F(GameFlowTest, TheResultsHookGetsEachPlayersTime)
     gNumberOfPlayers = 2;
     gaPlayerFinishTime[0] = 12345;
     gaPlayerFinishTime[1] = 6789;
+    gnStagePlace[0] = 3;
+    gnRallyPlace[0] = 4;
+    gnPlayerPlace[0] = 5;
+    gnStagePlace[1] = 16;
+    gnRallyPlace[1] = gnPlayerPlace[1] = 0;
+    uint8_t* pEntrant = GameData_GetEntrantForWrite(2);
+    ASSERT_NE(pEntrant, nullptr);
+    pEntrant[0] = 0x10; // a total of 10,000
+    pEntrant[1] = 0x27;
+    pEntrant[4 + 1] = 6; // six points in rally 1
+    pEntrant[13] = 0xFF; // wins that do not count
     gboGoIntoGame = 1;
     gboFrontendActive = 0;
     GameHandler_ReturnToFrontend();
@@ -795,7 +810,12 @@ TEST_F(GameFlowTest, TheResultsHookGetsEachPlayersTime)
     EXPECT_EQ(gboFrontendActive.load(), 1);
     std::ifstream in(path);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "12345\n6789\n");
+    std::string expected = "12345\n6789\nplaces 0 3 4 5\nplaces 1 16 0 0\n";
+    for (int e = 0; e < 16; ++e)
+        expected += e == 2 ? "entrant 2 10000 0 6 0 0 0 0 0 0 -1\n"
+                           : "entrant " + std::to_string(e) + " 0 0 0 0 0 0 0 0 0 0\n";
+    EXPECT_EQ(text, expected);
+    std::fill_n(GameData_GetEntrantForWrite(2), 16, 0);
 }
 
 // A stage whose set-up failed leaves the game at the next tick, whatever the pause or a turn

@@ -12,6 +12,7 @@
 #include "tools/datakit/dkpr_writer.h"
 #include "tools/datakit/file_io.h"
 #include "tools/datakit/grounds.h"
+#include "tools/datakit/hiscore_writer.h"
 #include "tools/datakit/hud_writer.h"
 #include "tools/datakit/image_writer.h"
 #include "tools/datakit/install.h"
@@ -76,6 +77,20 @@ constexpr const char* kUsage =
     "                         (offset 0 to 7711, value 0 to 255, decimal or 0x hex),\n"
     "                         size=N makes the file N bytes (cut or padded with zeros),\n"
     "                         key=bad spoils the key's complement, magic=bad the magic\n"
+    "  hiscore KIND [FIELD,...]\n"
+    "                         print the hi-score code the game shows for a result; KIND\n"
+    "                         stage, rally, points or raw, each FIELD NAME=VALUE (those\n"
+    "                         left out 0): stage takes time (hundredths), rally, stage,\n"
+    "                         car, gearbox, random, key; rally takes time, rally, car,\n"
+    "                         gearbox, random, key; points takes points, car, gearbox,\n"
+    "                         wins (the entrant's wins byte), difficulty, random, key; raw\n"
+    "                         takes datum and extra (after the salt) and key. time, points\n"
+    "                         and datum 0 to 4294967295, cut to their fields as the game\n"
+    "                         cuts them; rally, stage, car 0 to 15; gearbox 0 or 1; wins,\n"
+    "                         extra 0 to 255; difficulty 0 to 3; random (the salt) 0 to 63;\n"
+    "                         key a signed 32-bit number, 0 or below for a record code, the\n"
+    "                         entry-code number for an entry code. Example:\n"
+    "                         hiscore stage time=3000,car=5,random=17,key=1234\n"
     "  help                   show this text\n";
 
 int Usage(const std::string& problem)
@@ -441,6 +456,15 @@ int Run(const std::vector<std::string>& args)
         if (args.size() < 2 || args.size() > 3 || args[1].empty() || args[1].starts_with("-"))
             return Usage("config takes OUT [ENTRY,...]");
         return Config(args[1], args.size() == 3 ? args[2] : "");
+    }
+    if (command == "hiscore")
+    {
+        if (args.size() < 2 || args.size() > 3 ||
+            (args[1] != "stage" && args[1] != "rally" && args[1] != "points" && args[1] != "raw"))
+            return Usage("hiscore takes KIND [FIELD,...], KIND stage, rally, points or raw");
+        const std::string code = datakit::FormatHiScore(args[1], args.size() == 3 ? args[2] : "");
+        std::printf("%s\n", code.c_str());
+        return kExitOk;
     }
     return Usage("unknown command '" + command + "'");
 }

@@ -494,6 +494,26 @@ void WriteSoundsAndMovies(InstallSummary& summary, const fs::path& disc)
 
 } // namespace
 
+// Each a tone of its own, the helium voice's well above the others'.
+void WriteEndStageSpeech(InstallSummary& summary, const fs::path& gameDir)
+{
+    constexpr uint32_t kRate = 11025;
+    for (size_t f = 0; f < std::size(kSpeechFolders); ++f)
+    {
+        const fs::path dir = gameDir / "sounds" / "speech" / kSpeechFolders[f] / "endstage";
+        MakeDirectory(summary, dir);
+        const bool helium = f + 1 == std::size(kSpeechFolders);
+        for (int k = 0; k < kEndStageSamples; ++k)
+        {
+            const double hertz = helium ? 1.75 * (260.0 + 25.0 * k)
+                                        : 260.0 + 25.0 * k + 4.0 * static_cast<double>(f);
+            const fs::path file = dir / (std::to_string(k + 1) + ".WAV");
+            WriteWaveFile(file, Tone(hertz, kRate * 3 / 10, kRate, 9000), kRate);
+            summary.files.push_back(file);
+        }
+    }
+}
+
 std::vector<fs::path> WriteStageFolder(const fs::path& dir, const std::string& stem,
                                        const StageRoad& road)
 {
@@ -599,6 +619,7 @@ InstallSummary InstallDemo(const fs::path& dir, const InstallOptions& options)
     WriteCarModels(summary, driveC / "Dezor");
     WriteInteriorModels(summary, disc / "game");
     WriteStageClock(summary, driveC / "Dezor", disc / "game");
+    WriteEndStageSpeech(summary, disc / "game");
     WriteStagePalettes(summary, driveC / "Dezor", disc / "game");
     WriteCongratulationsScreen(summary, disc / "game");
     WriteAttractFiles(summary, driveC / "Dezor", disc / "game");

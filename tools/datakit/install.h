@@ -28,6 +28,8 @@
 //                                    the car select's cars and the menu samples
 //                                    (frontend_art.h, frontend_objects.h, frontend_cars.h,
 //                                    frontend_sounds.h)
+//   DIR/disc/game/sounds/speech/<language or helium>/endstage/
+//                                    the spoken end-of-stage comments, 1.WAV to 16.WAV
 //   DIR/disc/music/                  WAVPath=D:\music: the front end's music stream
 //                                    (new_fe/sounds/music/frontend.wav)
 //   DIR/disc/movies/                 AVIPath=D:\movies: the rally school's introduction movie
@@ -69,6 +71,12 @@ inline constexpr const char* kFrontEndFonts[kFrontEndFontCount] = {
     "BL_INFO", "RED_LCD", "WHITTIT", "WHITSEAR", "BLUETIT", "WHITE",   "GREY",    "YELLOW"};
 // The car shadow's images are this many pixels square.
 inline constexpr int kShadowImageSize = 64;
+// The speech folders ("sounds\speech\<folder>\" under the game root), in the game's language
+// order and then the helium voice's, and the spoken end-of-stage comments in each
+// ("endstage\1.WAV" onwards).
+inline constexpr const char* kSpeechFolders[] = {"english", "french",  "german",
+                                                 "spanish", "italian", "helium"};
+inline constexpr int kEndStageSamples = 16;
 // Language directories of the legal screen, in the game's language order.
 inline constexpr const char* kLanguageDirectories[kLanguageCount] = {"ENGLISH", "FRENCH", "GERMAN",
                                                                      "SPANISH", "ITALIAN"};
@@ -107,6 +115,11 @@ void MakeDirectory(InstallSummary& summary, const std::filesystem::path& dir);
 // The loading screen's title and data fonts, "<size>\\Title.fon" and "Data.fon" under `fonts`
 // (a country's "FONT" folder) for each screen-size folder.
 void WriteLoadingFonts(InstallSummary& summary, const std::filesystem::path& fonts);
+
+// The spoken end-of-stage comments under the game root gameDir: "1.WAV" to "16.WAV" of
+// "sounds\speech\<folder>\endstage\" for each speech folder, 11,025 Hz 16-bit mono. Throws
+// Error on failure.
+void WriteEndStageSpeech(InstallSummary& summary, const std::filesystem::path& gameDir);
 
 // What an installation holds beyond what every test of the game needs.
 struct InstallOptions
