@@ -51,6 +51,9 @@ constexpr int kPivotPicks = 6;
 constexpr int kHalf = RIVAL_ENTRIES / 2;
 constexpr int kHumanBit = 0x10;
 constexpr int kEntrantSize = 16;
+// The entrant record's driver byte: bits 0-3 the driver, bit 4 a human's entry.
+constexpr int kEntrantDriver = 12;
+constexpr uint8_t kDriverBits = 0x1F;
 constexpr int kTimeTrial = 2;
 
 // The humans counted at the last set-up (0 to 2).
@@ -271,13 +274,21 @@ void SortRow(SplitTableEntry* pRow)
     }
 }
 
+// Sets the driver and human bits of an entrant's driver byte, its other bits kept.
+void SetDriver(int nEntry, int nDriverBits)
+{
+    const int nAt = GD_ENTRANTS + kEntrantSize * nEntry + kEntrantDriver;
+    GameData_SetByte(nAt, static_cast<uint8_t>((GameData_GetByte(nAt) & ~kDriverBits) |
+                                               (nDriverBits & kDriverBits)));
+}
+
 // The entries' seats: rivals in their own entries, each human in the free entry of its make.
 void SeatField(int nPlayers)
 {
     for (int e = 0; e < RIVAL_ENTRIES; ++e)
     {
         gaRivalTotalTime[e] = 0;
-        GameData_SetByte(GD_ENTRANTS + kEntrantSize * e, static_cast<uint8_t>(e));
+        SetDriver(e, e);
     }
     for (int m = 0; m < nPlayers; ++m)
     {
@@ -285,7 +296,7 @@ void SeatField(int nPlayers)
         const int nEntry = gaRivalTotalTime[nPair + 1] == 0 ? nPair + 1 : nPair;
         gaRivalTotalTime[nEntry] = ~m;
         gaPlayerEntry[m] = nEntry;
-        GameData_SetByte(GD_ENTRANTS + kEntrantSize * nEntry, static_cast<uint8_t>(m | kHumanBit));
+        SetDriver(nEntry, m | kHumanBit);
     }
 }
 

@@ -274,7 +274,9 @@ TEST_F(RivalsTest, HumansTakeTheirMakesEntries)
             for (size_t m = 0; m < c.entries.size(); ++m)
                 if (c.entries[m] == e)
                     nPlayer = static_cast<int>(m);
-            const uint8_t uEntrant = GameData_GetByte(GD_ENTRANTS + 16 * e);
+            // The record's driver byte; its rally total is left alone.
+            const uint8_t uEntrant = GameData_GetByte(GD_ENTRANTS + 16 * e + 12);
+            EXPECT_EQ(GameData_GetWord(GD_ENTRANTS + 16 * e), 0u) << "entry " << e;
             if (nPlayer >= 0)
             {
                 EXPECT_EQ(gaPlayerEntry[nPlayer], e);

@@ -1,6 +1,7 @@
 // The real program, started headless as a player or a second copy would start it.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -9,10 +10,12 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <fcntl.h>
 #include <cstdlib>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -635,6 +638,40 @@ void ExpectTheFieldAtEverySplit(const std::string& trace, const std::string& log
 // time. The stage's random numbers (the engine's rev sweep before the start draws one) are the
 // plan's. The first run's trace follows the player through the stage's splits, and its log
 // holds the field's made-up stage totals, against which the player is placed.
+// The field after the stage as the results hook writes it, below the players' times: each
+// player's places ("places p stage rally championship") and each entrant ("entrant e total
+// points-by-rally... wins").
+struct FieldResults
+{
+    std::vector<std::array<int, 3>> places;
+    std::vector<int> totals;
+    std::vector<std::array<int, 8>> points;
+};
+
+FieldResults ReadFieldResults(const std::string& text)
+{
+    FieldResults r;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        std::array<int, 3> place{};
+        int p = 0, e = 0, total = 0, wins = 0;
+        std::array<int, 8> points{};
+        if (std::sscanf(line.c_str(), "places %d %d %d %d", &p, &place[0], &place[1],
+                        &place[2]) == 4)
+            r.places.push_back(place);
+        else if (std::sscanf(line.c_str(), "entrant %d %d %d %d %d %d %d %d %d %d %d", &e, &total,
+                             &points[0], &points[1], &points[2], &points[3], &points[4],
+                             &points[5], &points[6], &points[7], &wins) == 11)
+        {
+            r.totals.push_back(total);
+            r.points.push_back(points);
+        }
+    }
+    return r;
+}
+
 TEST(DezorRunTest, TheDemoStageIsDrivenWithTheKeysFromTheLightsToTheFinish)
 {
     TestEnv env;
@@ -653,7 +690,9 @@ TEST(DezorRunTest, TheDemoStageIsDrivenWithTheKeysFromTheLightsToTheFinish)
     {
         SCOPED_TRACE(run == 0 ? "the first run" : "the second run");
         const std::string name = run == 0 ? "drive" : "again";
-        Process p = StartOnDemo(env, name, "20=0", script, "", "", run == 0);
+        // The second run is the rally's last stage (a rally of one stage): its field scores.
+        Process p = StartOnDemo(env, name, run == 0 ? "20=0" : "20=0,357=1", script, "", "",
+                                run == 0);
         ASSERT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
         const std::string errors = ReadWholeFile(p.stderrPath);
         EXPECT_EQ(CountReports(errors), 1u) << errors;
@@ -666,6 +705,29 @@ TEST(DezorRunTest, TheDemoStageIsDrivenWithTheKeysFromTheLightsToTheFinish)
         if (run == 0)
             ExpectTheFieldAtEverySplit(ReadWholeFile(env.Path(name + ".trace")), DemoLog(env),
                                        anTimes[run], false);
+        // The player's places among the sixteen, and the field's totals: the rally's first stage
+        // makes each racing entrant's total its stage time.
+        const std::string results = ReadWholeFile(env.Path(name + ".results"));
+        const FieldResults field = ReadFieldResults(results);
+        ASSERT_EQ(field.places.size(), 1u);
+        ASSERT_EQ(field.totals.size(), 16u);
+        for (int place : field.places[0])
+        {
+            EXPECT_GE(place, 1);
+            EXPECT_LE(place, 16);
+        }
+        EXPECT_EQ(std::count(field.totals.begin(), field.totals.end(), anTimes[run]), 1)
+            << "the player's total is the stage time\n"
+            << results;
+        // Points only at a rally's end: 10, 6, 4, 3, 2 and 1 to the first six of the rally.
+        int nPoints = 0, nScorers = 0;
+        for (const auto& points : field.points)
+        {
+            nPoints += std::accumulate(points.begin(), points.end(), 0);
+            nScorers += points[0] > 0;
+        }
+        EXPECT_EQ(nPoints, run == 0 ? 0 : 26);
+        EXPECT_EQ(nScorers, run == 0 ? 0 : 6);
     }
     EXPECT_NEAR(anTimes[1], anTimes[0], 5 * 4) << "the second run finishes within a few ticks";
 }
