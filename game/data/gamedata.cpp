@@ -70,11 +70,16 @@ uint8_t* GameData_GetPlayerInfoForWrite(int nPlayer)
     return reinterpret_cast<uint8_t*>(&gpGame_Data->aPlayers[nPlayer]);
 }
 
-uint8_t* GameData_GetEntrantForWrite(int nEntrant)
+EntrantRecord* GameData_GetEntrantForWrite(int nEntrant)
 {
-    if (nEntrant < 0 || nEntrant >= GAME_ENTRANTS)
+    if (gpGame_Data == nullptr || nEntrant < 0 || nEntrant >= GAME_ENTRANTS)
         return nullptr;
-    return reinterpret_cast<uint8_t*>(&gpGame_Data->aEntrants[nEntrant]);
+    return &gpGame_Data->aEntrants[nEntrant];
+}
+
+const EntrantRecord* GameData_GetEntrant(int nEntrant)
+{
+    return GameData_GetEntrantForWrite(nEntrant);
 }
 
 int GameData_GetSetupChoice(int nCarNumber, int nItem)
@@ -125,6 +130,11 @@ BOOL GameData_IsAttractDemo(void)
 int GameData_GetDifficulty(void)
 {
     return (GameData_GetByte(GD_LANGUAGE) >> 3) & 3;
+}
+
+int GameData_GetGameMode(void)
+{
+    return GameData_GetByte(GD_GAME_TYPE) & 3;
 }
 
 int GameData_GetGameType(void)

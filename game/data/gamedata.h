@@ -112,9 +112,10 @@ const uint8_t* GameData_GetPlayerInfo(int nCarNumber);
 // Local player nPlayer's record (0 or 1) for the game to write its results into; NULL for
 // another player.
 uint8_t* GameData_GetPlayerInfoForWrite(int nPlayer);
-// Entrant nEntrant's record of the field (16 bytes at 364 + 16 x nEntrant), to write; NULL
+// Entrant nEntrant's record of the field (at 364 + 16 x nEntrant), to read and to write; NULL
 // outside 0..15.
-uint8_t* GameData_GetEntrantForWrite(int nEntrant);
+const EntrantRecord* GameData_GetEntrant(int nEntrant);
+EntrantRecord* GameData_GetEntrantForWrite(int nEntrant);
 // The choice (bits 0-2) of a set-up item of the car's player.
 int GameData_GetSetupChoice(int nCarNumber, int nItem);
 // The gearbox bit (bit 4 of the car-type byte): set chooses gearbox mode 1.
@@ -131,6 +132,11 @@ BOOL GameData_IsRallySchool(void);
 BOOL GameData_IsAttractDemo(void);
 // The difficulty, 0 to 3 (the front end offers 0 to 2): bits 3-4 of the language byte.
 int GameData_GetDifficulty(void);
+// The game mode: bits 0-1 of byte 358.
+#define GAME_MODE_CHAMPIONSHIP 0
+#define GAME_MODE_RALLY 1
+#define GAME_MODE_AGAINST_RECORD 2 // a single stage against the stage's record
+int GameData_GetGameMode(void);
 // The game type: bits 2-4 of byte 358. 1 and 3 are two players on one screen (3 with
 // collisions between their cars), 2 is two players taking turns.
 int GameData_GetGameType(void);

@@ -19,8 +19,6 @@ namespace
 
 constexpr int kSampleRate = 11025;
 constexpr int kBonusRallyBit = 0x20; // of the game type byte
-constexpr int kModeChampionship = 0;
-constexpr int kModeRally = 1;
 
 // A comment's samples by the group of the place: 1 to 3, 4 to 6, 7 and worse. Each group
 // lists its samples in the order the random pick numbers them.
@@ -124,13 +122,11 @@ void EndSnd_PlayEndOfStageComment(void)
     const uint8_t uType = GameData_GetByte(GD_GAME_TYPE);
     if (gboCarsCollided || (uType & kBonusRallyBit) != 0)
         return;
-    const int nStage = GameData_GetByte(GD_STAGE_SELECTION) >> 4;
-    const int nStages = GameData_GetByte(GD_COUNTRY_STAGES) & 0x0F;
-    const bool boLastStage = GameData_GetDifficulty() > 0 ? nStage >= nStages - 1 : nStage >= 2;
-    const int nMode = uType & 3;
-    if (boLastStage && nMode == kModeRally)
+    const bool boLastStage = Results_IsRallyFinished() != FALSE;
+    const int nMode = GameData_GetGameMode();
+    if (boLastStage && nMode == GAME_MODE_RALLY)
         EndSnd_PlayRallyComment();
-    else if (boLastStage && nMode == kModeChampionship)
+    else if (boLastStage && nMode == GAME_MODE_CHAMPIONSHIP)
         EndSnd_PlayFinalComment();
     else
         EndSnd_PlayStageComment();

@@ -22,8 +22,6 @@ constexpr uint8_t kFillByte = 0x5A;
 
 // The game data bits a code reads.
 constexpr int kLastBonusRallyBit = 6; // of the game type byte
-constexpr int kEntrantSize = 16;
-constexpr int kEntrantWins = 13; // signed; its low 4 bits go in
 
 bool gboRecording = false;
 std::vector<HiScoreCall> gCalls;
@@ -41,10 +39,9 @@ uint32_t PlayerWins(int nPlayer)
 {
     if (nPlayer < 0 || nPlayer >= 2)
         return 0;
-    const int nEntry = gaPlayerEntry[nPlayer];
-    if (nEntry < 0 || nEntry >= RIVAL_ENTRIES)
-        return 0;
-    return GameData_GetByte(GD_ENTRANTS + kEntrantSize * nEntry + kEntrantWins);
+    // The wins field is signed; its low 4 bits go in.
+    const EntrantRecord* pEntrant = GameData_GetEntrant(gaPlayerEntry[nPlayer]);
+    return pEntrant != nullptr ? static_cast<uint8_t>(pEntrant->nWins) : 0;
 }
 
 void LogDatum(uint32_t uDatum, uint8_t uExtra)

@@ -69,16 +69,28 @@ constexpr const char* kNoTrack = "NO TRACK";
 
 // The common images' names, the low (320x240) and High size classes.
 constexpr const char* kCommonNames[2][kCommonImages] = {
-    {"hbar",  "tlc",   "curve",  "verbar",  "pbartop", "redspot", "white",  "hbarend",
-     "greybar", "redarra", "arlo", "korvnsak", "hald", "sanryu",  "lumier", "pika",
-     "mirela", "mk2",   "kv220",  "pela",    "brank",   "oriban",  "greenspot", "red",
-     "green", "blue",  "black",  "hbarend2", "grey",   "grey2",   "alcyna", "mr4"},
-    {"hbar",  "tlc",   "curve",  "vbar",    "pbartop", "redspot", "white",  "hbarend",
-     "greybar", "redarra", "arlo", "korvnsak", "hald", "sanryu",  "lumier", "pika",
-     "mirela", "mk2",   "kv220",  "pela",    "brank",   "oriban",  "greenspot", "red",
-     "green", "blue",  "black",  "hbarend2", "grey",   "grey2",   "alcyna", "mr4"}};
+    {"hbar",    "tlc",     "curve", "verbar",   "pbartop", "redspot", "white",     "hbarend",
+     "greybar", "redarra", "arlo",  "korvnsak", "hald",    "sanryu",  "lumier",    "pika",
+     "mirela",  "mk2",     "kv220", "pela",     "brank",   "oriban",  "greenspot", "red",
+     "green",   "blue",    "black", "hbarend2", "grey",    "grey2",   "alcyna",    "mr4"},
+    {"hbar",    "tlc",     "curve", "vbar",     "pbartop", "redspot", "white",     "hbarend",
+     "greybar", "redarra", "arlo",  "korvnsak", "hald",    "sanryu",  "lumier",    "pika",
+     "mirela",  "mk2",     "kv220", "pela",     "brank",   "oriban",  "greenspot", "red",
+     "green",   "blue",    "black", "hbarend2", "grey",    "grey2",   "alcyna",    "mr4"}};
 constexpr const char* kCommonFolder[2] = {"images\\osdnew\\low\\common\\",
                                           "images\\osdnew\\High\\common\\"};
+
+// Each common image's size, the part its elements draw: the bars and their ends 4 x 4, the curve
+// 16 x 16, the cap 16 x 4, the markers 32 x 32, the patches 1 x 1, the logos 64 x 16.
+struct ImageSize
+{
+    int16_t w, h;
+};
+constexpr ImageSize kCommonSize[kCommonImages] = {
+    {4, 4},   {4, 4},   {16, 16}, {4, 4},   {16, 4},  {32, 32}, {1, 1},   {4, 4},
+    {4, 4},   {16, 16}, {64, 16}, {64, 16}, {64, 16}, {64, 16}, {64, 16}, {64, 16},
+    {64, 16}, {64, 16}, {64, 16}, {64, 16}, {64, 16}, {64, 16}, {32, 32}, {1, 1},
+    {1, 1},   {1, 1},   {1, 1},   {4, 4},   {1, 1},   {1, 1},   {64, 16}, {64, 16}};
 
 // The make logos by car type.
 constexpr int kLogoByCarType[14] = {21, 19, 20, 10, 18, 17, 11, 15, 16, 13, 12, 14, 31, 30};
@@ -101,19 +113,19 @@ constexpr DK_RECT R(int x, int y, int w, int h)
 
 // The common elements' rectangles as authored for 640x480.
 constexpr DK_RECT kAuthoredRect[kCommonRects] = {
-    R(16, 11, 122, 4),  // panel top
-    R(15, 91, 123, 4),  // panel bottom
-    R(28, 469, 124, 4), // bottom line
-    R(468, 469, 20, 4), // right foot
-    R(15, 167, 123, 4), // network panel bottom
-    R(12, 11, 4, 4),    // corner
-    R(12, 457, 16, 16), // bottom curve
-    R(12, 15, 4, 442),  // left edge
-    R(618, 15, 4, 302), // progress bar left
-    R(630, 15, 4, 340), // progress bar right
-    R(618, 15, 4, 302), // Classic bar left
-    R(630, 15, 4, 340), // Classic bar right
-    R(618, 11, 16, 4),  // progress bar cap
+    R(16, 11, 122, 4),   // panel top
+    R(15, 91, 123, 4),   // panel bottom
+    R(28, 469, 124, 4),  // bottom line
+    R(468, 469, 20, 4),  // right foot
+    R(15, 167, 123, 4),  // network panel bottom
+    R(12, 11, 4, 4),     // corner
+    R(12, 457, 16, 16),  // bottom curve
+    R(12, 15, 4, 442),   // left edge
+    R(618, 15, 4, 302),  // progress bar left
+    R(630, 15, 4, 340),  // progress bar right
+    R(618, 15, 4, 302),  // Classic bar left
+    R(630, 15, 4, 340),  // Classic bar right
+    R(618, 11, 16, 4),   // progress bar cap
     R(610, 300, 32, 32), // marker
     R(621, 14, 10, 326), // bar fill
     R(464, 469, 4, 4),   // foot end
@@ -144,8 +156,7 @@ constexpr RectOverride kOverrides[] = {
     {kRectPanelBottom,
      {R(17, 93, 123, 3), R(14, 89, 123, 4), R(15, 91, 123, 4), R(15, 91, 127, 4)}},
     {kRectTopBarEnd, {R(136, 13, 4, 3), R(137, 12, 5, 4), R(138, 11, 4, 4), R(138, 11, 4, 0)}},
-    {kRectBottomBarEnd,
-     {R(137, 93, 4, 2), R(137, 89, 5, 4), R(138, 91, 4, 4), R(138, 91, 4, 0)}},
+    {kRectBottomBarEnd, {R(137, 93, 4, 2), R(137, 89, 5, 4), R(138, 91, 4, 4), R(138, 91, 4, 0)}},
     {kRectCorner, {R(14, 13, 4, 3), R(12, 12, 4, 4), R(12, 11, 4, 4), R(12, 11, 4, 4)}},
     {kRectBottomCurve,
      {R(7, 220, 16, 16), R(12, 457, 16, 16), R(12, 457, 16, 16), R(12, 456, 16, 16)}},
@@ -158,10 +169,10 @@ constexpr RectOverride kOverrides[] = {
 
 // The Classic layout's own progress bars, by the Classic width classes (320, 512, 640, 800 and
 // any other).
-constexpr DK_RECT kClassicBarRight[4] = {R(631, 14, 2, 250), R(630, 14, 4, 247),
-                                         R(630, 15, 4, 243), R(631, 15, 3, 250)};
-constexpr DK_RECT kClassicBarLeft[4] = {R(618, 15, 2, 258), R(618, 14, 4, 259),
-                                        R(618, 14, 4, 259), R(619, 15, 3, 258)};
+constexpr DK_RECT kClassicBarRight[4] = {R(631, 14, 2, 250), R(630, 14, 4, 247), R(630, 15, 4, 243),
+                                         R(631, 15, 3, 250)};
+constexpr DK_RECT kClassicBarLeft[4] = {R(618, 15, 2, 258), R(618, 14, 4, 259), R(618, 14, 4, 259),
+                                        R(619, 15, 3, 258)};
 
 // The Modern cluster's pairs by width class (320, 512, 640 and any other, 800): the backplate,
 // the side strip, the mph and km/h labels, the rev segments 1 to 15.
@@ -171,44 +182,44 @@ constexpr RectPair P(DK_RECT s, DK_RECT d)
 }
 constexpr RectPair kModernPairs[4][OSD_MODERN_PAIRS] = {
     {P(R(18, 66, 72, 36), R(245, 201, 72, 36)), P(R(67, 23, 23, 43), R(294, 158, 23, 43)),
-     P(R(50, 4, 13, 6), R(260, 220, 13, 6)),    P(R(51, 17, 12, 6), R(260, 220, 12, 6)),
-     P(R(0, 61, 7, 3), R(246, 232, 7, 3)),      P(R(22, 0, 8, 4), R(250, 229, 8, 4)),
-     P(R(31, 0, 9, 5), R(255, 228, 9, 5)),      P(R(64, 0, 11, 6), R(263, 228, 11, 6)),
-     P(R(76, 0, 12, 7), R(274, 228, 12, 7)),    P(R(89, 0, 13, 8), R(286, 225, 13, 8)),
+     P(R(50, 4, 13, 6), R(260, 220, 13, 6)), P(R(51, 17, 12, 6), R(260, 220, 12, 6)),
+     P(R(0, 61, 7, 3), R(246, 232, 7, 3)), P(R(22, 0, 8, 4), R(250, 229, 8, 4)),
+     P(R(31, 0, 9, 5), R(255, 228, 9, 5)), P(R(64, 0, 11, 6), R(263, 228, 11, 6)),
+     P(R(76, 0, 12, 7), R(274, 228, 12, 7)), P(R(89, 0, 13, 8), R(286, 225, 13, 8)),
      P(R(103, 0, 17, 10), R(293, 222, 17, 10)), P(R(22, 6, 20, 11), R(295, 216, 20, 11)),
-     P(R(0, 8, 20, 10), R(295, 211, 20, 10)),   P(R(64, 8, 20, 9), R(295, 205, 20, 9)),
-     P(R(85, 11, 20, 8), R(295, 200, 20, 8)),   P(R(106, 11, 20, 7), R(295, 195, 20, 7)),
-     P(R(21, 18, 20, 6), R(295, 189, 20, 6)),   P(R(0, 19, 20, 6), R(295, 184, 20, 6)),
+     P(R(0, 8, 20, 10), R(295, 211, 20, 10)), P(R(64, 8, 20, 9), R(295, 205, 20, 9)),
+     P(R(85, 11, 20, 8), R(295, 200, 20, 8)), P(R(106, 11, 20, 7), R(295, 195, 20, 7)),
+     P(R(21, 18, 20, 6), R(295, 189, 20, 6)), P(R(0, 19, 20, 6), R(295, 184, 20, 6)),
      P(R(1, 1, 20, 6), R(295, 178, 20, 6))},
     {P(R(136, 69, 117, 57), R(390, 320, 117, 57)), P(R(216, 1, 37, 68), R(470, 252, 37, 68)),
-     P(R(31, 23, 14, 6), R(417, 349, 14, 6)),      P(R(60, 23, 13, 6), R(417, 349, 13, 6)),
-     P(R(2, 119, 10, 5), R(393, 370, 10, 5)),      P(R(0, 0, 13, 6), R(399, 365, 13, 6)),
-     P(R(14, 0, 14, 8), R(407, 364, 14, 8)),       P(R(29, 0, 18, 10), R(419, 364, 18, 10)),
-     P(R(48, 0, 19, 11), R(437, 364, 19, 11)),     P(R(68, 0, 21, 13), R(456, 360, 21, 13)),
-     P(R(90, 0, 27, 16), R(467, 353, 27, 16)),     P(R(118, 0, 33, 18), R(471, 345, 33, 18)),
-     P(R(152, 0, 33, 16), R(472, 336, 33, 16)),    P(R(74, 17, 33, 14), R(472, 327, 33, 14)),
-     P(R(152, 17, 33, 13), R(472, 318, 33, 13)),   P(R(0, 11, 33, 11), R(472, 310, 33, 11)),
-     P(R(34, 12, 33, 10), R(472, 301, 33, 10)),    P(R(108, 19, 33, 10), R(472, 293, 33, 10)),
+     P(R(31, 23, 14, 6), R(417, 349, 14, 6)), P(R(60, 23, 13, 6), R(417, 349, 13, 6)),
+     P(R(2, 119, 10, 5), R(393, 370, 10, 5)), P(R(0, 0, 13, 6), R(399, 365, 13, 6)),
+     P(R(14, 0, 14, 8), R(407, 364, 14, 8)), P(R(29, 0, 18, 10), R(419, 364, 18, 10)),
+     P(R(48, 0, 19, 11), R(437, 364, 19, 11)), P(R(68, 0, 21, 13), R(456, 360, 21, 13)),
+     P(R(90, 0, 27, 16), R(467, 353, 27, 16)), P(R(118, 0, 33, 18), R(471, 345, 33, 18)),
+     P(R(152, 0, 33, 16), R(472, 336, 33, 16)), P(R(74, 17, 33, 14), R(472, 327, 33, 14)),
+     P(R(152, 17, 33, 13), R(472, 318, 33, 13)), P(R(0, 11, 33, 11), R(472, 310, 33, 11)),
+     P(R(34, 12, 33, 10), R(472, 301, 33, 10)), P(R(108, 19, 33, 10), R(472, 293, 33, 10)),
      P(R(97, 60, 33, 9), R(472, 286, 33, 9))},
     {P(R(35, 127, 147, 71), R(487, 402, 147, 71)), P(R(135, 41, 47, 87), R(587, 316, 47, 87)),
-     P(R(111, 20, 18, 9), R(521, 440, 18, 9)),     P(R(148, 20, 17, 8), R(521, 440, 17, 8)),
-     P(R(3, 119, 14, 6), R(492, 464, 14, 6)),      P(R(50, 108, 16, 8), R(498, 459, 16, 8)),
-     P(R(50, 96, 18, 10), R(508, 457, 18, 10)),    P(R(50, 82, 22, 12), R(523, 457, 22, 12)),
-     P(R(50, 66, 24, 14), R(546, 457, 24, 14)),    P(R(50, 48, 26, 16), R(570, 452, 26, 16)),
-     P(R(50, 26, 34, 20), R(584, 444, 34, 20)),    P(R(50, 2, 41, 22), R(589, 433, 41, 22)),
-     P(R(3, 92, 41, 20), R(590, 422, 41, 20)),     P(R(3, 73, 41, 18), R(590, 411, 41, 18)),
-     P(R(3, 56, 41, 16), R(590, 400, 41, 16)),     P(R(3, 41, 41, 14), R(590, 389, 41, 14)),
-     P(R(3, 27, 41, 13), R(590, 378, 41, 13)),     P(R(3, 14, 41, 12), R(590, 368, 41, 12)),
+     P(R(111, 20, 18, 9), R(521, 440, 18, 9)), P(R(148, 20, 17, 8), R(521, 440, 17, 8)),
+     P(R(3, 119, 14, 6), R(492, 464, 14, 6)), P(R(50, 108, 16, 8), R(498, 459, 16, 8)),
+     P(R(50, 96, 18, 10), R(508, 457, 18, 10)), P(R(50, 82, 22, 12), R(523, 457, 22, 12)),
+     P(R(50, 66, 24, 14), R(546, 457, 24, 14)), P(R(50, 48, 26, 16), R(570, 452, 26, 16)),
+     P(R(50, 26, 34, 20), R(584, 444, 34, 20)), P(R(50, 2, 41, 22), R(589, 433, 41, 22)),
+     P(R(3, 92, 41, 20), R(590, 422, 41, 20)), P(R(3, 73, 41, 18), R(590, 411, 41, 18)),
+     P(R(3, 56, 41, 16), R(590, 400, 41, 16)), P(R(3, 41, 41, 14), R(590, 389, 41, 14)),
+     P(R(3, 27, 41, 13), R(590, 378, 41, 13)), P(R(3, 14, 41, 12), R(590, 368, 41, 12)),
      P(R(3, 2, 41, 11), R(590, 357, 41, 11))},
     {P(R(2, 111, 181, 87), R(611, 502, 181, 87)), P(R(125, 3, 58, 109), R(734, 394, 58, 109)),
-     P(R(208, 12, 35, 17), R(648, 549, 35, 17)),  P(R(208, 31, 35, 17), R(648, 549, 35, 17)),
-     P(R(3, 101, 17, 7), R(615, 579, 17, 7)),     P(R(0, 0, 20, 10), R(625, 572, 20, 10)),
-     P(R(21, 0, 22, 12), R(637, 570, 22, 12)),    P(R(44, 0, 27, 15), R(655, 570, 27, 15)),
-     P(R(72, 0, 30, 17), R(684, 570, 30, 17)),    P(R(0, 13, 32, 20), R(713, 564, 32, 20)),
-     P(R(33, 18, 42, 25), R(730, 554, 42, 25)),   P(R(0, 44, 50, 27), R(737, 540, 50, 27)),
-     P(R(51, 44, 50, 25), R(738, 527, 50, 25)),   P(R(51, 70, 50, 22), R(738, 513, 50, 22)),
-     P(R(0, 72, 50, 20), R(738, 500, 50, 20)),    P(R(184, 76, 50, 17), R(738, 486, 50, 17)),
-     P(R(21, 93, 50, 16), R(738, 472, 50, 16)),   P(R(72, 93, 50, 15), R(738, 460, 50, 15)),
+     P(R(208, 12, 35, 17), R(648, 549, 35, 17)), P(R(208, 31, 35, 17), R(648, 549, 35, 17)),
+     P(R(3, 101, 17, 7), R(615, 579, 17, 7)), P(R(0, 0, 20, 10), R(625, 572, 20, 10)),
+     P(R(21, 0, 22, 12), R(637, 570, 22, 12)), P(R(44, 0, 27, 15), R(655, 570, 27, 15)),
+     P(R(72, 0, 30, 17), R(684, 570, 30, 17)), P(R(0, 13, 32, 20), R(713, 564, 32, 20)),
+     P(R(33, 18, 42, 25), R(730, 554, 42, 25)), P(R(0, 44, 50, 27), R(737, 540, 50, 27)),
+     P(R(51, 44, 50, 25), R(738, 527, 50, 25)), P(R(51, 70, 50, 22), R(738, 513, 50, 22)),
+     P(R(0, 72, 50, 20), R(738, 500, 50, 20)), P(R(184, 76, 50, 17), R(738, 486, 50, 17)),
+     P(R(21, 93, 50, 16), R(738, 472, 50, 16)), P(R(72, 93, 50, 15), R(738, 460, 50, 15)),
      P(R(200, 62, 51, 13), R(738, 445, 51, 13))}};
 constexpr const char* kModernTextures[4] = {
     "images\\osdnew\\revs\\320x240.bmp", "images\\osdnew\\revs\\512x384.bmp",
@@ -246,11 +257,11 @@ consteval StoredLine Scramble(const char* psz)
     return line;
 }
 constexpr StoredLine kRallyMessages[10] = {
-    Scramble("MIND THE RIVER FORD"),     Scramble("FAST GRAVEL AHEAD"),
-    Scramble("TIGHT FOREST ROADS"),      Scramble("LOOSE STONES ON CRESTS"),
-    Scramble("SNOW ON THE HIGH PASS"),   Scramble("ICE IN THE SHADOWS"),
-    Scramble("COLD AND SLIPPERY"),       Scramble("DUST HIDES THE BENDS"),
-    Scramble("NARROW TARMAC LANES"),     Scramble("GOOD LUCK OUT THERE")};
+    Scramble("MIND THE RIVER FORD"),   Scramble("FAST GRAVEL AHEAD"),
+    Scramble("TIGHT FOREST ROADS"),    Scramble("LOOSE STONES ON CRESTS"),
+    Scramble("SNOW ON THE HIGH PASS"), Scramble("ICE IN THE SHADOWS"),
+    Scramble("COLD AND SLIPPERY"),     Scramble("DUST HIDES THE BENDS"),
+    Scramble("NARROW TARMAC LANES"),   Scramble("GOOD LUCK OUT THERE")};
 
 // Language texts.
 constexpr int kTextIntro = 299;
@@ -262,12 +273,11 @@ constexpr uint8_t kRedFlash[4] = {255, 0, 0, 255};
 constexpr uint8_t kGreenPlace[4] = {0, 255, 0, 128};
 constexpr uint8_t kRedPlace[4] = {255, 0, 0, 128};
 constexpr int kFlashFrames = 15;
-constexpr int kGameModeAgainstRecord = 2;
 // The standings rows' text heights (16.16 of the screen height) and columns.
-constexpr int32_t kRowTextY[OSD_NETWORK_PLACES] = {2294, 4915, 7537, 10158,
+constexpr int32_t kRowTextY[OSD_NETWORK_PLACES] = {2294,  4915,  7537,  10158,
                                                    12780, 15401, 18022, 20644};
-constexpr int32_t kPlaceTextX = 1835;  // 0.028
-constexpr int32_t kRivalNameX = 14418; // 0.22
+constexpr int32_t kPlaceTextX = 1835;   // 0.028
+constexpr int32_t kRivalNameX = 14418;  // 0.22
 constexpr int32_t kRivalNameDrop = 655; // 0.01
 constexpr int kRowHeight = 19;
 
@@ -493,7 +503,8 @@ void PrepareStandings(OsdViewState& v, int nView)
             continue;
         const SplitTableEntry& e = pRow[v.window[j]];
         // An id no driver has shows as an empty row.
-        v.rowDriver[j] = static_cast<uint8_t>(e.id >= 0 && e.id < OSD_NO_DRIVER ? e.id : OSD_NO_DRIVER);
+        v.rowDriver[j] =
+            static_cast<uint8_t>(e.id >= 0 && e.id < OSD_NO_DRIVER ? e.id : OSD_NO_DRIVER);
         v.rowIsHuman[j] = e.player != SPLIT_PLAYER_RIVAL ? TRUE : FALSE;
     }
 }
@@ -550,8 +561,7 @@ void PrepareNetwork(OsdViewState& v, int nView)
         aboPlaced[nBest] = true;
         v.aNetOrder[r] = static_cast<uint8_t>(nBest);
         v.aNetCarType[r] = static_cast<uint8_t>(
-            nBest == 0 ? LocalCarType()
-                       : GameData_GetRemotePlayer(nBest - 1)[PI_CAR_TYPE] & 0x0F);
+            nBest == 0 ? LocalCarType() : GameData_GetRemotePlayer(nBest - 1)[PI_CAR_TYPE] & 0x0F);
         if (nBest > 0 && boLocalView)
             ganNetworkPlace[nBest - 1] = r + 1;
         v.nNetPlaces = r + 1;
@@ -568,13 +578,27 @@ const char* RallyMessage()
     int nMessage;
     switch (nCountry)
     {
-        case 0: nMessage = nStage == 3 ? 0 : 1; break;
-        case 1: nMessage = 2; break;
-        case 2: nMessage = 3; break;
-        case 3: nMessage = nStage == 1 ? 4 : nStage == 2 ? 5 : 6; break;
-        case 4: nMessage = 7; break;
-        case 5: nMessage = 8; break;
-        default: nMessage = 9; break;
+        case 0:
+            nMessage = nStage == 3 ? 0 : 1;
+            break;
+        case 1:
+            nMessage = 2;
+            break;
+        case 2:
+            nMessage = 3;
+            break;
+        case 3:
+            nMessage = nStage == 1 ? 4 : nStage == 2 ? 5 : 6;
+            break;
+        case 4:
+            nMessage = 7;
+            break;
+        case 5:
+            nMessage = 8;
+            break;
+        default:
+            nMessage = 9;
+            break;
     }
     return Frontend_Unscramble(kRallyMessages[nMessage].a);
 }
@@ -593,31 +617,21 @@ bool NetworkGame()
     return gboNetworkGame != FALSE;
 }
 
-int GameMode()
-{
-    return GameData_GetByte(GD_GAME_TYPE) & 3;
-}
-
 void DrawStandingsFrame()
 {
     const bool boSchool = GameData_IsRallySchool();
-    if (!boSchool && GameMode() != kGameModeAgainstRecord && !NetworkGame())
+    if (!boSchool && GameData_GetGameMode() != GAME_MODE_AGAINST_RECORD && !NetworkGame())
     {
-        DrawElement(kImgHBar, MakeRect(0, 0, 4, 4), kRectPanelTop);
-        DrawElement(kImgHBar, MakeRect(0, 0, 4, 4), kRectPanelBottom);
-        DrawElement(kImgBarEnd2, MakeRect(0, 0, 4, 4), kRectTopBarEnd);
-        DrawElement(kImgBarEnd2, MakeRect(0, 0, 4, 4), kRectBottomBarEnd);
-        DrawElement(kImgCorner, MakeRect(0, 0, 4, 4), kRectCorner);
+        DrawElement(kImgHBar, kRectPanelTop);
+        DrawElement(kImgHBar, kRectPanelBottom);
+        DrawElement(kImgBarEnd2, kRectTopBarEnd);
+        DrawElement(kImgBarEnd2, kRectBottomBarEnd);
+        DrawElement(kImgCorner, kRectCorner);
     }
-    DrawElement(kImgVBar, MakeRect(0, 0, 4, 4), kRectLeftEdge);
-    // At 320 the curve's rectangle is in the screen's own pixels.
-    if (ScreenWidth() == 320)
-        Blit(gapCommon[kImgCurve], MakeRect(0, 0, 16, 16), gaRect[kRectBottomCurve], kWhite, 2,
-             BlitFlags());
-    else
-        DrawElement(kImgCurve, MakeRect(0, 0, 16, 16), kRectBottomCurve);
-    DrawElement(kImgHBar, MakeRect(0, 0, 4, 4), kRectBottomLine);
-    DrawElement(kImgBarEnd2, MakeRect(0, 0, 4, 4), kRectBottomLineEnd);
+    DrawElement(kImgVBar, kRectLeftEdge);
+    DrawElement(kImgCurve, kRectBottomCurve, true);
+    DrawElement(kImgHBar, kRectBottomLine);
+    DrawElement(kImgBarEnd2, kRectBottomLineEnd);
 }
 
 DK_RECT RowRect(int nRow)
@@ -636,7 +650,8 @@ void DrawLogo(int nCarType, int nRow, int nFlash)
         const int nGrowH = rect.h * 2 * nFlash / kFlashFrames;
         rect = MakeRect(rect.x - nGrowW / 2, rect.y - nGrowH / 2, rect.w + nGrowW, rect.h + nGrowH);
     }
-    Blit(gapCommon[LogoImage(nCarType)], MakeRect(0, 0, 64, 16), rect, kWhite, 2, BlitFlags());
+    const int nLogo = LogoImage(nCarType);
+    Blit(gapCommon[nLogo], CommonSource(nLogo), rect, kWhite, 2, BlitFlags());
 }
 
 void DrawNetworkStandings(const OsdViewState& v)
@@ -647,11 +662,11 @@ void DrawNetworkStandings(const OsdViewState& v)
     const int nBottom = kRowHeight * std::clamp<int>(gnNetRaceState, 0, 7) + 34;
     gaRect[kRectNetPanelBottom].y = static_cast<int16_t>(nBottom);
     gaRect[kRectNetPanelBottomEnd].y = static_cast<int16_t>(nBottom);
-    DrawElement(kImgHBar, MakeRect(0, 0, 4, 4), kRectPanelTop);
-    DrawElement(kImgHBar, MakeRect(0, 0, 4, 4), kRectNetPanelBottom);
-    DrawElement(kImgBarEnd2, MakeRect(0, 0, 4, 4), kRectTopBarEnd);
-    DrawElement(kImgBarEnd2, MakeRect(0, 0, 4, 4), kRectNetPanelBottomEnd);
-    DrawElement(kImgCorner, MakeRect(0, 0, 4, 4), kRectCorner);
+    DrawElement(kImgHBar, kRectPanelTop);
+    DrawElement(kImgHBar, kRectNetPanelBottom);
+    DrawElement(kImgBarEnd2, kRectTopBarEnd);
+    DrawElement(kImgBarEnd2, kRectNetPanelBottomEnd);
+    DrawElement(kImgCorner, kRectCorner);
     for (int r = 0; r < nPlaces; ++r)
     {
         const int nPlayer = v.aNetOrder[r];
@@ -816,15 +831,23 @@ void Print(int32_t xX, int32_t xY, const char* pszText, DK_FONT* pFont, const ui
     DkPrintTextScaled(xX, xY, pszText, pFont, &d2d->BackSurface, colour, nFlags);
 }
 
-void DrawPatch(int nImage, const DK_RECT& rect640, const uint8_t colour[4])
+DK_RECT CommonSource(int nImage)
 {
-    Blit(gapCommon[nImage], MakeRect(0, 0, 1, 1), *Osd_ScaleRect(&rect640), colour, 2,
-         BlitFlags());
+    const ImageSize size = kCommonSize[std::clamp(nImage, 0, kCommonImages - 1)];
+    return MakeRect(0, 0, size.w, size.h);
 }
 
-void DrawElement(int nImage, const DK_RECT& source, int nRect)
+void DrawPatch(int nImage, const DK_RECT& rect640, const uint8_t colour[4])
 {
-    Blit(gapCommon[nImage], source, *Osd_ScaleRect(&gaRect[nRect]), kWhite, 2, BlitFlags());
+    Blit(gapCommon[nImage], CommonSource(nImage), *Osd_ScaleRect(&rect640), colour, 2, BlitFlags());
+}
+
+void DrawElement(int nImage, int nRect, bool boOwnPixelsAt320)
+{
+    const DK_RECT& rect = gaRect[nRect];
+    Blit(gapCommon[nImage], CommonSource(nImage),
+         boOwnPixelsAt320 && ScreenWidth() <= 320 ? rect : *Osd_ScaleRect(&rect), kWhite, 2,
+         BlitFlags());
 }
 
 void TextPoint(int nView, int32_t* pxX, int32_t* pyY)
@@ -912,20 +935,22 @@ BOOL Osd_Load(void)
             DkLog(DkFormatString("Two Player Alt : %d", nPlayer));
         }
         DkLog(DkFormatString("Loading %d Player OSD of %d", nPlayer, nViews));
-        const int nCarType = GameData_IsRallySchool()
-                                 ? 2
-                                 : GameData_GetPlayerInfo(nPlayer)[PI_CAR_TYPE] & 0x0F;
+        const int nCarType =
+            GameData_IsRallySchool() ? 2 : GameData_GetPlayerInfo(nPlayer)[PI_CAR_TYPE] & 0x0F;
         if (IsClassicType(nCarType))
         {
             DkLog("Classic OSD");
             gnOsdBarLength = 250;
-            LoadClassicLayout(nWidth);
+            // Two views of one layout share its pictures.
+            if (!gboClassicLoaded)
+                LoadClassicLayout(nWidth);
         }
         else
         {
             DkLog("Modern OSD");
             gnOsdBarLength = 300;
-            LoadModernLayout(nWidth);
+            if (!gboModernLoaded)
+                LoadModernLayout(nWidth);
         }
     }
     const char* pszOptionSize = nWidth == 320   ? "320x240"
@@ -980,11 +1005,11 @@ const DK_RECT* Osd_ShiftForView(const DK_RECT* pRect, int nView)
     if (!TwoViews())
         return &gShifted;
     if (gboSplitHorizontal)
-        gShifted.y = static_cast<int16_t>(gShifted.y -
-                                          ScreenHeight() * (nView == 1 ? 10 : 250) / 480);
+        gShifted.y =
+            static_cast<int16_t>(gShifted.y - ScreenHeight() * (nView == 1 ? 10 : 250) / 480);
     else
-        gShifted.x = static_cast<int16_t>(gShifted.x -
-                                          ScreenWidth() * (nView == 1 ? 13 : 333) / 640);
+        gShifted.x =
+            static_cast<int16_t>(gShifted.x - ScreenWidth() * (nView == 1 ? 13 : 333) / 640);
     return &gShifted;
 }
 
@@ -1048,11 +1073,9 @@ void Osd_PrepareView(int nView)
     if (!IsSuperSpecialStage() || GameData_IsRallySchool())
         PrepareStandings(v, nView);
     // The race's per-player state of a game where two take turns is the driver's in slot 0.
-    v.progress = HasPlayerFinished(nView) || !PlayerActive(nView)
-                     ? kOne
-                     : Fraction(gaCatsEyeHead[nView]);
-    v.otherProgress =
-        HasPlayerFinished(1) || !PlayerActive(1) ? kOne : Fraction(gaCatsEyeHead[1]);
+    v.progress =
+        HasPlayerFinished(nView) || !PlayerActive(nView) ? kOne : Fraction(gaCatsEyeHead[nView]);
+    v.otherProgress = HasPlayerFinished(1) || !PlayerActive(1) ? kOne : Fraction(gaCatsEyeHead[1]);
     if (gboNetworkGame)
         PrepareNetwork(v, nView);
 }
@@ -1095,14 +1118,14 @@ void Osd_DrawPlayerView(int nView)
         f.nFlashPlace = v.place;
     }
     if (nLevel == 2 && !boSchool && boOneView &&
-        (GameMode() != kGameModeAgainstRecord || NetworkGame()))
+        (GameData_GetGameMode() != GAME_MODE_AGAINST_RECORD || NetworkGame()))
     {
         if (NetworkGame())
             DrawNetworkStandings(v);
         else
             DrawStandingRows(v, nView);
     }
-    if (!boOneView && !boSchool && GameMode() != kGameModeAgainstRecord)
+    if (!boOneView && !boSchool && GameData_GetGameMode() != GAME_MODE_AGAINST_RECORD)
         DrawSplitScreenPlace(v, nView);
     Osd_DrawProgress(nView);
     DkSetTextBlitOrder(2);

@@ -3,6 +3,7 @@
 // turning drum of speed numerals, and the gear). Their rectangles are in the screen size's own
 // pixels, only moved for split screen.
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 
 #include "engine/include/dk_ff.h"
@@ -85,14 +86,9 @@ void DrawBarFrame(int nLeft, int nRight)
 {
     if (TwoViews() || DisplayLevel() != 2)
         return;
-    const DK_RECT cap = MakeRect(0, 0, 16, 4);
-    // At 320 the cap's rectangle is in the screen's own pixels.
-    if (ScreenWidth() <= 320)
-        Blit(gapCommon[kImgBarCap], cap, gaRect[kRectBarCap], kWhite, 2, BlitFlags());
-    else
-        DrawElement(kImgBarCap, cap, kRectBarCap);
-    DrawElement(kImgVBar, MakeRect(0, 0, 4, 4), nLeft);
-    DrawElement(kImgVBar, MakeRect(0, 0, 4, 4), nRight);
+    DrawElement(kImgBarCap, kRectBarCap, true);
+    DrawElement(kImgVBar, nLeft);
+    DrawElement(kImgVBar, nRight);
 }
 
 } // namespace
@@ -117,8 +113,8 @@ void Osd_PrepareInstruments(int nView)
     }
     else
     {
-        v.revs = static_cast<int32_t>(static_cast<int64_t>(xRatio) * kNeedleSweep / kOne) -
-                 kNeedleRest;
+        v.revs =
+            static_cast<int32_t>(static_cast<int64_t>(xRatio) * kNeedleSweep / kOne) - kNeedleRest;
         v.speed = nSpeed * 180 / 100;
     }
 }
@@ -149,10 +145,10 @@ void Osd_DrawModernCluster(int nView)
     PrintShifted(xX, kSpeedY, szText, gpNumbersFont, nView);
     GearText(v.gear, szText, sizeof szText);
     PrintShifted(kModernGearX, kModernGearY, szText, gpNumbersFont, nView);
-    Blit(gapCommon[kImgHBar], MakeRect(0, 0, 4, 4), ScaledShifted(gaRect[kRectRightFoot], nView),
-         kWhite, 2, uFlags);
-    Blit(gapCommon[kImgBarEnd], MakeRect(0, 0, 4, 4), ScaledShifted(gaRect[kRectFootEnd], nView),
-         kWhite, 2, uFlags);
+    for (const auto& [nImage, nRect] :
+         {std::pair{kImgHBar, kRectRightFoot}, {kImgBarEnd, kRectFootEnd}})
+        Blit(gapCommon[nImage], CommonSource(nImage), ScaledShifted(gaRect[nRect], nView), kWhite,
+             2, uFlags);
 }
 
 void Osd_DrawClassicCluster(int nView)
@@ -202,7 +198,7 @@ void Osd_DrawClassicCluster(int nView)
         if (nAngle < -kDrumShown || nAngle > kDrumShown)
             continue;
         const DK_RECT at = ScaledShifted(MakeRect(k <= 10 ? 580 : 585, 336, 32, 32), nView);
-        Blit(gapWheel[k], MakeRect(0, 0, 32, 32), at, kPanelColour, 2, uFlags, -nAngle,
-             &drumPivot, &drumClip);
+        Blit(gapWheel[k], MakeRect(0, 0, 32, 32), at, kPanelColour, 2, uFlags, -nAngle, &drumPivot,
+             &drumClip);
     }
 }

@@ -40,6 +40,8 @@ enum CommonImage : int
 extern DK_TEXTURE* gapCommon[kCommonImages];
 // The make logo's image of a car type (an unknown type gets the first make's).
 int LogoImage(int nCarType);
+// The part of a common image that its elements draw (the whole picture of its size).
+DK_RECT CommonSource(int nImage);
 
 // The common elements' destination rectangles, in 640x480 terms; the load writes the current
 // width's values over the authored ones.
@@ -131,8 +133,10 @@ void Print(int32_t xX, int32_t xY, const char* pszText, DK_FONT* pFont, const ui
            int nFlags);
 // A 1x1 patch image stretched over a rectangle in 640x480 terms.
 void DrawPatch(int nImage, const DK_RECT& rect640, const uint8_t colour[4]);
-// A common element's image over its current rectangle (scaled from 640x480).
-void DrawElement(int nImage, const DK_RECT& source, int nRect);
+// A common element's image over its current rectangle, scaled from 640x480; with
+// boOwnPixelsAt320 the rectangle is in the screen's own pixels on a 320-wide screen (the cap's and
+// the curve's overrides there).
+void DrawElement(int nImage, int nRect, bool boOwnPixelsAt320 = false);
 // The view's text point for the wrong-way and finish texts.
 void TextPoint(int nView, int32_t* pxX, int32_t* pyY);
 DK_RECT MakeRect(int nX, int nY, int nW, int nH);

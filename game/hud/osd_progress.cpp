@@ -43,8 +43,8 @@ constexpr int kIconSize = 64;
 constexpr uint8_t kIconColour[4] = {255, 255, 255, 170};
 constexpr int kMirroredSlots = 9;
 // The arrow sheet's tiles of the slots 0-8 (and again 9-17, mirrored).
-constexpr int16_t kIconTile[kMirroredSlots][2] = {{192, 64}, {192, 64}, {128, 64}, {64, 64}, {0, 64},
-                                                  {192, 0},  {128, 0},  {64, 0},   {0, 0}};
+constexpr int16_t kIconTile[kMirroredSlots][2] = {
+    {192, 64}, {192, 64}, {128, 64}, {64, 64}, {0, 64}, {192, 0}, {128, 0}, {64, 0}, {0, 0}};
 constexpr int kSplits = 9;
 constexpr uint8_t kMarkAhead = 1;
 constexpr uint8_t kMarkBehind = 255;
@@ -52,12 +52,11 @@ constexpr uint8_t kStretchGreen[4] = {0, 255, 0, 128};
 constexpr uint8_t kStretchRed[4] = {255, 0, 0, 128};
 constexpr uint8_t kMeterGreen[4] = {0, 255, 0, 128};
 constexpr uint8_t kMeterRed[4] = {255, 0, 0, 128};
-constexpr int32_t kTickLow = 655;     // 0.01
-constexpr int32_t kTickHigh = 64880;  // 0.99
+constexpr int32_t kTickLow = 655;    // 0.01
+constexpr int32_t kTickHigh = 64880; // 0.99
 constexpr int kTextWrongWay = 43;
 constexpr int kTextFinish = 44;
 constexpr int kMarkerSize = 32;
-constexpr int kGameModeAgainstRecord = 2;
 
 struct IconSlot
 {
@@ -120,8 +119,7 @@ int BarY(int32_t xFraction)
 void DrawMarker(int nImage, int nX, int nY)
 {
     const DK_RECT at = MakeRect(nX, nY, kMarkerSize, kMarkerSize);
-    Blit(gapCommon[nImage], MakeRect(0, 0, kMarkerSize, kMarkerSize), *Osd_ScaleRect(&at), kWhite,
-         2, BlitFlags());
+    Blit(gapCommon[nImage], CommonSource(nImage), *Osd_ScaleRect(&at), kWhite, 2, BlitFlags());
 }
 
 // The shared bar across a two-player screen and the view's marker on it.
@@ -176,8 +174,7 @@ void DrawBar(const OsdViewState& v, int nView)
         }
     }
     const bool boNetwork = gboNetworkGame != FALSE;
-    if (IsSuperSpecialStage() && (GameData_GetByte(GD_GAME_TYPE) & 3) != kGameModeAgainstRecord &&
-        !boNetwork)
+    if (IsSuperSpecialStage() && GameData_GetGameMode() != GAME_MODE_AGAINST_RECORD && !boNetwork)
         DrawMarker(kImgGreenSpot, 610, BarY(v.otherProgress) - kMarkerSize / 2);
     if (boNetwork)
         for (int s = 0; s < NETPLAY_REMOTE_SLOTS; ++s)
@@ -281,8 +278,10 @@ void Osd_SetCoDriverIcons(int nView, int nSlot0, int nSlot1, int nCount)
     if (!ValidView(nView))
         return;
     ViewIcons& icons = gaIcons[nView];
-    icons.aCurrent[0] = static_cast<uint8_t>(nSlot0 >= 0 && nSlot0 < OSD_MESSAGE_SLOTS ? nSlot0 : OSD_NO_ICON);
-    icons.aCurrent[1] = static_cast<uint8_t>(nSlot1 >= 0 && nSlot1 < OSD_MESSAGE_SLOTS ? nSlot1 : OSD_NO_ICON);
+    icons.aCurrent[0] =
+        static_cast<uint8_t>(nSlot0 >= 0 && nSlot0 < OSD_MESSAGE_SLOTS ? nSlot0 : OSD_NO_ICON);
+    icons.aCurrent[1] =
+        static_cast<uint8_t>(nSlot1 >= 0 && nSlot1 < OSD_MESSAGE_SLOTS ? nSlot1 : OSD_NO_ICON);
     icons.nCount = static_cast<uint8_t>(std::clamp(nCount, 0, 2));
 }
 
@@ -341,8 +340,8 @@ void Osd_DrawCoDriverIcons(int nView)
     if (boTwo && icons.nDelay > nWait)
         return;
     const int nCount = std::min<int>(icons.nShown, 2);
-    const int nIcons = icons.aPrevious[0] == icons.aPrevious[1] || boTwo ? std::min(nCount, 1)
-                                                                          : nCount;
+    const int nIcons =
+        icons.aPrevious[0] == icons.aPrevious[1] || boTwo ? std::min(nCount, 1) : nCount;
     for (int i = 0; i < nIcons; ++i)
     {
         const int s = icons.aPrevious[i];

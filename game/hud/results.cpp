@@ -39,8 +39,6 @@ constexpr int kEntrants = RESULT_ROWS;
 // The points of the first six places of a rally.
 constexpr uint8_t kRallyPoints[6] = {10, 6, 4, 3, 2, 1};
 constexpr int kWinPoints = 10;
-constexpr int kModeRally = 1;
-constexpr int kModeAgainstRecord = 2;
 constexpr int kLowestDifficultyStages = 2;
 
 // The local rally total of network play, and each network player's stage wins (0 this machine,
@@ -54,34 +52,36 @@ bool ValidEntrant(int nEntrant)
 }
 
 // The entrant's record; callers pass entrants of the field only.
-uint8_t* Entrant(int nEntrant)
+EntrantRecord& Entrant(int nEntrant)
 {
-    return GameData_GetEntrantForWrite(nEntrant);
+    return *GameData_GetEntrantForWrite(nEntrant);
 }
 
 int32_t TotalTime(int nEntrant)
 {
-    return static_cast<int32_t>(GameData_GetWord(GD_ENTRANTS + 16 * nEntrant));
+    return static_cast<int32_t>(GameInfo_Get32(Entrant(nEntrant).aTotal));
 }
 
 void SetTotalTime(int nEntrant, int32_t nTime)
 {
-    uint8_t* p = Entrant(nEntrant);
-    const uint32_t u = static_cast<uint32_t>(nTime);
-    p[0] = static_cast<uint8_t>(u);
-    p[1] = static_cast<uint8_t>(u >> 8);
-    p[2] = static_cast<uint8_t>(u >> 16);
-    p[3] = static_cast<uint8_t>(u >> 24);
+    GameInfo_Put32(Entrant(nEntrant).aTotal, static_cast<uint32_t>(nTime));
 }
 
 uint8_t* Points(int nEntrant)
 {
-    return Entrant(nEntrant) + 4;
+    return Entrant(nEntrant).aPoints;
 }
 
 int8_t& Wins(int nEntrant)
 {
-    return *reinterpret_cast<int8_t*>(Entrant(nEntrant) + 13);
+    return Entrant(nEntrant).nWins;
+}
+
+// Every entrant's rally total, as the rankings compare them (unsigned).
+void ReadTotals(uint32_t auTotals[kEntrants])
+{
+    for (int e = 0; e < kEntrants; ++e)
+        auTotals[e] = static_cast<uint32_t>(TotalTime(e));
 }
 
 int RallyIndex()
@@ -124,13 +124,6 @@ int LocalRows()
     return std::clamp<int>(gNumberOfPlayers, 1, 2);
 }
 
-bool RallyFinished()
-{
-    const int nStages = GameData_GetByte(GD_COUNTRY_STAGES) & 0x0F;
-    return GameData_GetDifficulty() > 0 ? StageIndex() >= nStages - 1
-                                        : StageIndex() >= kLowestDifficultyStages;
-}
-
 // The super special stage's opponent entrant: player 2's in a split-screen game, else the
 // opponent the current driver raced.
 int OpponentEntrant()
@@ -150,18 +143,22 @@ uint8_t WhoOf(int nEntrant, int nLocalRows)
 }
 
 // Ranks by the smallest of the values compared unsigned, ties to the lower entrant; the order
-// of the entrants.
-void RankSmallest(const uint32_t* pauValue, int aOrder[kEntrants])
+// of the entrants. With boPlaceAll every entrant is placed; without, the best of each round
+// starts at the largest unsigned value, so an entrant holding it is never placed (-1 in the
+// order), as the position queries have it.
+void RankSmallest(const uint32_t* pauValue, int aOrder[kEntrants], bool boPlaceAll = true)
 {
     bool aboPlaced[kEntrants] = {};
     for (int r = 0; r < kEntrants; ++r)
     {
         int nBest = -1;
         for (int e = 0; e < kEntrants; ++e)
-            if (!aboPlaced[e] && (nBest < 0 || pauValue[e] < pauValue[nBest]))
+            if (!aboPlaced[e] && (nBest < 0 ? boPlaceAll || pauValue[e] < UINT32_MAX
+                                            : pauValue[e] < pauValue[nBest]))
                 nBest = e;
-        aboPlaced[nBest] = true;
         aOrder[r] = nBest;
+        if (nBest >= 0)
+            aboPlaced[nBest] = true;
     }
 }
 
@@ -232,8 +229,8 @@ void BuildRankings(int nLocalRows)
     for (int e = 0; e < kEntrants; ++e)
     {
         if (GameData_GetDifficulty() > 0 || e >= kEntrants / 2)
-            SetTotalTime(e, static_cast<int32_t>(static_cast<uint32_t>(TotalTime(e)) +
-                                                 gauStageTimes[e]));
+            SetTotalTime(
+                e, static_cast<int32_t>(static_cast<uint32_t>(TotalTime(e)) + gauStageTimes[e]));
         else
             SetTotalTime(e, -2);
     }
@@ -246,15 +243,14 @@ void BuildRankings(int nLocalRows)
     gnStagePlace[1] = nPlayer2 >= 0 ? PlaceIn(aOrder, nPlayer2) : 0;
 
     uint32_t auTotals[kEntrants];
-    for (int e = 0; e < kEntrants; ++e)
-        auTotals[e] = static_cast<uint32_t>(TotalTime(e));
+    ReadTotals(auTotals);
     RankSmallest(auTotals, aOrder);
     for (int r = 0; r < kEntrants; ++r)
         gaRallyResult[r] = {auTotals[aOrder[r]], WhoOf(aOrder[r], nLocalRows)};
     gnRallyPlace[0] = nPlayer1 >= 0 ? PlaceIn(aOrder, nPlayer1) : 0;
     gnRallyPlace[1] = nPlayer2 >= 0 ? PlaceIn(aOrder, nPlayer2) : 0;
     const int nRally = RallyIndex();
-    if (RallyFinished() && nRally < RESULT_RALLIES)
+    if (Results_IsRallyFinished() && nRally < RESULT_RALLIES)
         for (int r = 0; r < kEntrants; ++r)
             Points(aOrder[r])[nRally] = r < 6 ? kRallyPoints[r] : 0;
 
@@ -289,24 +285,22 @@ void BuildRankings(int nLocalRows)
     gnPlayerPlace[1] = nPlayer2 >= 0 ? PlaceIn(aOrder, nPlayer2) : 0;
 }
 
-// A network player's DirectPlay player number (0 this machine, 1 + s remote slot s).
-uint32_t PlayerNumber(int nPlayer)
-{
-    const uint8_t* p =
-        nPlayer == 0 ? GameData_GetPlayerInfo(0) : GameData_GetRemotePlayer(nPlayer - 1);
-    return static_cast<uint32_t>(p[PI_PLAYER_ID]) | static_cast<uint32_t>(p[PI_PLAYER_ID + 1]) << 8 |
-           static_cast<uint32_t>(p[PI_PLAYER_ID + 2]) << 16 |
-           static_cast<uint32_t>(p[PI_PLAYER_ID + 3]) << 24;
-}
-
+// A network player's record (0 this machine, 1 + s remote slot s), and its DirectPlay player
+// number.
 const uint8_t* PlayerRecord(int nPlayer)
 {
     return nPlayer == 0 ? GameData_GetPlayerInfo(0) : GameData_GetRemotePlayer(nPlayer - 1);
 }
 
+uint32_t PlayerNumber(int nPlayer)
+{
+    return GameInfo_Get32(PlayerRecord(nPlayer) + PI_PLAYER_ID);
+}
+
 // Orders the network players given by time, equal times by their player numbers; the rows
-// written (at most the table's eight).
-int OrderNetwork(const bool* paboIn, const uint32_t* pauTime, NetResultRow* pRows, bool boWins)
+// written (at most the table's eight). pnFirst, when given, receives the player placed first.
+int OrderNetwork(const bool* paboIn, const uint32_t* pauTime, NetResultRow* pRows, bool boWins,
+                 int* pnFirst = nullptr)
 {
     bool aboPlaced[1 + NETPLAY_REMOTE_SLOTS] = {};
     int nRows = 0;
@@ -325,6 +319,8 @@ int OrderNetwork(const bool* paboIn, const uint32_t* pauTime, NetResultRow* pRow
             break;
         aboPlaced[nBest] = true;
         pRows[nRows] = {PlayerRecord(nBest), pauTime[nBest], boWins ? ganNetStageWins[nBest] : 0};
+        if (nRows == 0 && pnFirst != nullptr)
+            *pnFirst = nBest;
     }
     return nRows;
 }
@@ -343,16 +339,12 @@ void BuildNetworkTables()
         auStage[1 + s] = gaNetRemoteCar[s].uFinishTime;
         auRally[1 + s] = gaNetRemoteCar[s].uTotalTime;
     }
-    gnNetStageRows = OrderNetwork(aboIn, auStage, gaNetStageTable, true);
-    // The stage's winner counts a stage win, shown from the next table on.
-    for (int n = 0; n <= NETPLAY_REMOTE_SLOTS && gnNetStageRows > 0; ++n)
-        if (PlayerRecord(n) == gaNetStageTable[0].pPlayer && aboIn[n])
-        {
-            ++ganNetStageWins[n];
-            gaNetStageTable[0].nWins = ganNetStageWins[n];
-            break;
-        }
-    gnNetRallyRows = (GameData_GetByte(GD_GAME_TYPE) & 3) == kModeRally
+    int nWinner = -1;
+    gnNetStageRows = OrderNetwork(aboIn, auStage, gaNetStageTable, true, &nWinner);
+    // The stage's winner counts a stage win.
+    if (nWinner >= 0)
+        gaNetStageTable[0].nWins = ++ganNetStageWins[nWinner];
+    gnNetRallyRows = GameData_GetGameMode() == GAME_MODE_RALLY
                          ? OrderNetwork(aboIn, auRally, gaNetRallyTable, false)
                          : 0;
 }
@@ -377,6 +369,14 @@ void OverrideSuperSpecialTime(int nEntrant)
                          static_cast<int>(gauStageTimes[nEntrant])));
 }
 
+BOOL Results_IsRallyFinished(void)
+{
+    const int nStages = GameData_GetByte(GD_COUNTRY_STAGES) & 0x0F;
+    const bool boFinished = GameData_GetDifficulty() > 0 ? StageIndex() >= nStages - 1
+                                                         : StageIndex() >= kLowestDifficultyStages;
+    return boFinished ? TRUE : FALSE;
+}
+
 void Results_Build(void)
 {
     for (int e = 0; e < kEntrants; ++e)
@@ -393,7 +393,7 @@ void Results_Build(void)
     // A game of two taking turns ranks once the second has driven.
     if (IsAlternatingGame() && gnCurrentPlayer == 0)
         return;
-    if ((GameData_GetByte(GD_GAME_TYPE) & 3) == kModeAgainstRecord)
+    if (GameData_GetGameMode() == GAME_MODE_AGAINST_RECORD)
         BuildRecordComparison(nLocalRows);
     else
         BuildRankings(nLocalRows);
@@ -418,39 +418,16 @@ void Results_BuildFinishLine(void)
 namespace
 {
 
-// The queries' order by time: the smallest value strictly below the best so far, which starts at
-// the largest unsigned value, ties to the lower entrant; an entrant holding that largest value is
-// never placed (-1 in the order).
-void RankBelowLargest(const uint32_t* pauValue, int aOrder[kEntrants])
-{
-    bool aboPlaced[kEntrants] = {};
-    for (int r = 0; r < kEntrants; ++r)
-    {
-        int nBest = -1;
-        uint32_t uBest = UINT32_MAX;
-        for (int e = 0; e < kEntrants; ++e)
-            if (!aboPlaced[e] && pauValue[e] < uBest)
-            {
-                nBest = e;
-                uBest = pauValue[e];
-            }
-        aOrder[r] = nBest;
-        if (nBest >= 0)
-            aboPlaced[nBest] = true;
-    }
-}
-
 void OrderByTotal(int aOrder[kEntrants])
 {
     uint32_t auTotals[kEntrants];
-    for (int e = 0; e < kEntrants; ++e)
-        auTotals[e] = static_cast<uint32_t>(TotalTime(e));
-    RankBelowLargest(auTotals, aOrder);
+    ReadTotals(auTotals);
+    RankSmallest(auTotals, aOrder, false);
 }
 
 void OrderByStageTime(int aOrder[kEntrants])
 {
-    RankBelowLargest(gauStageTimes, aOrder);
+    RankSmallest(gauStageTimes, aOrder, false);
 }
 
 void OrderByPoints(int aOrder[kEntrants])

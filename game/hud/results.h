@@ -67,6 +67,9 @@ extern NetResultRow gaNetRallyTable[RESULT_NET_ROWS];
 extern NetResultRow gaNetFinishTable[RESULT_NET_ROWS];
 extern int32_t gnNetStageRows, gnNetRallyRows, gnNetFinishRows;
 
+// Whether the stage just run ends its rally: the stage index at least the rally's stage count - 1,
+// or at difficulty 0 at least 2.
+BOOL Results_IsRallyFinished(void);
 // Builds every table and place of the stage just run.
 void Results_Build(void);
 // The finish-line table of a network game: the local player and the remote players who have

@@ -50,9 +50,7 @@ constexpr int kPivotPicks = 6;
 // Entries 0-7 are the faster half of the table; at the lowest difficulty they sit out.
 constexpr int kHalf = RIVAL_ENTRIES / 2;
 constexpr int kHumanBit = 0x10;
-constexpr int kEntrantSize = 16;
 // The entrant record's driver byte: bits 0-3 the driver, bit 4 a human's entry.
-constexpr int kEntrantDriver = 12;
 constexpr uint8_t kDriverBits = 0x1F;
 constexpr int kTimeTrial = 2;
 
@@ -277,9 +275,10 @@ void SortRow(SplitTableEntry* pRow)
 // Sets the driver and human bits of an entrant's driver byte, its other bits kept.
 void SetDriver(int nEntry, int nDriverBits)
 {
-    const int nAt = GD_ENTRANTS + kEntrantSize * nEntry + kEntrantDriver;
-    GameData_SetByte(nAt, static_cast<uint8_t>((GameData_GetByte(nAt) & ~kDriverBits) |
-                                               (nDriverBits & kDriverBits)));
+    EntrantRecord* pEntrant = GameData_GetEntrantForWrite(nEntry);
+    if (pEntrant != nullptr)
+        pEntrant->uDriver =
+            static_cast<uint8_t>((pEntrant->uDriver & ~kDriverBits) | (nDriverBits & kDriverBits));
 }
 
 // The entries' seats: rivals in their own entries, each human in the free entry of its make.

@@ -206,11 +206,6 @@ bool HasLayoutBits()
     return (GameData_GetByte(GD_LANGUAGE) & 0x18) != 0;
 }
 
-int StageMode()
-{
-    return GameData_GetByte(GD_GAME_TYPE) & 3;
-}
-
 int Country()
 {
     return GameData_GetByte(GD_STAGE_SELECTION) & 0x0F;
@@ -569,13 +564,16 @@ void WriteResults()
     for (int p = 0; p < nRows; ++p)
         std::fprintf(pFile, "places %d %d %d %d\n", p, gnStagePlace[p], gnRallyPlace[p],
                      gnPlayerPlace[p]);
-    for (int e = 0; e < RESULT_ROWS; ++e)
+    for (int e = 0; e < GAME_ENTRANTS; ++e)
     {
-        const int nAt = GD_ENTRANTS + 16 * e;
-        std::fprintf(pFile, "entrant %d %d", e, static_cast<int32_t>(GameData_GetWord(nAt)));
-        for (int r = 0; r < RESULT_RALLIES; ++r)
-            std::fprintf(pFile, " %d", GameData_GetByte(nAt + 4 + r));
-        std::fprintf(pFile, " %d\n", static_cast<int8_t>(GameData_GetByte(nAt + 13)));
+        const EntrantRecord* pEntrant = GameData_GetEntrant(e);
+        if (pEntrant == nullptr)
+            break;
+        std::fprintf(pFile, "entrant %d %d", e,
+                     static_cast<int32_t>(GameInfo_Get32(pEntrant->aTotal)));
+        for (uint8_t uPoints : pEntrant->aPoints)
+            std::fprintf(pFile, " %d", uPoints);
+        std::fprintf(pFile, " %d\n", pEntrant->nWins);
     }
     std::fclose(pFile);
 }
@@ -677,7 +675,7 @@ int32_t InitGame(void)
         }
         else if (StageCounter() == 0)
         {
-            switch (StageMode())
+            switch (GameData_GetGameMode())
             {
                 case 0:
                     SetSelection(Country(), 0);
@@ -724,7 +722,7 @@ int32_t StepOntoNextStage(void)
     SetStageCounter(nCounter);
     const uint8_t uType = GameData_GetByte(GD_GAME_TYPE);
     const int nLimit = HasLayoutBits() ? (GameData_GetByte(GD_COUNTRY_STAGES) & 0x0F) : 3;
-    switch (StageMode())
+    switch (GameData_GetGameMode())
     {
         case 0:
         {
@@ -814,7 +812,7 @@ int32_t InitStage(void)
     ReadGameKeys_Reset();
 
     DkSetGameOptionBits(boDemo ? TRUE : FALSE, boSchool ? TRUE : FALSE,
-                        !boSchool && IsSuperSpecialStage() ? TRUE : FALSE, StageMode());
+                        !boSchool && IsSuperSpecialStage() ? TRUE : FALSE, GameData_GetGameMode());
     InitialiseAmbientLight();
 
     gbo50HzMode = boSchool || IsTwoPlayerGame() || StageInfo_GetLight() == 8 ||

@@ -27,7 +27,6 @@
 namespace
 {
 // The game-type byte's bits, and the stage selection's stage nibble.
-constexpr uint8_t kGameModeMask = 0x03;
 constexpr uint8_t kSpecialCarBit = 0x20;
 constexpr uint8_t kSecretBit = 0x40;
 constexpr int kStageShift = 4;
@@ -51,11 +50,6 @@ int gaLaneSide[SUPERSPECIAL_LANES] = {SUPERSPECIAL_LEFT, SUPERSPECIAL_LEFT};
 ReplayHeader* gapLaneReplay[SUPERSPECIAL_LANES] = {};
 // Both players' sides are drawn at random at the placing.
 BOOL gboRandomSides = FALSE;
-
-int GameMode(void)
-{
-    return GameData_GetByte(GD_GAME_TYPE) & kGameModeMask;
-}
 
 // A uniform draw below one half.
 int RandomSide(void)
@@ -183,7 +177,7 @@ void SuperSpecial_LoadReplay(const char* pszStagePath, int nLane)
     gapLaneReplay[nLane] = nullptr;
     if (nLane == 0)
         gpreplSuperCPU = nullptr;
-    if (GameMode() == kArcadeMode)
+    if (GameData_GetGameMode() == kArcadeMode)
     {
         gaLaneSide[nLane] = RandomSide();
         return;
@@ -215,7 +209,7 @@ void PositionSuperSpecialCars(int nPlayer)
 {
     DkLog(DkFormatString("PositionSuperSpecialCars... Player : %d", nPlayer));
     const bool boSchool = GameData_IsRallySchool() != FALSE;
-    const int nMode = GameMode();
+    const int nMode = GameData_GetGameMode();
     if ((!boSchool && IsTwoPlayerGame()) || gboRandomSides)
         gaLaneSide[0] = RandomSide();
     // Car 1 races the other lane.

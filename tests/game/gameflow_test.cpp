@@ -797,12 +797,11 @@ TEST_F(GameFlowTest, TheResultsHookGetsEachPlayersTime)
     gnPlayerPlace[0] = 5;
     gnStagePlace[1] = 16;
     gnRallyPlace[1] = gnPlayerPlace[1] = 0;
-    uint8_t* pEntrant = GameData_GetEntrantForWrite(2);
+    EntrantRecord* pEntrant = GameData_GetEntrantForWrite(2);
     ASSERT_NE(pEntrant, nullptr);
-    pEntrant[0] = 0x10; // a total of 10,000
-    pEntrant[1] = 0x27;
-    pEntrant[4 + 1] = 6; // six points in rally 1
-    pEntrant[13] = 0xFF; // wins that do not count
+    GameInfo_Put32(pEntrant->aTotal, 10000);
+    pEntrant->aPoints[1] = 6; // six points in rally 1
+    pEntrant->nWins = -1;     // wins that do not count
     gboGoIntoGame = 1;
     gboFrontendActive = 0;
     GameHandler_ReturnToFrontend();
@@ -815,7 +814,7 @@ TEST_F(GameFlowTest, TheResultsHookGetsEachPlayersTime)
         expected += e == 2 ? "entrant 2 10000 0 6 0 0 0 0 0 0 -1\n"
                            : "entrant " + std::to_string(e) + " 0 0 0 0 0 0 0 0 0 0\n";
     EXPECT_EQ(text, expected);
-    std::fill_n(GameData_GetEntrantForWrite(2), 16, 0);
+    *GameData_GetEntrantForWrite(2) = EntrantRecord{};
 }
 
 // A stage whose set-up failed leaves the game at the next tick, whatever the pause or a turn
