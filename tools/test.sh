@@ -17,11 +17,15 @@
 # (DEZOR_CLOCK_RATE), so they hold on any machine, loaded or not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Each step's start, so that a slow run shows where its time went.
+step() { echo "test.sh: $* ($(date -u +%H:%M:%S), ${SECONDS} s in)"; }
 
+step installing what is missing
 bash tools/install-deps.sh
 
 lld=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
 
+step building the ThreadSanitizer tree
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEZOR_TSAN=ON \
   -DDEZOR_BENCH=OFF "${lld[@]}"
 tsan_tests=(
@@ -48,15 +52,20 @@ cmake --build build/tsan --target "${tsan_tests[@]}" dezor dezor_run_test x11_cl
 # the timer thread beside the frames, driven by the keys, and a split-screen race whose cars hit
 # the walls while frames draw them) and its menus (frontend_run_test.threads: their tick on the
 # timer thread beside the frames the main thread draws, into a game and back).
+step running the ThreadSanitizer tests
 (cd build/tsan && ctest --output-on-failure -j "$(nproc)" \
   -R "^($(IFS='|'; echo "${tsan_tests[*]}")|d3d_draw_test_threads_[0-9]+|(dezor|frontend)_run_test\.threads)\$")
 
+step building the sanitised tree
 CC=clang CXX=clang++ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDEZOR_SANITIZE=ON -DDEZOR_FUZZ=OFF "${lld[@]}"
 cmake --build build/test
+step building the fuzz targets
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDEZOR_SANITIZE=ON -DDEZOR_FUZZ=ON -DDEZOR_TESTS=OFF -DDEZOR_BENCH=OFF "${lld[@]}"
 cmake --build build/fuzz --target dezor_fuzz
+step fuzzing
 bash tools/fuzz.sh build/fuzz 5
+step running every test suite
 cd build/test
 ctest --output-on-failure -j "$(nproc)"
