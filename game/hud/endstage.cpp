@@ -1,8 +1,10 @@
 #include "game/hud/endstage.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/common/dk_rand.h"
+#include "engine/include/dk_ff.h"
 
 #include "game/data/config.h"
 #include "game/data/gamedata.h"
@@ -22,6 +24,23 @@ int16_t gnScrollDrawn = 0;
 int gnHiScoreRandom = 0;
 // 1 once the screens of this stage have begun.
 int32_t gnEndStageState = 0;
+// Taking turns, each player's finish time by player number, kept from that player's turn.
+int32_t gaTurnFinishTime[2] = {};
+
+// Taking turns, the one car of the stage is driven from slot 0. The driver's time is kept by
+// player number; after the second turn both times go back by player number, and the split
+// times, which the turn's swap of the two cars left in each other's slot, follow them, so that
+// the tables show both drivers.
+void KeepTurnFinishTime()
+{
+    const int nPlayer = gnCurrentPlayer == 1 ? 1 : 0;
+    gaTurnFinishTime[nPlayer] = gaPlayerFinishTime[0];
+    if (nPlayer != 1)
+        return;
+    gaPlayerFinishTime[0] = gaTurnFinishTime[0];
+    gaPlayerFinishTime[1] = gaTurnFinishTime[1];
+    std::swap(gaSplitTimeTable[0], gaSplitTimeTable[1]);
+}
 // Each local player who has finished enters the stage's best times. A time no better than the
 // one kept changes nothing, so the screens' every tick may offer it again.
 void RecordStageTimes()
@@ -31,10 +50,13 @@ void RecordStageTimes()
     const uint8_t uSelection = GameData_GetByte(GD_STAGE_SELECTION);
     for (int nCar = 0; nCar < gNumberOfPlayers && nCar < SPLIT_PLAYERS; ++nCar)
     {
-        if (!HasPlayerFinished(nCar) || gaPlayerFinishTime[nCar] <= 0)
+        // Taking turns, the one car is driven by the player whose turn it is, and the turn's
+        // times are kept in that player's slot from the screens' beginning.
+        const bool boTurns = IsAlternatingGame();
+        const int nPlayer = boTurns ? (gnCurrentPlayer == 1 ? 1 : 0) : nCar;
+        const int nSlot = boTurns ? nPlayer : nCar;
+        if (!HasPlayerFinished(nCar) || gaPlayerFinishTime[nSlot] <= 0)
             continue;
-        // Taking turns, the one car is driven by the player whose turn it is.
-        const int nPlayer = gNumberOfPlayers == 1 ? gnCurrentPlayer : nCar;
         const uint8_t* pPlayer = GameData_GetPlayerInfo(nPlayer);
         char szName[PLAYER_NAME_SIZE + 1] = {};
         std::memcpy(szName, pPlayer + PI_NAME, PLAYER_NAME_SIZE);
@@ -44,9 +66,9 @@ void RecordStageTimes()
         uint32_t auSplits[STAGE_SPLITS];
         for (int k = 0; k < STAGE_SPLITS; ++k)
             auSplits[k] = static_cast<uint32_t>(
-                gaSplitTimeTable[nCar][k + 1] > 0 ? gaSplitTimeTable[nCar][k + 1] : 0);
+                gaSplitTimeTable[nSlot][k + 1] > 0 ? gaSplitTimeTable[nSlot][k + 1] : 0);
         Records_SetStageTime(uSelection & 0x0F, uSelection >> 4, szName, uCar & 0x0F, auSplits,
-                             static_cast<uint32_t>(gaPlayerFinishTime[nCar]), (uCar >> 4) & 1,
+                             static_cast<uint32_t>(gaPlayerFinishTime[nSlot]), (uCar >> 4) & 1,
                              gnHiScoreRandom);
     }
 }
@@ -58,6 +80,8 @@ void EndStage_Begin(void)
     // The stage's salt of its hi-score codes, 0 to 63.
     const int32_t xRandom = DkRand() * 65536 / 32767;
     gnHiScoreRandom = static_cast<int>(static_cast<int64_t>(xRandom) * 63 >> 16);
+    if (IsAlternatingGame())
+        KeepTurnFinishTime();
     Results_Build();
     gnEndStageState = 1;
 }

@@ -549,18 +549,12 @@ void WriteResults()
         std::fprintf(stderr, "DEZOR_RESULTS: cannot write %s\n", pszPath);
         return;
     }
-    // Taking turns, the second player's time sits in slot 0 after the second turn.
-    if (IsAlternatingGame())
-    {
-        const int nFirst = gboSecondPlayerTurn ? 1 : 0;
-        std::fprintf(pFile, "%d\n%d\n", gaPlayerFinishTime[nFirst], gaPlayerFinishTime[1 - nFirst]);
-    }
-    else
-        for (int p = 0; p < gNumberOfPlayers && p < kPlayers; ++p)
-            std::fprintf(pFile, "%d\n", gaPlayerFinishTime[p]);
-    // Then each player's places on the stage, in the rally and in the championship, and the
-    // field: each entrant's rally total, points by rally and rally wins.
+    // Each player's time (taking turns, the end-of-stage screens keep them by player number),
+    // each player's places on the stage, in the rally and in the championship, and the field:
+    // each entrant's rally total, points by rally and rally wins.
     const int nRows = IsAlternatingGame() ? 2 : std::clamp<int>(gNumberOfPlayers, 1, kPlayers);
+    for (int p = 0; p < nRows; ++p)
+        std::fprintf(pFile, "%d\n", gaPlayerFinishTime[p]);
     for (int p = 0; p < nRows; ++p)
         std::fprintf(pFile, "places %d %d %d %d\n", p, gnStagePlace[p], gnRallyPlace[p],
                      gnPlayerPlace[p]);

@@ -323,25 +323,65 @@ TEST_F(ResultsTest, AnAlternatingGameRanksOnlyAfterTheSecondRun)
 
 // Taking turns, the second run's finish time sits in slot 0 and the first run's in slot 1 (the
 // cars were swapped for the second run); the screens put each back by player before the
-// results, so each player's entrant gets the time that player drove.
-// Disabled: the end-of-stage screens do not yet keep the finish time of each turn.
-TEST_F(ResultsTest, DISABLED_TheSecondTurnRanksEachPlayerWithTheTimeThatPlayerDrove)
+// results, so each player's entrant gets the time that player drove, and each player's split
+// times follow.
+TEST_F(ResultsTest, TheSecondTurnRanksEachPlayerWithTheTimeThatPlayerDrove)
 {
     StartTwoPlayers(kAlternating);
     gaPlayerFinishTime[0] = 3000; // player 1's run
+    gaSplitTimeTable[0][4] = 1300;
     EndStage_Begin();
+    EXPECT_EQ(gaPlayerFinishTime[0], 3000) << "the first turn leaves the slots alone";
     EndStage_ResetForContinue();
+    // The second turn's start swaps the two cars' slots.
     std::swap(gaPlayerFinishTime[0], gaPlayerFinishTime[1]);
+    std::swap(gaSplitTimeTable[0], gaSplitTimeTable[1]);
     gnCurrentPlayer = 1;
     gaPlayerFinishTime[0] = 2000; // player 2's run, in slot 0
+    gaPlayerFinishTime[1] = 0;    // whatever the slot held
+    gaSplitTimeTable[0][4] = 900;
 
     EndStage_Begin();
 
+    EXPECT_EQ(gaPlayerFinishTime[0], 3000);
+    EXPECT_EQ(gaPlayerFinishTime[1], 2000);
+    EXPECT_EQ(gaSplitTimeTable[0][4], 1300);
+    EXPECT_EQ(gaSplitTimeTable[1][4], 900);
     EXPECT_EQ(gauStageTimes[5], 3000u) << "player 1's entrant";
     EXPECT_EQ(gauStageTimes[11], 2000u) << "player 2's entrant";
     EXPECT_EQ(gnStagePlace[0], 2);
     EXPECT_EQ(gnStagePlace[1], 1);
     EndStage_ResetForContinue();
+}
+
+// Taking turns, each turn's time goes into the stage's best times under the name of the player
+// who drove it, read from that player's slot once the second turn has put the times back.
+TEST_F(ResultsTest, TakingTurnsEachTurnsTimeIsRecordedUnderItsDriversName)
+{
+    GameInfo_ResetForTests();
+    StartTwoPlayers(kAlternating);
+    std::memcpy(GameData_GetPlayerInfoForWrite(0) + PI_NAME, "ANNA", 5);
+    std::memcpy(GameData_GetPlayerInfoForWrite(1) + PI_NAME, "BORIS", 6);
+    StageRecord* pRecord = Records_GetStageEntry(0, 0);
+    ASSERT_NE(pRecord, nullptr);
+    GameInfo_Put16(pRecord->aTotal, 60000);
+
+    gaPlayerFinishTime[0] = 3000;
+    OnPlayerFinished(0);
+    EndStage_Update();
+    EXPECT_STREQ(pRecord->szHolder, "ANNA");
+    const uint16_t uFirst = GameInfo_Get16(pRecord->aTotal);
+    EndStage_ResetForContinue();
+
+    std::swap(gaPlayerFinishTime[0], gaPlayerFinishTime[1]);
+    std::swap(gaSplitTimeTable[0], gaSplitTimeTable[1]);
+    gnCurrentPlayer = 1;
+    gaPlayerFinishTime[0] = 2000;
+    EndStage_Update();
+    EXPECT_STREQ(pRecord->szHolder, "BORIS");
+    EXPECT_LT(GameInfo_Get16(pRecord->aTotal), uFirst) << "the second turn's better time";
+    EndStage_ResetForContinue();
+    GameInfo_ResetForTests();
 }
 
 // Points 10, 6, 4, 3, 2, 1 (0 below) go into the rally's slot on its last stage only: above
