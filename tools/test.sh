@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test, in three build trees:
-#  - build/tsan (GCC, ThreadSanitizer), only the tests where threads meet: the timer's, the menu
-#    and prompt ticks against their drawing, the network transport, network play over it and its
-#    remote cars drawn beside its ticks, the sound mixer and the volume levels the menus set
-#    under the ticks, the rasteriser's drawing shared among threads, the scene frame drawn on
-#    them, and headless runs of the game itself, its menus and races. It runs first, so that the
-#    last summary covers everything.
+#  - build/tsan (GCC, ThreadSanitizer), only the tests where threads meet: the timer's, the menu,
+#    prompt and pause menu ticks against their drawing, the network transport, network play over
+#    it and its remote cars drawn beside its ticks, the sound mixer and the volume levels the
+#    menus set under the ticks, the rasteriser's drawing shared among threads, the scene frame
+#    drawn on them, and headless runs of the game itself, its menus and races. It runs first, so
+#    that the last summary covers everything.
 #  - build/test (clang, AddressSanitizer and UndefinedBehaviorSanitizer), every test suite.
 #  - build/fuzz (clang, the same sanitizers and libFuzzer's coverage), only the libFuzzer target
 #    of every reader of untrusted bytes (tests/fuzz), whose seeds and regressions are replayed
@@ -24,6 +24,12 @@ step installing what is missing
 bash tools/install-deps.sh
 
 lld=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
+# Line tables are all a sanitizer's report needs of the debug information; the full information
+# makes the sanitised trees take about a sixth longer to build.
+clang_debug=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG"
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG")
+gcc_debug=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 
 step building the ThreadSanitizer tree
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEZOR_TSAN=ON \
@@ -44,25 +50,28 @@ tsan_tests=(
   pertick_test
   netplay_test
   netview_test
+  savegame_test
+  pause_test
 )
 cmake --build build/tsan --target "${tsan_tests[@]}" dezor dezor_run_test x11_close_window \
   dezor_drive_plan frontend_run_test
 # d3d_draw_test also runs as d3d_draw_test_threads_N, its drawing shared among N threads. Beside
 # them, the game itself on the demo installation (dezor_run_test.threads: a race with its ticks on
-# the timer thread beside the frames, driven by the keys, and a split-screen race whose cars hit
-# the walls while frames draw them) and its menus (frontend_run_test.threads: their tick on the
-# timer thread beside the frames the main thread draws, into a game and back).
+# the timer thread beside the frames, driven by the keys, a split-screen race whose cars hit the
+# walls while frames draw them, and the pause menu's pages changed by the ticks while the frames
+# draw them) and its menus (frontend_run_test.threads: their tick on the timer thread beside the
+# frames the main thread draws, into a game and back).
 step running the ThreadSanitizer tests
 (cd build/tsan && ctest --output-on-failure -j "$(nproc)" \
   -R "^($(IFS='|'; echo "${tsan_tests[*]}")|d3d_draw_test_threads_[0-9]+|(dezor|frontend)_run_test\.threads)\$")
 
 step building the sanitised tree
 CC=clang CXX=clang++ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DDEZOR_SANITIZE=ON -DDEZOR_FUZZ=OFF "${lld[@]}"
+  -DDEZOR_SANITIZE=ON -DDEZOR_FUZZ=OFF "${lld[@]}" "${clang_debug[@]}"
 cmake --build build/test
 step building the fuzz targets
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DDEZOR_SANITIZE=ON -DDEZOR_FUZZ=ON -DDEZOR_TESTS=OFF -DDEZOR_BENCH=OFF "${lld[@]}"
+  -DDEZOR_SANITIZE=ON -DDEZOR_FUZZ=ON -DDEZOR_TESTS=OFF -DDEZOR_BENCH=OFF "${lld[@]}" "${clang_debug[@]}"
 cmake --build build/fuzz --target dezor_fuzz
 step fuzzing
 bash tools/fuzz.sh build/fuzz 5

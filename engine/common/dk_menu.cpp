@@ -22,29 +22,6 @@ std::atomic<BOOL> gboOutsideCallback{TRUE};
 // last item" must not rewrite the one before it.
 std::atomic<DK_MENU*> gpRefusedMenu{nullptr};
 
-// Holds the engine's critical section for a menu operation unless the caller already excludes
-// the other thread: a tick on the timer thread runs with the main thread kept out, and a
-// caller already inside the section must not have it ended early (it does not nest).
-class MenuSection
-{
-public:
-    MenuSection() : mboTaken(!DkIsTimerThread() && !DkIsInCriticalSection())
-    {
-        if (mboTaken)
-            DkEnterCriticalSection();
-    }
-    ~MenuSection()
-    {
-        if (mboTaken)
-            DkExitCriticalSection();
-    }
-    MenuSection(const MenuSection&) = delete;
-    MenuSection& operator=(const MenuSection&) = delete;
-
-private:
-    BOOL mboTaken;
-};
-
 enum Feedback
 {
     kMoved,
@@ -505,7 +482,7 @@ DK_MENU* DkMenu_Enter(DK_MENU* pMenu, uint8_t uArgument)
 {
     if (pMenu == nullptr)
         return nullptr;
-    MenuSection section;
+    DkSectionGuard section;
     int32_t nCount = pMenu->nItemCount;
     if (pMenu->nInitialItem >= 0 && pMenu->nInitialItem < nCount)
         pMenu->nCurrentItem = pMenu->nInitialItem;
@@ -548,7 +525,7 @@ int32_t DkMenu_Draw(DK_MENU* pMenu)
 {
     if (pMenu == nullptr)
         return 0;
-    MenuSection section;
+    DkSectionGuard section;
     if (pMenu->pfnDraw != nullptr)
         pMenu->pfnDraw(pMenu);
     for (int32_t n = 0; n < pMenu->nItemCount; ++n)
@@ -564,7 +541,7 @@ DK_MENU* DkMenu_HandleInput(DK_MENU* pMenu, uint32_t uFlags)
 {
     if (pMenu == nullptr)
         return nullptr;
-    MenuSection section;
+    DkSectionGuard section;
 
     BOOL boBack = FALSE;
     if (gpPendingMenu.load() == nullptr)

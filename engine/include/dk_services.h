@@ -59,6 +59,29 @@ int DkExitCriticalSection(void);
 BOOL DkIsInCriticalSection(void);
 BOOL DkIsTimerThread(void);
 
+// Holds the section for its lifetime unless the caller already keeps the other thread out: a
+// tick on the timer thread runs with the main thread kept out, and a caller already inside the
+// section must not have it ended early (it does not nest).
+class DkSectionGuard
+{
+public:
+    DkSectionGuard() : mboTaken(!DkIsTimerThread() && !DkIsInCriticalSection())
+    {
+        if (mboTaken)
+            DkEnterCriticalSection();
+    }
+    ~DkSectionGuard()
+    {
+        if (mboTaken)
+            DkExitCriticalSection();
+    }
+    DkSectionGuard(const DkSectionGuard&) = delete;
+    DkSectionGuard& operator=(const DkSectionGuard&) = delete;
+
+private:
+    BOOL mboTaken;
+};
+
 // The display's teardown: marks its interfaces for release, then calls the destroy callbacks
 // down to and including the display's. Objects on the heaps die with it, so a heap reset
 // runs it first.

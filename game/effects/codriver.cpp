@@ -37,6 +37,7 @@ CoDriverCall CoDriver_GetLastCallForTests(void)
 
 void CoDriver_ResetForTests(void)
 {
+    CoDriver_SetSoundForTests(-1, -1);
     gnCoDriverLoadSamplesCalls = 0;
     gnQueuedCalls = 0;
     gLastCall = CoDriverCall{};
@@ -68,5 +69,35 @@ int CoDriver_GetUnmuteCallsForTests(void)
 
 void CoDriver_Update(void) {}
 
-void CoDriver_Mute(void) {}
+namespace
+{
+int gnMuteCalls = 0;
+int gnChannel = -1;
+int gnFirstSample = -1;
+} // namespace
 
+void CoDriver_Mute(void)
+{
+    ++gnMuteCalls;
+}
+
+int CoDriver_GetMuteCallsForTests(void)
+{
+    return gnMuteCalls;
+}
+
+int CoDriver_GetChannel(void)
+{
+    return gnChannel;
+}
+
+int CoDriver_GetFirstSample(void)
+{
+    return gnFirstSample;
+}
+
+void CoDriver_SetSoundForTests(int nChannel, int nFirstSample)
+{
+    gnChannel = nChannel;
+    gnFirstSample = nFirstSample;
+}

@@ -39,6 +39,14 @@ int CoDriver_GetLoadCallsForTests(void);
 void CoDriver_Unmute(void);
 int CoDriver_GetUnmuteCallsForTests(void);
 
-// The co-driver in the race: one tick of the calls, silenced at the stage's end. Seams so far.
+// The co-driver in the race: one tick of the calls, silenced at the stage's end and in the
+// pause. Seams so far; the silencing counted.
 void CoDriver_Update(void);
 void CoDriver_Mute(void);
+int CoDriver_GetMuteCallsForTests(void);
+
+// The co-driver's mixer channel and the wave number of its first sample, which the pause menu's
+// sound page plays as a preview. Seams so far: -1 (no channel, no sample) unless a test set them.
+int CoDriver_GetChannel(void);
+int CoDriver_GetFirstSample(void);
+void CoDriver_SetSoundForTests(int nChannel, int nFirstSample);

@@ -43,9 +43,32 @@ PrangSndCall PrangSnd_GetLastObjectHitForTests(void)
 
 void PrangSnd_ResetForTests(void)
 {
+    PrangSnd_SetSoundForTests(-1, -1);
     gnPrangSndLoadCalls = 0;
     gnImpactCalls = gnObjectHitCalls = 0;
     gLastImpact = gLastObjectHit = PrangSndCall{};
+}
+
+namespace
+{
+int gnChannel = -1;
+int gnFirstSample = -1;
+} // namespace
+
+int PrangSnd_GetChannel(void)
+{
+    return gnChannel;
+}
+
+int PrangSnd_GetFirstSample(void)
+{
+    return gnFirstSample;
+}
+
+void PrangSnd_SetSoundForTests(int nChannel, int nFirstSample)
+{
+    gnChannel = nChannel;
+    gnFirstSample = nFirstSample;
 }
 
 void PrangSnd_Load(void)

@@ -24,6 +24,13 @@ int PrangSnd_GetObjectHitCallsForTests(void);
 PrangSndCall PrangSnd_GetLastObjectHitForTests(void);
 void PrangSnd_ResetForTests(void);
 
+// The crash sounds' mixer channel and the wave number of their first sample, which the pause
+// menu's sound page plays from as a preview. Seams so far: -1 (no channel, no sample) unless a
+// test set them.
+int PrangSnd_GetChannel(void);
+int PrangSnd_GetFirstSample(void);
+void PrangSnd_SetSoundForTests(int nChannel, int nFirstSample);
+
 // Loads the crash sounds of the stage. Counted so far.
 void PrangSnd_Load(void);
 int PrangSnd_GetLoadCallsForTests(void);

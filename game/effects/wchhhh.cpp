@@ -22,6 +22,19 @@ void SurfaceNoise_ResetForTests(void)
 
 void SurfaceNoise_Update(void) {}
 
-void SurfaceNoise_StopAll(void) {}
+namespace
+{
+int gnStopAllCalls = 0;
+} // namespace
+
+void SurfaceNoise_StopAll(void)
+{
+    ++gnStopAllCalls;
+}
+
+int SurfaceNoise_GetStopAllCallsForTests(void)
+{
+    return gnStopAllCalls;
+}
 
 void SurfaceNoise_OnViewChange(int, int) {}

@@ -787,7 +787,7 @@ int TicksPerSecond()
 
 int DisplayLevel()
 {
-    return (GameData_GetByte(GD_GRAPHICS_OPTIONS) >> 3) & 3;
+    return (gDispFrame.uGraphicsOptions >> 3) & 3;
 }
 
 int ViewPlayer(int nView)
@@ -1107,7 +1107,7 @@ void Osd_DrawPlayerView(int nView)
         DkSetTextBlitOrder(2);
         return;
     }
-    if (gDispFrame.nState != GAME_STATE_PAUSE && (GameData_GetByte(GD_GRAPHICS_OPTIONS) & 4) != 0)
+    if (gDispFrame.nState != GAME_STATE_PAUSE && (gDispFrame.uGraphicsOptions & 4) != 0)
         Osd_DrawCoDriverIcons(nView);
     if (v.place != f.nFlashPlace)
     {

@@ -115,7 +115,8 @@ int ScreenHeight();
 // Two players share the screen.
 bool TwoViews();
 int TicksPerSecond();
-// The display level of the graphics options: 0 nothing, 2 everything, 1 or 3 the cluster only.
+// The display level of the graphics options as the frame's snapshot took them: 0 nothing, 2
+// everything, 1 or 3 the cluster only.
 int DisplayLevel();
 // The player a view shows (in a game of two taking turns, the one driving now).
 int ViewPlayer(int nView);

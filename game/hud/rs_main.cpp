@@ -3,6 +3,8 @@
 #include "engine/pc/core/dk_file.h"
 
 int32_t gnSchoolAttempts = 0;
+int32_t gnSchoolState = 0;
+BOOL gboSchoolFailed = FALSE;
 
 namespace
 {
@@ -10,6 +12,7 @@ int gnSaveCalls = 0;
 int gnPassLineCalls = 0;
 int32_t gnLastLine = 0;
 int gnLeaveCalls = 0;
+int gnEndRunCalls = 0;
 } // namespace
 
 void School_SavePlayerInfo(void)
@@ -38,6 +41,16 @@ int School_GetLeaveCallsForTests(void)
     return gnLeaveCalls;
 }
 
+void School_EndRun(void)
+{
+    ++gnEndRunCalls;
+}
+
+int School_GetEndRunCallsForTests(void)
+{
+    return gnEndRunCalls;
+}
+
 int School_GetSaveCallsForTests(void)
 {
     return gnSaveCalls;
@@ -59,7 +72,10 @@ void School_ResetForTests(void)
     gnPassLineCalls = 0;
     gnLastLine = 0;
     gnLeaveCalls = 0;
+    gnEndRunCalls = 0;
     gnSchoolAttempts = 0;
+    gnSchoolState = 0;
+    gboSchoolFailed = FALSE;
 }
 
 void School_UpdateInGame(void) {}

@@ -1,5 +1,5 @@
 // The rally school's lesson run. So far only the hook the car set-up calls, the line the school
-// lines report and the attempts left.
+// lines report, the attempts left, and the run's state and end that the pause menu's quit sets.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,14 @@ BOOL School_Init(const char* pszPath);
 // Leaves the rally-school mode after a failed start (records the call so far).
 void School_Leave(void);
 int School_GetLeaveCallsForTests(void);
+
+// The lesson's run: 0 while it is driven, 1 once it is complete (the driver's controls taken
+// away); and the failed flag, which gives every mark 0.
+extern int32_t gnSchoolState;
+extern BOOL gboSchoolFailed;
+// Marks the run and closes it, however it ended (records the call so far).
+void School_EndRun(void);
+int School_GetEndRunCallsForTests(void);
 
 // Test hooks: the calls since the last reset, and the last line passed.
 int School_GetSaveCallsForTests(void);

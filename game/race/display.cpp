@@ -278,6 +278,7 @@ void Disp_TakeFrameSnapshot(int32_t xFraction)
     fr.nStepTicks = StartLights_GetStepTicks();
     fr.boEndStageSelected = EndStage_GetSelection() != 0 ? TRUE : FALSE;
     fr.boNetworkReady = gboNetworkGame && NetPlay_IsReady() ? TRUE : FALSE;
+    fr.uGraphicsOptions = GameData_GetByte(GD_GRAPHICS_OPTIONS);
     for (int v = 0; v < DISP_PLAYERS; ++v)
         Osd_PrepareView(v);
 }
@@ -471,7 +472,8 @@ int32_t DispSetupRepair(void)
 {
     if (!SetupRepair_IsAvailable())
         return 0;
-    if (!SetupRepair_Handler() && SurfacesExist())
+    // The tick runs the screen; the frame only draws it, and shows nothing once it has closed.
+    if (!SetupRepair_Update() && SurfacesExist())
         DkWaitAndFlip();
     return 0;
 }

@@ -54,6 +54,9 @@ struct DISP_FRAME_SNAPSHOT
     DK_ACTOR* apCarActors[MAX_CARS][2];
     BOOL boEndStageSelected; // the end-stage screens' selection is made
     BOOL boNetworkReady;     // this machine waits for the network's other players
+    // The game data's graphics options (the co-driver's icons, the display level), which the
+    // pause menu's display page changes on the tick.
+    uint8_t uGraphicsOptions;
     // Each view's on-screen display values (Osd_PrepareView).
     OsdViewState aOsdView[DISP_PLAYERS];
 };

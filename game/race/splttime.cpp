@@ -78,6 +78,9 @@ BOOL gaboSplitEnded[SPLIT_PLAYERS] = {};
 int16_t ganEndedSplit[SPLIT_PLAYERS] = {kNoSplit, kNoSplit};
 // The split whose display runs (taken on its first frame).
 int16_t ganShownSplit[SPLIT_PLAYERS] = {kNoSplit, kNoSplit};
+// The frame's copy of the graphics options, whose display level shows the clock (the pause
+// menu's display page changes them on the tick).
+uint8_t guFrameGraphics = 0;
 
 void ClearFrame()
 {
@@ -265,6 +268,7 @@ void SplitTime_TakeFrame(void)
     }
     for (int i = 0; i < SPLIT_TIMES; ++i)
         gauFrameReference[i] = gaBestSplitTimes[i];
+    guFrameGraphics = GameData_GetByte(kGraphicsOptions);
 }
 
 const char* SplitTime_GetFontPath(int nWidth)
@@ -334,7 +338,7 @@ void SplitTime_Draw(int nPlayer, BOOL boShowSplit, BOOL boAdvance)
     if (d2d != nullptr)
         SplitTime_GetClockPosition(p, d2d->nWidth, d2d->nHeight, &nX, &nY);
     const int32_t nTime = ganFrameTime[p];
-    if (((GameData_GetByte(kGraphicsOptions) >> kTimeDisplayShift) & 3) != 0)
+    if (((guFrameGraphics >> kTimeDisplayShift) & 3) != 0)
     {
         char szClock[SPLIT_TEXT_SIZE];
         FormatTime(szClock, sizeof szClock, "", nTime);

@@ -224,6 +224,7 @@ BOOL InitialiseCar(CarBody* pBody, CarMechanics* pMech, DK_ACTOR* pStartActor, i
     CarModel_SetSuspension();
 
     Car_SetTyreType(pBody, GameData_IsRallySchool() ? SchoolTyre() : -1);
+    DkLog(DkFormatString("Tyres chosen %d", pBody->TyreType));
 
     pMech->SteerLimitBase = pMech->SteerLimit;
     pBody->Speed = 0;

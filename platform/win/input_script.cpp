@@ -22,7 +22,7 @@ constexpr unsigned long kLongestTime = 0x7FFFFFFFul;
 struct ScriptEvent
 {
     DWORD time; // from its section's start, in the section's unit
-    int vKey;
+    int vKey;   // 0: the focus lost and given back
     bool down;
     size_t section;
 };
@@ -170,9 +170,15 @@ void Parse(const std::string& text)
             continue;
         }
         const size_t section = gScript.sections.size() - 1;
-        if (event != "end" && event != "down" && event != "up" && event != "tap")
+        if (event != "end" && event != "down" && event != "up" && event != "tap" &&
+            event != "focus")
         {
-            Report(lineNo, "unknown event (down, up, tap, from or end)");
+            Report(lineNo, "unknown event (down, up, tap, focus, from or end)");
+            continue;
+        }
+        if (event == "focus" && argument != "lost")
+        {
+            Report(lineNo, "the focus can only be lost (`focus lost`)");
             continue;
         }
         Section& s = gScript.sections[section];
@@ -189,6 +195,12 @@ void Parse(const std::string& text)
             gScript.endSection = section;
             explicitEnd = true;
             break;
+        }
+        if (event == "focus")
+        {
+            gScript.events.push_back({time, 0, false, section});
+            lastTime = time;
+            continue;
         }
         int vKey = WinVirtualKeyFromName(argument.c_str());
         if (vKey == 0)
@@ -269,7 +281,14 @@ void PlayDue()
         if (!Due(e.section, e.time, now))
             break;
         ++gScript.next;
-        WinKeyEvent(e.vKey, e.down ? TRUE : FALSE);
+        if (e.vKey == 0)
+        {
+            // As a window manager tells it: the focus goes to another window and comes back.
+            WinPostActivation(FALSE);
+            WinPostActivation(TRUE);
+        }
+        else
+            WinKeyEvent(e.vKey, e.down ? TRUE : FALSE);
     }
 }
 

@@ -6,6 +6,7 @@
 //   500    down   RETURN        key goes down (a virtual-key name, see keys.h, or a number)
 //   540    up     RETURN        key comes up
 //   600    tap    ESCAPE        down now, up 40 ms later
+//   800    focus  lost          the window loses the focus to another and gets it back at once
 //   3000   end                  the script ends here (else after its last event)
 //   0      from   go            the lines below count from the moment the game reports "go"
 //   tick 120 down UP            in a `from` section: at the 120th game tick after the moment

@@ -24,6 +24,7 @@
 #include "tools/datakit/frontend_texts.h"
 #include "tools/datakit/game_texts.h"
 #include "tools/datakit/interior_writer.h"
+#include "tools/datakit/setup_screen_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -437,6 +438,10 @@ void ExpectDemoTree(const fs::path& root)
         for (int k = 1; k <= datakit::kEndStageSamples; ++k)
             expected.insert(dir + "/endstage/" + std::to_string(k) + ".WAV");
     }
+    // The pause menu's samples.
+    expected.insert("disc/game/sounds/menu");
+    for (const char* file : datakit::kPauseMenuSampleFiles)
+        expected.insert(std::string("disc/game/sounds/menu/") + file);
     // The results screens' and the race display's fonts under the game root (at 800x600 only
     // the option font of the display's).
     expected.insert("disc/game/fonts");
@@ -463,6 +468,15 @@ void ExpectDemoTree(const fs::path& root)
                                         code + "DAYref.c3d", std::string("ref_map.bmp")})
             expected.insert(dir + "/" + name);
     }
+    // The set-up and repair screen's folder under the game root, its palette on the hard disk
+    // and its music under the music root.
+    for (const datakit::SetupScreenFile& file : datakit::SetupScreenGameFiles())
+        for (fs::path p = "disc/game/" + file.path; p != "disc/game"; p = p.parent_path())
+            expected.insert(p.string());
+    expected.insert("c/Dezor/" + datakit::SetupScreenPaletteFile().path);
+    for (fs::path p = "disc/music/" + datakit::SetupScreenMusicFile().path; p != "disc/music";
+         p = p.parent_path())
+        expected.insert(p.string());
     // The in-car view's interiors on the disc, where the game loads them.
     expected.insert(
         {"disc/game/OBJECTS", "disc/game/OBJECTS/CARS", "disc/game/OBJECTS/CARS/INTERIORS"});
@@ -484,11 +498,15 @@ void ExpectDemoTree(const fs::path& root)
         expected.insert(std::string("disc/game/palettes/cars/") + name + ".pal");
     for (const char* name : {"nz", "gre", "mon", "aus", "swe", "cor", "ind", "uk"})
         expected.insert(std::string("disc/game/palettes/countries/") + name + ".pal");
-    // The congratulations screen of the demo country.
-    expected.insert({"disc/game/WELCOME", "disc/game/WELCOME/NEW", "disc/game/WELCOME/NEW/fonts",
-                     "disc/game/WELCOME/NEW/NEW.pal", "disc/game/WELCOME/NEW/flag_NEW.bmp",
-                     "disc/game/WELCOME/NEW/fonts/NEW_wel.fon",
-                     "disc/game/WELCOME/NEW/fonts/main_NEW.fon"});
+    // The welcome screen's set of every rally, which the congratulations screen reads too.
+    expected.insert("disc/game/WELCOME");
+    for (const std::string code : {"NEW", "GRE", "MON", "AUS", "SWE", "COR", "IND", "UK", "SUP"})
+    {
+        const std::string dir = "disc/game/WELCOME/" + code;
+        expected.insert({dir, dir + "/fonts", dir + "/" + code + ".pal",
+                         dir + "/flag_" + code + ".bmp", dir + "/fonts/" + code + "_wel.fon",
+                         dir + "/fonts/main_" + code + ".fon"});
+    }
     // The attract demo's stages: the demo stage's files under their names, and in another
     // country New Zealand's loading fonts and palette; the UK podium's donut replay and the logo.
     std::set<std::string> attract;

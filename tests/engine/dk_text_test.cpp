@@ -157,10 +157,10 @@ TEST_F(DkTextTest, TheDemoTextsLoadThroughTheFileLayer)
     }
     // Numbers nothing asks for keep the stand-in.
     DkSetLanguage(0);
-    EXPECT_STREQ(DkGetText(17), "Game text 17");
+    EXPECT_STREQ(DkGetText(33), "Game text 33");
     EXPECT_STREQ(DkGetText(datakit::kGameStrings - 1), "Game text 321");
     DkSetLanguage(1);
-    EXPECT_STREQ(DkGetText(0), "Texte du jeu 0");
+    EXPECT_STREQ(DkGetText(33), "Texte du jeu 33");
     DkResetDataPathsForTests();
 }
 

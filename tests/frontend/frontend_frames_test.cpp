@@ -458,7 +458,7 @@ protected:
     {
         StageSelect_ResetForTests();
         LoadGame_ResetForTests();
-        SaveGame_ClearSlotsForTests();
+        SaveGame_FreeSlots();
         SetupFramesTest::SetUp();
     }
     void TearDown() override
@@ -466,7 +466,7 @@ protected:
         SetupFramesTest::TearDown();
         StageSelect_ResetForTests();
         LoadGame_ResetForTests();
-        SaveGame_ClearSlotsForTests();
+        SaveGame_FreeSlots();
     }
     // From the main menu at rest into a menu, until its keys have come on and a thumbnail's or
     // a panel's swing has ended.
@@ -577,16 +577,17 @@ SaveSlotRecord SavedGame(const char* pszName, int nCar, int nRally, int nStageIn
     return MakeSlot(slot);
 }
 
-// The load game over three saved slots among empty ones: on the first (its panel with the
+// The load game over three slot files among empty slots: on the first (its panel with the
 // slot's summary and the car standing still on it), and on the back item (the chequered flag).
 TEST_F(GameChoiceFramesTest, TheLoadGameOnASlotAndOnItsBackItem)
 {
     const SaveSlotRecord first = SavedGame("CLARA", 3, 2, 1, 1);
     const SaveSlotRecord second = SavedGame("BORIS", 9, 0, 2, 2);
     const SaveSlotRecord third = SavedGame("ANNA", 12, 5, 0, 0);
-    SaveGame_SetSlotForTests(0, &first, "SAT DEC 12 10:15:00 2026");
-    SaveGame_SetSlotForTests(3, &second, "SUN DEC 13 18:40:21 2026");
-    SaveGame_SetSlotForTests(7, &third, "MON DEC 14 07:05:59 2026");
+    const std::filesystem::path hardDisk = std::filesystem::path(env.DriveC()) / "Dezor";
+    PutSlotFile(hardDisk, 0, first, {2026, 12, 12, 10, 15, 0});
+    PutSlotFile(hardDisk, 3, second, {2026, 12, 13, 18, 40, 21});
+    PutSlotFile(hardDisk, 7, third, {2026, 12, 14, 7, 5, 59});
     ASSERT_NO_FATAL_FAILURE(BuildWithRecord());
     ASSERT_NO_FATAL_FAILURE(Enter(&gLoadGameMenu));
     ASSERT_EQ(gLoadGameMenu.nCurrentItem, 0);

@@ -1,4 +1,4 @@
-// The load-game menu over placed slots on the data kit's demo installation: the lines of valid
+// The load-game menu over the data kit's slot files on its demo installation: the lines of valid
 // and empty slots, the summary in the info panel, the palette that follows the cursor, the slots
 // whose bytes the record cannot hold, the load itself into the record and the game data, and the
 // quit menu that saves and ends the program.
@@ -47,21 +47,22 @@ protected:
     void SetUp() override
     {
         FrontendTest::SetUp();
-        SaveGame_ClearSlotsForTests();
+        SaveGame_FreeSlots();
         LoadGame_ResetForTests();
         CarSelect_ResetForTests();
     }
     void TearDown() override
     {
         FrontendTest::TearDown();
-        SaveGame_ClearSlotsForTests();
+        SaveGame_FreeSlots();
         LoadGame_ResetForTests();
         gStandardMenuSounds.pfnMoved = MenuSound_PlayMove;
     }
 
-    void Place(int nSlot, const SaveSlotRecord& record, const char* pszDate = "3 MAY 2002")
+    // The slot's file in the installation's save folder, written on the default date.
+    void Place(int nSlot, const SaveSlotRecord& record)
     {
-        SaveGame_SetSlotForTests(nSlot, &record, pszDate);
+        PutSlotFile(std::filesystem::path(env.DriveC()) / "Dezor", nSlot, record);
     }
 
     // From the main menu into the load-game menu, until it takes keys and its items have been
@@ -95,9 +96,10 @@ protected:
     }
 };
 
-// Valid slots are listed with the player's name and the date, a name of twelve read within its
-// field; an empty or invalid slot shows text 101; the info panel shows the car's short name, the
-// difficulty, the country of the next stage's rally, that stage and the points before it.
+// Valid slot files are listed with the player's name and the file's date, a name of twelve read
+// within its field; an empty or invalid slot shows text 101; the info panel shows the car's short
+// name, the difficulty, the country of the next stage's rally, that stage and the points before
+// it.
 TEST_F(LoadGameTest, ValidSlotsShowNameDateAndSummaryOthersShowTheEmptyText)
 {
     struct
@@ -106,17 +108,17 @@ TEST_F(LoadGameTest, ValidSlotsShowNameDateAndSummaryOthersShowTheEmptyText)
         int nSlot;
         Slot slot;
         bool boSpoilt;
-        const char* pszLine; // null: the empty text
+        const char* pszLine; // the name before the date; null: the empty text
         // The panel: car type, difficulty, rally index, stage number, points.
         int nCar, nDifficulty, nRally, nStage, nPoints;
     } const aCases[] = {
         {"a name of twelve without its end, mid-rally", 0,
-         Slot{"ABCDEFGHIJKL", 5, 3, 0x13, 6, 0x04, 2, 4, {7, 8, 9, 50}}, false,
-         "ABCDEFGHIJKL : 3 MAY 2002", 5, 2, 3, 3, 24},
+         Slot{"ABCDEFGHIJKL", 5, 3, 0x13, 6, 0x04, 2, 4, {7, 8, 9, 50}}, false, "ABCDEFGHIJKL", 5,
+         2, 3, 3, 24},
         {"the rally's last stage: the next rally's first, no entrant", 2,
-         Slot{"BO", 13, 0, 0x24, 6, 0x04, 0, -1, {}}, false, "BO : 3 MAY 2002", 13, 0, 5, 1, 255},
-        {"the first rally", 4, Slot{"CY", 0, 0, 0x00, 4, 0x04, 1, 0, {3, 3}}, false,
-         "CY : 3 MAY 2002", 0, 1, 0, 2, 0},
+         Slot{"BO", 13, 0, 0x24, 6, 0x04, 0, -1, {}}, false, "BO", 13, 0, 5, 1, 255},
+        {"the first rally", 4, Slot{"CY", 0, 0, 0x00, 4, 0x04, 1, 0, {3, 3}}, false, "CY", 0, 1, 0,
+         2, 0},
         {"a slot that fails its check", 5, Slot{"DI"}, true, nullptr, 0, 0, 0, 0, 0},
     };
     for (const auto& c : aCases)
@@ -146,7 +148,7 @@ TEST_F(LoadGameTest, ValidSlotsShowNameDateAndSummaryOthersShowTheEmptyText)
             EXPECT_EQ(Body(c.nSlot), "");
             continue;
         }
-        EXPECT_EQ(Line(c.nSlot), c.pszLine);
+        EXPECT_EQ(Line(c.nSlot), std::string(c.pszLine) + " : " + SlotDateText(kSlotDate));
         EXPECT_EQ(Body(c.nSlot), std::string(CarTable_GetShortName(c.nCar)) + "^" +
                                      Text(103 + c.nDifficulty) + "^" + Text(34 + c.nRally) + "^" +
                                      Text(2) + " " + std::to_string(c.nStage) + "^" +
@@ -312,7 +314,7 @@ TEST_P(LoadActionTest, ChoosingASlotPutsItsGameBackAndStartsIt)
     At(record, SAVE_COUNTERS) = c.uCounters;
     At(record, SAVE_SELECTION) = c.uSelection;
     record.uDifficulty = c.uDifficulty;
-    SaveGame_SealForTests(&record, 0xAA5A5A5Au);
+    SealSlot(record, 0xAA5A5A5Au);
     ASSERT_TRUE(LoadGame_IsRecordLoadable(&record));
     Place(0, record);
     ASSERT_NO_FATAL_FAILURE(Enter());

@@ -1,21 +1,27 @@
 // The load-game menu over a saved-game slot record. The input is the record, cut or padded with
-// zeros to its 1,708 bytes. It is placed as it is in slot 0, with right validity words in slot 1,
-// and with right validity words and its country, mode, players, difficulty and cars brought
-// into range in slot 2. The menu is entered (which lists and summarises the slots), each slot's
-// line and panel text are made, its tick runs on each slot and on the back item, and each slot
-// is chosen: a slot loads when it is valid and its fields fit the record, and the load keeps
-// this machine's controls and puts the rest where it belongs. What the fitted slot left in the
-// record then goes through the three set-up menus, the three name entries, the stage select and
-// the hand-over to the game data.
+// zeros to its 1,708 bytes. It is written as it is as slot 0's file, with right validity words
+// (the data kit's seal) as slot 1's, and with right validity words and its country, mode,
+// players, difficulty and cars brought into range as slot 2's; the other slots have no file. The
+// menu is entered (which lists and summarises the slots), each slot's line and panel text are made,
+// its tick runs on each slot and on the back item, and each slot is chosen: a slot loads when it is
+// valid and its fields fit the record, and the load keeps this machine's controls and puts the rest
+// where it belongs. What the fitted slot left in the record then goes through the three set-up
+// menus, the three name entries, the stage select and the hand-over to the game data.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include <unistd.h>
+
+#include "engine/common/dk_heap.h"
 #include "engine/common/dk_menu.h"
 #include "engine/common/dk_text.h"
+#include "engine/pc/core/dk_file.h"
 #include "engine/pc/core/dk_qtime.h"
 #include "frontend/carselect.h"
 #include "frontend/fedraw.h"
@@ -30,12 +36,13 @@
 #include "game/data/handover.h"
 #include "game/hud/savegame.h"
 #include "tests/fuzz/fuzz_display.h"
+#include "tests/frontend/saved_slot.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace
 {
 
-constexpr char kDate[] = "1 JAN 2001";
+constexpr SlotDate kDate = {2001, 1, 1, 12, 0, 0};
 constexpr int kInfoPlayers = 52;
 constexpr int kControls = 16; // bytes 16 to 99 of a player record
 constexpr int kControlsSize = 84;
@@ -88,7 +95,7 @@ bool Fits(const SaveSlotRecord& record)
 std::string ExpectedLine(const SaveSlotRecord& record)
 {
     const char* pszName = reinterpret_cast<const char*>(Bytes(record) + 12);
-    return std::string(pszName, strnlen(pszName, 12)) + " : " + kDate;
+    return std::string(pszName, strnlen(pszName, 12)) + " : " + SlotDateText(kDate);
 }
 
 void CheckTexts(int nSlot, bool boListed, const SaveSlotRecord& record)
@@ -220,6 +227,9 @@ void SetUpAndNameEntries(const GAME_INFO& loaded)
 
 void SetUp()
 {
+    // The hard-disk root on memory when it can be: every input writes three slot files.
+    if (std::getenv("TMPDIR") == nullptr && access("/dev/shm", W_OK) == 0)
+        setenv("TMPDIR", "/dev/shm", 0);
     // The menus place their items by the screen's size: a display, made once (with the heaps).
     if (!fuzz::OpenDisplay(16, false))
     {
@@ -236,6 +246,8 @@ void SetUp()
         Bytes(*pGameInfo)[i] = 0xFF;
     Frontend_BuildMenus();
     gDefaults = *pGameInfo;
+    std::filesystem::create_directories(fuzz::DriveCPath("save"));
+    DkSetHardDrivePath("c:\\");
 }
 
 } // namespace
@@ -254,7 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 0)
         std::memcpy(&raw, data, size < sizeof raw ? size : sizeof raw);
     SaveSlotRecord sealed = raw;
-    SaveGame_SealForTests(&sealed, Get32(Bytes(raw)));
+    SealSlot(sealed, Get32(Bytes(raw)));
     SaveSlotRecord fitted = sealed;
     uint8_t* pFitted = reinterpret_cast<uint8_t*>(&fitted);
     pFitted[328] =
@@ -280,10 +292,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     *pGameInfo = gDefaults;
     gpGame_Data = &pGameInfo->Game;
-    SaveGame_ClearSlotsForTests();
-    SaveGame_SetSlotForTests(0, &raw, kDate);
-    SaveGame_SetSlotForTests(1, &sealed, kDate);
-    SaveGame_SetSlotForTests(2, &fitted, kDate);
+    // Nothing of an earlier input's stays on the heaps: the slot table and the files loaded.
+    SaveGame_FreeSlots();
+    DkHeapReset();
+    DkTempHeapReset();
+    const std::filesystem::path hardDisk = fuzz::DriveCPath("");
+    PutSlotFile(hardDisk, 0, raw, kDate);
+    PutSlotFile(hardDisk, 1, sealed, kDate);
+    PutSlotFile(hardDisk, 2, fitted, kDate);
     LoadGameSlotSelect_Initialise(&gLoadGameMenu, 0);
     Expect((SaveGame_IsSlotValid(0) != FALSE) == boValid);
     Expect(SaveGame_IsSlotValid(1) && SaveGame_IsSlotValid(2));

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "engine/pc/core/dk_qtime.h"
 #include "engine/pc/display/2dinit.h"
 #include "engine/pc/display/dk_font.h"
+#include "engine/pc/display/dk_pal.h"
 #include "game/data/gamedata.h"
 #include "game/hud/gamefade.h"
 #include "game/hud/osd.h"
@@ -50,7 +52,6 @@ protected:
         RegReload();
         Cameras_ResetForTests();
         Disp_ResetForTests();
-        GameFade_SetForTests(FALSE, ONE);
         gboStageInitialised = FALSE;
         gboGameDisplayReady = FALSE;
         stage::DisplayOptions options;
@@ -71,7 +72,8 @@ protected:
     }
     void TearDown() override
     {
-        GameFade_SetForTests(FALSE, ONE);
+        // No fade carried into the next test.
+        DkStopAllWipes();
         Disp_ResetForTests();
         DkSetHardwareType(0);
         output += CaptureOutput([] { stage::CloseDisplay(); });
@@ -150,26 +152,40 @@ TEST_F(DisplayTest, AFrameDuringTheSecondTurnsSetUpDrawsNothing)
     EXPECT_EQ(Disp_GetFrameCount(), nFrames + 1);
 }
 
-// While a fade runs the screen is covered in black at 255 - (level x 255 >> 16); hardware
-// type 6 draws no fade layer, and no fade none.
+// The stage's load starts the race's fade in and runs it out, however long it is: the race's
+// first frame draws no fade layer and the fade's level is full.
+TEST_F(DisplayTest, TheStageLoadsFadeHasEndedByTheFirstFrame)
+{
+    EXPECT_TRUE(GameFade_IsDone());
+    EXPECT_EQ(Frame(GAME_STATE_RACE).nFadeAlpha, -1);
+    EXPECT_EQ(GameFade_Step(), ONE);
+}
+
+// While a fade runs each frame steps it and covers the screen in black at
+// 255 - (level x 255 >> 16); the frame that ends it draws the end level, the next none; hardware
+// type 6 draws no fade layer but still steps the fade.
 TEST_F(DisplayTest, TheFadeLayersAlphaFollowsTheFadesLevel)
 {
     struct Case
     {
-        BOOL boRunning;
-        int32_t xLevel;
+        const char* what;
+        void (*start)(int32_t);
+        int nFrames;
         int nHardware;
-        int nAlpha;
+        std::vector<int> alphas;
     } const cases[] = {
-        {TRUE, 0, 0, 255}, {TRUE, ONE / 2, 0, 128}, {TRUE, ONE / 4, 0, 192},
-        {TRUE, ONE, 0, 0}, {TRUE, 0, 6, -1},        {FALSE, 0, 0, -1},
+        {"in over 4 frames", GameFade_In, 4, 0, {255, 192, 128, 0, -1}},
+        {"out over 2 frames", GameFade_Out, 2, 0, {0, 255, -1}},
+        {"in on type 6", GameFade_In, 2, 6, {-1, -1}},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(::testing::Message() << c.xLevel << " on type " << c.nHardware);
-        GameFade_SetForTests(c.boRunning, c.xLevel);
+        SCOPED_TRACE(c.what);
         DkSetHardwareType(c.nHardware);
-        EXPECT_EQ(Frame(GAME_STATE_RACE).nFadeAlpha, c.nAlpha);
+        c.start(c.nFrames);
+        for (size_t f = 0; f < c.alphas.size(); ++f)
+            EXPECT_EQ(Frame(GAME_STATE_RACE).nFadeAlpha, c.alphas[f]) << "frame " << f;
+        EXPECT_TRUE(GameFade_IsDone());
     }
 }
 

@@ -18,12 +18,12 @@
 #include "game/effects/crowdsnd.h"
 #include "game/effects/effects.h"
 #include "game/effects/forcefeedback.h"
-#include "game/effects/menusnd.h"
 #include "game/effects/prangsnd.h"
 #include "game/effects/pregame.h"
 #include "game/effects/vrooom.h"
 #include "game/effects/wchhhh.h"
 #include "game/effects/weathsnd.h"
+#include "game/hud/pause.h"
 #include "game/race/cameras.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/loading.h"
@@ -52,7 +52,7 @@ protected:
         output += CaptureOutput([&] { InstallDemoCopy(env.Root()); });
         RegReload();
         hardDisk = fs::path(env.DriveC()) / "Dezor";
-        for (auto reset : {MenuSound_ResetForTests, PreSnd_ResetForTests,
+        for (auto reset : {PauseMenu_ResetForTests, PreSnd_ResetForTests,
                            SurfaceNoise_ResetForTests, WeatherNoise_ResetForTests})
             reset();
         Effects_ResetForTests();
@@ -202,7 +202,7 @@ TEST_F(DispInitStageTest, TheSoundsLoadedFollowTheNumberOfPlayers)
     {
         SCOPED_TRACE(c.what);
         NextStage();
-        for (auto reset : {MenuSound_ResetForTests, PreSnd_ResetForTests,
+        for (auto reset : {PauseMenu_ResetForTests, PreSnd_ResetForTests,
                            SurfaceNoise_ResetForTests, WeatherNoise_ResetForTests})
             reset();
         CarSound_ResetForTests();
@@ -216,9 +216,9 @@ TEST_F(DispInitStageTest, TheSoundsLoadedFollowTheNumberOfPlayers)
         const std::string log = Run(&out);
         EXPECT_EQ(CountReports(out + log), 0) << out << log;
         EXPECT_TRUE(gboStageInitialised);
-        for (int nCalls : {MenuSound_GetLoadCallsForTests(), CarSound_GetLoadCallsForTests(),
-                           PrangSnd_GetLoadCallsForTests(), CoDriver_GetLoadCallsForTests(),
-                           PreSnd_GetLoadCallsForTests()})
+        EXPECT_GE(PauseMenu_GetMenuWaveBaseForTests(), 0) << "the menu sounds were loaded";
+        for (int nCalls : {CarSound_GetLoadCallsForTests(), PrangSnd_GetLoadCallsForTests(),
+                           CoDriver_GetLoadCallsForTests(), PreSnd_GetLoadCallsForTests()})
             EXPECT_EQ(nCalls, 1);
         EXPECT_EQ(SurfaceNoise_GetLoadCallsForTests(), c.nSurface);
         EXPECT_EQ(WeatherNoise_GetLoadCallsForTests(), c.nSurface);
@@ -309,7 +309,7 @@ TEST_F(DispInitStageTest, AStageThatCannotRunEndsItAndIsAbandoned)
         EXPECT_NE(out.find(c.stderrLine), std::string::npos) << out;
         EXPECT_EQ(log.find("Fonts Loaded\n") != std::string::npos, c.boStageFilesLoaded);
         EXPECT_EQ(log.find("Cars loaded"), std::string::npos);
-        EXPECT_EQ(MenuSound_GetLoadCallsForTests(), 0);
+        EXPECT_EQ(PauseMenu_GetMenuWaveBaseForTests(), -1) << "no menu sound was loaded";
         EXPECT_EQ(CarSound_GetLoadCallsForTests(), 0);
         EXPECT_EQ(log.find("InitialiseTrackObjects - start"), std::string::npos);
         EXPECT_FALSE(gboStageInitialised);

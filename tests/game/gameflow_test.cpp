@@ -355,8 +355,9 @@ TEST_F(GameFlowTest, InitStageChoosesTheRateAndTheFirstState)
     }
 }
 
-// A game starts at the welcome screen in the school, else at the service screen (the welcome
-// screen is not shown); a first stage is set up by the stage mode, a restart starts over.
+// A game starts at the welcome state in the school and before a rally's first stage (a
+// championship's, a rally's, the bonus stages'), else at the service screen (the time trial, a
+// stage run already); a first stage is set up by the stage mode, a restart starts over.
 TEST_F(GameFlowTest, InitGameSetsUpTheFirstStage)
 {
     struct Case
@@ -370,9 +371,9 @@ TEST_F(GameFlowTest, InitGameSetsUpTheFirstStage)
     };
     const Case aCases[] = {
         {"school", true, false, 0, 0, 0x32, 0, 0, GAME_STATE_WELCOME, 0x32, 0, false},
-        {"championship", false, false, 0, 0, 0x32, 0, 0, GAME_STATE_SETUP_REPAIR, 0x02, 0, true},
-        {"rally", false, false, 1, 0, 0x34, 0, 0, GAME_STATE_SETUP_REPAIR, 0x04, 0, true},
-        {"bonus rally", false, false, 0x21, 0, 0x34, 0, 0, GAME_STATE_SETUP_REPAIR, 0x61, 0, true},
+        {"championship", false, false, 0, 0, 0x32, 0, 0, GAME_STATE_WELCOME, 0x02, 0, true},
+        {"rally", false, false, 1, 0, 0x34, 0, 0, GAME_STATE_WELCOME, 0x04, 0, true},
+        {"bonus rally", false, false, 0x21, 0, 0x34, 0, 0, GAME_STATE_WELCOME, 0x61, 0, true},
         {"time trial", false, false, 2, 0, 0x04, 0x14, 0, GAME_STATE_SETUP_REPAIR, 0x24, 0, true},
         // The super special set's stages 1 and 3 ticked: the first is the seventh stage of the
         // bonus table's second country.
@@ -380,7 +381,7 @@ TEST_F(GameFlowTest, InitGameSetsUpTheFirstStage)
          GAME_STATE_SETUP_REPAIR, 0x63, 0, true},
         {"a stage run already", false, false, 0, 2, 0x24, 0, 0, GAME_STATE_SETUP_REPAIR, 0x24, 2,
          false},
-        {"restart", false, true, 0, 0x42, 0x24, 0, 0, GAME_STATE_SETUP_REPAIR, 0x04, 0x40, false},
+        {"restart", false, true, 0, 0x42, 0x24, 0, 0, GAME_STATE_WELCOME, 0x04, 0x40, false},
     };
     for (const Case& c : aCases)
     {
@@ -765,7 +766,7 @@ TEST_F(GameFlowTest, TheLanguageIndexIsCheckedBeforeUse)
         RegReload();
         DkResetDataPathsForTests();
         SetCDPathFromRegistry();
-        const char* const aszFirstText[] = {"Game text 0", "Texte du jeu 0"};
+        const char* const aszStandIn[] = {"Game text 33", "Texte du jeu 33"};
         for (int nLanguage = 0; nLanguage <= 4; ++nLanguage)
         {
             SCOPED_TRACE(nLanguage);
@@ -773,7 +774,7 @@ TEST_F(GameFlowTest, TheLanguageIndexIsCheckedBeforeUse)
             EXPECT_TRUE(LoadLanguageText());
             if (nLanguage < 2)
             {
-                EXPECT_STREQ(DkGetText(0), aszFirstText[nLanguage]);
+                EXPECT_STREQ(DkGetText(33), aszStandIn[nLanguage]);
             }
         }
         DkFreeLanguageText();

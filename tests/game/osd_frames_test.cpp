@@ -15,9 +15,9 @@
 #include "engine/pc/3d/dk_rendr.h"
 #include "engine/pc/core/dk_file.h"
 #include "engine/pc/display/2dinit.h"
+#include "engine/pc/display/dk_pal.h"
 #include "game/data/gamedata.h"
 #include "game/hud/catseye.h"
-#include "game/hud/gamefade.h"
 #include "game/hud/osd.h"
 #include "game/hud/rivals.h"
 #include "game/race/cameras.h"
@@ -54,7 +54,8 @@ protected:
     }
     void TearDown() override
     {
-        GameFade_SetForTests(FALSE, ONE);
+        // No fade carried into the next test.
+        DkStopAllWipes();
         Disp_ResetForTests();
         output += CaptureOutput([] { stage::CloseDisplay(); });
         DkResetDataPathsForTests();
@@ -71,7 +72,6 @@ protected:
         output += CaptureOutput([] { stage::CloseDisplay(); });
         gaTestGameData.fill(0);
         Disp_ResetForTests();
-        GameFade_SetForTests(FALSE, ONE);
         gboStageInitialised = FALSE;
         gboGameDisplayReady = FALSE;
         stage::DisplayOptions options;

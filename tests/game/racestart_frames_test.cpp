@@ -14,8 +14,8 @@
 #include "engine/pc/core/dk_file.h"
 #include "engine/pc/core/dk_qtime.h"
 #include "engine/pc/display/2dinit.h"
+#include "engine/pc/display/dk_pal.h"
 #include "game/data/gamedata.h"
-#include "game/hud/gamefade.h"
 #include "game/race/cameras.h"
 #include "game/race/display.h"
 #include "game/race/gameflow.h"
@@ -47,7 +47,6 @@ protected:
         RegReload();
         Cameras_ResetForTests();
         Disp_ResetForTests();
-        GameFade_SetForTests(FALSE, ONE);
         gboStageInitialised = FALSE;
         gboGameDisplayReady = FALSE;
         stage::DisplayOptions options;
@@ -77,7 +76,8 @@ protected:
     }
     void TearDown() override
     {
-        GameFade_SetForTests(FALSE, ONE);
+        // No fade carried into the next test.
+        DkStopAllWipes();
         Disp_ResetForTests();
         output += CaptureOutput([] { stage::CloseDisplay(); });
         DkResetDataPathsForTests();

@@ -228,8 +228,9 @@ TEST(ControlsRunTest, KeysRedefinedInTheOptionsDriveTheNextRunsRace)
     {
         const std::string key = std::to_string(d.uKey), end = std::to_string(kDriveTicks);
         runs.push_back(Start(env, d.pszName,
-                             std::string(kToTheDemoStage) + "tick 0 from go\ntick 0 down " + key +
-                                 "\ntick " + end + " up " + key + "\ntick " + end + " end\n",
+                             std::string(kToTheDemoStage) + kThroughTheService +
+                                 "tick 0 from go\ntick 0 down " + key + "\ntick " + end + " up " +
+                                 key + "\ntick " + end + " end\n",
                              config));
     }
     std::vector<int> statuses;

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdint>
@@ -138,8 +139,35 @@ Process Start(const TestEnv& env, const std::string& name, const std::string& sc
     return p;
 }
 
+// The set-up and repair screen passed for each player the game data hook's game serves before
+// its first stage: none in the attract demo (byte 0 bit 0), two when two players share the
+// screen or take turns (byte 358, bits 2-4), else one.
+std::string ThroughTheServices(const char* gameData)
+{
+    int nGameType = 0;
+    bool boAttract = false;
+    for (const char* p = gameData; p != nullptr && *p != '\0';)
+    {
+        char* pEnd = nullptr;
+        const long nOffset = std::strtol(p, &pEnd, 0);
+        const long nValue = *pEnd == '=' ? std::strtol(pEnd + 1, &pEnd, 0) : 0;
+        if (nOffset == 0)
+            boAttract = (nValue & 1) != 0;
+        else if (nOffset == 358)
+            nGameType = static_cast<int>((nValue >> 2) & 7);
+        p = std::strchr(p, ',');
+        if (p != nullptr)
+            ++p;
+    }
+    if (boAttract)
+        return "";
+    const std::string once = kThroughTheService;
+    return nGameType >= 1 && nGameType <= 3 ? once + once : once;
+}
+
 // A game started at once by the game data hook (gameData) on a fresh demo installation, with its
-// states traced into NAME.trace and the debugger's output on standard error.
+// states traced into NAME.trace and the debugger's output on standard error. The script's
+// sections follow those that pass the set-up and repair screen before the first stage.
 // The finishing times go to NAME.results, the frames (with captureDir) there. With replayFile,
 // that file is the demo stage's replay. The race is drawn at 320x240 unless gameData names
 // another screen size: a quarter of the default's pixels keeps the sanitized drives quick. With
@@ -162,7 +190,7 @@ Process StartOnDemo(const TestEnv& env, const std::string& name, const char* gam
     setenv("DEZOR_RESULTS", env.Path(name + ".results").c_str(), 1);
     if (!captureDir.empty())
         std::filesystem::create_directories(captureDir);
-    return Start(env, name, script, captureDir, true, true, log);
+    return Start(env, name, ThroughTheServices(gameData) + script, captureDir, true, true, log);
 }
 
 // The log of the last run on the demo installation that kept one.
@@ -346,16 +374,18 @@ TEST(DezorRunTest, AGameStartedByTheHookOrByReturnRunsUntilTheScriptEnds)
     {
         const char* name;
         const char* gameData; // nullptr: no hook
-        const char* script;
+        std::string script;
     };
     const Case cases[] = {
-        {"hook", "20=0,358=0x00,0x2c=0", "tick 0 from go\ntick 5 end\n"},
-        {"optimised", "20=1", "tick 0 from go\ntick 5 end\n"},
+        {"hook", "20=0,358=0x00,0x2c=0",
+         std::string(kThroughTheService) + "tick 0 from go\ntick 5 end\n"},
+        {"optimised", "20=1", std::string(kThroughTheService) + "tick 0 from go\ntick 5 end\n"},
         // Return held through the menus, which repeat it, to the name entry, which takes a
         // key only once the one held over its coming is let go: pressed again there.
         {"return", nullptr,
          "0 from MainMenu\n100 down RETURN\ntick 0 from ChampionshipNameEntryMenu\n"
-         "tick 0 up RETURN\ntick 20 tap RETURN\ntick 0 from go\ntick 5 end\n"},
+         "tick 0 up RETURN\ntick 20 tap RETURN\n" +
+             std::string(kThroughTheService) + "tick 0 from go\ntick 5 end\n"},
     };
     for (const Case& c : cases)
     {
@@ -372,10 +402,15 @@ TEST(DezorRunTest, AGameStartedByTheHookOrByReturnRunsUntilTheScriptEnds)
         ASSERT_EQ(WaitFor(p, 60), 0) << ReadWholeFile(p.stderrPath);
         EXPECT_EQ(ReadWholeFile(p.stderrPath), "");
         ASSERT_TRUE(FileExists(trace));
-        // With no welcome screen to show, the game goes through its set-up and the stage's
-        // initialisation into the race, where it stays.
+        // The screens before the stage (a championship's welcome screen, state 2, and the set-up
+        // and repair screen, state 3, left with Continue), then the stage's initialisation into
+        // the race, where it stays.
         const std::string lines = ReadWholeFile(trace);
-        EXPECT_EQ(lines.rfind("state 3 next 4\nstate 4 next 5\n", 0), 0u) << lines.substr(0, 200);
+        const size_t start = lines.find("state 3 next 4\nstate 4 next 5\n");
+        ASSERT_NE(start, std::string::npos) << lines.substr(0, 200);
+        EXPECT_NE(lines.rfind("state 3 next 3\n", start), std::string::npos) << "the service ran";
+        EXPECT_EQ(lines.substr(0, start).find("state 4"), std::string::npos);
+        EXPECT_EQ(lines.substr(0, start).find("state 5"), std::string::npos);
         EXPECT_NE(lines.find("state 5 next 5"), std::string::npos) << lines.substr(0, 200);
         EXPECT_EQ(lines.find("next 6"), std::string::npos);
         EXPECT_EQ(lines.find("next 8"), std::string::npos);
@@ -398,11 +433,13 @@ TEST(DezorRunTest, ShiftQInThePauseLeavesTheGameForTheMenusAndReturnStartsAnothe
     // Shift and Q stay held as the game leaves (no tick is left to read their release) and are
     // let go in the menus.
     Process p = Start(env, "again",
-                      "tick 0 from go\ntick 10 down ESCAPE\ntick 15 up ESCAPE\n"
-                      "tick 30 down SHIFT\ntick 32 down Q\n"
-                      "tick 0 from MainMenu\ntick 1 up Q\ntick 2 up SHIFT\ntick 3 down RETURN\n"
-                      "tick 0 from ChampionshipNameEntryMenu\ntick 0 up RETURN\n"
-                      "tick 20 tap RETURN\ntick 0 from go\ntick 5 end\n",
+                      std::string(kThroughTheService) +
+                          "tick 0 from go\ntick 10 down ESCAPE\ntick 15 up ESCAPE\n"
+                          "tick 30 down SHIFT\ntick 32 down Q\n"
+                          "tick 0 from MainMenu\ntick 1 up Q\ntick 2 up SHIFT\ntick 3 down RETURN\n"
+                          "tick 0 from ChampionshipNameEntryMenu\ntick 0 up RETURN\n"
+                          "tick 20 tap RETURN\n" +
+                          kThroughTheService + "tick 0 from go\ntick 5 end\n",
                       "", false);
     ASSERT_EQ(WaitFor(p, 60), 0) << ReadWholeFile(p.stderrPath);
     const std::string lines = ReadWholeFile(trace);
@@ -417,8 +454,8 @@ TEST(DezorRunTest, ShiftQInThePauseLeavesTheGameForTheMenusAndReturnStartsAnothe
 }
 
 // On the demo installation a game started by the hook loads the demo stage and races it: the
-// set-up screen and the stage's initialisation, then the race, where it stays, reporting
-// nothing.
+// welcome screen and the set-up screen, the stage's initialisation, then the race, where it
+// stays, reporting nothing.
 TEST(DezorRunTest, OnTheDemoInstallationTheGameRacesTheDemoStage)
 {
     TestEnv env;
@@ -429,7 +466,10 @@ TEST(DezorRunTest, OnTheDemoInstallationTheGameRacesTheDemoStage)
     EXPECT_EQ(CountReports(errors), 1u) << errors;
     EXPECT_NE(errors.find("TRYBOOLS SHOULD NOW BE DISABLED"), std::string::npos) << errors;
     const std::string lines = ReadWholeFile(env.Path("demo.trace"));
-    ASSERT_EQ(lines.rfind("state 3 next 4\nstate 4 next 5", 0), 0u) << lines.substr(0, 200);
+    const size_t start = lines.find("state 3 next 4\nstate 4 next 5");
+    ASSERT_NE(start, std::string::npos) << lines.substr(0, 200);
+    EXPECT_EQ(lines.substr(0, start).find("state 4"), std::string::npos);
+    EXPECT_EQ(lines.substr(0, start).find("state 5"), std::string::npos);
     int nRace = 0;
     for (size_t at = lines.find("\nstate 4 next 5") + 1;
          (at = lines.find('\n', at)) != std::string::npos;)
@@ -1386,6 +1426,80 @@ TEST(DezorRunTest, TwoPlayersOnTheTwoKeyboardLayoutsEachHaveAViewAndACar)
     }
 }
 
+// The lower half of the pause menu's title, yellow, centred at 0.35 down the screen (below the
+// start's waiting text, centred at 0.3).
+constexpr Box kPauseTitle = {100, 89, 220, 98};
+constexpr int kPauseTitlePixels = 40;
+// The settings record's effects level (bits 0-6; 3 in a new record) and graphics options (the
+// co-driver's icons on in a new record).
+constexpr size_t kEffectsLevel = 14, kGraphicsOptions = 16;
+constexpr int kCoDriverIcons = 0x04;
+
+// The pause menu in the demo race, in one run: Escape pauses (the frames show the menu), the
+// sound page's effects level goes up one and the display page turns the co-driver's icons off
+// (the frames draw the display the while), Escape resumes and the car drives on; then the window
+// loses its focus, which pauses again, and the quit page's yes leaves the game (state 11) for
+// the front end's main menu, whose quit keeps both options in the configuration file.
+TEST(DezorRunTest, ThePauseMenuChangesAnOptionResumesAndQuitsToTheMainMenu)
+{
+    TestEnv env;
+    const std::string frames = env.Path("frames");
+    // The keys in the pause count from its start, which a lost focus brings whenever the main
+    // thread takes the window's message.
+    const std::string script =
+        "tick 0 from go\n"
+        "tick 0 down UP\ntick 50 up UP\ntick 52 tap ESCAPE\n"
+        // Down (round) to the sound page, effects up, back; down to the display page, the
+        // co-driver's icons off; resume, drive on.
+        "tick 0 from pause\ntick 4 tap DOWN\ntick 8 tap RETURN\ntick 12 tap RIGHT\n"
+        "tick 16 tap UP\ntick 20 tap RETURN\ntick 24 tap DOWN\ntick 28 tap RETURN\n"
+        "tick 32 tap RIGHT\ntick 36 tap ESCAPE\ntick 40 down UP\ntick 76 up UP\n"
+        "tick 78 focus lost\n"
+        // Up to quit, into it, up to yes, yes.
+        "tick 0 from pause\ntick 4 tap UP\ntick 8 tap RETURN\ntick 12 tap UP\n"
+        "tick 16 tap RETURN\n" +
+        std::string(kQuitFromTheMainMenu) + "tick 400 end\n";
+    Process p = StartOnDemo(env, "paused", "358=0,20=0", script, frames);
+    ASSERT_EQ(WaitFor(p, 180), 0) << ReadWholeFile(p.stderrPath);
+    EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
+
+    // The states: the race, paused, the race again, paused again, left for the menus.
+    const std::string trace = ReadWholeFile(env.Path("paused.trace"));
+    const size_t first = trace.find("state 5 next 10 ");
+    ASSERT_NE(first, std::string::npos) << "Escape paused";
+    const size_t resumed = trace.find("state 10 next 5 ", first);
+    ASSERT_NE(resumed, std::string::npos) << "Escape resumed";
+    const size_t second = trace.find("state 5 next 10 ", resumed);
+    ASSERT_NE(second, std::string::npos) << "the lost focus paused";
+    const size_t left = trace.find("state 10 next 11 ", second);
+    ASSERT_NE(left, std::string::npos) << "yes on the quit page left the game";
+    EXPECT_EQ(trace.find("state 10 next 5 ", second), std::string::npos);
+
+    // Between the two pauses the car drove on up the road.
+    const std::vector<Progress> afterResume =
+        PlayerProgress(trace.substr(resumed, second - resumed));
+    ASSERT_GE(afterResume.size(), 2u);
+    EXPECT_GT(std::abs(afterResume.back().z - afterResume.front().z), 5.0) << "the drive went on";
+
+    // The level and the icons' bit as the quit from the main menu saved them.
+    const std::string file = ReadWholeFile(ConfigFile(env));
+    ASSERT_EQ(file.size(), kConfigSize);
+    EXPECT_EQ(static_cast<uint8_t>(file[kEffectsLevel]), 4);
+    EXPECT_EQ(file[kGraphicsOptions] & kCoDriverIcons, 0);
+
+    // A frame shows the menu's title over the race.
+    int nShown = 0;
+    Frame f;
+    for (const std::string& path : CapturedFrames(frames))
+    {
+        ASSERT_TRUE(ReadFrame(path, f)) << path;
+        if (f.width == kRaceWidth && f.height == kRaceHeight &&
+            Count(f, kPauseTitle, IsTitleYellow) >= kPauseTitlePixels)
+            ++nShown;
+    }
+    EXPECT_GT(nShown, 0) << "no frame shows the pause menu";
+}
+
 // A malformed entry of the hook is named on standard error and left out; the rest applies and
 // the game starts.
 TEST(DezorRunTest, AMalformedGameDataEntryIsReportedAndLeftOut)
@@ -1395,7 +1509,8 @@ TEST(DezorRunTest, AMalformedGameDataEntryIsReportedAndLeftOut)
     SavedVariable hook("DEZOR_GAME_DATA"), tracePath("DEZOR_TRACE");
     setenv("DEZOR_GAME_DATA", "1732=1,20=0", 1);
     setenv("DEZOR_TRACE", trace.c_str(), 1);
-    Process p = Start(env, "bad", "tick 0 from go\ntick 1 end\n", "", false);
+    Process p = Start(env, "bad", std::string(kThroughTheService) + "tick 0 from go\ntick 1 end\n",
+                      "", false);
     ASSERT_EQ(WaitFor(p, 60), 0);
     EXPECT_EQ(ReadWholeFile(p.stderrPath),
               "DEZOR_GAME_DATA: \"1732=1\" is not offset=value (offset 0 to 1731, value 0 to "
@@ -1521,8 +1636,9 @@ TEST(DezorRunTest, AStageThatCannotRunIsNamedAndTheGameGoesBackToTheMainMenu)
         const std::string runtime = run.root + "-run";
         std::filesystem::create_directories(runtime);
         // The script ends once the main menu is back (its second entry: the first is the
-        // program's), and the program then quits.
-        WriteWholeFile(run.root + ".input", "0 from MainMenu\n0 from MainMenu\n300 end\n");
+        // program's, then the game's service before the stage), and the program then quits.
+        WriteWholeFile(run.root + ".input", "0 from MainMenu\n" + std::string(kThroughTheService) +
+                                                "0 from MainMenu\n300 end\n");
         std::map<std::string, std::string> vars = {
             {"SDL_VIDEODRIVER", "dummy"},
             {"SDL_AUDIODRIVER", "dummy"},
@@ -1593,7 +1709,8 @@ TEST(DezorRunTest, WithoutASoundDeviceTheGameSaysSoOnceAndPlaysSilent)
     const datakit::InstallSummary demo = InstallDemoCopy(env.Path("demo"));
     const std::string noDevices = env.Path("empty-alsa.conf");
     WriteWholeFile(noDevices, "");
-    WriteWholeFile(env.Path("silent.input"), "tick 0 from go\ntick 5 end\n");
+    WriteWholeFile(env.Path("silent.input"),
+                   std::string(kThroughTheService) + "tick 0 from go\ntick 5 end\n");
     const std::map<std::string, std::string> vars = {{"SDL_VIDEODRIVER", "dummy"},
                                                      {"SDL_AUDIODRIVER", ""},
                                                      {"ALSOFT_DRIVERS", "alsa"},
@@ -1647,7 +1764,8 @@ TEST(DezorRunTest, TheRaceIsDrawnAtTheDefaultScreenSizeUnlessTheHookSetsOne)
         const datakit::InstallSummary demo = InstallDemoCopy(env.Path("demo"));
         const std::string name = c.name, frames = env.Path("frames");
         std::filesystem::create_directories(frames);
-        WriteWholeFile(env.Path(name + ".input"), "tick 0 from go\ntick 5 end\n");
+        WriteWholeFile(env.Path(name + ".input"),
+                       std::string(kThroughTheService) + "tick 0 from go\ntick 5 end\n");
         const std::map<std::string, std::string> vars = {
             {"SDL_VIDEODRIVER", "dummy"},
             {"SDL_AUDIODRIVER", "dummy"},

@@ -4,10 +4,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -36,11 +43,15 @@ struct ProgramRun
 ProgramRun Start(const TestEnv& env, const std::string& name, const std::string& script,
                  const char* pszClockRate = kEndToEndClockRate,
                  const std::string& configEntries = "",
-                 const std::map<std::string, std::string>& extraVars = {})
+                 const std::map<std::string, std::string>& extraVars = {},
+                 const std::function<void(const std::filesystem::path&)>& prepare = {})
 {
     const datakit::InstallSummary demo = datakit::InstallDemoForTests(env.Path(name));
     if (!configEntries.empty())
         datakit::WriteConfigFile(demo.root / "c" / "Dezor" / "save" / "diVevov.cfg", configEntries);
+    // Anything else the run needs on the installation, given its root.
+    if (prepare)
+        prepare(demo.root);
     ProgramRun run{name, -1, env.Path(name + ".stderr"), env.Path(name + ".trace"),
                    env.Path(name + "-frames")};
     std::filesystem::create_directories(run.framesDir);
@@ -329,14 +340,15 @@ TEST(FrontendRunTest, TheChampionshipGoesFromTheMainMenuToTheDemoStage)
 {
     TestEnv env;
     // The first car of the list, ORIBAN (type 0), with the automatic gearbox; the next is type 6.
-    const ProgramRun run = Start(env, "championship",
-                                 "tick 0 from MainMenu\ntick 3 tap RETURN\n"
-                                 "tick 0 from ChampionshipSetupMenu\ntick 30 tap UP\n"
-                                 "tick 35 tap RIGHT\ntick 40 tap UP\ntick 45 tap RIGHT\n"
-                                 "tick 50 tap DOWN\ntick 55 tap DOWN\ntick 60 tap RETURN\n"
-                                 "tick 0 from ChampionshipNameEntryMenu\n" +
-                                     TypeName("ZED 9.", 20) + "tick 0 from go\ntick 25 end\n",
-                                 kEndToEndClockRate, "190=0");
+    const ProgramRun run =
+        Start(env, "championship",
+              "tick 0 from MainMenu\ntick 3 tap RETURN\n"
+              "tick 0 from ChampionshipSetupMenu\ntick 30 tap UP\n"
+              "tick 35 tap RIGHT\ntick 40 tap UP\ntick 45 tap RIGHT\n"
+              "tick 50 tap DOWN\ntick 55 tap DOWN\ntick 60 tap RETURN\n"
+              "tick 0 from ChampionshipNameEntryMenu\n" +
+                  TypeName("ZED 9.", 20) + kThroughTheService + "tick 0 from go\ntick 25 end\n",
+              kEndToEndClockRate, "190=0");
     ASSERT_EQ(WaitFor(run, 120), 0) << ReadWholeFile(run.stderrPath);
     const std::string errors = ReadWholeFile(run.stderrPath);
     EXPECT_EQ(CountReports(errors), 1) << errors;
@@ -360,14 +372,15 @@ TEST(FrontendRunTest, TheChampionshipGoesFromTheMainMenuToTheDemoStage)
 TEST(FrontendRunTest, ARallyForTwoNamesBothPlayers)
 {
     TestEnv env;
-    const ProgramRun run = Start(env, "tworally",
-                                 "tick 0 from MainMenu\ntick 3 tap RIGHT\ntick 16 tap RETURN\n"
-                                 "tick 0 from RallySetupMenu\ntick 30 tap UP\ntick 35 tap UP\n"
-                                 "tick 40 tap UP\ntick 45 tap UP\ntick 50 tap RIGHT\n"
-                                 "tick 55 tap UP\ntick 60 tap RETURN\n"
-                                 "tick 0 from RallyNameEntryMenu\n" +
-                                     TypeName("ANNA", 20) + "tick 0 from RallyNameEntryMenu\n" +
-                                     TypeName("BOB", 20) + "tick 0 from go\ntick 5 end\n");
+    const ProgramRun run =
+        Start(env, "tworally",
+              "tick 0 from MainMenu\ntick 3 tap RIGHT\ntick 16 tap RETURN\n"
+              "tick 0 from RallySetupMenu\ntick 30 tap UP\ntick 35 tap UP\n"
+              "tick 40 tap UP\ntick 45 tap UP\ntick 50 tap RIGHT\n"
+              "tick 55 tap UP\ntick 60 tap RETURN\n"
+              "tick 0 from RallyNameEntryMenu\n" +
+                  TypeName("ANNA", 20) + "tick 0 from RallyNameEntryMenu\n" + TypeName("BOB", 20) +
+                  kThroughTheService + kThroughTheService + "tick 0 from go\ntick 5 end\n");
     ASSERT_EQ(WaitFor(run, 120), 0) << ReadWholeFile(run.stderrPath);
     const std::string errors = ReadWholeFile(run.stderrPath);
     EXPECT_EQ(CountReports(errors), 1) << errors;
@@ -391,8 +404,8 @@ TEST(FrontendRunTest, ACheatTypedLightsItsBitInTheSettings)
                                  "tick 0 from ChampionshipSetupMenu\ntick 30 tap RETURN\n"
                                  "tick 0 from ChampionshipNameEntryMenu\n" +
                                      TypeName(cheat, 20) +
-                                     "tick 0 from ChampionshipNameEntryMenu\ntick 20 tap RETURN\n"
-                                     "tick 0 from go\ntick 5 end\n",
+                                     "tick 0 from ChampionshipNameEntryMenu\ntick 20 tap RETURN\n" +
+                                     kThroughTheService + "tick 0 from go\ntick 5 end\n",
                                  kEndToEndClockRate, "48=0");
     ASSERT_EQ(WaitFor(run, 120), 0) << ReadWholeFile(run.stderrPath);
     const std::string config = ReadWholeFile(ConfigFile(env, "cheat"));
@@ -414,10 +427,11 @@ TEST(FrontendRunTest, ShiftQInATimeTrialsPauseGoesBackToTheMainMenu)
                                  "tick 0 from TimeTrialSetupMenu\ntick 30 tap RETURN\n"
                                  "tick 0 from TimeTrialNameEntryMenu\ntick 20 tap RETURN\n"
                                  "tick 0 from SelectYourStageMenu\ntick 20 tap RETURN\n"
-                                 "tick 25 tap UP\ntick 30 tap RETURN\n"
-                                 "tick 0 from go\ntick 10 down ESCAPE\ntick 15 up ESCAPE\n"
-                                 "tick 30 down SHIFT\ntick 32 down Q\n"
-                                 "tick 0 from MainMenu\ntick 1 up Q\ntick 2 up SHIFT\n" +
+                                 "tick 25 tap UP\ntick 30 tap RETURN\n" +
+                                     std::string(kThroughTheService) +
+                                     "tick 0 from go\ntick 10 down ESCAPE\ntick 15 up ESCAPE\n"
+                                     "tick 30 down SHIFT\ntick 32 down Q\n"
+                                     "tick 0 from MainMenu\ntick 1 up Q\ntick 2 up SHIFT\n" +
                                      QuitFrom(2, kFirstQuitMove) + "tick 400 end\n");
     ASSERT_EQ(WaitFor(run, 120), 0) << ReadWholeFile(run.stderrPath);
     const std::string errors = ReadWholeFile(run.stderrPath);
@@ -464,6 +478,90 @@ TEST(FrontendRunTest, TheRallySchoolItemGoesIntoTheSchoolAndBack)
     EXPECT_NE(log.find("MENUMOVE_GO_TO_RALLY_SCHOOL"), std::string::npos) << log;
     EXPECT_NE(log.find("*** GOING INTO THE RALLY SCHOOL FRONTEND ***"), std::string::npos);
     EXPECT_NE(log.find("!!! QUIT !!!"), std::string::npos) << "the quit menu ended it";
+}
+
+// The frame the load-game menu rests on last: the latest of the frames away from the main menu's
+// window that the next frame repeats.
+const Frame* LoadGameAtRest(const std::vector<Frame>& frames)
+{
+    const Frame* pRest = nullptr;
+    for (size_t i = 2; i + 1 < frames.size(); ++i)
+        if (!SameBackdrop(frames[i], frames[1]) && frames[i].rgb == frames[i + 1].rgb)
+            pRest = &frames[i];
+    return pRest;
+}
+
+// A slot file written by the data kit's command into the installation shows in the load-game
+// menu with its file's date: two runs whose slot files differ only in their dates rest on frames
+// that differ in one line of text alone, the slot's, at the top of the list.
+TEST(FrontendRunTest, ASlotWrittenByTheDataKitShowsInTheLoadGameMenuWithItsDate)
+{
+    TestEnv env;
+    // Left twice from the first item to the load game, its list at rest for a while (the clocks
+    // keep their own rate, so that even a slow build draws it at rest more than once), then back
+    // and the quit.
+    const std::string script = "tick 0 from MainMenu\ntick 3 tap LEFT\ntick 6 tap LEFT\n"
+                               "tick 16 tap RETURN\n"
+                               "tick 0 from LoadGameSlotSelect\ntick 240 tap ESCAPE\n"
+                               "tick 0 from MainMenu\n" +
+                               QuitFrom(5, kFirstQuitMoveBack) + "tick 400 end\n";
+    const auto slotOn = [](std::tm date)
+    {
+        return [date](const std::filesystem::path& root) mutable
+        {
+            const std::string slot = (root / "c" / "Dezor" / "save" / "SAVESLOT0.dks").string();
+            const std::string command = std::string("'") + DATAKIT_BINARY + "' saveslot '" + slot +
+                                        "' name=ANNA,car=5,rally=2,stage=1,entrant=0,points=10/6"
+                                        " > /dev/null";
+            const int status = std::system(command.c_str());
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+            date.tm_isdst = -1;
+            const time_t when = std::mktime(&date);
+            const timespec times[2] = {{when, 0}, {when, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, slot.c_str(), times, 0), 0);
+        };
+    };
+    std::tm first{}, second{};
+    first.tm_year = 2026 - 1900, first.tm_mon = 11, first.tm_mday = 12, first.tm_hour = 10;
+    second.tm_year = 2001 - 1900, second.tm_mon = 0, second.tm_mday = 3, second.tm_hour = 22;
+    const ProgramRun runs[2] = {Start(env, "slotfirst", script, "1", "", {}, slotOn(first)),
+                                Start(env, "slotsecond", script, "1", "", {}, slotOn(second))};
+    // Both are waited for before either is judged, so that neither is left running.
+    const int aStatus[2] = {WaitFor(runs[0], 120), WaitFor(runs[1], 120)};
+    const Frame* apRest[2] = {};
+    std::vector<Frame> frames[2];
+    for (int r = 0; r < 2; ++r)
+    {
+        ASSERT_EQ(aStatus[r], 0) << ReadWholeFile(runs[r].stderrPath);
+        const std::string errors = ReadWholeFile(runs[r].stderrPath);
+        EXPECT_EQ(CountReports(errors), 1) << "only the start-up's notice: " << errors;
+        const std::string log = ReadWholeFile(LogFile(env, r == 0 ? "slotfirst" : "slotsecond"));
+        EXPECT_NE(log.find("Init LoadGameSlotSelect_Initialise 1"), std::string::npos) << log;
+        frames[r] = ReadFrames(runs[r].framesDir);
+        ASSERT_GT(frames[r].size(), 5u);
+        apRest[r] = LoadGameAtRest(frames[r]);
+        ASSERT_NE(apRest[r], nullptr) << "the load game rested";
+    }
+    const Frame& a = *apRest[0];
+    const Frame& b = *apRest[1];
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    int nTop = -1, nBottom = -1, nLeft = static_cast<int>(a.width), nRight = -1;
+    for (DWORD y = 0; y < a.height; ++y)
+        for (DWORD x = 0; x < a.width; ++x)
+        {
+            const size_t at = (static_cast<size_t>(y) * a.width + x) * 3;
+            if (std::equal(a.rgb.begin() + at, a.rgb.begin() + at + 3, b.rgb.begin() + at))
+                continue;
+            nTop = nTop < 0 ? static_cast<int>(y) : nTop;
+            nBottom = static_cast<int>(y);
+            nLeft = std::min(nLeft, static_cast<int>(x));
+            nRight = std::max(nRight, static_cast<int>(x));
+        }
+    ASSERT_GE(nTop, 0) << "the dates differ on the screen";
+    EXPECT_LT(nBottom - nTop, 17) << "one line of the list, rows " << nTop << " to " << nBottom;
+    EXPECT_LT(nTop, static_cast<int>(a.height) / 4) << "the list's first line";
+    EXPECT_GT(nRight - nLeft, 60) << "a date's width";
 }
 
 } // namespace

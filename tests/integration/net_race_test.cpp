@@ -158,11 +158,12 @@ int WaitFor(pid_t pid, int seconds)
 
 // A machine's drive: its own plan, which stands nDelayTicks after the lights (the keys of one
 // plan moved later would not do: a car released at the lights does not stand quite still, and
-// the least difference at the lights takes an unsteered drive onto another line). The program
-// closes once the game has handed back to the front end.
+// the least difference at the lights takes an unsteered drive onto another line), after the
+// set-up and repair screen before the stage. The program closes once the game has handed back
+// to the front end.
 std::string Script(const DrivePlan& plan)
 {
-    return plan.script + "0 from back\n0 end\n";
+    return kThroughTheService + plan.script + "0 from back\n0 end\n";
 }
 
 struct Vec
@@ -632,7 +633,7 @@ TEST(NetRaceTest, AJoinerKilledInTheWaitExchangeIsLeftOutAndTheOthersStart)
                 }
         }
     } reaper{machines};
-    const std::string race = "tick 0 from go\ntick 50 end\n";
+    const std::string race = std::string(kThroughTheService) + "tick 0 from go\ntick 50 end\n";
     for (Machine& m : machines)
     {
         m.pid = Start(env, m, race);

@@ -179,7 +179,8 @@ TEST(RoundRunTest, ATimeTrialsTimeIsTheStagesRecordAtTheNextStageSelect)
               "tick 0 from MainMenu\ntick 3 tap RIGHT\ntick 6 tap RIGHT\ntick 16 tap RETURN\n"
               "tick 0 from TimeTrialSetupMenu\ntick 30 tap RETURN\n"
               "tick 0 from TimeTrialNameEntryMenu\n" +
-                  TypeName("KEA", 20) + kTickTheDemoStage + plan.script + kBackAtTheMainMenu +
+                  TypeName("KEA", 20) + kTickTheDemoStage + kThroughTheService + plan.script +
+                  kBackAtTheMainMenu +
                   "tick 10 tap RETURN\n"
                   "tick 0 from TimeTrialSetupMenu\ntick 30 tap RETURN\n"
                   "tick 0 from TimeTrialNameEntryMenu\ntick 20 tap RETURN\n"
@@ -225,7 +226,8 @@ TEST(RoundRunTest, ATimeTrialsTimeIsTheStagesRecordAtTheNextStageSelect)
 }
 
 // A rally of New Zealand with a configuration that gives the country one stage: the main menu's
-// second item, the set-up's OK (New Zealand), the name shown; the stage driven to its finish
+// second item, the set-up's OK (New Zealand), the name shown, the welcome screen and the set-up
+// and repair screen left with Continue; the stage driven to its finish
 // ends the rally, which hands back to the main menu, whose quit ends the program. One stage
 // loaded, raced and left; with the country's usual six the game would go on to the second.
 TEST(RoundRunTest, ARallyOfOneStageEndsAfterItAtTheMainMenu)
@@ -239,14 +241,15 @@ TEST(RoundRunTest, ARallyOfOneStageEndsAfterItAtTheMainMenu)
               "tick 0 from MainMenu\ntick 3 tap RIGHT\ntick 16 tap RETURN\n"
               "tick 0 from RallySetupMenu\ntick 30 tap RETURN\n"
               "tick 0 from RallyNameEntryMenu\ntick 20 tap RETURN\n" +
-                  plan.script + kBackAtTheMainMenu + QuitFrom(1, kFirstQuitMove) + "tick 400 end\n",
+                  std::string(kThroughTheService) + plan.script + kBackAtTheMainMenu +
+                  QuitFrom(1, kFirstQuitMove) + "tick 400 end\n",
               "365=1");
     const int nStatus = WaitFor(run, 1);
     ASSERT_EQ(nStatus, 0) << Story(run, nStatus);
     const std::string errors = ReadWholeFile(run.stderrPath);
     EXPECT_EQ(CountReports(errors), 1) << errors;
     EXPECT_EQ(Changes(ReadWholeFile(run.tracePath)),
-              (std::vector<std::string>{"3>4", "4>5", "5>8", "8>11", "11>12"}));
+              (std::vector<std::string>{"2>3", "3>4", "4>5", "5>8", "8>11", "11>12"}));
     EXPECT_NEAR(StageTime(run), plan.nFinishTicks * 4, 5 * 4);
     const std::string log = ReadWholeFile(run.logPath);
     EXPECT_EQ(StagesLoaded(log), 1) << log;
@@ -276,15 +279,17 @@ TEST(RoundRunTest, AChampionshipGoesThroughEveryCountryAndKeepsItsFirstStagesTim
     constexpr int kStagesEach = 3;
     std::string skips;
     for (size_t n = 1; n < std::size(kCountries) * kStagesEach; ++n)
-        skips += "tick 0 from go\ntick 10 down ESCAPE\ntick 15 up ESCAPE\n"
+        skips += std::string(kThroughTheService) +
+                 "tick 0 from go\ntick 10 down ESCAPE\ntick 15 up ESCAPE\n"
                  "tick 30 down SHIFT\ntick 32 down Q\ntick 40 up Q\ntick 41 up SHIFT\n";
-    const ProgramRun run = Start(env, "championship",
-                                 "tick 0 from MainMenu\ntick 3 tap RETURN\n"
-                                 "tick 0 from ChampionshipSetupMenu\ntick 30 tap RETURN\n"
-                                 "tick 0 from ChampionshipNameEntryMenu\ntick 20 tap RETURN\n" +
-                                     plan.script + skips + kBackAtTheMainMenu +
-                                     QuitFrom(0, kFirstQuitMove) + "tick 400 end\n",
-                                 entries, false, true);
+    const ProgramRun run =
+        Start(env, "championship",
+              "tick 0 from MainMenu\ntick 3 tap RETURN\n"
+              "tick 0 from ChampionshipSetupMenu\ntick 30 tap RETURN\n"
+              "tick 0 from ChampionshipNameEntryMenu\ntick 20 tap RETURN\n" +
+                  std::string(kThroughTheService) + plan.script + skips + kBackAtTheMainMenu +
+                  QuitFrom(0, kFirstQuitMove) + "tick 400 end\n",
+              entries, false, true);
     const int nStatus = WaitFor(run, static_cast<int>(std::size(kCountries)) * kStagesEach);
     ASSERT_EQ(nStatus, 0) << Story(run, nStatus);
     const std::string errors = ReadWholeFile(run.stderrPath);

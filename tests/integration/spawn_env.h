@@ -13,6 +13,13 @@ extern char** environ;
 // the rate changes how long they take, not what they do.
 constexpr const char* kEndToEndClockRate = "4";
 
+// The set-up and repair screen that comes before a stage with service (a game's first stage
+// among them): from the moment its menus take keys, right along the continue bar to Continue and
+// Return, after which the screen fades out and closes. A script passes it once for each player
+// served, before the stage's own section.
+constexpr const char* kThroughTheService =
+    "tick 0 from setup\ntick 1 tap RIGHT\ntick 3 tap RETURN\n";
+
 // Starts `binary` with `args` and this process's environment changed by `changes` (an empty
 // value removes the variable), standard input from /dev/null, standard error to stderrPath and,
 // when stdoutPath is given, standard output there. The process id, or -1 when it could not be

@@ -317,10 +317,10 @@ TEST(SuperSpecialRunTest, RecordsTheLaneDrivesWithDezorUpdateGolden)
         datakit::StartSet set = datakit::SuperSpecialStartSet();
         if (lane == kLaneR)
             std::swap(set[0], set[1]);
-        const GameRun run =
-            StartRun(env, "record" + letter, "20=0", plan.script + "0 from back\n0 end\n",
-                     {{"DEZOR_RANDOM_SEED", "1"}, {"DEZOR_REPLAY_OUT", recorded}},
-                     {{"NZ/1/NZ1.csp", datakit::FormatStartPositions({set})}});
+        const GameRun run = StartRun(env, "record" + letter, "20=0",
+                                     kThroughTheService + plan.script + "0 from back\n0 end\n",
+                                     {{"DEZOR_RANDOM_SEED", "1"}, {"DEZOR_REPLAY_OUT", recorded}},
+                                     {{"NZ/1/NZ1.csp", datakit::FormatStartPositions({set})}});
         ASSERT_EQ(Finish(run, 240), 0) << ReadWholeFile(env.Path(run.name + ".stderr"));
         ReplayScene scene;
         ASSERT_TRUE(ReadScene0(ReadWholeFile(recorded + "/recorder0.REP"), scene));

@@ -979,14 +979,38 @@ TEST_P(WinScriptBadLineTest, IsReportedAndSkipped)
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, WinScriptBadLineTest,
-    ::testing::Values(BadLine{"0 down BOGUS\n0 down A\n", "line 1: unknown key", 0},
-                      BadLine{"0 down A\n0 jump B\n", "line 2: unknown event", 'B'},
-                      BadLine{"0 down A\nsoon down B\n", "line 2: the time is not", 'B'},
-                      BadLine{"0 down A\n5x down B\n", "line 2: the time is not", 'B'},
-                      BadLine{"0 down A\n-5 down B\n", "line 2: the time is not", 'B'},
-                      BadLine{"0 down A\n60000 down C\n0 down B\n", "line 3: the time goes back",
-                              'B'},
-                      BadLine{"0 down A\n0 from\n", "line 2: a section needs", 0}));
+    ::testing::Values(
+        BadLine{"0 down BOGUS\n0 down A\n", "line 1: unknown key", 0},
+        BadLine{"0 down A\n0 jump B\n", "line 2: unknown event", 'B'},
+        BadLine{"0 down A\nsoon down B\n", "line 2: the time is not", 'B'},
+        BadLine{"0 down A\n5x down B\n", "line 2: the time is not", 'B'},
+        BadLine{"0 down A\n-5 down B\n", "line 2: the time is not", 'B'},
+        BadLine{"0 down A\n60000 down C\n0 down B\n", "line 3: the time goes back", 'B'},
+        BadLine{"0 down A\n0 from\n", "line 2: a section needs", 0},
+        BadLine{"0 down A\n0 focus found\n", "line 2: the focus can only be lost", 0}));
+
+// `focus lost` takes the focus away and gives it back, as another window taking it would: the
+// program is told it is inactive, then active again, at the line's tick; a key after it plays in
+// its turn.
+TEST_F(WinTest, ScriptFocusLostPostsTheActivationOffAndOnAtItsTick)
+{
+    ASSERT_TRUE(WinInputScriptLoadText("tick 0 from go\ntick 1 focus lost\ntick 1 down A\n"));
+    ShowScriptWindow();
+    Drain();
+    WinInputScriptTick();
+    WinInputScriptMark("go");
+    WinInputScriptTick();
+    Pump();
+    EXPECT_TRUE(Drain(nullptr, WM_ACTIVATEAPP, WM_ACTIVATEAPP).empty()) << "not before its tick";
+    WinInputScriptTick();
+    Pump();
+    const std::vector<MSG> messages = Drain(nullptr, WM_ACTIVATEAPP, WM_ACTIVATEAPP);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].wParam, static_cast<WPARAM>(FALSE));
+    EXPECT_EQ(messages[1].wParam, static_cast<WPARAM>(TRUE));
+    EXPECT_TRUE(IsDown('A'));
+    EXPECT_TRUE(WinInputScriptEnded());
+}
 
 // A section waits for the game's moment, then counts from it; what follows a waiting section
 // waits with it, and a moment nothing waits for, or reported again, changes nothing.

@@ -17,6 +17,7 @@
 #include "tools/datakit/image_writer.h"
 #include "tools/datakit/install.h"
 #include "tools/datakit/palette_writer.h"
+#include "tools/datakit/save_slot_writer.h"
 #include "tools/datakit/seeds.h"
 #include "tools/datakit/stage_writer.h"
 #include "tools/datakit/trackcam_writer.h"
@@ -77,6 +78,21 @@ constexpr const char* kUsage =
     "                         (offset 0 to 7711, value 0 to 255, decimal or 0x hex),\n"
     "                         size=N makes the file N bytes (cut or padded with zeros),\n"
     "                         key=bad spoils the key's complement, magic=bad the magic\n"
+    "  saveslot OUT [ENTRY,...]\n"
+    "                         write a saved-game slot file OUT (\"SAVESLOTn.dks\"): a valid\n"
+    "                         slot of PLAYER 1 at the first stage of a championship, then\n"
+    "                         each ENTRY in order: name=TEXT, initials=TEXT, name2=TEXT (the\n"
+    "                         players' names and player 1's initials, no commas), car=N and\n"
+    "                         car2=N (the car bytes), rally=N and stage=N (indexes 0 to 15),\n"
+    "                         stages=N, ticked=N, type=N, progress=N, difficulty=N (their\n"
+    "                         bytes), entrant=N (player 1's entrant 0 to 15) with\n"
+    "                         points=P0/P1/... (its points per rally), key=N (the key word);\n"
+    "                         OFFSET=VALUE sets a byte of the sealed file (offset 0 to 1707),\n"
+    "                         check=bad spoils the key's complement, magic=bad the magic,\n"
+    "                         size=N makes the file N bytes (cut or padded with zeros).\n"
+    "                         Numbers decimal or 0x hex. Example:\n"
+    "                         saveslot SAVESLOT0.dks name=ANNA,car=5,rally=2,stage=1,\n"
+    "                         entrant=0,points=10/6\n"
     "  hiscore KIND [FIELD,...]\n"
     "                         print the hi-score code the game shows for a result; KIND\n"
     "                         stage, rally, points or raw, each FIELD NAME=VALUE (those\n"
@@ -353,6 +369,13 @@ int Config(const std::string& out, const std::string& entries)
     return kExitOk;
 }
 
+int SaveSlot(const std::string& out, const std::string& entries)
+{
+    const size_t size = datakit::WriteSaveSlotFile(out, entries);
+    std::printf("%s: saved-game slot file, %zu bytes\n", out.c_str(), size);
+    return kExitOk;
+}
+
 int Run(const std::vector<std::string>& args)
 {
     if (args.empty())
@@ -456,6 +479,12 @@ int Run(const std::vector<std::string>& args)
         if (args.size() < 2 || args.size() > 3 || args[1].empty() || args[1].starts_with("-"))
             return Usage("config takes OUT [ENTRY,...]");
         return Config(args[1], args.size() == 3 ? args[2] : "");
+    }
+    if (command == "saveslot")
+    {
+        if (args.size() < 2 || args.size() > 3 || args[1].empty() || args[1].starts_with("-"))
+            return Usage("saveslot takes OUT [ENTRY,...]");
+        return SaveSlot(args[1], args.size() == 3 ? args[2] : "");
     }
     if (command == "hiscore")
     {

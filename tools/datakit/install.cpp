@@ -30,11 +30,13 @@
 #include "tools/datakit/palette_writer.h"
 #include "tools/datakit/registry_writer.h"
 #include "tools/datakit/replay_writer.h"
+#include "tools/datakit/setup_screen_writer.h"
 #include "tools/datakit/stage_files_writer.h"
 #include "tools/datakit/stage_writer.h"
 #include "tools/datakit/superspecial_writer.h"
 #include "tools/datakit/trackcam_writer.h"
 #include "tools/datakit/wave_writer.h"
+#include "tools/datakit/welcome_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -330,28 +332,6 @@ void WriteStagePalettes(InstallSummary& summary, const fs::path& hardDisk, const
         add(countries / name, GreyPalette());
 }
 
-// The congratulations screen shown before the demo country's podium: "WELCOME\NEW\" under the
-// game folder with its palette, the flag and the two fonts.
-void WriteCongratulationsScreen(InstallSummary& summary, const fs::path& gameDir)
-{
-    const fs::path dir = gameDir / "WELCOME" / "NEW";
-    MakeDirectory(summary, gameDir / "WELCOME");
-    MakeDirectory(summary, dir);
-    MakeDirectory(summary, dir / "fonts");
-    WritePaletteFile(dir / "NEW.pal", GreyPalette());
-    summary.files.push_back(dir / "NEW.pal");
-    const std::pair<fs::path, std::vector<uint8_t>> files[] = {
-        {dir / "flag_NEW.bmp", FormatBmp(DemoScreen(640, 480, {"DEZOR", "Well done"}))},
-        {dir / "fonts" / "NEW_wel.fon", FormatFont(FontStyle{1, {255, 255, 255}, true})},
-        {dir / "fonts" / "main_NEW.fon", FormatFont(FontStyle{2, {255, 255, 255}, true})},
-    };
-    for (const auto& [file, bytes] : files)
-    {
-        WriteImageFile(file, bytes);
-        summary.files.push_back(file);
-    }
-}
-
 // The results screens' fonts under the game root's "fonts\\<size>\\": names and times, the options
 // not chosen in grey, and the headings (no 800x600 title: that screen takes the 640x480 one); and
 // the race display's: the option font, and (again none at 800x600) the standings' place numbers,
@@ -514,6 +494,20 @@ void WriteEndStageSpeech(InstallSummary& summary, const fs::path& gameDir)
     }
 }
 
+void WritePauseMenuSounds(InstallSummary& summary, const fs::path& gameDir)
+{
+    constexpr uint32_t kRate = 22050;
+    const fs::path dir = gameDir / "sounds" / "menu";
+    MakeDirectory(summary, dir);
+    for (int k = 0; k < kPauseMenuSamples; ++k)
+    {
+        const size_t frames = kRate * static_cast<size_t>(kPauseMenuSampleMilliseconds[k]) / 1000;
+        const fs::path file = dir / kPauseMenuSampleFiles[k];
+        WriteWaveFile(file, Tone(kPauseMenuSampleHertz[k], frames, kRate, 9000), kRate);
+        summary.files.push_back(file);
+    }
+}
+
 std::vector<fs::path> WriteStageFolder(const fs::path& dir, const std::string& stem,
                                        const StageRoad& road)
 {
@@ -620,8 +614,12 @@ InstallSummary InstallDemo(const fs::path& dir, const InstallOptions& options)
     WriteInteriorModels(summary, disc / "game");
     WriteStageClock(summary, driveC / "Dezor", disc / "game");
     WriteEndStageSpeech(summary, disc / "game");
+    WritePauseMenuSounds(summary, disc / "game");
     WriteStagePalettes(summary, driveC / "Dezor", disc / "game");
-    WriteCongratulationsScreen(summary, disc / "game");
+    // The welcome screen's sets, which the congratulations screen before a podium reads too.
+    WriteWelcomeSets(summary, disc / "game");
+    // The set-up and repair screen: its folder, its palette and its music.
+    WriteSetupScreen(summary, driveC / "Dezor", disc / "game", disc / "music");
     WriteAttractFiles(summary, driveC / "Dezor", disc / "game");
     WriteSuperSpecialStage(summary, disc / "game");
     if (stages)

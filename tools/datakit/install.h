@@ -30,6 +30,8 @@
 //                                    frontend_sounds.h)
 //   DIR/disc/game/sounds/speech/<language or helium>/endstage/
 //                                    the spoken end-of-stage comments, 1.WAV to 16.WAV
+//   DIR/disc/game/WELCOME/<CODE>/    the welcome screen's set of each rally: palette, flag
+//                                    picture and two fonts (welcome_writer.h)
 //   DIR/disc/music/                  WAVPath=D:\music: the front end's music stream
 //                                    (new_fe/sounds/music/frontend.wav)
 //   DIR/disc/movies/                 AVIPath=D:\movies: the rally school's introduction movie
@@ -77,6 +79,13 @@ inline constexpr int kShadowImageSize = 64;
 inline constexpr const char* kSpeechFolders[] = {"english", "french",  "german",
                                                  "spanish", "italian", "helium"};
 inline constexpr int kEndStageSamples = 16;
+// The pause menu's samples ("sounds\menu\" under the game root), in the order the game numbers
+// them: each a short tone of its own pitch, 22,050 Hz 16-bit mono.
+inline constexpr int kPauseMenuSamples = 4;
+inline constexpr const char* kPauseMenuSampleFiles[kPauseMenuSamples] = {
+    "FORWARD.WAV", "BACKWARD.WAV", "LEFTRIGH.WAV", "UPDOWN.WAV"};
+inline constexpr double kPauseMenuSampleHertz[kPauseMenuSamples] = {1320.0, 560.0, 990.0, 740.0};
+inline constexpr int kPauseMenuSampleMilliseconds[kPauseMenuSamples] = {150, 150, 90, 90};
 // Language directories of the legal screen, in the game's language order.
 inline constexpr const char* kLanguageDirectories[kLanguageCount] = {"ENGLISH", "FRENCH", "GERMAN",
                                                                      "SPANISH", "ITALIAN"};
@@ -120,6 +129,8 @@ void WriteLoadingFonts(InstallSummary& summary, const std::filesystem::path& fon
 // "sounds\speech\<folder>\endstage\" for each speech folder, 11,025 Hz 16-bit mono. Throws
 // Error on failure.
 void WriteEndStageSpeech(InstallSummary& summary, const std::filesystem::path& gameDir);
+// The pause menu's samples under the game root gameDir. Throws Error on failure.
+void WritePauseMenuSounds(InstallSummary& summary, const std::filesystem::path& gameDir);
 
 // What an installation holds beyond what every test of the game needs.
 struct InstallOptions

@@ -22,6 +22,7 @@
 #include "tools/datakit/palette_writer.h"
 #include "tools/datakit/registry_writer.h"
 #include "tools/datakit/replay_writer.h"
+#include "tools/datakit/save_slot_writer.h"
 #include "tools/datakit/stage_files_writer.h"
 #include "tools/datakit/trackcam_writer.h"
 #include "tools/datakit/wave_writer.h"
@@ -950,6 +951,42 @@ void WriteLoadGameSeeds(const fs::path& root)
     d.Add("empty.bin", Bytes{});
 }
 
+// The save slots' target: slot files one after another, parted by "SLOT"; a slot past the last
+// has no file. The data kit's slot files, valid and spoilt, with the fields the lines read at
+// their edges.
+void WriteSaveGameSeeds(const fs::path& root)
+{
+    SeedDir d(root, "fuzz_savegame");
+    const auto join = [](const std::vector<Bytes>& files)
+    {
+        Bytes out;
+        for (size_t i = 0; i < files.size(); ++i)
+        {
+            if (i > 0)
+                out.insert(out.end(), {'S', 'L', 'O', 'T'});
+            out.insert(out.end(), files[i].begin(), files[i].end());
+        }
+        return out;
+    };
+    d.Add("one.bin", FormatSaveSlot("name=ANNA,car=5,rally=2,stage=1,entrant=0,points=10/6"));
+    std::vector<Bytes> twelve;
+    for (int n = 0; n < 12; ++n)
+        twelve.push_back(FormatSaveSlot(
+            "name=P" + std::to_string(n) + ",car=" + std::to_string(n) +
+            ",rally=" + std::to_string(n % 8) + ",stage=" + std::to_string(n % 7) + ",difficulty=" +
+            std::to_string(n % 4) + ",entrant=" + std::to_string(n) + ",points=1/2/3/4/5/6/7/8"));
+    d.Add("twelve.bin", join(twelve));
+    d.Add("spoilt.bin", join({FormatSaveSlot("size=1707"), FormatSaveSlot("size=1709"),
+                              FormatSaveSlot("check=bad"), FormatSaveSlot("magic=bad"),
+                              FormatSaveSlot("key=0"), Bytes{}}));
+    d.Add("edges.bin",
+          join({FormatSaveSlot("name=ABCDEFGHIJKL,initials=WXYZ,car=14,difficulty=3"),
+                FormatSaveSlot("car=0xFF,rally=15,stage=15,stages=0xFF,difficulty=0xFE"),
+                FormatSaveSlot("rally=7,stage=6,stages=7,entrant=15,points=255/255/255/255/255/"
+                               "255/255/255")}));
+    d.Add("wrapped.bin", join({Bytes{}, DkprWrap(FormatSaveSlot("name=WRAPPED"))}));
+}
+
 // The network menus' target, as a session of scenes: a six-byte header (byte 0 bit 0 joins, else
 // hosts, bits 1-2 the mode, bit 3 Tab in the session list, bits 4-7 the session chosen; bytes
 // 1-3 the record's bytes 42, 43 and 385; byte 4 the local car byte; byte 5 bit 0 the host
@@ -1223,6 +1260,7 @@ void WriteFuzzSeeds(const fs::path& dir)
     WriteReplaySeeds(dir);
     WriteConfigSeeds(dir);
     WriteLoadGameSeeds(dir);
+    WriteSaveGameSeeds(dir);
     WriteNetworkMenuSeeds(dir);
 }
 } // namespace datakit
