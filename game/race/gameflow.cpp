@@ -1310,7 +1310,7 @@ int32_t PauseGame(void)
     }
     if (PauseMenu_GetSchoolQuitChoice())
         return GAME_STATE_EXIT_PAN;
-    if (!PauseMenu_TakeResumedFlagB())
+    if (!PauseMenu_TakeResumedFlag())
         return GAME_STATE_PAUSE;
     // Escape that closed the menu must be let go before it can open it again.
     if (DkIsKeyHeld(DK_VK_ESCAPE))

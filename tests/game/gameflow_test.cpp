@@ -486,7 +486,8 @@ TEST_F(GameFlowTest, StepOntoNextStageFollowsTheStageMode)
 }
 
 // Escape held through the pause's close does not open it again until it is let go and pressed;
-// Shift+Q leaves the stage at once; resuming goes back to the race, or to the school's state.
+// Shift+Q leaves the stage at once; resuming goes back to the race, or to the school's state,
+// with the co-driver heard again.
 TEST_F(GameFlowTest, ThePauseOpensAndClosesOnEscape)
 {
     gboFirstFrameDrawn = TRUE;
@@ -500,7 +501,9 @@ TEST_F(GameFlowTest, ThePauseOpensAndClosesOnEscape)
     WinKeyEvent(DK_VK_ESCAPE, FALSE);
     EXPECT_EQ(PauseGame(), GAME_STATE_PAUSE);
     WinKeyEvent(DK_VK_ESCAPE, TRUE);
+    const int nUnmutes = CoDriver_GetUnmuteCallsForTests();
     ASSERT_EQ(PauseGame(), GAME_STATE_RACE);
+    EXPECT_EQ(CoDriver_GetUnmuteCallsForTests(), nUnmutes + 1) << "the co-driver is heard again";
     EXPECT_TRUE(gboPauseLocked);
     for (int n = 0; n < 5; ++n)
         EXPECT_EQ(RaceTick(), GAME_STATE_RACE) << "Escape still held from the pause";
