@@ -56,12 +56,6 @@ void Put(SaveSlotRecord& record, int nOffset, uint8_t uValue)
     reinterpret_cast<uint8_t*>(&record)[nOffset] = uValue;
 }
 
-void Put32(SaveSlotRecord& record, int nOffset, uint32_t uValue)
-{
-    for (int i = 0; i < 4; ++i)
-        Put(record, nOffset + i, static_cast<uint8_t>(uValue >> (8 * i)));
-}
-
 // An entrant of the field: its player byte and its points per rally index.
 struct Entrant
 {

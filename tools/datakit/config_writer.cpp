@@ -222,22 +222,6 @@ std::string_view Item(std::string_view text, size_t at, size_t end)
     return text.substr(at, end == std::string_view::npos ? end : end - at);
 }
 
-// A decimal number, or a hexadecimal one after "0x"; nothing else, no sign or blanks.
-std::optional<uint64_t> ParseNumber(std::string_view text)
-{
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-    {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    uint64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
 [[noreturn]] void Refuse(std::string_view entry, const std::string& why)
 {
     throw Error("configuration entry '" + std::string(entry) + "': " + why);

@@ -1,6 +1,10 @@
 #include "tools/datakit/file_io.h"
 
 #include <atomic>
+#include <charconv>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -87,6 +91,49 @@ std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path)
     }
     close(fd);
     return bytes;
+}
+
+void WriteFilesAtomically(std::span<const FileToWrite> files)
+{
+    std::atomic<size_t> next = 0;
+    std::mutex failed;
+    std::exception_ptr failure;
+    const auto write = [&]()
+    {
+        for (size_t k = next++; k < files.size(); k = next++)
+            try
+            {
+                WriteFileAtomically(files[k].path, *files[k].bytes);
+            }
+            catch (...)
+            {
+                const std::lock_guard<std::mutex> lock(failed);
+                if (!failure)
+                    failure = std::current_exception();
+            }
+    };
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 8; ++w)
+        writers.emplace_back(write);
+    for (std::thread& writer : writers)
+        writer.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+std::optional<uint64_t> ParseNumber(std::string_view text)
+{
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
 }
 
 } // namespace datakit

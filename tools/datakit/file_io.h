@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace datakit
@@ -23,6 +25,19 @@ public:
 void WriteFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path);
+
+// A file to write: where, and its bytes (owned by the caller).
+struct FileToWrite
+{
+    std::filesystem::path path;
+    const std::vector<uint8_t>* bytes;
+};
+// Writes each file as WriteFileAtomically does. Syncing each file costs more than making it, so
+// a few writers share them; the first failure is thrown once all have stopped.
+void WriteFilesAtomically(std::span<const FileToWrite> files);
+
+// A decimal number, or a hexadecimal one after "0x"; nothing else, no sign or blanks.
+std::optional<uint64_t> ParseNumber(std::string_view text);
 
 // Appends the low `bytes` bytes of `value`, least significant first, as every format written
 // here stores its numbers.

@@ -119,21 +119,6 @@ std::string HiScoreCode(HiScoreKind kind, const HiScoreFields& fields)
 namespace
 {
 
-std::optional<uint64_t> Number(std::string_view text)
-{
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-    {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    uint64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
 std::optional<int64_t> SignedNumber(std::string_view text)
 {
     int64_t value = 0;
@@ -229,7 +214,7 @@ std::string FormatHiScore(std::string_view kindName, std::string_view fields)
                     rule = &s;
             if (rule == nullptr)
                 Refuse(field, "no such field for a " + std::string(kindName) + " code");
-            const std::optional<uint64_t> n = Number(value);
+            const std::optional<uint64_t> n = ParseNumber(value);
             if (!n || *n > rule->max)
                 Refuse(field, "not a number from 0 to " + std::to_string(rule->max));
             result.*(rule->member) = static_cast<uint32_t>(*n);

@@ -1,13 +1,9 @@
 #include "tools/datakit/install.h"
 
-#include <atomic>
-#include <exception>
 #include <iterator>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "tools/datakit/attract_writer.h"
@@ -157,30 +153,10 @@ void WriteFrontEndArt(InstallSummary& summary, const fs::path& dataDir)
             MakeDirectory(summary, path.parent_path());
         summary.files.push_back(path);
     }
-    std::atomic<size_t> next = 0;
-    std::mutex failed;
-    std::exception_ptr failure;
-    const auto write = [&]()
-    {
-        for (size_t k = next++; k < files.size(); k = next++)
-            try
-            {
-                WriteImageFile(dataDir / files[k].path, files[k].bytes);
-            }
-            catch (...)
-            {
-                const std::lock_guard<std::mutex> lock(failed);
-                if (!failure)
-                    failure = std::current_exception();
-            }
-    };
-    std::vector<std::thread> writers;
-    for (int w = 0; w < 8; ++w)
-        writers.emplace_back(write);
-    for (std::thread& writer : writers)
-        writer.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    std::vector<FileToWrite> targets;
+    for (const FrontEndFile& file : files)
+        targets.push_back({dataDir / file.path, &file.bytes});
+    WriteFilesAtomically(targets);
 }
 
 void WriteStartScreens(InstallSummary& summary, const fs::path& hardDisk)

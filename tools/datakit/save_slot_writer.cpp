@@ -47,22 +47,6 @@ void PutText(Bytes& b, size_t at, const std::string& text, size_t most, const ch
     throw Error("saved-game slot entry '" + std::string(entry) + "': " + why);
 }
 
-// A decimal number, or a hexadecimal one after "0x"; nothing else, no sign or blanks.
-std::optional<uint64_t> ParseNumber(std::string_view text)
-{
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-    {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    uint64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
 uint64_t Number(std::string_view entry, std::string_view value, uint64_t most)
 {
     const std::optional<uint64_t> n = ParseNumber(value);

@@ -1,13 +1,9 @@
 #include "tools/datakit/setup_screen_writer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cmath>
-#include <exception>
-#include <mutex>
 #include <set>
-#include <thread>
 
 #include "tools/datakit/frontend_paint.h"
 #include "tools/datakit/image_writer.h"
@@ -537,51 +533,22 @@ SetupScreenFile SetupScreenMusicFile()
 void WriteSetupScreen(InstallSummary& summary, const fs::path& hardDisk, const fs::path& gameDir,
                       const fs::path& musicDir)
 {
-    struct Target
-    {
-        fs::path path;
-        const std::vector<uint8_t>* bytes;
-    };
     const std::vector<SetupScreenFile> game = SetupScreenGameFiles();
     const SetupScreenFile palette = SetupScreenPaletteFile();
     const SetupScreenFile music = SetupScreenMusicFile();
-    std::vector<Target> targets;
+    std::vector<FileToWrite> targets;
     for (const SetupScreenFile& file : game)
         targets.push_back({gameDir / file.path, &file.bytes});
     targets.push_back({hardDisk / palette.path, &palette.bytes});
     targets.push_back({musicDir / music.path, &music.bytes});
     std::set<fs::path> made;
-    for (const Target& target : targets)
+    for (const FileToWrite& target : targets)
     {
         if (made.insert(target.path.parent_path()).second)
             MakeDirectory(summary, target.path.parent_path());
         summary.files.push_back(target.path);
     }
-    // Each file is synced as it is written: a few writers share them.
-    std::atomic<size_t> next = 0;
-    std::mutex failed;
-    std::exception_ptr failure;
-    const auto write = [&]()
-    {
-        for (size_t k = next++; k < targets.size(); k = next++)
-            try
-            {
-                WriteImageFile(targets[k].path, *targets[k].bytes);
-            }
-            catch (...)
-            {
-                const std::lock_guard<std::mutex> lock(failed);
-                if (!failure)
-                    failure = std::current_exception();
-            }
-    };
-    std::vector<std::thread> writers;
-    for (int w = 0; w < 8; ++w)
-        writers.emplace_back(write);
-    for (std::thread& writer : writers)
-        writer.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    WriteFilesAtomically(targets);
 }
 
 } // namespace datakit
