@@ -103,9 +103,8 @@ inline time_t SlotTime(const SlotDate& d)
 
 // The date text the game shows for a file of that time: the C library's form ("Sat Dec 12
 // 10:15:00 2026" and a line feed), upper-cased.
-inline std::string SlotDateText(const SlotDate& d)
+inline std::string SlotDateText(time_t when)
 {
-    const time_t when = SlotTime(d);
     std::tm t{};
     localtime_r(&when, &t);
     char sz[64];
@@ -114,6 +113,10 @@ inline std::string SlotDateText(const SlotDate& d)
     for (char& c : text)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
+}
+inline std::string SlotDateText(const SlotDate& d)
+{
+    return SlotDateText(SlotTime(d));
 }
 
 inline const SlotDate kSlotDate = {2002, 5, 3, 9, 41, 7};

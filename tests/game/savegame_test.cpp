@@ -40,6 +40,7 @@
 #include "game/race/keys.h"
 #include "platform/reg/reg.h"
 #include "platform/win/win_internal.h"
+#include "tests/frontend/saved_slot.h"
 #include "tests/support/demo_install.h"
 #include "tests/support/engine_test.h"
 #include "tests/support/golden.h"
@@ -271,19 +272,6 @@ std::vector<uint8_t> Bytes(const SaveSlotRecord* pRecord)
 uint32_t Word(const std::vector<uint8_t>& b, size_t at)
 {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
-// The date text of a modification time as the C library's date routine writes it, upper-cased.
-std::string DateText(time_t when)
-{
-    std::tm t{};
-    localtime_r(&when, &t);
-    char sz[64];
-    std::strftime(sz, sizeof sz, "%a %b %e %H:%M:%S %Y\n", &t);
-    std::string text = sz;
-    for (char& c : text)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
 }
 
 time_t LocalTime(int nYear, int nMonth, int nDay, int nHour, int nMinute, int nSecond)
@@ -591,7 +579,7 @@ TEST_F(SaveGameTest, OnlyAWholeFileWithRightWordsIsAValidSlot)
         else
             EXPECT_STREQ(SaveGame_GetSlotText(n), "");
         EXPECT_EQ(SaveGame_GetSlotDate(n),
-                  aCases[n].pszFile != nullptr ? DateText(when) : std::string("EMPTY SLOT"));
+                  aCases[n].pszFile != nullptr ? SlotDateText(when) : std::string("EMPTY SLOT"));
     }
     EXPECT_FALSE(SaveGame_IsSlotValid(SAVE_SLOTS - 1));
     EXPECT_STREQ(SaveGame_GetSlotDate(SAVE_SLOTS - 1), "EMPTY SLOT") << "a folder is no file";
@@ -623,7 +611,7 @@ TEST_F(SaveGameTest, TheDateIsTheFilesTimeAndNoneWhenItsStatusCannotBeRead)
     for (int n = 0; n < static_cast<int>(std::size(aWhen)); ++n)
         PutFile(n, SlotFile(""), aWhen[n]);
     for (int n = 0; n < static_cast<int>(std::size(aWhen)); ++n)
-        EXPECT_EQ(SaveGame_GetSlotDate(n), DateText(aWhen[n])) << n;
+        EXPECT_EQ(SaveGame_GetSlotDate(n), SlotDateText(aWhen[n])) << n;
     EXPECT_EQ(std::string(SaveGame_GetSlotDate(0)), "SAT DEC 12 10:15:00 2026\n");
     EXPECT_EQ(std::string(SaveGame_GetSlotDate(1)), "SUN MAR  7 00:00:59 1999\n");
 
@@ -631,7 +619,7 @@ TEST_F(SaveGameTest, TheDateIsTheFilesTimeAndNoneWhenItsStatusCannotBeRead)
     EXPECT_STREQ(SaveGame_GetSlotDate(2), "");
     EXPECT_STREQ(SaveGame_GetSlotDate(5), "EMPTY SLOT") << "no file: not opened at all";
     SaveGame_FailStatusForTests(FALSE);
-    EXPECT_EQ(SaveGame_GetSlotDate(2), DateText(aWhen[2]));
+    EXPECT_EQ(SaveGame_GetSlotDate(2), SlotDateText(aWhen[2]));
 }
 
 // --- The slot's line
