@@ -5,10 +5,6 @@
 #include <cstring>
 #include <ctime>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "engine/common/dk_heap.h"
 #include "engine/common/dk_rand.h"
 #include "engine/common/dk_text.h"
@@ -444,23 +440,18 @@ const char* SaveGame_GetSlotDate(int nSlot)
     SlotFileName(nSlot, szName, sizeof szName);
     char szPath[DK_HD_PATH_SIZE + 32];
     std::snprintf(szPath, sizeof szPath, "%s%s", pszRoot != nullptr ? pszRoot : "", szName);
-    char szHost[4096];
-    int nFile = -1;
-    if (pszRoot != nullptr && DkGetHostPath(szPath, szHost, sizeof szHost))
-        nFile = open(szHost, O_RDONLY | O_CLOEXEC);
-    struct stat status = {};
-    const bool boStatus = nFile >= 0 && !gboFailStatus && fstat(nFile, &status) == 0;
+    int64_t nSeconds = 0;
+    const int nStatus = pszRoot != nullptr ? DkGetFileModifiedTime(szPath, &nSeconds) : -1;
     // A folder of the slot's name is no slot file.
-    if (nFile < 0 || (boStatus && !S_ISREG(status.st_mode)))
+    if (nStatus < 0)
     {
-        if (nFile >= 0)
-            close(nFile);
         DkDebugOutput(DkFormatString("Failed to open %s\n", szPath));
         return kEmptyDate;
     }
     gszDate[0] = '\0';
     struct tm when = {};
-    const time_t tModified = status.st_mtime;
+    const time_t tModified = static_cast<time_t>(nSeconds);
+    const bool boStatus = nStatus > 0 && !gboFailStatus;
     if (!boStatus || localtime_r(&tModified, &when) == nullptr)
         DkDebugOutput("Bad file handle\n");
     else
@@ -474,7 +465,6 @@ const char* SaveGame_GetSlotDate(int nSlot)
                       kDays[when.tm_wday % 7], kMonths[when.tm_mon % 12], when.tm_mday,
                       when.tm_hour, when.tm_min, when.tm_sec, when.tm_year + 1900);
     }
-    close(nFile);
     return gszDate;
 }
 

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include "engine/common/dk_heap.h"
@@ -249,6 +251,25 @@ BOOL DkFileExists(const char* pszName, int nKind)
     return dwAttributes != INVALID_FILE_ATTRIBUTES && dwAttributes != FILE_ATTRIBUTE_DIRECTORY
                ? TRUE
                : FALSE;
+}
+
+int DkGetFileModifiedTime(const char* pszName, int64_t* pnSeconds)
+{
+    std::string host;
+    if (pszName == nullptr || pnSeconds == nullptr || !FsHostPath(pszName, host))
+        return -1;
+    const int nFile = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (nFile < 0)
+        return -1;
+    struct stat status = {};
+    const bool boStatus = fstat(nFile, &status) == 0;
+    close(nFile);
+    if (!boStatus)
+        return 0;
+    if (!S_ISREG(status.st_mode))
+        return -1;
+    *pnSeconds = static_cast<int64_t>(status.st_mtime);
+    return 1;
 }
 
 BOOL DkGetHostPath(const char* pszName, char* pszOut, uint32_t uSize)

@@ -36,6 +36,10 @@ BOOL DkIsFolder(const char* pszName);
 BOOL DkFileExists(const char* pszName, int nKind);
 // The host path a name stands for, cut to the buffer; FALSE when its drive is not mapped.
 BOOL DkGetHostPath(const char* pszName, char* pszOut, uint32_t uSize);
+// The file's last modification in seconds since 1970 (the name as given, drive letters mapped):
+// 1, or 0 when the file opens but its status cannot be read, or -1 when it cannot be opened or
+// is a folder.
+int DkGetFileModifiedTime(const char* pszName, int64_t* pnSeconds);
 // Writes the buffer as the file's whole new content; FALSE when it could not be written.
 BOOL DkSaveFile(const char* pszName, int nKind, const void* pBuffer, uint32_t uLength);
 uint32_t DkGetFileSize(const char* pszName, int nKind);
