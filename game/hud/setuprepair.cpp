@@ -965,16 +965,6 @@ DK_SURFACE* LoadImage(const char* pszName)
     return pSurface;
 }
 
-DK_FONT* LoadFont(const char* pszName)
-{
-    void* pData = DkMallocLoadFile(pszName, DKLF_CD);
-    if (pData == nullptr)
-        return nullptr;
-    DK_FONT* pFont = DkCreateFont(pData, DkGetLastFileSize(), 0);
-    DkHeapFree(pData);
-    return pFont;
-}
-
 // Everything lives on the heaps, which the close empties.
 void ForgetAssets()
 {
@@ -1394,7 +1384,7 @@ void SetupRepair_StartMusic(void)
 void SetupRepair_LoadImages(void)
 {
     for (int f = 0; f < FONTS; ++f)
-        gAssets.apFonts[f] = LoadFont(kFontFiles[f]);
+        gAssets.apFonts[f] = DkLoadFont(kFontFiles[f], DKLF_CD);
     gAssets.pBackdrop = LoadImage("BackDrop.bmp");
     char szName[DK_MAX_FILE_NAME + 1];
     for (int i = 0; i < kDialFrames; ++i)

@@ -87,10 +87,7 @@ void ReportMissing(const char* pszPath)
 
 DK_FONT* LoadFont(const char* pszPath)
 {
-    void* pData = DkMallocLoadFile(pszPath, DKLF_AS_GIVEN);
-    DK_FONT* pFont = pData != nullptr ? DkCreateFont(pData, DkGetLastFileSize(), 0) : nullptr;
-    if (pData != nullptr)
-        DkHeapFree(pData);
+    DK_FONT* pFont = DkLoadFont(pszPath, DKLF_AS_GIVEN);
     if (pFont == nullptr)
         ReportMissing(pszPath);
     return pFont;

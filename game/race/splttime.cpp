@@ -289,10 +289,7 @@ const char* SplitTime_GetFontPath(int nWidth)
 void SplitTime_LoadFont(void)
 {
     const char* pszPath = SplitTime_GetFontPath(d2d != nullptr ? d2d->nWidth : 640);
-    void* pData = DkMallocLoadFile(pszPath, DKLF_HARDDRIVE);
-    DK_FONT* pFont = pData != nullptr ? DkCreateFont(pData, DkGetLastFileSize(), 0) : nullptr;
-    if (pData != nullptr)
-        DkHeapFree(pData);
+    DK_FONT* pFont = DkLoadFont(pszPath, DKLF_HARDDRIVE);
     if (pFont == nullptr)
         DKREPORT(DkFormatString("Error creating font, from file %s", pszPath));
     gapTimeFont[0] = gapTimeFont[1] = pFont;

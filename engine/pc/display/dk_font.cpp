@@ -339,14 +339,21 @@ DK_FONT* DkCreateFont(const void* pFileData, uint32_t uSize, uint32_t uFlags)
     return pFont;
 }
 
+DK_FONT* DkLoadFont(const char* pszFileName, int nKind)
+{
+    void* pData = DkMallocLoadFile(pszFileName, nKind);
+    if (pData == nullptr)
+        return nullptr;
+    DK_FONT* pFont = DkCreateFont(pData, DkGetLastFileSize(), 0);
+    DkHeapFree(pData);
+    return pFont;
+}
+
 BOOL DkCreateAndLoadFont(DK_FONT** ppFont, const char* pszFileName)
 {
-    void* pData = DkMallocLoadFile(pszFileName, DKLF_CD);
-    DK_FONT* pFont = pData != nullptr ? DkCreateFont(pData, DkGetLastFileSize(), 0) : nullptr;
+    DK_FONT* pFont = DkLoadFont(pszFileName, DKLF_CD);
     if (pFont == nullptr)
         DKREPORT(DkFormatString("Error creating font, from file %s", pszFileName));
-    if (pData != nullptr)
-        DkHeapFree(pData);
     if (ppFont != nullptr)
         *ppFont = pFont;
     return pFont != nullptr;

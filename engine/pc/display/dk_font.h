@@ -55,6 +55,9 @@ extern int32_t gxTextWidestLine;
 int DkInitialiseFonts(int nFonts);
 // The file's uSize bytes are checked before anything is made of them; the caller frees them.
 DK_FONT* DkCreateFont(const void* pFileData, uint32_t uSize, uint32_t uFlags);
+// A font from a file under the load kind's root, the file's data freed again; NULL, with nothing
+// said, when the file cannot be loaded or holds no font.
+DK_FONT* DkLoadFont(const char* pszFileName, int nKind);
 BOOL DkCreateAndLoadFont(DK_FONT** ppFont, const char* pszFileName);
 void dkFreeFont(void);
 BOOL DkFontDestructor(void);
