@@ -26,6 +26,8 @@ int gnHiScoreRandom = 0;
 int32_t gnEndStageState = 0;
 // Taking turns, each player's finish time by player number, kept from that player's turn.
 int32_t gaTurnFinishTime[2] = {};
+// The frame's copy of the state, for the drawers.
+EndStageFrame gFrame = {};
 
 // Taking turns, the one car of the stage is driven from slot 0. The driver's time is kept by
 // player number; after the second turn both times go back by player number, and the split
@@ -111,14 +113,31 @@ int32_t EndStage_IsActive(void)
     return 0;
 }
 
-int32_t EndStage_GetSelection(void)
+void EndStageQuit(void) {}
+
+void EndStage_ResetForRestart(void) {}
+
+void RestartStage(void) {}
+
+BOOL EndStage_IsLastStage(void)
 {
-    return 0;
+    return FALSE;
 }
 
-void ResultsScreen_Draw(void) {}
+void EndStage_TakeFrameSnapshot(void)
+{
+    gFrame.nScrollDrawn = gnScrollDrawn;
+}
 
-void EndStageQuit(void) {}
+const EndStageFrame& EndStage_GetFrame(void)
+{
+    return gFrame;
+}
+
+void EndStage_SetFrameForTests(const EndStageFrame& frame)
+{
+    gFrame = frame;
+}
 
 void EndStage_ContinueFromNetwork(BOOL) {}
 
@@ -151,6 +170,3 @@ void EndStage_SetHiScoreRandomForTests(int nValue)
     gnHiScoreRandom = nValue;
 }
 
-void EndStage_LoadLogos(void) {}
-
-void EndStage_DrawResultsFrame(void) {}

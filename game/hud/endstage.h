@@ -1,9 +1,106 @@
-// The end-of-stage screens: results, standings and the choice of what follows the stage.
+// The end-of-stage screens: the machine that decides which results screen shows, reads the
+// player's keys on them, applies the championship's progress rules and hands the game on to the
+// next stage, the same stage again, the podium or the front end. The screens are drawn by
+// resultscr; the tables they show are built by results.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/include/dk_types.h"
+#include "game/hud/hiscore.h"
+
+// The screens by id.
+#define ENDSTAGE_NONE 0
+#define ENDSTAGE_STAGE_TIMES 1
+#define ENDSTAGE_RALLY_STANDINGS 2
+#define ENDSTAGE_CHAMPIONSHIP_STANDINGS 3
+#define ENDSTAGE_OPTIONS 4
+#define ENDSTAGE_SAVE 5
+#define ENDSTAGE_SUPER_SPECIAL 6
+#define ENDSTAGE_OUT_OF_GAME 8
+#define ENDSTAGE_QUIT_PROMPT 9
+#define ENDSTAGE_RESTART_PROMPT 10
+#define ENDSTAGE_LEAVING 11
+#define ENDSTAGE_STAGE_RECORD 12
+#define ENDSTAGE_RALLY_RECORD 13
+#define ENDSTAGE_CHAMPIONSHIP_RECORD 14
+#define ENDSTAGE_STAGE_ENTRY 15
+#define ENDSTAGE_RALLY_ENTRY 16
+#define ENDSTAGE_CHAMPIONSHIP_ENTRY 17
+#define ENDSTAGE_BONUS_UNLOCKED 18
+#define ENDSTAGE_TURN_TIME 19
+#define ENDSTAGE_CHAMPIONSHIP_COMPLETE 20
+#define ENDSTAGE_NEXT_RALLY 21
+#define ENDSTAGE_NET_STAGE 22
+#define ENDSTAGE_NET_RALLY 23
+#define ENDSTAGE_NET_FINAL 24
+#define ENDSTAGE_TURN_CONTINUE 25
+#define ENDSTAGE_NET_CHAT_HOST 26
+#define ENDSTAGE_NET_CHAT_GUEST 27
+#define ENDSTAGE_SCREENS 28
+
+// The option list's items.
+#define ENDSTAGE_ITEM_RESTART 0
+#define ENDSTAGE_ITEM_CONTINUE 1
+#define ENDSTAGE_ITEM_QUIT 2
+#define ENDSTAGE_MAX_ITEMS 3
+
+// The six codes a stage can give: the three record codes, then the three entry codes.
+#define ENDSTAGE_CODE_STAGE_RECORD 0
+#define ENDSTAGE_CODE_RALLY_RECORD 1
+#define ENDSTAGE_CODE_CHAMPIONSHIP_RECORD 2
+#define ENDSTAGE_CODE_STAGE_ENTRY 3
+#define ENDSTAGE_CODE_RALLY_ENTRY 4
+#define ENDSTAGE_CODE_CHAMPIONSHIP_ENTRY 5
+#define ENDSTAGE_CODES 6
+
+// The network chat screen's rows, and the directions of a row's links.
+#define ENDSTAGE_ROW_CHAT 0
+#define ENDSTAGE_ROW_STAGE 1
+#define ENDSTAGE_ROW_RALLY 2
+#define ENDSTAGE_ROW_QUIT 3
+#define ENDSTAGE_ROW_CONTINUE 4
+#define ENDSTAGE_CHAT_ROWS 5
+#define ENDSTAGE_LINK_UP 0
+#define ENDSTAGE_LINK_DOWN 1
+#define ENDSTAGE_LINK_LEFT 2
+#define ENDSTAGE_LINK_RIGHT 3
+#define ENDSTAGE_NO_LINK (-1)
+
+struct EndStageChatRow
+{
+    uint8_t uId;
+    int32_t nValue;
+    int8_t anLink[4]; // up, down, left, right: a row, or ENDSTAGE_NO_LINK
+};
+
+// What the screens draw of the machine's state, copied once a frame inside the display's critical
+// section (EndStage_TakeFrameSnapshot): the drawing never reads what the tick is writing.
+struct EndStageFrame
+{
+    int32_t nScreen;
+    uint8_t uWait; // ticks before the next handler runs; the screen is drawn only at 0
+    uint8_t uResultsPlayers;
+    uint8_t uTableRows;
+    int32_t nFirstRow;      // the table's first visible row
+    int16_t nScrollDrawn;   // the table's offset in pixels, between the last two ticks
+    uint8_t auOptionItems[ENDSTAGE_MAX_ITEMS];
+    uint8_t uOptionByte; // the selected index in the high nibble, the item count in the low
+    int32_t nStageRecords;
+    int32_t nStageRecordPlayer;
+    int32_t anRallyRecord[2]; // each local player's rally-table position, -1 for none
+    int32_t nRallyRecordPlayer; // the player the rally record screen shows
+    int32_t nChampionshipPosition;
+    BOOL boChampionshipRecord;
+    HiScoreCode aCode[ENDSTAGE_CODES];
+    // The network chat screen.
+    uint8_t uChatCursor;
+    EndStageChatRow aChatRow[ENDSTAGE_CHAT_ROWS];
+    int32_t nNextRally;
+    int32_t nNextStage;
+    BOOL boPanelShown;
+    BOOL boHost;
+};
 
 // Enters the screens of the stage just finished: builds its results. Run by the first tick of
 // the screens, or at once when a one-player stage is finished outside network play (so that the
@@ -11,21 +108,30 @@
 void EndStage_Begin(void);
 // One tick of the end-of-stage screens (entering them first when they have not begun).
 void EndStage_Update(void);
-// The screens are left for the next stage: the next stage's screens begin afresh.
-void EndStage_ResetForContinue(void);
-// Test hook: whether the screens of this stage have begun.
-BOOL EndStage_IsBegunForTests(void);
 // 1 while the end-of-stage screens run, 0 when they are over.
 int32_t EndStage_IsActive(void);
-// The entry chosen on the end-of-stage screens.
-int32_t EndStage_GetSelection(void);
-// Draws the current results screen.
-void ResultsScreen_Draw(void);
-// Ends the stage for everyone (network message 22).
+// The screens are left for the next stage: every sound stops and the next stage's screens begin
+// afresh.
+void EndStage_ResetForContinue(void);
+// The screens are left to run the same stage again.
+void EndStage_ResetForRestart(void);
+// The game ends (also the network's message from the host that ends it).
 void EndStageQuit(void);
+// The same stage again, the podium flag left as it is.
+void RestartStage(void);
+// Whether the stage just run is the last of its rally.
+BOOL EndStage_IsLastStage(void);
 // The host's settings for the next stage have arrived in a network game: the end-of-stage
-// screens go on to it (boRallyOver: the stage ended a rally game's rally). Nothing yet.
+// screens go on to it (boRallyOver: the stage ended a rally game's rally).
 void EndStage_ContinueFromNetwork(BOOL boRallyOver);
+
+// The frame's copy of the machine's state: taken by the display inside its critical section,
+// read by the drawers.
+void EndStage_TakeFrameSnapshot(void);
+const EndStageFrame& EndStage_GetFrame(void);
+// Test hooks: the frame the drawers read; whether the screens of this stage have begun.
+void EndStage_SetFrameForTests(const EndStageFrame& frame);
+BOOL EndStage_IsBegunForTests(void);
 
 // The results table's scroll offset of the last two ticks, and the one drawn: SetTableScroll
 // moves the current offset into the previous one and takes a new current one.
@@ -40,8 +146,3 @@ int16_t EndStage_GetDrawnTableScroll(void);
 int EndStage_GetHiScoreRandom(void);
 // Test hook: sets the value the next codes read.
 void EndStage_SetHiScoreRandomForTests(int nValue);
-
-// While the stage loads: the results screens' logo images. Nothing yet.
-void EndStage_LoadLogos(void);
-// The finish-line results over a network game's view once the player has finished. Nothing yet.
-void EndStage_DrawResultsFrame(void);

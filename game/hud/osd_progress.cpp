@@ -15,6 +15,7 @@
 #include "game/effects/vrooom.h"
 #include "game/hud/catseye.h"
 #include "game/hud/endstage.h"
+#include "game/hud/resultscr.h"
 #include "game/hud/osd.h"
 #include "game/hud/osd_internal.h"
 #include "game/hud/rs_main.h"

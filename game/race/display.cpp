@@ -24,6 +24,7 @@
 #include "game/data/gamedata.h"
 #include "game/effects/effects.h"
 #include "game/hud/endstage.h"
+#include "game/hud/resultscr.h"
 #include "game/hud/gamefade.h"
 #include "game/hud/osd.h"
 #include "game/hud/pause.h"
@@ -276,7 +277,8 @@ void Disp_TakeFrameSnapshot(int32_t xFraction)
     if (!fr.aboFinished[0] && !fr.aboFinished[1])
         gnSuperFinishDisplay = START_HOLD_TICKS;
     fr.nStepTicks = StartLights_GetStepTicks();
-    fr.boEndStageSelected = EndStage_GetSelection() != 0 ? TRUE : FALSE;
+    fr.boEndStageSelected = EndStage_IsActive() != 0 ? TRUE : FALSE;
+    EndStage_TakeFrameSnapshot();
     fr.boNetworkReady = gboNetworkGame && NetPlay_IsReady() ? TRUE : FALSE;
     fr.uGraphicsOptions = GameData_GetByte(GD_GRAPHICS_OPTIONS);
     for (int v = 0; v < DISP_PLAYERS; ++v)
@@ -448,7 +450,10 @@ int32_t DispWelcome(void)
     if (!GameData_IsRallySchool())
     {
         boThisIsPodiumStage = gboGoToPodium;
-        Welcome_Handler();
+        // The picture stands still until the screen closes: wait for the next frame rather
+        // than spin the main loop for the two seconds it shows.
+        if (!Welcome_Handler() && !gboGoToPodium)
+            DkWaitVgaRetrace();
         return 0;
     }
     SchoolMenu_Draw();

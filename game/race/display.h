@@ -52,7 +52,7 @@ struct DISP_FRAME_SNAPSHOT
     // Each car's body dummy and body actors: a replay's restored car state rewrites the records
     // that hold them on the tick.
     DK_ACTOR* apCarActors[MAX_CARS][2];
-    BOOL boEndStageSelected; // the end-stage screens' selection is made
+    BOOL boEndStageSelected; // the end-of-stage screens run
     BOOL boNetworkReady;     // this machine waits for the network's other players
     // The game data's graphics options (the co-driver's icons, the display level), which the
     // pause menu's display page changes on the tick.

@@ -44,6 +44,7 @@
 #include "game/effects/weathsnd.h"
 #include "game/hud/endsnd.h"
 #include "game/hud/endstage.h"
+#include "game/hud/resultscr.h"
 #include "game/hud/gamefade.h"
 #include "game/hud/osd.h"
 #include "game/hud/pause.h"
