@@ -25,7 +25,7 @@
 #include "game/race/gameflow.h"
 #include "game/race/loading.h"
 #include "platform/reg/reg.h"
-#include "tests/game/car_fixture.h"
+#include "tests/game/demo_stage_screen.h"
 #include "tests/support/demo_install.h"
 #include "tests/support/golden.h"
 #include "tools/bench/stage_frame.h"
@@ -34,77 +34,23 @@ namespace
 {
 namespace fs = std::filesystem;
 
-struct Screen
-{
-    int nWidth, nHeight;
-    uint8_t uSizeIndex; // the game data's screen size
-};
-constexpr Screen kScreens[] = {{320, 240, 0}, {640, 480, 2}, {800, 600, 3}};
+constexpr StageScreen kScreens[] = {{320, 240, 0}, {640, 480, 2}, {800, 600, 3}};
 constexpr int kModernCar = 0;
 constexpr int kClassicCar = 3;
 
-class OsdFramesTest : public CarTest
+class OsdFramesTest : public DemoStageScreenTest
 {
 protected:
-    void SetUp() override
+    // The demo stage with the car type of both players.
+    void Load(const StageScreen& screen, int nCarType, int nPlayers = 1)
     {
-        CarTest::SetUp();
-        output += CaptureOutput([&] { InstallDemoCopy(env.Root()); });
-        RegReload();
-    }
-    void TearDown() override
-    {
-        // No fade carried into the next test.
-        DkStopAllWipes();
-        Disp_ResetForTests();
-        output += CaptureOutput([] { stage::CloseDisplay(); });
-        DkResetDataPathsForTests();
-        gnTestGameType = 0;
-        gNumberOfPlayers = 1;
-        gboSplitHorizontal = FALSE;
-        CarTest::TearDown();
-    }
-
-    // The demo stage on a screen of the size, loaded as a game start does, with the car type
-    // of both players, two players sharing the screen when asked.
-    void Load(const Screen& screen, int nCarType, int nPlayers = 1)
-    {
-        output += CaptureOutput([] { stage::CloseDisplay(); });
-        gaTestGameData.fill(0);
-        Disp_ResetForTests();
-        gboStageInitialised = FALSE;
-        gboGameDisplayReady = FALSE;
-        stage::DisplayOptions options;
-        options.width = screen.nWidth;
-        options.height = screen.nHeight;
-        options.threads = 1;
-        std::string problem;
-        output += CaptureOutput([&] { ASSERT_TRUE(stage::PrepareDisplay(options, &problem)); });
-        RegisterTestEntries();
-        DkSetHardDrivePath((fs::path(env.DriveC()) / "Dezor").string().c_str());
-        gaTestGameData[GD_CAR_RESOLUTION] = 1;
-        gaTestGameData[GD_SCREEN_SIZE] = screen.uSizeIndex;
-        gaTestGameData[GD_OBJECT_PRIORITY] = 2;
-        // Everything shown, with the co-driver's icons; difficulty 1.
-        gaTestGameData[GD_GRAPHICS_OPTIONS] = 0x14;
-        gaTestGameData[GD_LANGUAGE] = 1 << 3;
-        for (int p = 0; p < 2; ++p)
-            gaTestGameData[PlayerByte(p, PI_CAR_TYPE)] = static_cast<uint8_t>(nCarType);
-        gnTestGameType = nPlayers == 2 ? 1 : 0;
-        gaTestGameData[GD_GAME_TYPE] = static_cast<uint8_t>(gnTestGameType << 2);
-        // The rivals' made-up times, and so the standings, follow the stage's random seed.
-        setenv("DEZOR_RANDOM_SEED", "1", 1);
-        output += CaptureOutput(
-            [&]
-            {
-                InitStage();
-                gNumberOfPlayers = nPlayers;
-                DispInitStage();
-            });
-        unsetenv("DEZOR_RANDOM_SEED");
-        ASSERT_TRUE(gboStageInitialised) << output;
-        GameHandler_SetStateForTests(GAME_STATE_RACE);
-        output.clear();
+        LoadDemoStage(screen, nPlayers, GAME_STATE_RACE,
+                      [&]
+                      {
+                          for (int p = 0; p < 2; ++p)
+                              gaTestGameData[PlayerByte(p, PI_CAR_TYPE)] =
+                                  static_cast<uint8_t>(nCarType);
+                      });
     }
 
     // Each player as the frame finds it after the third split: the place taken there, the
@@ -168,11 +114,12 @@ protected:
 // green and red and the split ticks, the two icons dropped into place.
 TEST_F(OsdFramesTest, ModernAndClassicAtEachSizeAfterASplit)
 {
-    for (const Screen& screen : kScreens)
+    for (const StageScreen& screen : kScreens)
         for (int nCar : {kModernCar, kClassicCar})
         {
-            const std::string name = "osd_" + std::string(nCar == kModernCar ? "modern" : "classic") +
-                                     "_" + std::to_string(screen.nWidth);
+            const std::string name = "osd_" +
+                                     std::string(nCar == kModernCar ? "modern" : "classic") + "_" +
+                                     std::to_string(screen.nWidth);
             SCOPED_TRACE(name);
             Load(screen, nCar);
             AfterASplit(1, 2 * ONE);

@@ -45,7 +45,7 @@
 #include "platform/qmix/qmix.h"
 #include "platform/reg/reg.h"
 #include "platform/win/win_internal.h"
-#include "tests/game/car_fixture.h"
+#include "tests/game/demo_stage_screen.h"
 #include "tests/game/race_fixture.h"
 #include "tests/support/demo_install.h"
 #include "tests/support/golden.h"
@@ -784,24 +784,17 @@ TEST_F(PauseSoundTest, AChangedVolumePlaysItsPreview)
 
 // ---- On the demo stage's display ----
 
-struct Screen
-{
-    int nWidth, nHeight;
-    uint8_t uSizeIndex; // the game data's screen size
-};
-constexpr Screen kSmall = {320, 240, 0};
-constexpr Screen kLarge = {640, 480, 2};
+constexpr StageScreen kSmall = {320, 240, 0};
+constexpr StageScreen kLarge = {640, 480, 2};
 // Hardware type 7 has no alpha textures: the box is dark grey.
 constexpr int kNoAlphaHardware = 7;
 
-class PauseFramesTest : public CarTest
+class PauseFramesTest : public DemoStageScreenTest
 {
 protected:
     void SetUp() override
     {
-        CarTest::SetUp();
-        output += CaptureOutput([&] { InstallDemoCopy(env.Root()); });
-        RegReload();
+        DemoStageScreenTest::SetUp();
         PauseMenu_ResetForTests();
         Keys_ResetForTests();
         WinKeysReset();
@@ -816,57 +809,21 @@ protected:
         PauseMenu_ResetForTests();
         DkMenu_Reset();
         DkSetHardwareType(0);
-        Disp_ResetForTests();
-        output += CaptureOutput([] { stage::CloseDisplay(); });
-        DkResetDataPathsForTests();
-        gnTestGameType = 0;
-        gNumberOfPlayers = 1;
-        gboSplitHorizontal = FALSE;
-        gbo50HzMode = FALSE;
-        CarTest::TearDown();
+        DemoStageScreenTest::TearDown();
     }
 
-    // The demo stage on a screen of the size, loaded as a game start does, the race running.
-    void Load(const Screen& screen, int nPlayers = 1)
+    // The demo stage with the race running, both volumes at level 3.
+    void Load(const StageScreen& screen, int nPlayers = 1)
     {
-        output += CaptureOutput([] { stage::CloseDisplay(); });
-        gaTestGameData.fill(0);
-        Disp_ResetForTests();
-        gboStageInitialised = FALSE;
-        gboGameDisplayReady = FALSE;
-        stage::DisplayOptions options;
-        options.width = screen.nWidth;
-        options.height = screen.nHeight;
-        options.threads = 1;
-        std::string problem;
-        output += CaptureOutput([&] { ASSERT_TRUE(stage::PrepareDisplay(options, &problem)); });
-        RegisterTestEntries();
-        DkSetHardDrivePath((fs::path(env.DriveC()) / "Dezor").string().c_str());
-        gaTestGameData[GD_CAR_RESOLUTION] = 1;
-        gaTestGameData[GD_SCREEN_SIZE] = screen.uSizeIndex;
-        gaTestGameData[GD_OBJECT_PRIORITY] = 2;
-        // The co-driver's icons and the whole display; both volumes at level 3.
-        gaTestGameData[GD_GRAPHICS_OPTIONS] = 0x14;
-        gaTestGameData[kCarVolumeByte] = 3;
-        gaTestGameData[kEffectsVolumeByte] = 2;
-        gaTestGameData[GD_LANGUAGE] = 1 << 3;
-        gnTestGameType = nPlayers == 2 ? 1 : 0;
-        gaTestGameData[GD_GAME_TYPE] = static_cast<uint8_t>(gnTestGameType << 2);
-        output += CaptureOutput(
-            [&]
-            {
-                SetCDPathFromRegistry();
-                LoadLanguageText();
-                InitStage();
-                gNumberOfPlayers = nPlayers;
-                DispInitStage();
-            });
-        ASSERT_TRUE(gboStageInitialised) << output;
+        LoadDemoStage(screen, nPlayers, GAME_STATE_PAUSE,
+                      [&]
+                      {
+                          gaTestGameData[kCarVolumeByte] = 3;
+                          gaTestGameData[kEffectsVolumeByte] = 2;
+                      });
         pEmpty_ = DkCreateActor(nullptr);
         // The display page's level line is shown at 25 ticks a second.
         gbo50HzMode = FALSE;
-        GameHandler_SetStateForTests(GAME_STATE_PAUSE);
-        output.clear();
     }
 
     // The pause menu alone over a plain blue screen, its pixels.
@@ -920,7 +877,7 @@ TEST_F(PauseFramesTest, ThePagesAtBothSizesWithAndWithoutAlpha)
     };
     const Shown aPages[] = {
         {"main", 0}, {"sound", kSoundLine}, {"display", kDisplayLine}, {"quit", kQuitLine}};
-    for (const Screen& screen : {kLarge, kSmall})
+    for (const StageScreen& screen : {kLarge, kSmall})
     {
         Load(screen);
         for (const Shown& page : aPages)
