@@ -51,6 +51,9 @@ const std::string kBangs(48, '!');
 // The end of a script that drives a stage to its finish: the program closes once the game has
 // handed back to the front end (and written its results).
 const char* const kEndWhenHandedBack = "0 from back\n0 end\n";
+// The end-of-stage screens of the game data hook's single stage, a stage's record set: Return on
+// the stage times, the record with its code, the rally standings and the option list's continue.
+const std::string kThroughTheRecordsScreens = ThroughTheEndScreens("RRRR");
 // The quit from the main menu as a game leaves it: the first item is chosen, so the quit is one
 // move to the left, and Return once the carousel has turned (eight ticks). Timed in the menu's
 // ticks, so that a busy machine's late ticks miss no key.
@@ -294,8 +297,13 @@ TEST(DezorRunTest, AWindowDestroyedFromOutsideEndsTheGameAsAQuit)
     WriteWholeFile(scriptPath, "60000 end\n");
     const std::string errPath = env.Path("destroyed.stderr");
     SavedVariable driver("SDL_VIDEODRIVER"), input("DEZOR_INPUT"), debug("DEZOR_DEBUG"),
-        asan("ASAN_OPTIONS");
+        asan("ASAN_OPTIONS"), rasteriser("LP_NUM_THREADS");
     unsetenv("SDL_VIDEODRIVER");
+    // The software GL driver's rasteriser threads write into the window's shared-memory image,
+    // which goes with the window: a frame still being rasterised when the window is destroyed
+    // crashed inside the driver now and then on a loaded machine. With the frame rasterised on
+    // the thread that shows it, no rasteriser thread is left writing when the window goes.
+    setenv("LP_NUM_THREADS", "0", 1);
     // The system's GL driver is unloaded at exit and leaves allocations LeakSanitizer cannot
     // name (any run on a real display does); the leak check belongs to the headless tests.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
@@ -719,9 +727,9 @@ TEST(DezorRunTest, TheDemoStageIsDrivenWithTheKeysFromTheLightsToTheFinish)
     setenv("DEZOR_RANDOM_SEED", "1", 1);
     const DrivePlan plan = PlanDrive(env);
     ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
-    // After the finish the stage ends, the game returns to the front end, and the script's end
-    // closes the program.
-    const std::string script = plan.script + kEndWhenHandedBack;
+    // After the finish the stage ends (the drive sets the stage's record), the game returns to
+    // the front end, and the script's end closes the program.
+    const std::string script = plan.script + kThroughTheRecordsScreens + kEndWhenHandedBack;
     // The shortest time the stage's road allows the plan's cruising speed (0.9 a tick), from
     // the start at 22.5 to the finish at 1230, in hundredths.
     const int nFastest = static_cast<int>((1230.0 - 22.5) / (0.9 * 25) * 100);
@@ -787,8 +795,11 @@ TEST(DezorRunTest, TheReversedDemoStageIsDrivenFromItsFarEndToItsStart)
     ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
     InstallDemoCopy(env.Path("demo"));
     datakit::WriteConfigFile(env.Path("demo/c/Dezor/save/diVevov.cfg"), "45=8");
-    Process p =
-        StartOnDemo(env, "reversed", "20=0", plan.script + kEndWhenHandedBack, "", "", true);
+    // The reversed stage sets no record: Return on the stage times, the rally standings and
+    // continue.
+    Process p = StartOnDemo(env, "reversed", "20=0",
+                            plan.script + ThroughTheEndScreens("RRR") + kEndWhenHandedBack, "", "",
+                            true);
     ASSERT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
     const std::string errors = ReadWholeFile(p.stderrPath);
     EXPECT_EQ(CountReports(errors), 1u) << errors;
@@ -834,8 +845,9 @@ TEST(DezorRunTest, TheConfigurationFileKeepsADrivesDamageForTheNextRun)
         << "the knock damaged the car";
 
     // The quit menu saves and ends the program; the script's own end comes later.
-    Process p =
-        StartOnDemo(env, "knocked", "20=0", plan.script + kQuitFromTheMainMenu + "tick 400 end\n");
+    Process p = StartOnDemo(env, "knocked", "20=0",
+                            plan.script + kThroughTheRecordsScreens + kQuitFromTheMainMenu +
+                                "tick 400 end\n");
     ASSERT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
     EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
     EXPECT_NEAR(StageTime(env, "knocked"), plan.nFinishTicks * 4, 5 * 4) << "the stage finished";
@@ -989,7 +1001,8 @@ TEST(DezorRunTest, ARecordedDriveReplaysTickForTickInTheAttractDemo)
         SavedVariable out("DEZOR_REPLAY_OUT"), seed("DEZOR_RANDOM_SEED");
         setenv("DEZOR_REPLAY_OUT", recorded.c_str(), 1);
         setenv("DEZOR_RANDOM_SEED", "1", 1);
-        Process p = StartOnDemo(env, "record", "20=0", plan.script + kEndWhenHandedBack);
+        Process p = StartOnDemo(env, "record", "20=0",
+                                plan.script + kThroughTheRecordsScreens + kEndWhenHandedBack);
         ASSERT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
     }
     const std::string replayPath = recorded + "/recorder0.REP";
@@ -1272,7 +1285,8 @@ TEST(DezorRunTest, TheDemoDriveShowsTheDisplayFromTheLightsToTheFinish)
     const DrivePlan plan = PlanDrive(env);
     ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
     const std::string frames = env.Path("frames");
-    Process p = StartOnDemo(env, "shown", "20=0", plan.script + kEndWhenHandedBack, frames);
+    Process p = StartOnDemo(env, "shown", "20=0",
+                            plan.script + kThroughTheRecordsScreens + kEndWhenHandedBack, frames);
     ASSERT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
     EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
     EXPECT_EQ(StatesReached(ReadWholeFile(env.Path("shown.trace"))),
