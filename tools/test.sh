@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test, in three build trees:
 #  - build/tsan (GCC, ThreadSanitizer), only the tests where threads meet: the timer's, the menu,
-#    prompt and pause menu ticks against their drawing, the network transport, network play over
-#    it and its remote cars drawn beside its ticks, the sound mixer and the volume levels the
-#    menus set under the ticks, the rasteriser's drawing shared among threads, the scene frame
-#    drawn on them, and headless runs of the game itself, its menus and races. It runs first, so
-#    that the last summary covers everything.
+#    prompt, pause menu and end-of-stage screens' ticks against their drawing, the network
+#    transport, network play over it and its remote cars drawn beside its ticks, the sound mixer
+#    and the volume levels the menus set under the ticks, the rasteriser's drawing shared among
+#    threads, the scene frame drawn on them, and headless runs of the game itself, its menus and
+#    races. It runs first, so that the last summary covers everything.
 #  - build/test (clang, AddressSanitizer and UndefinedBehaviorSanitizer), every test suite.
 #  - build/fuzz (clang, the same sanitizers and libFuzzer's coverage), only the libFuzzer target
 #    of every reader of untrusted bytes (tests/fuzz), whose seeds and regressions are replayed
@@ -52,6 +52,7 @@ tsan_tests=(
   netview_test
   savegame_test
   pause_test
+  endstage_test
 )
 cmake --build build/tsan --target "${tsan_tests[@]}" dezor dezor_run_test x11_close_window \
   dezor_drive_plan frontend_run_test

@@ -9,6 +9,8 @@
 #include "engine/include/dk_types.h"
 #include "game/hud/hiscore.h"
 
+struct DK_PROMPT_BOX;
+
 // The screens by id.
 #define ENDSTAGE_NONE 0
 #define ENDSTAGE_STAGE_TIMES 1
@@ -82,13 +84,13 @@ struct EndStageFrame
     uint8_t uWait; // ticks before the next handler runs; the screen is drawn only at 0
     uint8_t uResultsPlayers;
     uint8_t uTableRows;
-    int32_t nFirstRow;      // the table's first visible row
-    int16_t nScrollDrawn;   // the table's offset in pixels, between the last two ticks
+    int32_t nFirstRow;    // the table's first visible row
+    int16_t nScrollDrawn; // the table's offset in pixels, between the last two ticks
     uint8_t auOptionItems[ENDSTAGE_MAX_ITEMS];
     uint8_t uOptionByte; // the selected index in the high nibble, the item count in the low
     int32_t nStageRecords;
     int32_t nStageRecordPlayer;
-    int32_t anRallyRecord[2]; // each local player's rally-table position, -1 for none
+    int32_t anRallyRecord[2];   // each local player's rally-table position, -1 for none
     int32_t nRallyRecordPlayer; // the player the rally record screen shows
     int32_t nChampionshipPosition;
     BOOL boChampionshipRecord;
@@ -113,6 +115,9 @@ int32_t EndStage_IsActive(void);
 // The screens are left for the next stage: every sound stops and the next stage's screens begin
 // afresh.
 void EndStage_ResetForContinue(void);
+// A stage starts: no screens of its own have begun or run yet. Unlike the resets that leave the
+// screens, it stops no sound.
+void EndStage_ResetForStage(void);
 // The screens are left to run the same stage again.
 void EndStage_ResetForRestart(void);
 // The game ends (also the network's message from the host that ends it).
@@ -129,9 +134,13 @@ void EndStage_ContinueFromNetwork(BOOL boRallyOver);
 // read by the drawers.
 void EndStage_TakeFrameSnapshot(void);
 const EndStageFrame& EndStage_GetFrame(void);
-// Test hooks: the frame the drawers read; whether the screens of this stage have begun.
+// Test hooks: the frame the drawers read; whether the screens of this stage have begun; every
+// word of the machine back to its start.
 void EndStage_SetFrameForTests(const EndStageFrame& frame);
 BOOL EndStage_IsBegunForTests(void);
+void EndStage_ResetForTests(void);
+// Test hook: the prompt the option list opened last.
+const DK_PROMPT_BOX* EndStage_GetPromptForTests(void);
 
 // The results table's scroll offset of the last two ticks, and the one drawn: SetTableScroll
 // moves the current offset into the previous one and takes a new current one.

@@ -519,6 +519,8 @@ int32_t DispEndStage(void)
         // The shown car's fade rectangle: the second car's in the second turn of a game where
         // two take turns.
         Effects_DrawFadeRect(IsAlternatingGame() && gboSecondPlayerTurn ? 1 : 0);
+        // Queued before the frame: its last view draws the 2D fills and blits after the scene,
+        // the screens' text (in the front queue) after their backdrop and bands.
         ResultsScreen_Draw();
     }
     Disp_RenderFrame(TRUE, FALSE, FALSE);

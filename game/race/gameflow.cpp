@@ -720,7 +720,9 @@ int32_t StepOntoNextStage(void)
     {
         case 0:
         {
-            const int nStage = StageNibble() + 1;
+            // The nibble wraps: a network host's stage 15 steps onto the first stage of the
+            // rally it chose.
+            const int nStage = (StageNibble() + 1) & 0x0F;
             SetSelection(Country(), nStage);
             if (nStage >= nLimit)
                 return StepOntoNextChampionshipCountry();
@@ -735,7 +737,7 @@ int32_t StepOntoNextStage(void)
                 SetSelection(kBonusCountries[nCounter], kBonusStage);
                 return 1;
             }
-            const int nStage = StageNibble() + 1;
+            const int nStage = (StageNibble() + 1) & 0x0F;
             SetSelection(Country(), nStage);
             return nStage >= nLimit ? 0 : 1;
         }
@@ -799,8 +801,9 @@ int32_t InitStage(void)
         nSection = 0;
     gboRaceFinished = FALSE;
     gboEndOfStage = FALSE;
-    // A stage left before its screens (the pause's quit) leaves none begun for the next.
-    EndStage_ResetForContinue();
+    // A stage left before its screens (the pause's quit) leaves none begun for the next; what
+    // still sounds from the set-up plays on.
+    EndStage_ResetForStage();
     NetPlay_CountPlayers(FALSE);
     NetPlay_ActivateJoinedPlayers();
     ReadGameKeys_Reset();
@@ -1247,7 +1250,8 @@ int32_t GameState_EndStage(void)
     }
     if (!boOver)
         return GAME_STATE_END_STAGE;
-    EndStage_ResetForContinue();
+    // The screens have left already (the demo's and the podium's never began).
+    EndStage_ResetForStage();
     MessageRoll_ResetEntrance();
     GameFade_Out(FadeFrames());
     return GAME_STATE_LEAVE_GAME;

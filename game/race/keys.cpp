@@ -251,15 +251,22 @@ void ReadGameKeys(CarMechanics* m, int, int nPlayer)
         m->InputHandbrake = (uHeld & gauMasks[kHandbrake]) ? 1 : 0;
 }
 
-uint32_t ReadMenuKeys(uint32_t uBits)
+uint32_t Keys_KeyboardMenuBits(void)
 {
     constexpr std::pair<int, uint32_t> kKeys[] = {
         {DK_VK_ESCAPE, MENU_KEY_BACK}, {DK_VK_UP, MENU_KEY_UP},
         {DK_VK_DOWN, MENU_KEY_DOWN},   {DK_VK_LEFT, MENU_KEY_LEFT},
         {DK_VK_RIGHT, MENU_KEY_RIGHT}, {DK_VK_RETURN, MENU_KEY_SELECT}};
+    uint32_t uBits = 0;
     for (const auto& [nKey, uBit] : kKeys)
         if (DkIsKeyHeld(nKey))
             uBits |= uBit;
+    return uBits;
+}
+
+uint32_t ReadMenuKeys(uint32_t uBits)
+{
+    uBits |= Keys_KeyboardMenuBits();
     const bool boChanged = uBits != guLastMenuKeys;
     guLastMenuKeys = uBits;
     return boChanged ? uBits : 0;

@@ -29,6 +29,8 @@ extern BOOL gboPodiumSkip;
 // One tick of the keys of local player nPlayer (0 or 1) into the car's control words; the
 // second argument is not used.
 void ReadGameKeys(CarMechanics* pMechanics, int nUnused, int nPlayer);
+// The menu keys held on the keyboard: Escape, the arrows and Return as MENU_KEY_* bits.
+uint32_t Keys_KeyboardMenuBits(void);
 // ORs the keyboard's menu keys into the bits and returns the word when it differs from the
 // last call's, else 0.
 uint32_t ReadMenuKeys(uint32_t uBits);

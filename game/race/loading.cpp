@@ -462,17 +462,25 @@ void Congrats_ShowScreen(void)
     DkDebugOutput("\nENTERING CONGRATS SCREEN\n");
     const int nCountry = GameData_GetByte(GD_STAGE_SELECTION) & 0x0F;
     const char* pszCode = kWelcomeCode[nCountry <= NUM_COUNTRIES ? nCountry : 0];
+    // The registry's disc path, without its trailing backslash; the files' paths are whole.
     const char* pszCd = DkRegGetString("CDPath");
+    std::string cd = pszCd != nullptr ? pszCd : "";
+    if (!cd.empty() && cd.back() == '\\')
+        cd.pop_back();
     char folder[STAGE_PATH_LENGTH];
-    std::snprintf(folder, sizeof folder, "%s\\GAME\\WELCOME\\%s\\", pszCd != nullptr ? pszCd : "",
-                  pszCode);
+    std::snprintf(folder, sizeof folder, "%s\\GAME\\WELCOME\\%s\\", cd.c_str(), pszCode);
     char path[STAGE_PATH_LENGTH];
-    DK_FONT* pWelcomeFont = nullptr;
-    DK_FONT* pMainFont = nullptr;
+    const auto loadFont = [&path]
+    {
+        DK_FONT* pFont = DkLoadFont(path, DKLF_AS_GIVEN);
+        if (pFont == nullptr)
+            DKREPORT(DkFormatString("Error creating font, from file %s", path));
+        return pFont;
+    };
     std::snprintf(path, sizeof path, "%sfonts\\%s_wel.fon", folder, pszCode);
-    DkCreateAndLoadFont(&pWelcomeFont, path);
+    DK_FONT* pWelcomeFont = loadFont();
     std::snprintf(path, sizeof path, "%sfonts\\main_%s.fon", folder, pszCode);
-    DkCreateAndLoadFont(&pMainFont, path);
+    DK_FONT* pMainFont = loadFont();
     std::snprintf(path, sizeof path, "%sflag_%s.bmp", folder, pszCode);
     DK_SURFACE* pFlag = LoadImage(path);
     if (d2d == nullptr)
@@ -647,7 +655,7 @@ void LoadReplays(char* pszBasePath, char* pszSlot, const char* pszStagePath)
     }
     if (boThisIsPodiumStage)
     {
-        Podium_LoadReplays();
+        Podium_LoadReplays(pszBasePath);
         if ((GameData_GetByte(GD_STAGE_SELECTION) & 0x0F) == kCountryUk)
         {
             LoadDonutReplay(pszStagePath);

@@ -336,9 +336,7 @@ void HandleGameSettings(const void* pData, uint32_t uSize)
     if (gboSessionHost)
         return;
     const uint8_t uOld = GameData_GetByte(GD_GAME_TYPE);
-    const bool boRallyOver =
-        (uOld & 3) == kKindRally && (GameData_GetByte(GD_STAGE_SELECTION) >> 4) + 1 >=
-                                        (GameData_GetByte(GD_COUNTRY_STAGES) & 0x0F);
+    const BOOL boRallyOver = NetPlay_IsRallyOver();
     uint8_t uType = static_cast<uint8_t>((uOld & ~0x63) | (settings.uGameType & 3));
     if (settings.uStageFlags & 0x10)
         uType |= 0x20;
@@ -350,7 +348,7 @@ void HandleGameSettings(const void* pData, uint32_t uSize)
     GameData_SetByte(GD_COUNTRY_WORD + 1, static_cast<uint8_t>(settings.uProgress >> 8));
     GameData_SetByte(GD_NETWORK_SETTINGS, settings.uNetworkOption);
     GameData_SetByte(GD_CAR_STATE_RATE, settings.uCarStateRate);
-    EndStage_ContinueFromNetwork(boRallyOver ? TRUE : FALSE);
+    EndStage_ContinueFromNetwork(boRallyOver);
 }
 } // namespace
 
@@ -871,6 +869,20 @@ void NetPlay_RefreshSessionOpen(void)
     if (!gboSessionHost)
         return;
     TellSessionOpen(SessionShouldBeOpen() ? TRUE : FALSE);
+}
+
+void NetPlay_CloseSession(void)
+{
+    if (gboSessionHost && gboSessionOpen)
+        TellSessionOpen(FALSE);
+}
+
+BOOL NetPlay_IsRallyOver(void)
+{
+    const int nStage = GameData_GetByte(GD_STAGE_SELECTION) >> 4;
+    const int nStages = GameData_GetByte(GD_COUNTRY_STAGES) & 0x0F;
+    return (GameData_GetByte(GD_GAME_TYPE) & 3) == kKindRally && nStage + 1 >= nStages ? TRUE
+                                                                                       : FALSE;
 }
 
 // ---- Test hooks ----

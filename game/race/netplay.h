@@ -156,6 +156,12 @@ BOOL NetPlay_IsRemotePlayer(DPID id);
 // hears of it only when that changes, or at once with the refresh.
 void NetPlay_UpdateSessionOpen(void);
 void NetPlay_RefreshSessionOpen(void);
+// The host's end-of-stage quit and continue: the session, when it takes new players, stops
+// taking them.
+void NetPlay_CloseSession(void);
+// A rally game has run its rally's last stage: the end of the stage then starts the game over
+// rather than stepping on, on the host and on every guest alike.
+BOOL NetPlay_IsRallyOver(void);
 
 // ---- The display ----
 // The frame's copy of what its remote cars show, taken with the frame's snapshot (inside the

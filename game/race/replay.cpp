@@ -15,6 +15,7 @@
 #include "game/effects/effects.h"
 #include "game/effects/muddycar.h"
 #include "game/hud/catseye.h"
+#include "game/hud/podium.h"
 #include "game/race/gameflow.h"
 #include "game/race/interp.h"
 #include "game/race/netplay.h"
@@ -906,7 +907,7 @@ ReplayHeader* Replay_GetPlayerSlot(int nPlayer)
 
 ReplayHeader* Replay_GetPodiumSlot(int nSlot)
 {
-    return nSlot >= 0 && nSlot < REPLAY_SLOTS ? gapLoadedReplays[nSlot] : nullptr;
+    return nSlot >= 0 && nSlot < PODIUM_REPLAYS ? gapPodiumReplay[nSlot] : nullptr;
 }
 
 void Replay_WriteRecordersForTests(void)

@@ -147,8 +147,9 @@ uint64_t Replay_GetBlockSize(const ReplayHeader* pReplay);
 void Replay_ResetGhostFlags(void);
 
 // What the game flow plays. A player's replay is its recorder, except in the attract demo,
-// where player 0's is the loaded ".REP" (loaded slot 0). The podium's three are loaded slots
-// 0 to 2.
+// where player 0's is the loaded ".REP" (loaded slot 0). The podium's three are the podium's own
+// (gapPodiumReplay), first place's in slot 0, wherever they lie among the loaded slots; NULL
+// for a slot beyond them.
 ReplayHeader* Replay_GetPlayerSlot(int nPlayer);
 ReplayHeader* Replay_GetPodiumSlot(int nSlot);
 

@@ -615,17 +615,6 @@ void PlaceToward(const DK_VECTOR& rest, const DK_VECTOR& target, DK_VERTEX& live
                  FfAdd(rest.z, FfMul(unit.z, kShellGap))});
 }
 
-// A world point in the actor's axes.
-DK_VECTOR InActorAxes(const DK_ACTOR* pActor, const DK_VECTOR& world)
-{
-    DK_VECTOR origin;
-    FfMatGetPosition(&origin, &pActor->World);
-    const DK_VECTOR offset = {FfSub(world.x, origin.x), FfSub(world.y, origin.y),
-                              FfSub(world.z, origin.z)};
-    DK_VECTOR local;
-    DkTransformPoint(&local, &offset, &pActor->World);
-    return local;
-}
 
 // --- Byte images
 
@@ -1282,7 +1271,7 @@ void Damage_DeformNearPoint(int nCar, const DK_VECTOR* pPoint)
     const int p = d.nMainBodyPart;
     if (p < 0 || !HasPart(d, p))
         return;
-    const DK_VECTOR target = InActorAxes(gaCarBody[nCar].paCar, *pPoint);
+    const DK_VECTOR target = Damage_InActorAxes(gaCarBody[nCar].paCar, *pPoint);
     d.boShownStale = true;
     ForEachVertex(d, p,
                   [&](const PartVertex& v)
@@ -1451,11 +1440,27 @@ void Damage_DeformSuperSpecialShell(const DK_VECTOR* pCamera)
 {
     if (gpShellActor == nullptr || pCamera == nullptr)
         return;
-    const DK_VECTOR target = InActorAxes(gpShellActor, *pCamera);
+    const DK_VECTOR target = Damage_InActorAxes(gpShellActor, *pCamera);
     for (DK_MODEL_NODE *r = gpShellRest, *l = gpShellLive; r != nullptr && l != nullptr;
          r = r->pNext, l = l->pNext)
         for (int32_t i = 0; i < l->nNumVertices; ++i)
             PlaceToward(PositionOf(r->pVertices[i]), target, l->pVertices[i]);
+}
+
+void Damage_PushVertices(const DK_VECTOR* pPoint, const DamageVertexList* pSource,
+                         DamageVertexList* pTarget)
+{
+    if (pPoint == nullptr)
+        return;
+    for (; pSource != nullptr && pTarget != nullptr;
+         pSource = pSource->pNext, pTarget = pTarget->pNext)
+    {
+        if (pSource->pVertices == nullptr || pTarget->pVertices == nullptr)
+            continue;
+        const int nCount = std::min(pSource->nCount, pTarget->nCount);
+        for (int i = 0; i < nCount; ++i)
+            PlaceToward(PositionOf(pSource->pVertices[i]), *pPoint, pTarget->pVertices[i]);
+    }
 }
 
 // --- Byte images
@@ -1510,4 +1515,15 @@ BOOL Damage_ReadWobble(DamageWobble* pWobble, const uint8_t* pIn, uint32_t uSize
     Reader r{pIn};
     WalkWobble(r, *pWobble);
     return TRUE;
+}
+
+DK_VECTOR Damage_InActorAxes(const DK_ACTOR* pActor, const DK_VECTOR& world)
+{
+    DK_VECTOR origin;
+    FfMatGetPosition(&origin, &pActor->World);
+    const DK_VECTOR offset = {FfSub(world.x, origin.x), FfSub(world.y, origin.y),
+                              FfSub(world.z, origin.z)};
+    DK_VECTOR local;
+    DkTransformPoint(&local, &offset, &pActor->World);
+    return local;
 }

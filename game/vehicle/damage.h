@@ -19,6 +19,8 @@
 #include "engine/include/dk_types.h"
 #include "engine/common/matrixop.h"
 
+struct DK_ACTOR;
+
 #define MAX_DAMAGE_RECORDS 8
 #define DAMAGE_PARTS 30
 #define DAMAGE_VALUES 13
@@ -202,6 +204,11 @@ void Damage_DebugDrawPart(const CarBody* pBody, DK_FONT* pFont, DK_SURFACE* pSur
 // loaded car, and each frame the effects place it 0.3 toward the first player's camera.
 void Damage_FindSuperSpecialShell(void);
 void Damage_DeformSuperSpecialShell(const DK_VECTOR* pCamera);
+// Each vertex of the target lists placed 0.3 from the same vertex of the source lists toward a
+// point in the lists' frame (the podium's shells, toward the camera). The lists go in step, node
+// by node, as far as the shorter of the two and of each pair's counts.
+void Damage_PushVertices(const DK_VECTOR* pPoint, const DamageVertexList* pSource,
+                         DamageVertexList* pTarget);
 
 // The byte images. Writing needs the image's size and returns the count written, 0 when uSize
 // is short. Reading keeps the record's chains and texture words and refuses (FALSE, with a
@@ -211,3 +218,6 @@ uint32_t Damage_WriteRecord(const DamageRecord* pDamage, uint8_t* pOut, uint32_t
 BOOL Damage_ReadRecord(DamageRecord* pDamage, const uint8_t* pIn, uint32_t uSize);
 uint32_t Damage_WriteWobble(const DamageWobble* pWobble, uint8_t* pOut, uint32_t uSize);
 BOOL Damage_ReadWobble(DamageWobble* pWobble, const uint8_t* pIn, uint32_t uSize);
+
+// A world point in the actor's axes, about its origin.
+DK_VECTOR Damage_InActorAxes(const DK_ACTOR* pActor, const DK_VECTOR& world);

@@ -363,6 +363,8 @@ void ExpectDemoTree(const fs::path& root)
                                       "disc/game/images/bglow2.bmp",
                                       "disc/game/images/cntdown2.bmp",
                                       "disc/game/images/go!.bmp",
+                                      "disc/game/images/logos2.bmp",
+                                      "disc/game/images/milllogo.bmp",
                                       "disc/new_fe",
                                       "disc/new_fe/language",
                                       "disc/music/new_fe",
@@ -410,6 +412,13 @@ void ExpectDemoTree(const fs::path& root)
         expected.insert(std::string("disc/game/NZ/7/NZ7") + extension);
     for (const char* ghost : {"L1N", "L1I", "L1E", "R1N", "R1I", "R1E"})
         expected.insert(std::string("disc/game/NZ/7/NZ7") + ghost + ".SSR");
+    // The podium stage, the demo country's eighth: the demo stage's files and start, and the
+    // three places' replays.
+    expected.insert("disc/game/NZ/8");
+    for (const char* extension : {".c3d", ".obj", ".sht",  ".hzn",  ".hpc",  ".dat",  ".ars",
+                                  ".anm", ".cat", "n.cjp", "i.cjp", "e.cjp", ".LOA",  ".LOL",
+                                  ".tsc", ".csp", ".srf",  ".moj",  "1.REP", "2.REP", "3.REP"})
+        expected.insert(std::string("disc/game/NZ/8/NZ8") + extension);
     for (const char* size : datakit::kLoadingFontSizes)
     {
         expected.insert(std::string("disc/game/NZ/FONT/") + size);

@@ -22,6 +22,7 @@
 #include "game/effects/prangsnd.h"
 #include "game/hud/catseye.h"
 #include "game/hud/endstage.h"
+#include "game/hud/gamefade.h"
 #include "game/hud/osd.h"
 #include "game/hud/pause.h"
 #include "game/hud/results.h"
@@ -454,6 +455,9 @@ TEST_F(GameFlowTest, StepOntoNextStageFollowsTheStageMode)
         {"the second turn steps past the podium flag", 0, 0, 6, 1, 0x10, 0, true, false, true, true, false, 1, 0x20, 2, 6},
         {"no game running", 0, 0, 6, 1, 0x10, 0, false, false, false, false, false, 0, 0x10, 1, 6},
         {"the school steps whatever", 0, 0, 6, 0x41, 0x10, 0, true, false, false, false, true, 1, 0x20, 0x42, 6},
+        // A network host's choice after a rally's last stage: stage 15 of the rally chosen.
+        {"championship: stage 15 steps onto the chosen rally's first", 0, 0x08, 6, 1, 0xF3, 0, false, false, false, true, false, 1, 0x03, 2, 6},
+        {"rally: stage 15 steps onto the chosen rally's first", 1, 0x08, 6, 1, 0xF2, 0, false, false, false, true, false, 1, 0x02, 2, 6},
     };
     // clang-format on
     for (const Case& c : aCases)
@@ -819,6 +823,66 @@ TEST_F(GameFlowTest, TheResultsHookGetsEachPlayersTime)
                            : "entrant " + std::to_string(e) + " 0 0 0 0 0 0 0 0 0 0\n";
     EXPECT_EQ(text, expected);
     *GameData_GetEntrantForWrite(2) = EntrantRecord{};
+}
+
+// The way the end-of-stage screens are left decides what follows the stage: continue steps onto
+// the next stage (its service first), with the podium flag the stage stays for the podium
+// (welcome first), a restart ends the game with the stage counters back at its first stage for
+// the next, and a quit or a game lost at the screens goes back to the front end.
+TEST_F(GameFlowTest, TheWayTheEndScreensAreLeftDecidesWhatFollows)
+{
+    struct Case
+    {
+        const char* pszName;
+        void (*pfnLeave)(void);
+        bool boPodium, boLost;
+        int nState;
+        uint8_t uSelection, uCounters;
+    };
+    const Case aCases[] = {
+        {"continue", EndStage_ResetForContinue, false, false, GAME_STATE_SETUP_REPAIR, 0x20, 2},
+        {"continue to the podium", EndStage_ResetForContinue, true, false, GAME_STATE_WELCOME, 0x10,
+         1},
+        {"restart", EndStage_ResetForRestart, false, false, GAME_STATE_OVER, 0x00, 0},
+        {"restart of a single stage", RestartStage, false, false, GAME_STATE_OVER, 0x00, 0},
+        {"quit", EndStageQuit, true, false, GAME_STATE_OVER, 0x10, 1},
+        {"out of the game, then continue", EndStage_ResetForContinue, false, true, GAME_STATE_OVER,
+         0x10, 1},
+    };
+    SavedVariable results("DEZOR_RESULTS");
+    unsetenv("DEZOR_RESULTS");
+    for (const Case& c : aCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        TearDown();
+        SetUp();
+        SetByte(GD_LANGUAGE, 0x08);
+        SetByte(GD_COUNTRY_STAGES, 6);
+        SetByte(GD_STAGE_SELECTION, 0x10);
+        SetByte(GD_STAGE_COUNTERS, 1);
+        gboGoIntoGame = 1;
+        gboFrontendActive = 0;
+        EndStage_Begin();
+        ASSERT_TRUE(gboGameRunning.load());
+        gboGoToPodium = c.boPodium ? TRUE : FALSE;
+        if (c.boLost)
+            gboGameRunning = FALSE;
+        c.pfnLeave();
+        EXPECT_EQ(EndStage_IsActive(), 0);
+        // The fade out that state 8 starts as the screens end, run out.
+        GameFade_Out(2);
+        while (!GameFade_IsDone())
+            GameFade_Step();
+        EXPECT_EQ(GameState_LeaveGame(), c.nState);
+        EXPECT_EQ(gaRaceGameData[GD_STAGE_SELECTION], c.uSelection);
+        EXPECT_EQ(gaRaceGameData[GD_STAGE_COUNTERS] & 0x3F, c.uCounters);
+        EXPECT_EQ(gboFrontendActive.load(), c.nState == GAME_STATE_OVER ? 1 : 0);
+        EXPECT_EQ(gboGoIntoGame.load(), c.nState == GAME_STATE_OVER ? 0 : 1);
+    }
+    gboGameRunning = FALSE;
+    gboGoIntoGame = 0;
+    gboFrontendActive = 0;
+    EndStage_ResetForTests();
 }
 
 // A stage whose set-up failed leaves the game at the next tick, whatever the pause or a turn

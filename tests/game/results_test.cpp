@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/pc/input/dk_input.h"
 #include "game/data/gamedata.h"
 #include "game/data/gameinfo.h"
 #include "game/hud/endstage.h"
@@ -22,6 +23,7 @@
 #include "game/race/splttime.h"
 #include "game/race/superspecial.h"
 #include "game/vehicle/gencoll.h"
+#include "platform/win/win_internal.h"
 #include "tests/game/race_fixture.h"
 
 namespace
@@ -355,32 +357,68 @@ TEST_F(ResultsTest, TheSecondTurnRanksEachPlayerWithTheTimeThatPlayerDrove)
 }
 
 // Taking turns, each turn's time goes into the stage's best times under the name of the player
-// who drove it, read from that player's slot once the second turn has put the times back.
+// who drove it, read from that player's slot once the second turn has put the times back: Return
+// on the second turn's stage times offers both, the first turn's screens offer nothing.
 TEST_F(ResultsTest, TakingTurnsEachTurnsTimeIsRecordedUnderItsDriversName)
 {
-    GameInfo_ResetForTests();
-    StartTwoPlayers(kAlternating);
-    std::memcpy(GameData_GetPlayerInfoForWrite(0) + PI_NAME, "ANNA", 5);
-    std::memcpy(GameData_GetPlayerInfoForWrite(1) + PI_NAME, "BORIS", 6);
-    StageRecord* pRecord = Records_GetStageEntry(0, 0);
-    ASSERT_NE(pRecord, nullptr);
-    GameInfo_Put16(pRecord->aTotal, 60000);
+    struct Case
+    {
+        const char* pszName;
+        int32_t nFirstTurn, nSecondTurn;
+        const char* pszHolder;
+    };
+    const Case aCases[] = {
+        {"the first turn faster", 2000, 3000, "ANNA"},
+        {"the second turn faster", 3000, 2000, "BORIS"},
+    };
+    // A tick of the screens with Return down, then the ticks of the next screen's wait while
+    // the screens run (the game leaves them once they are over).
+    const auto pressReturn = []
+    {
+        WinKeyEvent(DK_VK_RETURN, TRUE);
+        EndStage_Update();
+        WinKeyEvent(DK_VK_RETURN, FALSE);
+        for (int n = 0; n < 6 && EndStage_IsActive(); ++n)
+            EndStage_Update();
+    };
+    for (const Case& c : aCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        TearDown();
+        SetUp();
+        GameInfo_ResetForTests();
+        EndStage_ResetForTests();
+        WinKeysReset();
+        StartTwoPlayers(kAlternating);
+        std::memcpy(GameData_GetPlayerInfoForWrite(0) + PI_NAME, "ANNA", 5);
+        std::memcpy(GameData_GetPlayerInfoForWrite(1) + PI_NAME, "BORIS", 6);
+        StageRecord* pRecord = Records_GetStageEntry(0, 0);
+        ASSERT_NE(pRecord, nullptr);
+        GameInfo_Put16(pRecord->aTotal, 60000);
+        const std::string before = pRecord->szHolder;
 
-    gaPlayerFinishTime[0] = 3000;
-    OnPlayerFinished(0);
-    EndStage_Update();
-    EXPECT_STREQ(pRecord->szHolder, "ANNA");
-    const uint16_t uFirst = GameInfo_Get16(pRecord->aTotal);
-    EndStage_ResetForContinue();
+        gaPlayerFinishTime[0] = c.nFirstTurn;
+        OnPlayerFinished(0);
+        EndStage_Update();
+        pressReturn(); // the turn's time, then "continue"
+        pressReturn();
+        EXPECT_FALSE(EndStage_IsActive());
+        EXPECT_EQ(pRecord->szHolder, before) << "nothing offered after the first turn";
 
-    std::swap(gaPlayerFinishTime[0], gaPlayerFinishTime[1]);
-    std::swap(gaSplitTimeTable[0], gaSplitTimeTable[1]);
-    gnCurrentPlayer = 1;
-    gaPlayerFinishTime[0] = 2000;
-    EndStage_Update();
-    EXPECT_STREQ(pRecord->szHolder, "BORIS");
-    EXPECT_LT(GameInfo_Get16(pRecord->aTotal), uFirst) << "the second turn's better time";
-    EndStage_ResetForContinue();
+        std::swap(gaPlayerFinishTime[0], gaPlayerFinishTime[1]);
+        std::swap(gaSplitTimeTable[0], gaSplitTimeTable[1]);
+        gnCurrentPlayer = 1;
+        gaPlayerFinishTime[0] = c.nSecondTurn;
+        EndStage_Update();
+        pressReturn(); // the turn's time, then the stage times
+        pressReturn();
+        EXPECT_STREQ(pRecord->szHolder, c.pszHolder);
+        EXPECT_EQ(GameInfo_Get16(pRecord->aTotal), 2000);
+        EndStage_ResetForContinue();
+        gnCurrentPlayer = 0;
+    }
+    EndStage_ResetForTests();
+    WinKeysReset();
     GameInfo_ResetForTests();
 }
 

@@ -160,10 +160,14 @@ int WaitFor(pid_t pid, int seconds)
 // plan moved later would not do: a car released at the lights does not stand quite still, and
 // the least difference at the lights takes an unsteered drive onto another line), after the
 // set-up and repair screen before the stage. The program closes once the game has handed back
-// to the front end.
-std::string Script(const DrivePlan& plan)
+// to the front end. The host passes the end-of-stage screens (the stage's standings, the rally's,
+// then on the chat screen Tab to continue and Return, once the joiners have long finished), which
+// ends the rally of one stage on every machine; a joiner follows the host.
+std::string Script(const DrivePlan& plan, bool boHost)
 {
-    return kThroughTheService + plan.script + "0 from back\n0 end\n";
+    const std::string screens =
+        boHost ? ThroughTheEndScreens("RR") + "tick 150 tap TAB\ntick 152 tap RETURN\n" : "";
+    return kThroughTheService + plan.script + screens + "0 from back\n0 end\n";
 }
 
 struct Vec
@@ -415,7 +419,9 @@ TEST(NetRaceTest, ThreeMachinesMeetInTheLobbyRaceAndLoseAKilledJoiner)
     for (Machine& m : machines)
     {
         const auto moves = lobby.find(m.name);
-        m.pid = Start(env, m, (moves != lobby.end() ? moves->second : "") + Script(plans[m.name]));
+        m.pid = Start(env, m,
+                      (moves != lobby.end() ? moves->second : "") +
+                          Script(plans[m.name], m.name == "host"));
         ASSERT_GT(m.pid, 0);
         // The host's session is open before the joiners look for it (they retry anyway).
         std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -223,7 +223,9 @@ TEST(OptionsRunTest, TheScreenSizeAndMusicLevelSetInTheOptionsHoldForTheNextRuns
                                TypeName("KEA", 20) +
                                "tick 0 from SelectYourStageMenu\ntick 20 tap RETURN\n"
                                "tick 120 tap UP\ntick 130 tap RETURN\n" +
-                               kThroughTheService + plan.script + kBackAtTheMainMenu +
+                               kThroughTheService + plan.script +
+                               // The stage times, the record set and continue.
+                               ThroughTheEndScreens("RRR") + kBackAtTheMainMenu +
                                // Back at the time trial's item: two to the right is the options.
                                "tick 20 tap RIGHT\ntick 23 tap RIGHT\ntick 33 tap RETURN\n" +
                                table + QuitFrom(4, 20) + "tick 400 end\n";

@@ -180,7 +180,8 @@ TEST(RoundRunTest, ATimeTrialsTimeIsTheStagesRecordAtTheNextStageSelect)
               "tick 0 from TimeTrialSetupMenu\ntick 30 tap RETURN\n"
               "tick 0 from TimeTrialNameEntryMenu\n" +
                   TypeName("KEA", 20) + kTickTheDemoStage + kThroughTheService + plan.script +
-                  kBackAtTheMainMenu +
+                  // The stage times, the record set and continue.
+                  ThroughTheEndScreens("RRR") + kBackAtTheMainMenu +
                   "tick 10 tap RETURN\n"
                   "tick 0 from TimeTrialSetupMenu\ntick 30 tap RETURN\n"
                   "tick 0 from TimeTrialNameEntryMenu\ntick 20 tap RETURN\n"
@@ -241,8 +242,10 @@ TEST(RoundRunTest, ARallyOfOneStageEndsAfterItAtTheMainMenu)
               "tick 0 from MainMenu\ntick 3 tap RIGHT\ntick 16 tap RETURN\n"
               "tick 0 from RallySetupMenu\ntick 30 tap RETURN\n"
               "tick 0 from RallyNameEntryMenu\ntick 20 tap RETURN\n" +
-                  std::string(kThroughTheService) + plan.script + kBackAtTheMainMenu +
-                  QuitFrom(1, kFirstQuitMove) + "tick 400 end\n",
+                  std::string(kThroughTheService) + plan.script +
+                  // The stage times, the record set, the rally standings and continue.
+                  ThroughTheEndScreens("RRRR") + kBackAtTheMainMenu + QuitFrom(1, kFirstQuitMove) +
+                  "tick 400 end\n",
               "365=1");
     const int nStatus = WaitFor(run, 1);
     ASSERT_EQ(nStatus, 0) << Story(run, nStatus);
@@ -282,14 +285,16 @@ TEST(RoundRunTest, AChampionshipGoesThroughEveryCountryAndKeepsItsFirstStagesTim
         skips += std::string(kThroughTheService) +
                  "tick 0 from go\ntick 10 down ESCAPE\ntick 15 up ESCAPE\n"
                  "tick 30 down SHIFT\ntick 32 down Q\ntick 40 up Q\ntick 41 up SHIFT\n";
-    const ProgramRun run =
-        Start(env, "championship",
-              "tick 0 from MainMenu\ntick 3 tap RETURN\n"
-              "tick 0 from ChampionshipSetupMenu\ntick 30 tap RETURN\n"
-              "tick 0 from ChampionshipNameEntryMenu\ntick 20 tap RETURN\n" +
-                  std::string(kThroughTheService) + plan.script + skips + kBackAtTheMainMenu +
-                  QuitFrom(0, kFirstQuitMove) + "tick 400 end\n",
-              entries, false, true);
+    const ProgramRun run = Start(env, "championship",
+                                 "tick 0 from MainMenu\ntick 3 tap RETURN\n"
+                                 "tick 0 from ChampionshipSetupMenu\ntick 30 tap RETURN\n"
+                                 "tick 0 from ChampionshipNameEntryMenu\ntick 20 tap RETURN\n" +
+                                     std::string(kThroughTheService) + plan.script +
+                                     // The stage times, the record set, the rally standings, the
+                                     // save declined and continue.
+                                     ThroughTheEndScreens("RRRSR") + skips + kBackAtTheMainMenu +
+                                     QuitFrom(0, kFirstQuitMove) + "tick 400 end\n",
+                                 entries, false, true);
     const int nStatus = WaitFor(run, static_cast<int>(std::size(kCountries)) * kStagesEach);
     ASSERT_EQ(nStatus, 0) << Story(run, nStatus);
     const std::string errors = ReadWholeFile(run.stderrPath);

@@ -20,6 +20,41 @@ constexpr const char* kEndToEndClockRate = "4";
 constexpr const char* kThroughTheService =
     "tick 0 from setup\ntick 1 tap RIGHT\ntick 3 tap RETURN\n";
 
+// The end-of-stage screens, from the moment they show ("results"), passed as a player passes
+// them: each letter is what the next screen takes, 'R' Return (on the last, the option list's
+// "continue", which leaves the screens), 'S' the save screen's question answered No (down to it,
+// then Return), 'T' Tab (the network chat screen's move from the chat line to the options). A
+// screen reads its first key six ticks after it came, five waiting and one that sees the keys up
+// (a key held across the change is no new press), so a change of screen costs seven ticks.
+inline std::string ThroughTheEndScreens(const std::string& keys)
+{
+    std::string script = "tick 0 from results\n";
+    int nTick = 0;
+    const auto tap = [&script](int nAt, const char* pszKey)
+    { script += "tick " + std::to_string(nAt) + " tap " + pszKey + "\n"; };
+    for (char c : keys)
+    {
+        if (c == 'S')
+        {
+            tap(nTick, "DOWN");
+            tap(nTick + 7, "RETURN");
+            // The screen ends on the tick after the answer.
+            nTick += 15;
+        }
+        else if (c == 'T')
+        {
+            tap(nTick, "TAB");
+            nTick += 2;
+        }
+        else
+        {
+            tap(nTick, "RETURN");
+            nTick += 7;
+        }
+    }
+    return script;
+}
+
 // Starts `binary` with `args` and this process's environment changed by `changes` (an empty
 // value removes the variable), standard input from /dev/null, standard error to stderrPath and,
 // when stdoutPath is given, standard output there. The process id, or -1 when it could not be

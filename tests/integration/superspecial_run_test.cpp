@@ -216,9 +216,11 @@ TEST(SuperSpecialRunTest, TheComputerCarDrivesItsLaneFromTheGhostAndTheStageEnds
         datakit::ParseReplayRuns(datakit::SuperSpecialGhostRuns(kLaneR));
     ASSERT_GT(FirstAcceleration(player), -1);
     ASSERT_GT(FirstAcceleration(ghost), -1);
-    // The full run closes the program once the game has handed back to the front end; the others a
-    // few seconds after the lights.
-    const std::string fullEnd = "0 from back\n0 end\n";
+    // The full run closes the program once the game has handed back to the front end, past the
+    // end-of-stage screens (Return on the super special's result, the stage times, the rally
+    // standings and continue: the seventh stage keeps no record); the others a few seconds after
+    // the lights.
+    const std::string fullEnd = ThroughTheEndScreens("RRRR") + "0 from back\n0 end\n";
     const std::string shortEnd = "tick 100 end\n";
     // The classic generator's first draw after a small seed is small: seeds far apart give
     // start delays across the second.
@@ -318,7 +320,8 @@ TEST(SuperSpecialRunTest, RecordsTheLaneDrivesWithDezorUpdateGolden)
         if (lane == kLaneR)
             std::swap(set[0], set[1]);
         const GameRun run = StartRun(env, "record" + letter, "20=0",
-                                     kThroughTheService + plan.script + "0 from back\n0 end\n",
+                                     kThroughTheService + plan.script +
+                                         ThroughTheEndScreens("RRRR") + "0 from back\n0 end\n",
                                      {{"DEZOR_RANDOM_SEED", "1"}, {"DEZOR_REPLAY_OUT", recorded}},
                                      {{"NZ/1/NZ1.csp", datakit::FormatStartPositions({set})}});
         ASSERT_EQ(Finish(run, 240), 0) << ReadWholeFile(env.Path(run.name + ".stderr"));

@@ -530,9 +530,32 @@ C3dScene C3dCar(C3dCarParts parts)
         }
     }
     // Beside the body under the caller's actor: the sway pivot and the reflection shell.
+    const int pivot = static_cast<int>(scene.objects.size());
     scene.objects.push_back(C3dPlaced(-1, {}, C3dTranslation(0.0, 0.3, 0.0), 5));
     if (parts == C3dCarParts::None)
         scene.objects.push_back(C3dPlaced(-1, {1}, C3dIdentity(), 111));
+    if (parts == C3dCarParts::Medium)
+    {
+        // Under the pivot of the car the podium loads, a shine around the body, whose first level
+        // the podium draws from its second moved toward the camera. Until then the first level is
+        // the second gathered into the box's middle, where it draws nothing.
+        const int shine = static_cast<int>(scene.textures.size());
+        scene.textures.push_back(Texture("SHINE", {200, 210, 230, 255}));
+        C3dShape around = Box("SHINE", 2.25, 0.65, 1.05, shine);
+        for (C3dVertex& v : around.vertices)
+            v.y -= 0.35; // the body's box seen from the pivot
+        C3dShape gathered = around;
+        gathered.name = "SHINEFLAT";
+        for (C3dVertex& v : gathered.vertices)
+        {
+            v.x = v.z = 0.0;
+            v.y = 0.3;
+        }
+        const int at = static_cast<int>(scene.shapes.size());
+        scene.shapes.push_back(gathered);
+        scene.shapes.push_back(around);
+        scene.objects.push_back(C3dPlaced(pivot, {at, at + 1}, C3dIdentity(), 111));
+    }
     // A car is always drawn: when two players share the screen, only such objects are.
     for (C3dObject& object : scene.objects)
         object.alwaysDraw = 1;

@@ -166,6 +166,11 @@ enum class C3dCarParts
 // body, under the caller's actor, a dummy with id 5, and without parts a reflection shell with
 // id 111.
 //
+// The medium-detail car, which the podium loads, has under its dummy with id 5 a shine around
+// the body (id 111, the "SHINE" texture, last of the file's objects) whose first level the
+// podium draws from its second moved toward the camera: the second level is a box just around
+// the body, the first the same box gathered into one point, so that elsewhere it draws nothing.
+//
 // With parts (the full-detail car's unless asked otherwise), the body also carries them (attribute
 // 6 + part number) and, as the reflection shell, a main body (id 111, at most 100 vertices) instead
 // of the shell beside it. Each has the levels the damage model reads: the rest shape with the

@@ -23,7 +23,9 @@
 #include "tools/datakit/image_writer.h"
 #include "tools/datakit/interior_writer.h"
 #include "tools/datakit/language_writer.h"
+#include "tools/datakit/logo_writer.h"
 #include "tools/datakit/palette_writer.h"
+#include "tools/datakit/podium_writer.h"
 #include "tools/datakit/registry_writer.h"
 #include "tools/datakit/replay_writer.h"
 #include "tools/datakit/setup_screen_writer.h"
@@ -581,6 +583,8 @@ InstallSummary InstallDemo(const fs::path& dir, const InstallOptions& options)
     WriteFrontEndBackdrop(summary, disc / "new_fe");
     WriteFrontEndArt(summary, disc / "new_fe");
     WriteGameImages(summary, disc / "game");
+    // The end-of-stage screens' rally flags and car makers' badges.
+    WriteEndStageLogos(summary, disc / "game");
     WriteOsdImages(summary, disc / "game");
     WriteDemoStageFiles(summary, disc / "game");
     WriteGameStageFiles(summary, disc / "game");
@@ -598,6 +602,7 @@ InstallSummary InstallDemo(const fs::path& dir, const InstallOptions& options)
     WriteSetupScreen(summary, driveC / "Dezor", disc / "game", disc / "music");
     WriteAttractFiles(summary, driveC / "Dezor", disc / "game");
     WriteSuperSpecialStage(summary, disc / "game");
+    WritePodiumStage(summary, disc / "game");
     if (stages)
         stages->Finish(summary);
 
