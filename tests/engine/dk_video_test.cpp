@@ -276,11 +276,12 @@ TEST_F(MovieTest, SpacePausesWhenPressedAndResumesWhenPressedAgain)
 {
     Display(DKID_16BIT);
     DK_RECT rect{0, 0, 320, 240};
-    // Held from 40 ms to 700 ms: one pause, not one toggle a pass; a second press at 1,000 ms
-    // resumes the 240 ms movie. Each press is held long enough to be seen by a player loop
-    // that a busy machine slows down. Escape at 20 s only keeps a broken player from hanging.
-    ASSERT_TRUE(WinInputScriptLoadText(
-        "40 down SPACE\n700 up SPACE\n1000 down SPACE\n1400 up SPACE\n20000 down ESCAPE\n"));
+    // From the movie's start (however long its opening took on a busy machine): held from
+    // 40 ms to 700 ms, one pause, not one toggle a pass; a second press at 1,000 ms resumes the
+    // 240 ms movie. Each press is held long enough to be seen by a player loop that a busy
+    // machine slows down. Escape at 20 s only keeps a broken player from hanging.
+    ASSERT_TRUE(WinInputScriptLoadText("0 from movie\n40 down SPACE\n700 up SPACE\n"
+                                       "1000 down SPACE\n1400 up SPACE\n20000 down ESCAPE\n"));
     WinInputScriptStart();
     DWORD took = Play("c:\\movie.avi", &rect);
     EXPECT_GE(took, 1000u) << "it stayed paused while Space was held";

@@ -189,6 +189,9 @@ void DkPlayMovieInWindow(const char* pszFileName, const DK_RECT* pRect, int nLoa
     if (pRect != nullptr)
         DkSetMovieRect(pRect->x, pRect->y, pRect->w, pRect->h);
     DkPlayMovie(ghWnd);
+    // Test hook: an input script times its keys from the movie's start, however long the
+    // opening took.
+    WinInputScriptMark("movie");
 
     // Space pauses or resumes when it goes down; one held from before the movie does nothing.
     bool spaceWasDown = KeyDown(VK_SPACE);
