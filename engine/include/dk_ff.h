@@ -10,6 +10,13 @@
 #include "engine/include/dk_services.h"
 #include "engine/common/matrixop.h"
 
+// A decimal written in the source (a fraction of the screen, say) as the nearest 16.16 value, at
+// compile time.
+constexpr int32_t FfFromDecimal(double f)
+{
+    return static_cast<int32_t>(f * DK_FIXED_ONE + (f < 0 ? -0.5 : 0.5));
+}
+
 // 32-bit sums that wrap without signed overflow.
 inline int32_t FfAdd(int32_t a, int32_t b)
 {

@@ -1,5 +1,7 @@
 #include "game/data/gamedata.h"
 
+#include <cstring>
+
 #include "engine/include/dk_entries.h"
 
 namespace
@@ -61,6 +63,15 @@ const uint8_t* GameData_GetPlayerInfo(int nCarNumber)
 {
     const int nPlayer = nCarNumber >= 0 && nCarNumber < GAME_DATA_LOCAL_PLAYERS ? nCarNumber : 0;
     return GameData_Bytes() + kFirstLocalPlayer + nPlayer * GAME_DATA_PLAYER_SIZE;
+}
+
+void GameData_CopyPlayerName(const uint8_t* pInfo, char (&szOut)[PLAYER_NAME_SIZE + 1])
+{
+    szOut[0] = '\0';
+    if (pInfo == nullptr)
+        return;
+    std::memcpy(szOut, pInfo + PI_NAME, PLAYER_NAME_SIZE);
+    szOut[PLAYER_NAME_SIZE] = '\0';
 }
 
 uint8_t* GameData_GetPlayerInfoForWrite(int nPlayer)

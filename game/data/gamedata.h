@@ -109,6 +109,9 @@ int GameData_GetSchoolTask(void);
 // The record of the player whose number the car carries. Cars 0 and 1 are the two local
 // players; the other car numbers have no record of their own and read the first player's.
 const uint8_t* GameData_GetPlayerInfo(int nCarNumber);
+// The name field of a player record (pInfo), which need not end within its 12 bytes, as a
+// terminated text; empty without a record.
+void GameData_CopyPlayerName(const uint8_t* pInfo, char (&szOut)[PLAYER_NAME_SIZE + 1]);
 // Local player nPlayer's record (0 or 1) for the game to write its results into; NULL for
 // another player.
 uint8_t* GameData_GetPlayerInfoForWrite(int nPlayer);

@@ -44,11 +44,6 @@ namespace
 
 constexpr int32_t kOne = 0x10000;
 
-constexpr int32_t Fraction(double v)
-{
-    return static_cast<int32_t>(v * kOne + 0.5);
-}
-
 // The game data's words the screens read and write.
 // Bit 6 of the language and difficulty byte: the game changed what the front end keeps (records,
 // rallies opened, unlocks).
@@ -200,10 +195,10 @@ EndStageFrame gFrame = {};
 DK_PROMPT_BOX Prompt(int nQuestion)
 {
     DK_PROMPT_BOX box{};
-    box.xTitleX = box.xFirstX = box.xSecondX = Fraction(0.5);
-    box.xTitleY = Fraction(0.45);
-    box.xFirstY = Fraction(0.5);
-    box.xSecondY = Fraction(0.55);
+    box.xTitleX = box.xFirstX = box.xSecondX = FfFromDecimal(0.5);
+    box.xTitleY = FfFromDecimal(0.45);
+    box.xFirstY = FfFromDecimal(0.5);
+    box.xSecondY = FfFromDecimal(0.55);
     box.nTitleId = nQuestion;
     box.nFirstId = kTextYes;
     box.nSecondId = kTextNo;
@@ -292,8 +287,7 @@ bool OnePlayerGame()
 // A local player's name, terminated within its field.
 void PlayerName(int nPlayer, char (&szName)[PLAYER_NAME_SIZE + 1])
 {
-    std::memcpy(szName, GameData_GetPlayerInfo(nPlayer) + PI_NAME, PLAYER_NAME_SIZE);
-    szName[PLAYER_NAME_SIZE] = '\0';
+    GameData_CopyPlayerName(GameData_GetPlayerInfo(nPlayer), szName);
 }
 
 int CarType(int nPlayer)

@@ -59,16 +59,14 @@ constexpr int kRight = 0x13;
 constexpr uint8_t kWhite[4] = {255, 255, 255, 255};
 constexpr uint8_t kYellow[4] = {255, 255, 0, 255};
 
-constexpr int32_t Fraction(double f)
-{
-    return static_cast<int32_t>(f * 65536.0 + 0.5);
-}
 // The names after the replays, by place; the driver of the replay playing, and the car's logo
 // 8 pixels to the left of its place.
-constexpr int32_t kHeadingX = Fraction(0.5), kHeadingY = Fraction(0.15);
-constexpr int32_t kPlaceX[PODIUM_REPLAYS] = {Fraction(0.5), Fraction(0.2), Fraction(0.8)};
-constexpr int32_t kPlaceY[PODIUM_REPLAYS] = {Fraction(0.7), Fraction(0.75), Fraction(0.8)};
-constexpr int32_t kPlayingX = Fraction(0.15), kPlayingY = Fraction(0.15);
+constexpr int32_t kHeadingX = FfFromDecimal(0.5), kHeadingY = FfFromDecimal(0.15);
+constexpr int32_t kPlaceX[PODIUM_REPLAYS] = {FfFromDecimal(0.5), FfFromDecimal(0.2),
+                                             FfFromDecimal(0.8)};
+constexpr int32_t kPlaceY[PODIUM_REPLAYS] = {FfFromDecimal(0.7), FfFromDecimal(0.75),
+                                             FfFromDecimal(0.8)};
+constexpr int32_t kPlayingX = FfFromDecimal(0.15), kPlayingY = FfFromDecimal(0.15);
 constexpr int kLogoGap = 8;
 
 // -1: Podium_IsReplayDone answers for itself; else what a test set.
@@ -196,8 +194,9 @@ void NameLocal(Driver& d, int nPlayer)
     d.boLocal = true;
     // The name's field need not end in a zero: it is read within its 12 bytes.
     const uint8_t* pInfo = GameData_GetPlayerInfo(nPlayer);
-    std::memcpy(d.szName, pInfo + PI_NAME, PLAYER_NAME_SIZE);
-    d.szName[PLAYER_NAME_SIZE] = '\0';
+    char szName[PLAYER_NAME_SIZE + 1];
+    GameData_CopyPlayerName(pInfo, szName);
+    std::snprintf(d.szName, sizeof d.szName, "%s", szName);
     d.nCarType = pInfo[PI_CAR_TYPE] & 0x0F;
 }
 

@@ -119,79 +119,77 @@ constexpr const char* kFinalResults = "FINAL RESULTS";
 
 // ---- Positions: 16.16 fractions of the screen's width or height ----
 
-constexpr int32_t Frac(double f)
-{
-    return static_cast<int32_t>(f * 65536.0 + 0.5);
-}
 // To the nearest pixel: the fractions stand for decimals that 16.16 holds only nearly.
 int Pixels(int32_t xFraction, int nSize)
 {
     return static_cast<int>((static_cast<int64_t>(xFraction) * nSize + 0x8000) >> 16);
 }
 
-constexpr int32_t kHeadingX = Frac(0.05);
-constexpr int32_t kTopBandEnd = Frac(0.11);
-constexpr int32_t kBottomBandStart = Frac(0.94);
-constexpr int32_t kColumnHeadY = Frac(0.21);
-constexpr int32_t kLogoX = Frac(0.15);
-constexpr int32_t kPlaceX = Frac(0.31);
-constexpr int32_t kNameX = Frac(0.46);
-constexpr int32_t kTimeX = Frac(0.85);
-constexpr int32_t kChampionshipPlaceX = Frac(0.08);
-constexpr int32_t kChampionshipNameX = Frac(0.12);
-constexpr int32_t kChampionshipTotalX = Frac(0.905);
-constexpr int32_t kPointsX = Frac(0.371);
-constexpr int32_t kPointsStep = Frac(0.065);
-constexpr int32_t kRecordNameX[2] = {Frac(0.33), Frac(0.66)};
-constexpr int32_t kRecordThreeX[3] = {Frac(0.25), Frac(0.5), Frac(0.75)};
-constexpr int32_t kSectorY = Frac(0.23);
-constexpr int32_t kSectorStep = Frac(0.06);
-constexpr int32_t kTitleX = Frac(0.9);
-constexpr int32_t kTableHeight = Frac(0.69);
-constexpr int32_t kCentreX = Frac(0.5);
-constexpr int32_t kFooterY = Frac(0.97);
-constexpr int32_t kOptionY = Frac(0.95);
+constexpr int32_t kHeadingX = FfFromDecimal(0.05);
+constexpr int32_t kTopBandEnd = FfFromDecimal(0.11);
+constexpr int32_t kBottomBandStart = FfFromDecimal(0.94);
+constexpr int32_t kColumnHeadY = FfFromDecimal(0.21);
+constexpr int32_t kLogoX = FfFromDecimal(0.15);
+constexpr int32_t kPlaceX = FfFromDecimal(0.31);
+constexpr int32_t kNameX = FfFromDecimal(0.46);
+constexpr int32_t kTimeX = FfFromDecimal(0.85);
+constexpr int32_t kChampionshipPlaceX = FfFromDecimal(0.08);
+constexpr int32_t kChampionshipNameX = FfFromDecimal(0.12);
+constexpr int32_t kChampionshipTotalX = FfFromDecimal(0.905);
+constexpr int32_t kPointsX = FfFromDecimal(0.371);
+constexpr int32_t kPointsStep = FfFromDecimal(0.065);
+constexpr int32_t kRecordNameX[2] = {FfFromDecimal(0.33), FfFromDecimal(0.66)};
+constexpr int32_t kRecordThreeX[3] = {FfFromDecimal(0.25), FfFromDecimal(0.5), FfFromDecimal(0.75)};
+constexpr int32_t kSectorY = FfFromDecimal(0.23);
+constexpr int32_t kSectorStep = FfFromDecimal(0.06);
+constexpr int32_t kTitleX = FfFromDecimal(0.9);
+constexpr int32_t kTableHeight = FfFromDecimal(0.69);
+constexpr int32_t kCentreX = FfFromDecimal(0.5);
+constexpr int32_t kFooterY = FfFromDecimal(0.97);
+constexpr int32_t kOptionY = FfFromDecimal(0.95);
 constexpr int32_t kOptionX[ENDSTAGE_MAX_ITEMS][ENDSTAGE_MAX_ITEMS] = {
-    {Frac(0.5)}, {Frac(0.3), Frac(0.7)}, {Frac(0.2), Frac(0.5), Frac(0.8)}};
-constexpr int32_t kSplitNameY = Frac(0.15);
+    {FfFromDecimal(0.5)},
+    {FfFromDecimal(0.3), FfFromDecimal(0.7)},
+    {FfFromDecimal(0.2), FfFromDecimal(0.5), FfFromDecimal(0.8)}};
+constexpr int32_t kSplitNameY = FfFromDecimal(0.15);
 // The lines of the message screens.
-constexpr int32_t kFirstLineY = Frac(0.35);
-constexpr int32_t kSecondLineY = Frac(0.5);
-constexpr int32_t kNameLineY = Frac(0.55);
-constexpr int32_t kCodeLineY = Frac(0.75);
-constexpr int32_t kLeftLogoX = Frac(0.3);
-constexpr int32_t kRightLogoX = Frac(0.7);
-constexpr int32_t kOutHeadingY = Frac(0.2);
-constexpr int32_t kOutTextY = Frac(0.4);
-constexpr int32_t kMessageHeadingY = Frac(0.25);
-constexpr int32_t kMessageY[2] = {Frac(0.4), Frac(0.5)};
+constexpr int32_t kFirstLineY = FfFromDecimal(0.35);
+constexpr int32_t kSecondLineY = FfFromDecimal(0.5);
+constexpr int32_t kNameLineY = FfFromDecimal(0.55);
+constexpr int32_t kCodeLineY = FfFromDecimal(0.75);
+constexpr int32_t kLeftLogoX = FfFromDecimal(0.3);
+constexpr int32_t kRightLogoX = FfFromDecimal(0.7);
+constexpr int32_t kOutHeadingY = FfFromDecimal(0.2);
+constexpr int32_t kOutTextY = FfFromDecimal(0.4);
+constexpr int32_t kMessageHeadingY = FfFromDecimal(0.25);
+constexpr int32_t kMessageY[2] = {FfFromDecimal(0.4), FfFromDecimal(0.5)};
 // The super special result: the two drivers side by side.
-constexpr int32_t kDuelLabelY = Frac(0.35);
-constexpr int32_t kDuelNameY = Frac(0.42);
-constexpr int32_t kDuelLogoY = Frac(0.62);
+constexpr int32_t kDuelLabelY = FfFromDecimal(0.35);
+constexpr int32_t kDuelNameY = FfFromDecimal(0.42);
+constexpr int32_t kDuelLogoY = FfFromDecimal(0.62);
 // The bonus screen's two flags.
-constexpr int32_t kBonusFlagX[2] = {Frac(0.25), Frac(0.75)};
+constexpr int32_t kBonusFlagX[2] = {FfFromDecimal(0.25), FfFromDecimal(0.75)};
 // The bar behind a prompt.
-constexpr int32_t kPromptBarTop = Frac(0.35);
-constexpr int32_t kPromptBarBottom = Frac(0.65);
+constexpr int32_t kPromptBarTop = FfFromDecimal(0.35);
+constexpr int32_t kPromptBarBottom = FfFromDecimal(0.65);
 // The network chat screen: the chat's panel and lines, and the options panel beside it.
-constexpr int32_t kChatLeft = Frac(0.04);
-constexpr int32_t kChatRightBeside = Frac(0.62);
-constexpr int32_t kChatRightAlone = Frac(0.96);
-constexpr int32_t kChatTop = Frac(0.14);
-constexpr int32_t kChatLinesY = Frac(0.15);
-constexpr int32_t kChatPitch = Frac(16.0 / 480.0);
-constexpr int32_t kChatBottom = Frac(0.9);
-constexpr int32_t kChatTextX = Frac(0.05);
-constexpr int32_t kChoiceLeft = Frac(0.65);
-constexpr int32_t kChoiceRight = Frac(0.96);
-constexpr int32_t kChoiceBottom = Frac(0.46);
-constexpr int32_t kChoiceX = Frac(0.67);
-constexpr int32_t kChoiceHeadingY = Frac(0.2);
-constexpr int32_t kChoiceRallyY = Frac(0.3);
-constexpr int32_t kChoiceStageY = Frac(0.38);
-constexpr int32_t kChatContinueX = Frac(0.35);
-constexpr int32_t kChatQuitX = Frac(0.65);
+constexpr int32_t kChatLeft = FfFromDecimal(0.04);
+constexpr int32_t kChatRightBeside = FfFromDecimal(0.62);
+constexpr int32_t kChatRightAlone = FfFromDecimal(0.96);
+constexpr int32_t kChatTop = FfFromDecimal(0.14);
+constexpr int32_t kChatLinesY = FfFromDecimal(0.15);
+constexpr int32_t kChatPitch = FfFromDecimal(16.0 / 480.0);
+constexpr int32_t kChatBottom = FfFromDecimal(0.9);
+constexpr int32_t kChatTextX = FfFromDecimal(0.05);
+constexpr int32_t kChoiceLeft = FfFromDecimal(0.65);
+constexpr int32_t kChoiceRight = FfFromDecimal(0.96);
+constexpr int32_t kChoiceBottom = FfFromDecimal(0.46);
+constexpr int32_t kChoiceX = FfFromDecimal(0.67);
+constexpr int32_t kChoiceHeadingY = FfFromDecimal(0.2);
+constexpr int32_t kChoiceRallyY = FfFromDecimal(0.3);
+constexpr int32_t kChoiceStageY = FfFromDecimal(0.38);
+constexpr int32_t kChatContinueX = FfFromDecimal(0.35);
+constexpr int32_t kChatQuitX = FfFromDecimal(0.65);
 // The chat lines skipped where the screen is short: at 320x240, and at 512 wide.
 constexpr int kChatSkipSmall = 13;
 constexpr int kChatSkipMiddle = 5;
@@ -392,18 +390,6 @@ void FormatTime(char* pszOut, size_t uSize, uint32_t uTime, bool boNetwork = fal
                   nSeconds, nHundredths);
 }
 
-// A name field of a player record, which need not end within its bytes.
-void CopyName(char* pszOut, const uint8_t* pField)
-{
-    if (pField == nullptr)
-    {
-        pszOut[0] = '\0';
-        return;
-    }
-    std::snprintf(pszOut, kNameSize, "%.*s", PLAYER_NAME_SIZE,
-                  reinterpret_cast<const char*>(pField));
-}
-
 const char* RallyName(int nRally)
 {
     return nRally >= 0 && nRally < ENDSTAGE_FLAGS ? DkGetText(kTextRallyFirst + nRally) : "";
@@ -536,7 +522,7 @@ void CopyNetworkTable(View& v, const NetResultRow* pRows, int nRows)
     {
         const NetResultRow& row = pRows[r];
         NetRow& copy = v.aNet[r];
-        CopyName(copy.szName, row.pPlayer != nullptr ? row.pPlayer + PI_NAME : nullptr);
+        GameData_CopyPlayerName(row.pPlayer, copy.szName);
         copy.uTime = row.uTime;
         copy.nWins = row.nWins;
         copy.boLocal = row.pPlayer == pLocal;
@@ -568,7 +554,7 @@ void TakeView(View& v)
     for (int p = 0; p < 2; ++p)
     {
         const uint8_t* pPlayer = GameData_GetPlayerInfo(p);
-        CopyName(v.aszName[p], pPlayer + PI_NAME);
+        GameData_CopyPlayerName(pPlayer, v.aszName[p]);
         v.anCarType[p] = pPlayer[PI_CAR_TYPE] & 0x0F;
     }
     const int nScreen = v.frame.nScreen;

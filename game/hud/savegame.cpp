@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "engine/include/dk_ff.h"
 #include "engine/common/dk_heap.h"
 #include "engine/common/dk_rand.h"
 #include "engine/common/dk_text.h"
@@ -26,11 +27,6 @@ namespace
 
 constexpr char kEmptyDate[] = "EMPTY SLOT";
 constexpr int32_t kOne = 0x10000;
-
-constexpr int32_t Fraction(double v)
-{
-    return static_cast<int32_t>(v * kOne + 0.5);
-}
 
 // Language texts.
 constexpr int kTextSaveQuestion = 74;
@@ -62,9 +58,9 @@ static_assert(SAVE_CONTROLS_FIRST - SAVE_PLAYERS == PI_CONTROLLER_OPTIONS &&
 
 // The list: the slots and the cancel line, and where it stands.
 constexpr int kListLines = SAVE_SLOTS + 1;
-constexpr int32_t kListTitleY = Fraction(0.3);
-constexpr int32_t kListGap = Fraction(0.075);
-constexpr int32_t kMessageY = Fraction(0.4);
+constexpr int32_t kListTitleY = FfFromDecimal(0.3);
+constexpr int32_t kListGap = FfFromDecimal(0.075);
+constexpr int32_t kMessageY = FfFromDecimal(0.4);
 constexpr int32_t kCentreX = kOne / 2;
 // Half a second of ticks.
 constexpr int kHalfSecondTicks = 12;
@@ -113,17 +109,28 @@ DK_PROMPT_PRINT_FN gpfnPrint = DkPrintTextScaled;
 // The two questions: yellow above, the choices grey and the current one white.
 DK_PROMPT_BOX Prompt(int nQuestion, BOOL boYesFirst)
 {
-    return DK_PROMPT_BOX{Fraction(0.5), Fraction(0.45),
-                         nullptr,       nQuestion,
-                         0x32,          Fraction(0.5),
-                         Fraction(0.5), nullptr,
-                         kTextYes,      0x12,
-                         Fraction(0.5), Fraction(0.55),
-                         nullptr,       kTextNo,
-                         0x12,          &gpTitleFont,
-                         &gpResultFont, &gpResultGrFont,
-                         kYellow,       kGrey,
-                         kWhite,        PauseMenu_GetFirstSoundTable(),
+    return DK_PROMPT_BOX{FfFromDecimal(0.5),
+                         FfFromDecimal(0.45),
+                         nullptr,
+                         nQuestion,
+                         0x32,
+                         FfFromDecimal(0.5),
+                         FfFromDecimal(0.5),
+                         nullptr,
+                         kTextYes,
+                         0x12,
+                         FfFromDecimal(0.5),
+                         FfFromDecimal(0.55),
+                         nullptr,
+                         kTextNo,
+                         0x12,
+                         &gpTitleFont,
+                         &gpResultFont,
+                         &gpResultGrFont,
+                         kYellow,
+                         kGrey,
+                         kWhite,
+                         PauseMenu_GetFirstSoundTable(),
                          boYesFirst};
 }
 const DK_PROMPT_BOX gSavePrompt = Prompt(kTextSaveQuestion, TRUE);

@@ -165,10 +165,6 @@ constexpr int kMusicStep = 100;
 
 // --- Layout: 16.16 fractions of the screen, and pixels of the 640x480 screen
 
-constexpr int32_t Frac(double v)
-{
-    return static_cast<int32_t>(v * 65536.0 + 0.5);
-}
 constexpr int kLeft = 0x11;
 constexpr int kCentre = 0x12;
 constexpr int kRight = 0x13;
@@ -187,34 +183,35 @@ constexpr int kBounceSteps = 14;
 constexpr int kBounce[kBounceSteps] = {0, 1, 2, 3, 4, 5, 6, 7, 6, 5, 4, 3, 2, 1};
 constexpr uint32_t kBounceStepMs = 15;
 
-constexpr int32_t kSectionLeft = Frac(0.28);
-constexpr int32_t kTextX = Frac(0.29);
-constexpr int32_t kCostX = Frac(0.365);
-constexpr int32_t kNameX = Frac(0.41);
-constexpr int32_t kChoiceX = Frac(0.54);
-constexpr int32_t kHeaderY = Frac(0.113);
-constexpr int32_t kTimeX = Frac(0.747);
-constexpr int32_t kClockX[4] = {Frac(0.827), Frac(0.845), Frac(0.86), Frac(0.867)};
-constexpr int32_t kStageLineY = Frac(0.15);
-constexpr int32_t kIconX = Frac(0.745);
-constexpr int32_t kSetupIconY = Frac(0.216);
-constexpr int32_t kRepairIconY = Frac(0.551);
-constexpr int32_t kSetupFrameY = Frac(0.19);
-constexpr int32_t kSetupTitleY = Frac(0.2);
-constexpr int32_t kRepairFrameY = Frac(0.525);
-constexpr int32_t kRepairTitleY = Frac(0.535);
-constexpr int32_t kContinueY = Frac(0.85);
-constexpr int32_t kContinueX[3] = {Frac(0.29), Frac(0.605), Frac(0.92)};
-constexpr int32_t kValueX = Frac(0.49);
-constexpr int32_t kPictureX = Frac(0.57);
-constexpr int32_t kPictureY = Frac(0.233);
-constexpr int32_t kCaptionX = Frac(0.75);
-constexpr int32_t kCaptionY = Frac(0.86);
-constexpr int32_t kViewerLeftArrowX = Frac(0.6);
-constexpr int32_t kViewerRightArrowX = Frac(0.88);
-constexpr int32_t kDetailsTopY = Frac(0.26);
-constexpr int32_t kDetailsLinesY = Frac(0.56);
-constexpr int32_t kSecondHeadingY = Frac(0.5);
+constexpr int32_t kSectionLeft = FfFromDecimal(0.28);
+constexpr int32_t kTextX = FfFromDecimal(0.29);
+constexpr int32_t kCostX = FfFromDecimal(0.365);
+constexpr int32_t kNameX = FfFromDecimal(0.41);
+constexpr int32_t kChoiceX = FfFromDecimal(0.54);
+constexpr int32_t kHeaderY = FfFromDecimal(0.113);
+constexpr int32_t kTimeX = FfFromDecimal(0.747);
+constexpr int32_t kClockX[4] = {FfFromDecimal(0.827), FfFromDecimal(0.845), FfFromDecimal(0.86),
+                                FfFromDecimal(0.867)};
+constexpr int32_t kStageLineY = FfFromDecimal(0.15);
+constexpr int32_t kIconX = FfFromDecimal(0.745);
+constexpr int32_t kSetupIconY = FfFromDecimal(0.216);
+constexpr int32_t kRepairIconY = FfFromDecimal(0.551);
+constexpr int32_t kSetupFrameY = FfFromDecimal(0.19);
+constexpr int32_t kSetupTitleY = FfFromDecimal(0.2);
+constexpr int32_t kRepairFrameY = FfFromDecimal(0.525);
+constexpr int32_t kRepairTitleY = FfFromDecimal(0.535);
+constexpr int32_t kContinueY = FfFromDecimal(0.85);
+constexpr int32_t kContinueX[3] = {FfFromDecimal(0.29), FfFromDecimal(0.605), FfFromDecimal(0.92)};
+constexpr int32_t kValueX = FfFromDecimal(0.49);
+constexpr int32_t kPictureX = FfFromDecimal(0.57);
+constexpr int32_t kPictureY = FfFromDecimal(0.233);
+constexpr int32_t kCaptionX = FfFromDecimal(0.75);
+constexpr int32_t kCaptionY = FfFromDecimal(0.86);
+constexpr int32_t kViewerLeftArrowX = FfFromDecimal(0.6);
+constexpr int32_t kViewerRightArrowX = FfFromDecimal(0.88);
+constexpr int32_t kDetailsTopY = FfFromDecimal(0.26);
+constexpr int32_t kDetailsLinesY = FfFromDecimal(0.56);
+constexpr int32_t kSecondHeadingY = FfFromDecimal(0.5);
 constexpr int kFrameWidthPercent = 66;
 constexpr int kFrameHeightPercent = 29;
 constexpr int kRuleLength = 275;
@@ -775,19 +772,19 @@ void PlaquePosition(int nRally, int nViewed, int32_t* pxX, int32_t* pxY)
 {
     if (SecretStage())
     {
-        *pxX = nViewed == 0 ? Frac(0.75) : Frac(0.74);
-        *pxY = nViewed == 0 ? Frac(0.17) : Frac(0.18);
+        *pxX = nViewed == 0 ? FfFromDecimal(0.75) : FfFromDecimal(0.74);
+        *pxY = nViewed == 0 ? FfFromDecimal(0.17) : FfFromDecimal(0.18);
     }
     else if (nRally == 1 || nRally == 5 || (nRally == 0 && nViewed == 2) ||
              (nRally == 2 && nViewed == 1))
     {
-        *pxX = Frac(0.74);
-        *pxY = Frac(0.16);
+        *pxX = FfFromDecimal(0.74);
+        *pxY = FfFromDecimal(0.16);
     }
     else
     {
-        *pxX = Frac(0.6);
-        *pxY = Frac(0.16);
+        *pxX = FfFromDecimal(0.6);
+        *pxY = FfFromDecimal(0.16);
     }
 }
 
@@ -851,8 +848,8 @@ void DrawHeader()
 {
     char szLine[96];
     const uint8_t* pInfo = GameData_GetPlayerInfo(g.nPlayer);
-    char szName[13] = {};
-    std::memcpy(szName, pInfo + PI_NAME, 12);
+    char szName[PLAYER_NAME_SIZE + 1];
+    GameData_CopyPlayerName(pInfo, szName);
     std::snprintf(szLine, sizeof szLine, "%s %d: %s", DkGetText(kTextPlayer), g.nPlayer + 1,
                   szName);
     std::snprintf(gFrameTexts.szHeader, sizeof gFrameTexts.szHeader, "%s", szLine);
