@@ -89,16 +89,10 @@ constexpr int kLayoutHeight = 480;
 // Ticks between a change of screen and the next screen's first handler.
 constexpr uint8_t kChangeWait = 5;
 
-// The prompts' texts: the restart question (in the single-stage mode its own), the quit question,
-// and the two answers.
+// The prompts' questions: restarting (in the single-stage mode its own), and quitting.
 constexpr int kTextRestart = 225;
 constexpr int kTextRestartStage = 227;
 constexpr int kTextQuit = 13;
-constexpr int kTextYes = 14;
-constexpr int kTextNo = 15;
-constexpr uint8_t kYellow[4] = {255, 255, 0, 255};
-constexpr uint8_t kGrey[4] = {128, 128, 128, 255};
-constexpr uint8_t kWhite[4] = {255, 255, 255, 255};
 
 // The network's sends: guaranteed and high priority, to every player.
 constexpr DWORD kSendUrgent = 3;
@@ -189,31 +183,6 @@ int32_t gaTurnFinishTime[2] = {};
 // The frame's copy of the state, for the drawers.
 EndStageFrame gFrame = {};
 
-// The two prompts of the option list, laid out as the save screen's: the question yellow above,
-// the answers grey and the current one white, "no" first chosen. The prompt box keeps the record
-// while it is open.
-DK_PROMPT_BOX Prompt(int nQuestion)
-{
-    DK_PROMPT_BOX box{};
-    box.xTitleX = box.xFirstX = box.xSecondX = FfFromDecimal(0.5);
-    box.xTitleY = FfFromDecimal(0.45);
-    box.xFirstY = FfFromDecimal(0.5);
-    box.xSecondY = FfFromDecimal(0.55);
-    box.nTitleId = nQuestion;
-    box.nFirstId = kTextYes;
-    box.nSecondId = kTextNo;
-    box.nTitleJustification = 0x32;
-    box.nFirstJustification = box.nSecondJustification = 0x12;
-    box.ppTitleFont = &gpTitleFont;
-    box.ppChoiceFont = &gpResultFont;
-    box.ppHardware6ChoiceFont = &gpResultGrFont;
-    box.pTitleColour = kYellow;
-    box.pNormalColour = kGrey;
-    box.pHighlightColour = kWhite;
-    box.pFeedback = PauseMenu_GetFirstSoundTable();
-    box.nFirstByDefault = FALSE;
-    return box;
-}
 DK_PROMPT_BOX gPrompt = {};
 
 // ---- The game data ----
@@ -438,7 +407,9 @@ void SetOptions(std::initializer_list<uint8_t> items, int nSelected)
 
 void OpenPrompt(int nQuestion)
 {
-    gPrompt = Prompt(nQuestion);
+    // Laid out as the save screen's questions, "no" first chosen; the prompt box keeps the
+    // record while it is open.
+    gPrompt = SaveGame_QuestionBox(nQuestion, FALSE);
     DkPromptBox_Open(&gPrompt);
 }
 

@@ -106,8 +106,9 @@ std::atomic<int> gnDrawnState{-1};
 
 DK_PROMPT_PRINT_FN gpfnPrint = DkPrintTextScaled;
 
-// The two questions: yellow above, the choices grey and the current one white.
-DK_PROMPT_BOX Prompt(int nQuestion, BOOL boYesFirst)
+} // namespace
+
+DK_PROMPT_BOX SaveGame_QuestionBox(int nQuestion, BOOL boYesFirst)
 {
     return DK_PROMPT_BOX{FfFromDecimal(0.5),
                          FfFromDecimal(0.45),
@@ -133,8 +134,12 @@ DK_PROMPT_BOX Prompt(int nQuestion, BOOL boYesFirst)
                          PauseMenu_GetFirstSoundTable(),
                          boYesFirst};
 }
-const DK_PROMPT_BOX gSavePrompt = Prompt(kTextSaveQuestion, TRUE);
-const DK_PROMPT_BOX gOverwritePrompt = Prompt(kTextOverwriteQuestion, FALSE);
+
+namespace
+{
+
+const DK_PROMPT_BOX gSavePrompt = SaveGame_QuestionBox(kTextSaveQuestion, TRUE);
+const DK_PROMPT_BOX gOverwritePrompt = SaveGame_QuestionBox(kTextOverwriteQuestion, FALSE);
 
 bool InRange(int nSlot)
 {

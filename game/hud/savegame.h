@@ -121,6 +121,9 @@ BOOL SaveGame_Update(void);
 void SaveGame_Draw(void);
 // Shows a text for nDuration half seconds (duration 0: four ticks), then goes to state nNext.
 void SaveGame_ShowMessage(int nNext, int nDuration, const char* pszText);
+// A yes-or-no question over the results screens' fonts: the question yellow above, the answers
+// grey and the chosen one white, "yes" chosen first or "no".
+DK_PROMPT_BOX SaveGame_QuestionBox(int nQuestion, BOOL boYesFirst);
 // Opens the prompt; its first choice leads to state nYes, the second to nNo.
 void SaveGame_AskQuestion(const DK_PROMPT_BOX* pRecord, int nYes, int nNo);
 // Draws a message, centred on the screen.
