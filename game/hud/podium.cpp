@@ -321,6 +321,12 @@ void Podium_FindCarNodes(void)
     }
 }
 
+void Podium_DropReplay(int nSlot)
+{
+    if (nSlot >= 0 && nSlot < PODIUM_REPLAYS)
+        gapPodiumReplay[nSlot] = nullptr;
+}
+
 BOOL Podium_IsReplayDone(void)
 {
     if (gnDoneForTests >= 0)

@@ -41,6 +41,9 @@ BOOL Podium_MakeReplayName(const char* pszBasePath, int nReplay, char* pszOut, s
 // of its first shell child, from the shell model's first and second levels. A car without one
 // keeps empty lists, and nothing of it is reshaped.
 void Podium_FindCarNodes(void);
+// The race flow gives up a replay that cannot start (nSlot 0 to 2): the podium goes on as if its
+// file had not loaded.
+void Podium_DropReplay(int nSlot);
 // TRUE when the first place's replay did not load, or has played to its end and stopped.
 BOOL Podium_IsReplayDone(void);
 // Once per frame on the podium stage: the shells toward player 1's camera, and the overlay.

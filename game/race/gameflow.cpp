@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/common/dk_actor.h"
 #include "engine/common/dk_rand.h"
 #include "engine/common/dk_text.h"
 #include "engine/common/matrixop.h"
@@ -59,6 +60,7 @@
 #include "game/race/pertick.h"
 #include "game/race/replay.h"
 #include "game/race/splttime.h"
+#include "game/race/startup.h"
 #include "game/race/stageinfo.h"
 #include "game/race/superspecial.h"
 #include "game/vehicle/carcontrol.h"
@@ -120,6 +122,8 @@ constexpr int16_t kWaitTicks50 = 150;
 constexpr int kReadyPeriod = 51;
 // The podium ends 250 ticks after its last replay.
 constexpr int kPodiumTicks = 250;
+// A podium car whose replay has started is drawn in every view.
+constexpr uint8_t kPodiumCarShown = 255;
 // A two-player end stage shows the other car after 10 s of its clock.
 constexpr int32_t kShownCarTime = 0x9ffff;
 // The stage result records of the game data: 16 of 16 bytes.
@@ -171,9 +175,10 @@ BOOL gboExitPanStarted = FALSE;
 // The two-player end stage: the car shown and the time it has been shown.
 int gnShownCar = 0;
 int32_t gxShownTime = 0;
-// The podium: the replay slot playing (2 down to 0, -1 none left), its ticks after the last
-// replay, the keys of the last tick and the donut replay.
+// The podium: the replay slot playing (2 down to 0, -1 none left) and whether it has started,
+// its ticks after the last replay, the keys of the last tick and the donut replay.
 int gnPodiumSlot = -1;
+BOOL gboPodiumSlotStarted = FALSE;
 int gnPodiumTicks = 0;
 uint32_t guPodiumKeys = 0;
 BOOL gboPodiumKeysRead = FALSE;
@@ -488,23 +493,43 @@ bool PauseRequested(int nResume)
     return true;
 }
 
-// The podium's replays, third slot first, each once the one before has ended.
+// A podium replay drives the one simulated car (car 0) with the actors of the replay's own
+// standing car (loaded car k for slot k), which is shown from then on; the cars of the replays
+// before it stay where theirs ended. FALSE when the car or the replay cannot be started.
+bool StartPodiumReplay(int nSlot, ReplayHeader* pReplay)
+{
+    if (!CarModel_BindActors(nSlot, &gaCarBody[0]) || !Replay_StartPlayback(pReplay, 0, 0, 0))
+        return false;
+    Cameras_SetLookBack(TRUE, FALSE, 0, 0);
+    for (DK_ACTOR* pActor : {gaLoadedCar[nSlot].paBodyDummy, gaLoadedCar[nSlot].paCar})
+        pActor->uAlwaysDraw = kPodiumCarShown;
+    return true;
+}
+
+// The podium's replays, third slot first, each once the one before has ended. An empty slot is
+// passed over, and a replay that cannot start is dropped as if its file had not loaded: without
+// the first place's the podium is done at once.
 void PlayPodiumReplays()
 {
-    if (gnPodiumSlot < 0)
-        return;
-    ReplayHeader* pSlot = Replay_GetPodiumSlot(gnPodiumSlot);
-    if (pSlot != nullptr && Replay_IsPlaying(pSlot))
-        return;
-    if (pSlot != nullptr && Replay_HasPlayed(pSlot))
-        --gnPodiumSlot;
-    if (gnPodiumSlot < 0)
-        return;
-    pSlot = Replay_GetPodiumSlot(gnPodiumSlot);
-    if (pSlot == nullptr)
-        return;
-    Replay_StartPlayback(pSlot, 0, 0, 0);
-    Cameras_SetLookBack(TRUE, FALSE, 0, 0);
+    for (; gnPodiumSlot >= 0; --gnPodiumSlot, gboPodiumSlotStarted = FALSE)
+    {
+        ReplayHeader* pSlot = Replay_GetPodiumSlot(gnPodiumSlot);
+        if (pSlot == nullptr)
+            continue;
+        if (gboPodiumSlotStarted)
+        {
+            if (Replay_IsPlaying(pSlot))
+                return;
+            continue;
+        }
+        if (StartPodiumReplay(gnPodiumSlot, pSlot))
+        {
+            gboPodiumSlotStarted = TRUE;
+            return;
+        }
+        DKREPORT(DkFormatString("Podium replay %d cannot start: passed over", gnPodiumSlot + 1));
+        Podium_DropReplay(gnPodiumSlot);
+    }
 }
 
 // Any key or button that differs from the last tick's ends the podium (a key held on entry
@@ -583,6 +608,7 @@ void ResetStageWords()
     gnShownCar = 0;
     gxShownTime = 0;
     gnPodiumSlot = 2;
+    gboPodiumSlotStarted = FALSE;
     gnPodiumTicks = 0;
     gboPodiumKeysRead = FALSE;
     gboDonutStarted = FALSE;
@@ -1077,11 +1103,6 @@ int32_t GameState_Replay(void)
 {
     if (GameData_IsRallySchool())
         return GAME_STATE_LEAVE_GAME;
-    if (Replay_GetPodiumSlot(0) == nullptr || Replay_GetPodiumSlot(1) == nullptr)
-    {
-        gboEndOfStage = TRUE;
-        return GAME_STATE_LEAVE_GAME;
-    }
     StageTimer_Advance(TickTime());
     if (!gboFirstFrameDrawn.load())
     {
@@ -1103,7 +1124,8 @@ int32_t GameState_Replay(void)
         }
         return MessageRoll_Update() ? GAME_STATE_LEAVE_GAME : GAME_STATE_REPLAY;
     }
-    PlayPodiumReplays();
+    if (!Podium_IsReplayDone())
+        PlayPodiumReplays();
     if (Podium_IsReplayDone())
     {
         CarMechanics& m = gaCarMechanics[0];

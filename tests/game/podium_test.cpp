@@ -22,6 +22,7 @@
 #include "engine/pc/3d/cameras.h"
 #include "engine/pc/3d/dk_mats.h"
 #include "engine/pc/3d/dk_rendr.h"
+#include "engine/pc/core/dk_qtime.h"
 #include "engine/pc/display/2dinit.h"
 #include "game/data/gameinfo.h"
 #include "game/hud/results.h"
@@ -32,6 +33,7 @@
 #include "game/race/interp.h"
 #include "game/race/loading.h"
 #include "game/race/replay.h"
+#include "game/race/startup.h"
 #include "tests/game/car_fixture.h"
 #include "tests/game/demo_stage_screen.h"
 #include "tests/support/golden.h"
@@ -388,6 +390,7 @@ protected:
         ResultsScreen_SetPrinterForTests(nullptr);
         gboGoToPodium = FALSE;
         boThisIsPodiumStage = FALSE;
+        gboFirstFrameDrawn = FALSE;
         DemoStageScreenTest::TearDown();
     }
 
@@ -520,6 +523,160 @@ TEST_F(PodiumStageTest, WithoutTheFirstReplayThePodiumIsDoneAtOnce)
     DrawOverlay();
     ASSERT_FALSE(gPrinted.empty());
     EXPECT_EQ(gPrinted[0].text, DkGetText(119));
+}
+
+// --- The podium in the race flow
+
+// What the race flow's podium did, tick by tick: which replay played (-1 none), whether the
+// replays were over as the tick began (the names shown) and where each standing car's body was
+// drawn after the tick.
+struct PodiumTicks
+{
+    std::vector<int> playing;
+    int nNamesTicks = 0;
+    std::vector<std::array<DK_VECTOR, PODIUM_REPLAYS>> cars;
+    int nLastState = -1;
+};
+
+// The replays that played, in order, each with the ticks it played.
+std::vector<std::pair<int, int>> Runs(const std::vector<int>& playing)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (int k : playing)
+    {
+        if (k < 0)
+            continue;
+        if (runs.empty() || runs.back().first != k)
+            runs.push_back({k, 0});
+        ++runs.back().second;
+    }
+    return runs;
+}
+
+// The podium state's ticks from the stage's first frame, each followed by the display's
+// placing of the cars, until it leaves the state (or far longer than the podium lasts).
+PodiumTicks RunPodium()
+{
+    PodiumTicks run;
+    QuickTime_Init();
+    gboFirstFrameDrawn = TRUE;
+    for (int t = 0; t < 2000; ++t)
+    {
+        run.nNamesTicks += Podium_IsReplayDone() ? 1 : 0;
+        run.nLastState = GameState_Replay();
+        InterpolateSceneForDisplay(DK_FIXED_ONE);
+        int nPlaying = -1;
+        for (int k = 0; k < PODIUM_REPLAYS; ++k)
+            if (Replay_IsPlaying(gapPodiumReplay[k]))
+                nPlaying = k;
+        run.playing.push_back(nPlaying);
+        std::array<DK_VECTOR, PODIUM_REPLAYS> at = {};
+        for (int k = 0; k < PODIUM_REPLAYS; ++k)
+            FfMatGetPosition(&at[k], &gaLoadedCar[k].paCar->Local);
+        run.cars.push_back(at);
+        if (run.nLastState != GAME_STATE_REPLAY)
+            break;
+    }
+    return run;
+}
+
+double Apart(const DK_VECTOR& a, const DK_VECTOR& b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z) / 65536.0;
+}
+
+// The podium plays the three replays, third place's first, each driving its own standing car:
+// while replay k plays only car k moves, and it stays where its drive ended. Then the names show
+// for 250 ticks, and the podium ends through the end-of-stage state, which leaves the game and
+// forgets the podium (the game goes on from the stage after the rally, not to the podium again).
+TEST_F(PodiumStageTest, EachReplayDrivesItsOwnCarAndTheNamesFollow)
+{
+    LoadPodium();
+    PodiumTicks run;
+    output += CaptureOutput([&] { run = RunPodium(); });
+    ASSERT_EQ(run.nLastState, GAME_STATE_END_STAGE) << output;
+    const std::vector<std::pair<int, int>> runs = Runs(run.playing);
+    ASSERT_EQ(runs.size(), 3u);
+    for (int n = 0; n < 3; ++n)
+    {
+        const int k = 2 - n;
+        SCOPED_TRACE(k);
+        EXPECT_EQ(runs[n].first, k);
+        EXPECT_NEAR(runs[n].second, datakit::kPodiumReplayTicks[k], 2);
+    }
+    EXPECT_EQ(run.nNamesTicks, 250) << "the names after the replays";
+    EXPECT_EQ(CountReports(TakeLog()), 0);
+
+    for (int c = 0; c < PODIUM_REPLAYS; ++c)
+    {
+        SCOPED_TRACE(c);
+        double own = 0, other = 0;
+        for (size_t t = 1; t < run.cars.size(); ++t)
+        {
+            const double step = Apart(run.cars[t][c], run.cars[t - 1][c]);
+            (run.playing[t] == c ? own : other) += step;
+        }
+        EXPECT_GT(own, 20.0) << "the car drove its replay";
+        EXPECT_LT(other, 1.0) << "and stood still the while the others drove";
+    }
+    EXPECT_GT(Apart(run.cars.back()[0], run.cars.back()[2]), 5.0)
+        << "first place drove farther than third";
+
+    EXPECT_EQ(GameState_EndStage(), GAME_STATE_LEAVE_GAME);
+    EXPECT_FALSE(gboGoToPodium) << "the next stage is no podium";
+}
+
+// The podium without a replay it needs: a missing file or one that cannot start is passed over
+// (the latter reported), and without the first place's the names show at once; the podium always
+// ends after its 250 ticks of names.
+TEST_F(PodiumStageTest, AMissingOrBrokenReplayIsPassedOver)
+{
+    struct Case
+    {
+        const char* what;
+        int nMissing; // the place whose file is removed, -1 none
+        int nBroken;  // the place whose replay cannot start, -1 none
+        std::vector<int> order;
+        int nReports;
+    };
+    const Case cases[] = {
+        {"no first place's file", 0, -1, {}, 0},
+        {"no second place's file", 1, -1, {2, 0}, 0},
+        {"second place's replay cannot start", -1, 1, {2, 0}, 1},
+        {"first place's replay cannot start", -1, 0, {2, 1}, 1},
+    };
+    const fs::path dir = fs::path(env.Root()) / "disc" / "game" / "NZ" / "8";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::path removed;
+        if (c.nMissing >= 0)
+        {
+            removed = dir / ("NZ8" + std::to_string(c.nMissing + 1) + ".REP");
+            fs::rename(removed, dir / "kept");
+        }
+        LoadPodium();
+        if (c.nBroken >= 0)
+        {
+            // No scene closed: nothing to play.
+            uint8_t* pHeader = gapPodiumReplay[c.nBroken]->aBytes;
+            pHeader[REPLAY_SCENES_USED] = pHeader[REPLAY_SCENES_USED + 1] = 0;
+        }
+        PodiumTicks run;
+        output += CaptureOutput([&] { run = RunPodium(); });
+        if (!removed.empty())
+            fs::rename(dir / "kept", removed);
+        EXPECT_EQ(run.nLastState, GAME_STATE_END_STAGE);
+        std::vector<int> order;
+        for (const auto& [k, ticks] : Runs(run.playing))
+            order.push_back(k);
+        EXPECT_EQ(order, c.order);
+        // (The first place's replay dropped within a tick shows the names from that tick on.)
+        EXPECT_NEAR(run.nNamesTicks, 250, 1) << "the names' ticks";
+        const std::string log = TakeLog();
+        EXPECT_EQ(CountReports(log), c.nReports) << log;
+        output.clear();
+    }
 }
 
 // The overlay's texts. While a replay plays: its place in yellow and the driver's name in white
