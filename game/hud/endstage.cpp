@@ -1248,6 +1248,11 @@ int32_t EndStage_IsActive(void)
     return g.boActive ? 1 : 0;
 }
 
+int32_t EndStage_GetScreen(void)
+{
+    return g.nScreen;
+}
+
 void EndStage_ResetForContinue(void)
 {
     Leave();

@@ -112,6 +112,8 @@ void EndStage_Begin(void);
 void EndStage_Update(void);
 // 1 while the end-of-stage screens run, 0 when they are over.
 int32_t EndStage_IsActive(void);
+// The screen the ticks run (ENDSTAGE_NONE before the screens begin), for the tick's own readers.
+int32_t EndStage_GetScreen(void);
 // The screens are left for the next stage: every sound stops and the next stage's screens begin
 // afresh.
 void EndStage_ResetForContinue(void);

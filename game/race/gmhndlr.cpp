@@ -19,6 +19,7 @@
 #include "engine/pc/sound/dk_qsnd.h"
 #include "game/data/gamedata.h"
 #include "game/hud/catseye.h"
+#include "game/hud/endstage.h"
 #include "game/hud/rivals.h"
 #include "game/race/display.h"
 #include "game/race/gameflow.h"
@@ -152,6 +153,9 @@ void TraceTick(int nState, int nNext)
                      Rivals_FindPlace(p),
                      nSplit >= 0 && nSplit < NUM_SPLIT_TIMES ? gaBestSplitTimes[nSplit] : 0u);
     }
+    // The end-of-stage screen the tick ran.
+    if (nState == GAME_STATE_END_STAGE && EndStage_IsActive())
+        std::fprintf(gpTraceFile, " | screen %d", EndStage_GetScreen());
     // A network game's view of the other players: each remote slot, whether it races, and its
     // car's predicted position.
     if (gboNetworkGame)

@@ -694,7 +694,10 @@ void NetPlay_HandleMessage(const void* pData, uint32_t uSize, DPID idFrom)
         {
             char szLine[NETMSG_CHAT_TEXT];
             if (NetMsg_ReadChat(pData, uSize, szLine))
+            {
                 DkEntries().Chat_AddLine(szLine, 1);
+                DkLog(DkFormatString("Network game: chat line \"%s\"", szLine));
+            }
             break;
         }
         case NETMSG_CAR_STATE:

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -31,6 +32,9 @@ struct RunOptions
     bool capture = false;      // its frames saved
     bool everyCountry = false; // every country's stages installed, not only the demo stage's few
     std::string seed = "1";    // the stage's random numbers
+    std::string clockRate = kEndToEndClockRate;
+    // Called with the installation's root once it is written, before the program starts.
+    std::function<void(const std::filesystem::path&)> prepare;
 };
 
 // Starts the program on a fresh demo installation NAME under the test's root with the script.
@@ -52,6 +56,8 @@ inline ProgramRun StartProgram(const TestEnv& env, const std::string& name,
         std::filesystem::create_directories(std::filesystem::path(run.configPath).parent_path());
         WriteWholeFile(run.configPath, options.configFile);
     }
+    if (options.prepare)
+        options.prepare(demo.root);
     WriteWholeFile(env.Path(name + ".input"), script);
     std::filesystem::create_directories(env.Path(name + "-run"));
     std::map<std::string, std::string> vars = {{"SDL_VIDEODRIVER", "dummy"},
@@ -62,7 +68,7 @@ inline ProgramRun StartProgram(const TestEnv& env, const std::string& name,
                                                {"DEZOR_TRACE", run.tracePath},
                                                {"DEZOR_RESULTS", run.resultsPath},
                                                {"DEZOR_RANDOM_SEED", options.seed},
-                                               {"DEZOR_CLOCK_RATE", kEndToEndClockRate},
+                                               {"DEZOR_CLOCK_RATE", options.clockRate},
                                                {"DEZOR_DEBUG", "1"},
                                                {"DEZOR_LOG", "1"},
                                                {"DEZOR_CAPTURE", ""},

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/integration/drive_plan_run.h"
+#include "tests/integration/program_run.h"
 #include "tests/integration/spawn_env.h"
 #include "tests/support/test_env.h"
 #include "tests/support/demo_install.h"
@@ -615,6 +616,123 @@ TEST(NetRaceTest, ThreeMachinesMeetInTheLobbyRaceAndLoseAKilledJoiner)
     ASSERT_EQ(firstHeard.size(), 1u) << "the first joiner heard one finish";
     EXPECT_EQ(hostHeard.begin()->second, StageTime(env, "first"));
     EXPECT_EQ(firstHeard.begin()->second, StageTime(env, "host"));
+}
+
+// The network game's end-of-stage screens (the trace's ids): the stage's table, the rally's, and
+// the chat screen of the host and of a guest.
+constexpr int kStageScreen = 22, kRallyScreen = 23, kHostChatScreen = 26, kGuestChatScreen = 27;
+
+// Each visit of the end-of-stage screens in a trace: the screens it showed, in order.
+std::vector<std::vector<int>> EndScreens(const std::string& trace)
+{
+    std::vector<std::vector<int>> visits;
+    bool boIn = false;
+    std::istringstream in(trace);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        const size_t screen = line.find(" | screen ");
+        if (screen == std::string::npos)
+        {
+            boIn = false;
+            continue;
+        }
+        const int nScreen = std::atoi(line.c_str() + screen + 10);
+        if (!boIn)
+            visits.emplace_back();
+        boIn = true;
+        if (visits.back().empty() || visits.back().back() != nScreen)
+            visits.back().push_back(nScreen);
+    }
+    return visits;
+}
+
+// A host and a joiner meet in the lobby for a rally of New Zealand's two stages and drive the
+// first, the host finishing first (the joiner's drive waits a hundred ticks). On the end screens
+// each types a line on the chat screen, which the other's game hears; the host, long after the
+// joiner has finished, continues, and both go on to the rally's second stage, the host's
+// settings sending the joiner on. The
+// clocks run at the other end-to-end runs' rate: the transport's time-outs are real time, the
+// scripts count ticks.
+TEST(NetRaceTest, TwoMachinesChatOnTheEndScreenAndGoOnToTheHostsNextStage)
+{
+    TestEnv env;
+    std::vector<Machine> machines = {{"host", "host:2", 0}, {"joiner", "join", 100}};
+    machines[0].config = NameEntries("ANNE") + ",365=2";
+    machines[1].config = NameEntries("BOB") + ",365=2";
+    std::map<std::string, DrivePlan> plans;
+    {
+        SavedVariable seed("DEZOR_RANDOM_SEED");
+        setenv("DEZOR_RANDOM_SEED", kPlanSeed, 1);
+        std::vector<DrivePlan> made(machines.size());
+        std::vector<std::thread> planners;
+        for (size_t i = 0; i < machines.size(); ++i)
+            planners.emplace_back(
+                [&env, &made, &machines, i] {
+                    made[i] =
+                        PlanDrive(env, machines[i].name + "-plan", "", machines[i].nDelayTicks);
+                });
+        for (std::thread& t : planners)
+            t.join();
+        for (size_t i = 0; i < machines.size(); ++i)
+        {
+            ASSERT_GT(made[i].nFinishTicks, 0)
+                << machines[i].name << ": "
+                << ReadWholeFile(env.Path(machines[i].name + "-plan.stderr"));
+            plans[machines[i].name] = made[i];
+        }
+    }
+    // The stage's screens and the rally's (Return on each), then on the chat screen a line typed
+    // and sent; the host, long after, moves from the chat line to continue (Tab) and takes it.
+    // The second stage (no service before it) ends the run at its start.
+    const std::string chat = ThroughTheEndScreens("RR");
+    const std::map<std::string, std::string> screens = {
+        {"host", chat + "tick 20 tap H\ntick 22 tap I\ntick 24 tap RETURN\n"
+                        "tick 500 tap TAB\ntick 502 tap RETURN\n"},
+        {"joiner", chat + "tick 20 tap Y\ntick 22 tap O\ntick 24 tap RETURN\n"}};
+    const std::map<std::string, std::string> overrides = {{"DEZOR_CLOCK_RATE", kEndToEndClockRate},
+                                                          {"DEZOR_NET_TIMEOUT", "600"}};
+    for (Machine& m : machines)
+    {
+        m.pid = Start(env, m,
+                      kThroughTheService + plans[m.name].script + screens.at(m.name) +
+                          "tick 0 from go\ntick 5 end\n",
+                      overrides);
+        ASSERT_GT(m.pid, 0);
+        // The host's session is open before the joiner looks for it (it retries anyway).
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    struct Reaper
+    {
+        std::vector<Machine>& machines;
+        ~Reaper()
+        {
+            for (Machine& m : machines)
+                if (m.nStatus == -2 && m.pid > 0)
+                    m.nStatus = WaitFor(m.pid, 0);
+        }
+    } reaper{machines};
+    for (Machine& m : machines)
+        m.nStatus = WaitFor(m.pid, 600);
+    for (const Machine& m : machines)
+    {
+        SCOPED_TRACE(m.name);
+        ASSERT_EQ(m.nStatus, 0) << ReadWholeFile(env.Path(m.name + ".stderr"))
+                                << NetworkStory(env, machines);
+        EXPECT_EQ(CountReports(ReadWholeFile(env.Path(m.name + ".stderr"))), 1)
+            << ReadWholeFile(env.Path(m.name + ".stderr"));
+        const std::string log = ReadWholeFile(LogPath(env, m));
+        const std::string heard = &m == &machines[0] ? "BOB: YO" : "ANNE: HI";
+        EXPECT_NE(log.find("Network game: chat line \"" + heard + "\""), std::string::npos)
+            << "the other's line came";
+        const size_t first = log.find("NZ\\1\\NZ1 for path in game");
+        ASSERT_NE(first, std::string::npos);
+        EXPECT_NE(log.find("NZ\\2\\NZ2 for path in game", first), std::string::npos)
+            << "the rally's second stage followed";
+        const int nChat = &m == &machines[0] ? kHostChatScreen : kGuestChatScreen;
+        EXPECT_EQ(EndScreens(ReadWholeFile(env.Path(m.name + ".trace"))),
+                  (std::vector<std::vector<int>>{{kStageScreen, kRallyScreen, nChat}}));
+    }
 }
 
 // A joiner that stops answering once it is in the lobby is killed while the host and the other

@@ -78,70 +78,10 @@ int StageTime(const ProgramRun& run)
     return nTime;
 }
 
-// From the main menu's first item to the options (three to the left), and from the options to
-// the records' stage table (the third of the records menu's items). The options' menus take keys
-// once their items have swung in, the panels once they have slid in.
+// From the main menu's first item to the options (three to the left). The options' menus take
+// keys once their items have swung in, the panels once they have slid in.
 const char* const kToTheOptions = "tick 0 from MainMenu\ntick 3 tap LEFT\ntick 6 tap LEFT\n"
                                   "tick 9 tap LEFT\ntick 19 tap RETURN\n";
-const char* const kToTheStageTable = "tick 0 from OptionsMenu\ntick 30 tap DOWN\n"
-                                     "tick 35 tap RETURN\n"
-                                     "tick 0 from RecordsMenu\ntick 30 tap DOWN\n"
-                                     "tick 35 tap DOWN\ntick 40 tap RETURN\n"
-                                     "tick 0 from RecordsTableMenuA\n";
-// Out of the stage table, the records and the options to the main menu, at the options' item.
-const char* const kOutOfTheStageTable = "tick 0 from RecordsMenu\ntick 30 tap ESCAPE\n"
-                                        "tick 0 from OptionsMenu\ntick 30 tap ESCAPE\n"
-                                        "tick 0 from MainMenu\n";
-
-// The frame of [from, to) that stays the longest unchanged: the stage table, where nothing moves
-// while it waits for a key (the other menus' items bounce, the main menu's pictures turn).
-size_t LongestStill(const std::vector<Frame>& frames, size_t from, size_t to)
-{
-    size_t nBest = from, nBestLength = 0;
-    for (size_t n = from; n < to;)
-    {
-        size_t nEnd = n + 1;
-        while (nEnd < to && frames[nEnd].rgb == frames[n].rgb)
-            ++nEnd;
-        if (nEnd - n > nBestLength)
-        {
-            nBest = n;
-            nBestLength = nEnd - n;
-        }
-        n = nEnd;
-    }
-    return nBest;
-}
-
-// The rectangle of the pixels that differ between two frames of one size, bounds included.
-struct Changed
-{
-    bool any = false;
-    int nLeft = 0, nTop = 0, nRight = 0, nBottom = 0;
-};
-
-Changed Compare(const Frame& a, const Frame& b)
-{
-    Changed c;
-    if (a.rgb.size() != b.rgb.size())
-        return c;
-    for (size_t at = 0; at < a.rgb.size(); at += 3)
-    {
-        if (std::equal(a.rgb.begin() + static_cast<std::ptrdiff_t>(at),
-                       a.rgb.begin() + static_cast<std::ptrdiff_t>(at + 3),
-                       b.rgb.begin() + static_cast<std::ptrdiff_t>(at)))
-            continue;
-        const int x = static_cast<int>(at / 3 % a.width), y = static_cast<int>(at / 3 / a.width);
-        if (!c.any)
-            c = Changed{true, x, y, x, y};
-        c.nLeft = std::min(c.nLeft, x);
-        c.nRight = std::max(c.nRight, x);
-        c.nTop = std::min(c.nTop, y);
-        c.nBottom = std::max(c.nBottom, y);
-    }
-    return c;
-}
-
 // The ticks the stage table is shown, settled, before it is left.
 constexpr int kTableTicks = 60;
 
@@ -272,16 +212,6 @@ TEST(OptionsRunTest, TheScreenSizeAndMusicLevelSetInTheOptionsHoldForTheNextRuns
 
     // The stage table before the race and after it: alike but for the first row, whose holder
     // and time are the new record's.
-    const Frame& tableBefore = frames[LongestStill(frames, 0, nStageFrom)];
-    const Frame& tableAfter = frames[LongestStill(frames, nStageTo, frames.size())];
-    ASSERT_TRUE(SameBackdrop(tableBefore, tableAfter)) << "both at the options' place";
-    const Changed changed = Compare(tableBefore, tableAfter);
-    ASSERT_TRUE(changed.any) << "the first row shows the new record";
-    const int nHeight = static_cast<int>(tableAfter.height);
-    // The first row 0.19 below the panel's top at 0.15, the second 0.073 lower.
-    EXPECT_GE(changed.nTop, nHeight * 33 / 100);
-    EXPECT_LT(changed.nBottom, nHeight * 42 / 100);
-    const int nWidth = static_cast<int>(tableAfter.width);
-    EXPECT_LT(changed.nLeft, nWidth / 2) << "the holder";
-    EXPECT_GE(changed.nRight, nWidth / 2) << "the time";
+    ExpectTheFirstRowsChanged(frames[LongestStill(frames, 0, nStageFrom)],
+                              frames[LongestStill(frames, nStageTo, frames.size())], 1);
 }

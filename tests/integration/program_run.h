@@ -1,6 +1,6 @@
 // What the end-to-end tests of the whole program share: its standard error's assertion reports,
-// the wait for its end, its captured frames, and the script lines that type a name and quit from
-// the main menu.
+// the wait for its end, its captured frames, the script lines that type a name and quit from the
+// main menu, and the records' stage table, reached and looked at.
 #pragma once
 
 #include <sys/wait.h>
@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/png_read.h"
 #include "tests/support/test_env.h"
@@ -58,18 +60,33 @@ struct Frame
     DWORD width = 0, height = 0;
 };
 
-// The captured frames of a directory, in the order of their names.
-inline std::vector<Frame> ReadFrames(const std::string& dir)
+// The captured frames' files of a directory, in the order of their names.
+inline std::vector<std::string> FrameFiles(const std::string& dir)
 {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
         names.push_back(entry.path().string());
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A captured frame; empty when the file is no image.
+inline Frame ReadFrameFile(const std::string& path)
+{
+    Frame f;
+    if (!DecodePng(ReadWholeFile(path), f.rgb, f.width, f.height))
+        f = Frame{};
+    return f;
+}
+
+// The captured frames of a directory, in the order of their names.
+inline std::vector<Frame> ReadFrames(const std::string& dir)
+{
     std::vector<Frame> frames;
-    for (const std::string& name : names)
+    for (const std::string& name : FrameFiles(dir))
     {
-        Frame f;
-        if (DecodePng(ReadWholeFile(name), f.rgb, f.width, f.height))
+        Frame f = ReadFrameFile(name);
+        if (!f.rgb.empty())
             frames.push_back(std::move(f));
     }
     return frames;
@@ -119,4 +136,81 @@ inline std::string QuitFrom(int nItem, int nFirstTick)
     for (int n = nItem; n < 6; ++n, nTick += 3)
         script += "tick " + std::to_string(nTick) + " tap RIGHT\n";
     return script + "tick " + std::to_string(nTick + 7) + " tap RETURN\n";
+}
+
+// From the options to the records' stage table (the third of the records menu's items), and out
+// of it, the records and the options to the main menu, at the options' item. The options' menus
+// take keys once their items have swung in.
+inline const char* const kToTheStageTable = "tick 0 from OptionsMenu\ntick 30 tap DOWN\n"
+                                            "tick 35 tap RETURN\n"
+                                            "tick 0 from RecordsMenu\ntick 30 tap DOWN\n"
+                                            "tick 35 tap DOWN\ntick 40 tap RETURN\n"
+                                            "tick 0 from RecordsTableMenuA\n";
+inline const char* const kOutOfTheStageTable = "tick 0 from RecordsMenu\ntick 30 tap ESCAPE\n"
+                                               "tick 0 from OptionsMenu\ntick 30 tap ESCAPE\n"
+                                               "tick 0 from MainMenu\n";
+
+// The frame of [from, to) that stays the longest unchanged: the stage table, where nothing moves
+// while it waits for a key (the other menus' items bounce, the main menu's pictures turn).
+inline size_t LongestStill(const std::vector<Frame>& frames, size_t from, size_t to)
+{
+    size_t nBest = from, nBestLength = 0;
+    for (size_t n = from; n < to;)
+    {
+        size_t nEnd = n + 1;
+        while (nEnd < to && frames[nEnd].rgb == frames[n].rgb)
+            ++nEnd;
+        if (nEnd - n > nBestLength)
+        {
+            nBest = n;
+            nBestLength = nEnd - n;
+        }
+        n = nEnd;
+    }
+    return nBest;
+}
+
+// The rectangle of the pixels that differ between two frames of one size, bounds included.
+struct Changed
+{
+    bool any = false;
+    int nLeft = 0, nTop = 0, nRight = 0, nBottom = 0;
+};
+
+inline Changed Compare(const Frame& a, const Frame& b)
+{
+    Changed c;
+    if (a.rgb.size() != b.rgb.size())
+        return c;
+    for (size_t at = 0; at < a.rgb.size(); at += 3)
+    {
+        if (std::equal(a.rgb.begin() + static_cast<std::ptrdiff_t>(at),
+                       a.rgb.begin() + static_cast<std::ptrdiff_t>(at + 3),
+                       b.rgb.begin() + static_cast<std::ptrdiff_t>(at)))
+            continue;
+        const int x = static_cast<int>(at / 3 % a.width), y = static_cast<int>(at / 3 / a.width);
+        if (!c.any)
+            c = Changed{true, x, y, x, y};
+        c.nLeft = std::min(c.nLeft, x);
+        c.nRight = std::max(c.nRight, x);
+        c.nTop = std::min(c.nTop, y);
+        c.nBottom = std::max(c.nBottom, y);
+    }
+    return c;
+}
+
+// The stage table before the records of a country's first nRows stages were set and after it:
+// alike but for those rows, whose holders and times are the new records'.
+inline void ExpectTheFirstRowsChanged(const Frame& before, const Frame& after, int nRows)
+{
+    ASSERT_TRUE(SameBackdrop(before, after)) << "both at the options' place";
+    const Changed changed = Compare(before, after);
+    ASSERT_TRUE(changed.any) << "the first rows show the new records";
+    const int nHeight = static_cast<int>(after.height);
+    // The first row 0.19 below the panel's top at 0.15, each next one 0.073 lower.
+    EXPECT_GE(changed.nTop, nHeight * 33 / 100);
+    EXPECT_LT(changed.nBottom, nHeight * (420 + 73 * (nRows - 1)) / 1000);
+    const int nWidth = static_cast<int>(after.width);
+    EXPECT_LT(changed.nLeft, nWidth / 2) << "the holder";
+    EXPECT_GE(changed.nRight, nWidth / 2) << "the time";
 }

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 
 #include "game/data/config.h"
 #include "game/data/gameinfo.h"
+#include "game/hud/endstage.h"
 #include "tests/integration/drive_plan_run.h"
 #include "tests/integration/menu_run.h"
 #include "tests/integration/program_run.h"
@@ -22,6 +25,8 @@
 #include "tests/support/demo_install.h"
 #include "tests/support/test_env.h"
 #include "tools/datakit/config_writer.h"
+#include "tools/datakit/podium_writer.h"
+#include "tools/datakit/save_slot_writer.h"
 
 namespace
 {
@@ -161,6 +166,9 @@ const char* const kTickTheDemoStage = "tick 0 from SelectYourStageMenu\ntick 20 
 // The tick of the main menu's first move in the scripts' quits (QuitFrom): it takes its first
 // moves a moment after it comes back from a game.
 constexpr int kFirstQuitMove = 20;
+
+// Frames alike in a row that make a menu standing still (the stage table waiting for a key).
+constexpr size_t kStillFrames = 5;
 
 } // namespace
 
@@ -321,4 +329,242 @@ TEST(RoundRunTest, AChampionshipGoesThroughEveryCountryAndKeepsItsFirstStagesTim
     const std::vector<uint8_t> given = datakit::FormatConfig(entries);
     EXPECT_EQ(RecordTime(config, 0, 1), RecordTime(std::string(given.begin(), given.end()), 0, 1))
         << "a stage left is no record";
+}
+
+namespace
+{
+
+// The installation's Greece, where a championship goes after New Zealand: its first stage a
+// copy of the demo stage under Greece's names, with New Zealand's loading fonts and palette (the
+// installation for tests holds New Zealand's stages alone).
+void AddGreece(const std::filesystem::path& root)
+{
+    namespace fs = std::filesystem;
+    const fs::path game = root / "disc" / "game";
+    fs::create_directories(game / "GR" / "1");
+    for (const fs::directory_entry& entry : fs::directory_iterator(game / "NZ" / "1"))
+    {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name.rfind("NZ1", 0) == 0)
+            fs::copy_file(entry.path(), game / "GR" / "1" / ("GR1" + name.substr(3)));
+    }
+    fs::copy(game / "NZ" / "FONT", game / "GR" / "FONT", fs::copy_options::recursive);
+    fs::copy_file(game / "NZ" / "Loading.pal", game / "GR" / "Loading.pal");
+}
+
+// Each visit of the end-of-stage screens in a trace: the screens it showed, in order.
+std::vector<std::vector<int>> EndScreens(const std::string& trace)
+{
+    std::vector<std::vector<int>> visits;
+    bool boIn = false;
+    for (size_t at = 0; at < trace.size();)
+    {
+        const size_t end = std::min(trace.find('\n', at), trace.size());
+        const std::string line = trace.substr(at, end - at);
+        at = end + 1;
+        const size_t screen = line.find(" | screen ");
+        if (screen == std::string::npos)
+        {
+            boIn = false;
+            continue;
+        }
+        const int nScreen = std::atoi(line.c_str() + screen + 10);
+        if (!boIn)
+            visits.emplace_back();
+        boIn = true;
+        if (visits.back().empty() || visits.back().back() != nScreen)
+            visits.back().push_back(nScreen);
+    }
+    return visits;
+}
+
+// The places and the field's points the results give.
+struct Standing
+{
+    int nStage = 0, nRally = 0, nChampionship = 0;
+    std::vector<std::vector<int>> points; // by entrant, by rally
+};
+
+Standing ReadStanding(const std::string& results)
+{
+    Standing s;
+    std::istringstream in(results);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        int nPlayer = -1;
+        if (std::sscanf(line.c_str(), "places %d %d %d %d", &nPlayer, &s.nStage, &s.nRally,
+                        &s.nChampionship) == 4)
+            continue;
+        std::istringstream words(line);
+        std::string word;
+        int nEntrant = 0, nTotal = 0;
+        if (!(words >> word >> nEntrant >> nTotal) || word != "entrant")
+            continue;
+        std::vector<int> values;
+        for (int n; words >> n;)
+            values.push_back(n);
+        // The points of each rally, then the wins.
+        if (!values.empty())
+            values.pop_back();
+        s.points.push_back(values);
+    }
+    return s;
+}
+
+} // namespace
+
+// A championship of New Zealand at difficulty 1, the country given two stages: the records' stage
+// table looked at first; both stages driven with the planned keys, each passing its end screens
+// (the stage times, the record set, the rally standings; after the second, the rally over, the
+// championship standings and the save, taken into the first slot); the rally won, the podium,
+// which ends by itself; the championship goes on to Greece, whose pause quits the game for the
+// main menu, where the stage table shows the new times.
+TEST(RoundRunTest, AChampionshipRallySavesReachesThePodiumAndTheRecordsShowItsTime)
+{
+    TestEnv env;
+    // Byte 365: New Zealand's stage count.
+    const std::string entries = "365=2";
+    const DrivePlan plan = Plan(env, entries);
+    ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
+    const std::string table =
+        std::string(kToTheStageTable) + "tick 120 tap ESCAPE\n" + kOutOfTheStageTable;
+    RunOptions options;
+    options.configEntries = entries;
+    options.capture = true;
+    options.seed = kSeed;
+    options.prepare = AddGreece;
+    // The longest of the runs, at twice their usual clock: what it does is counted in ticks.
+    options.clockRate = "8";
+    const ProgramRun run = StartProgram(
+        env, "podium",
+        // The options three to the left, the stage table, then from the options' item three to
+        // the right, the championship.
+        "tick 0 from MainMenu\ntick 3 tap LEFT\ntick 6 tap LEFT\ntick 9 tap LEFT\n"
+        "tick 19 tap RETURN\n" +
+            table +
+            "tick 20 tap RIGHT\ntick 23 tap RIGHT\ntick 26 tap RIGHT\ntick 36 tap RETURN\n"
+            "tick 0 from ChampionshipSetupMenu\ntick 30 tap RETURN\n"
+            "tick 0 from ChampionshipNameEntryMenu\n" +
+            TypeName("KEA", 20) + kThroughTheService + plan.script + ThroughTheEndScreens("RRRR") +
+            // The second stage has no service.
+            plan.script + ThroughTheEndScreens("RRRRVR") +
+            // Greece's service, its start and the pause's quit: up to quit, into it, up to yes,
+            // yes.
+            kThroughTheService +
+            "tick 0 from go\ntick 10 down ESCAPE\ntick 15 up ESCAPE\n"
+            "tick 0 from pause\ntick 4 tap UP\ntick 8 tap RETURN\ntick 12 tap UP\n"
+            "tick 16 tap RETURN\n" +
+            kBackAtTheMainMenu + "tick " + std::to_string(kFirstQuitMove) +
+            " tap LEFT\ntick 23 tap LEFT\ntick 26 tap LEFT\ntick 36 tap RETURN\n" + table +
+            QuitFrom(4, kFirstQuitMove) + "tick 400 end\n",
+        options);
+    const int nStatus = WaitFor(run, 4);
+    ASSERT_EQ(nStatus, 0) << Story(run, nStatus);
+    const std::string errors = ReadWholeFile(run.stderrPath);
+    EXPECT_EQ(CountReports(errors), 1) << "only the start-up's notice: " << errors;
+
+    // The states: New Zealand's two stages (the second without service), the podium after the
+    // welcome screen, Greece's first stage paused and left.
+    const std::string trace = ReadWholeFile(run.tracePath);
+    EXPECT_EQ(Changes(trace), (std::vector<std::string>{
+                                  "2>3",  "3>4",  "4>5",  "5>8", "8>11", "11>3",  "3>4",  "4>5",
+                                  "5>8",  "8>11", "11>2", "2>3", "3>4",  "4>6",   "6>8",  "8>11",
+                                  "11>2", "2>3",  "3>4",  "4>5", "5>10", "10>11", "11>12"}));
+    EXPECT_EQ(EndScreens(trace),
+              (std::vector<std::vector<int>>{
+                  {ENDSTAGE_STAGE_TIMES, ENDSTAGE_STAGE_RECORD, ENDSTAGE_RALLY_STANDINGS,
+                   ENDSTAGE_OPTIONS},
+                  {ENDSTAGE_STAGE_TIMES, ENDSTAGE_STAGE_RECORD, ENDSTAGE_RALLY_STANDINGS,
+                   ENDSTAGE_CHAMPIONSHIP_STANDINGS, ENDSTAGE_SAVE, ENDSTAGE_OPTIONS}}));
+    const std::string log = ReadWholeFile(run.logPath);
+    size_t at = 0;
+    for (const char* pszStage : {"NZ\\1\\NZ1", "NZ\\2\\NZ2", "NZ\\8\\NZ8", "GR\\1\\GR1"})
+    {
+        at = log.find(std::string(pszStage) + " for path in game", at);
+        ASSERT_NE(at, std::string::npos) << pszStage << " loaded after the stage before";
+    }
+    EXPECT_EQ(StagesLoaded(log), 4) << log;
+    // The podium played its three replays, then showed the names until its time was up.
+    int nPodiumTicks = 0;
+    for (size_t line = trace.find("state 6 next "); line != std::string::npos;
+         line = trace.find("state 6 next ", line + 1))
+        ++nPodiumTicks;
+    int nReplayTicks = 0;
+    for (int nTicks : datakit::kPodiumReplayTicks)
+        nReplayTicks += nTicks;
+    EXPECT_NEAR(nPodiumTicks, nReplayTicks + 250, 5);
+
+    // The save in the first slot: player 1's name, the rally's second stage, and the field with
+    // player 1's entrant marked.
+    const std::string slot = ReadWholeFile(
+        (std::filesystem::path(run.configPath).parent_path() / "SAVESLOT0.dks").string());
+    ASSERT_EQ(slot.size(), datakit::kSaveSlotSize);
+    EXPECT_EQ(Name(slot, datakit::kSaveSlotPlayers), "KEA");
+    EXPECT_EQ(static_cast<uint8_t>(slot[datakit::kSaveSlotSelection]), 0x10)
+        << "New Zealand's second stage";
+    // An entrant's player byte: bit 4 a local player.
+    constexpr size_t kEntrantPlayer = 12;
+    int nPlayerEntrant = -1;
+    for (int e = 0; e < GAME_ENTRANTS; ++e)
+        if (slot[datakit::kSaveSlotEntrants + datakit::kSaveSlotEntrantSize * e + kEntrantPlayer] &
+            0x10)
+            nPlayerEntrant = e;
+    ASSERT_GE(nPlayerEntrant, 0);
+
+    // The results: the stage, the rally and the championship won, the rally's points to the
+    // first six of the field, player 1's the winner's.
+    const Standing standing = ReadStanding(ReadWholeFile(run.resultsPath));
+    EXPECT_EQ(standing.nStage, 1);
+    EXPECT_EQ(standing.nRally, 1);
+    EXPECT_EQ(standing.nChampionship, 1);
+    ASSERT_EQ(standing.points.size(), static_cast<size_t>(GAME_ENTRANTS));
+    std::vector<int> rallyPoints;
+    for (const std::vector<int>& points : standing.points)
+        rallyPoints.push_back(points.empty() ? -1 : points[0]);
+    EXPECT_EQ(rallyPoints[nPlayerEntrant], 10);
+    std::sort(rallyPoints.rbegin(), rallyPoints.rend());
+    EXPECT_EQ(rallyPoints, (std::vector<int>{10, 6, 4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+
+    // Both stages' records under the name typed, kept by the main menu's quit.
+    const std::string config = ReadWholeFile(run.configPath);
+    ASSERT_EQ(config.size(), datakit::kConfigSize);
+    for (int nStage = 0; nStage < 2; ++nStage)
+    {
+        SCOPED_TRACE(nStage);
+        EXPECT_NEAR(RecordTime(config, 0, nStage), plan.nFinishTicks * 4, 5 * 4);
+        EXPECT_EQ(RecordHolder(config, 0, nStage), "KEA");
+    }
+
+    // The stage table before the game (the menus' stillest frame before the first loading
+    // picture) and after it (the last frame at the same place of the backdrop that stays a
+    // while): the rows of both stages hold the new records. The frames are many: only those
+    // looked at are read.
+    const std::vector<std::string> files = FrameFiles(run.framesDir);
+    ASSERT_GT(files.size(), kStillFrames + 1);
+    std::vector<Frame> menus;
+    for (const std::string& file : files)
+    {
+        Frame f = ReadFrameFile(file);
+        if (menus.size() > 1 && Brightness(f) < 60)
+            break;
+        menus.push_back(std::move(f));
+    }
+    ASSERT_LT(menus.size(), files.size()) << "the loading picture, dark";
+    const Frame before = menus[LongestStill(menus, 0, menus.size())];
+    // From the last frame back, kStillFrames + 1 at a time.
+    std::vector<Frame> last;
+    Frame after;
+    for (size_t n = files.size(); n-- > menus.size() && after.rgb.empty();)
+    {
+        last.insert(last.begin(), ReadFrameFile(files[n]));
+        if (last.size() > kStillFrames + 1)
+            last.pop_back();
+        if (last.size() == kStillFrames + 1 && SameBackdrop(last.front(), before) &&
+            std::all_of(last.begin(), last.end(),
+                        [&](const Frame& f) { return f.rgb == last.front().rgb; }))
+            after = last.front();
+    }
+    ASSERT_FALSE(after.rgb.empty()) << "the stage table after the game";
+    ExpectTheFirstRowsChanged(before, after, 2);
 }

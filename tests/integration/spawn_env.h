@@ -23,7 +23,8 @@ constexpr const char* kThroughTheService =
 // The end-of-stage screens, from the moment they show ("results"), passed as a player passes
 // them: each letter is what the next screen takes, 'R' Return (on the last, the option list's
 // "continue", which leaves the screens), 'S' the save screen's question answered No (down to it,
-// then Return), 'T' Tab (the network chat screen's move from the chat line to the options). A
+// then Return), 'V' the question answered Yes and the game saved in the list's first slot (an
+// empty one), 'T' Tab (the network chat screen's move from the chat line to the options). A
 // screen reads its first key six ticks after it came, five waiting and one that sees the keys up
 // (a key held across the change is no new press), so a change of screen costs seven ticks.
 inline std::string ThroughTheEndScreens(const std::string& keys)
@@ -40,6 +41,13 @@ inline std::string ThroughTheEndScreens(const std::string& keys)
             tap(nTick + 7, "RETURN");
             // The screen ends on the tick after the answer.
             nTick += 15;
+        }
+        else if (c == 'V')
+        {
+            tap(nTick, "RETURN");
+            tap(nTick + 7, "RETURN");
+            // The saving, then its message for a second, and the next screen.
+            nTick += 52;
         }
         else if (c == 'T')
         {
