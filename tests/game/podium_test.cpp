@@ -628,7 +628,8 @@ TEST_F(PodiumStageTest, EachReplayDrivesItsOwnCarAndTheNamesFollow)
 
 // The podium without a replay it needs: a missing file or one that cannot start is passed over
 // (the latter reported), and without the first place's the names show at once; the podium always
-// ends after its 250 ticks of names.
+// ends after its 250 ticks of names, through the end-of-stage state, and the game goes on (it
+// used to leave at once with the podium still to come, and so came back to it).
 TEST_F(PodiumStageTest, AMissingOrBrokenReplayIsPassedOver)
 {
     struct Case
@@ -673,6 +674,8 @@ TEST_F(PodiumStageTest, AMissingOrBrokenReplayIsPassedOver)
         EXPECT_EQ(order, c.order);
         // (The first place's replay dropped within a tick shows the names from that tick on.)
         EXPECT_NEAR(run.nNamesTicks, 250, 1) << "the names' ticks";
+        EXPECT_EQ(GameState_EndStage(), GAME_STATE_LEAVE_GAME);
+        EXPECT_FALSE(gboGoToPodium) << "the next stage is no podium";
         const std::string log = TakeLog();
         EXPECT_EQ(CountReports(log), c.nReports) << log;
         output.clear();
