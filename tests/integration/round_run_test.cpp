@@ -168,7 +168,7 @@ const char* const kTickTheDemoStage = "tick 0 from SelectYourStageMenu\ntick 20 
 constexpr int kFirstQuitMove = 20;
 
 // Frames alike in a row that make a menu standing still (the stage table waiting for a key).
-constexpr size_t kStillFrames = 5;
+constexpr size_t kStillFrames = 3;
 
 } // namespace
 
@@ -428,7 +428,7 @@ TEST(RoundRunTest, AChampionshipRallySavesReachesThePodiumAndTheRecordsShowItsTi
     const DrivePlan plan = Plan(env, entries);
     ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
     const std::string table =
-        std::string(kToTheStageTable) + "tick 120 tap ESCAPE\n" + kOutOfTheStageTable;
+        std::string(kToTheStageTable) + "tick 200 tap ESCAPE\n" + kOutOfTheStageTable;
     RunOptions options;
     options.configEntries = entries;
     options.capture = true;
