@@ -92,6 +92,33 @@ std::string NameEntries(const std::string& name)
     return entries;
 }
 
+// Each machine's drive plan, made side by side with the stage seed the machines take; a machine
+// whose plan cannot be made is reported and left out.
+std::map<std::string, DrivePlan> PlanDrives(const TestEnv& env,
+                                            const std::vector<Machine>& machines)
+{
+    SavedVariable seed("DEZOR_RANDOM_SEED");
+    setenv("DEZOR_RANDOM_SEED", kPlanSeed, 1);
+    std::vector<DrivePlan> made(machines.size());
+    std::vector<std::thread> planners;
+    for (size_t i = 0; i < machines.size(); ++i)
+        planners.emplace_back(
+            [&env, &made, &machines, i]
+            { made[i] = PlanDrive(env, machines[i].name + "-plan", "", machines[i].nDelayTicks); });
+    for (std::thread& t : planners)
+        t.join();
+    std::map<std::string, DrivePlan> plans;
+    for (size_t i = 0; i < machines.size(); ++i)
+    {
+        if (made[i].nFinishTicks > 0)
+            plans[machines[i].name] = made[i];
+        else
+            ADD_FAILURE() << machines[i].name << ": no drive plan: "
+                          << ReadWholeFile(env.Path(machines[i].name + "-plan.stderr"));
+    }
+    return plans;
+}
+
 // Where machine m's installation keeps its log.
 std::string LogPath(const TestEnv& env, const Machine& m)
 {
@@ -395,34 +422,14 @@ TEST(NetRaceTest, ThreeMachinesMeetInTheLobbyRaceAndLoseAKilledJoiner)
         {"second", "tick 0 from NetworkLobbyMenu\ntick 10 tap TAB\ntick 15 tap H\n"
                    "tick 20 tap I\ntick 25 tap RETURN\n"}};
     // The three plans side by side, with the seed the machines take.
-    std::map<std::string, DrivePlan> plans;
-    {
-        SavedVariable seed("DEZOR_RANDOM_SEED");
-        setenv("DEZOR_RANDOM_SEED", kPlanSeed, 1);
-        std::vector<DrivePlan> made(machines.size());
-        std::vector<std::thread> planners;
-        for (size_t i = 0; i < machines.size(); ++i)
-            planners.emplace_back(
-                [&env, &made, &machines, i] {
-                    made[i] =
-                        PlanDrive(env, machines[i].name + "-plan", "", machines[i].nDelayTicks);
-                });
-        for (std::thread& t : planners)
-            t.join();
-        for (size_t i = 0; i < machines.size(); ++i)
-        {
-            ASSERT_GT(made[i].nFinishTicks, 0)
-                << machines[i].name << ": "
-                << ReadWholeFile(env.Path(machines[i].name + "-plan.stderr"));
-            plans[machines[i].name] = made[i];
-        }
-    }
+    const std::map<std::string, DrivePlan> plans = PlanDrives(env, machines);
+    ASSERT_EQ(plans.size(), machines.size());
     for (Machine& m : machines)
     {
         const auto moves = lobby.find(m.name);
         m.pid = Start(env, m,
                       (moves != lobby.end() ? moves->second : "") +
-                          Script(plans[m.name], m.name == "host"));
+                          Script(plans.at(m.name), m.name == "host"));
         ASSERT_GT(m.pid, 0);
         // The host's session is open before the joiners look for it (they retry anyway).
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -533,7 +540,7 @@ TEST(NetRaceTest, ThreeMachinesMeetInTheLobbyRaceAndLoseAKilledJoiner)
                 const std::vector<Tick>& theirs = traces[sender.name];
                 // Up to the sender's finish, after which its car is put aside.
                 const size_t uRaceEnd =
-                    static_cast<size_t>(go[sender.name] + plans[sender.name].nFinishTicks);
+                    static_cast<size_t>(go[sender.name] + plans.at(sender.name).nFinishTicks);
                 const double bound = (kSendEvery + 4) * TopSpeed(theirs, uRaceEnd);
                 double worst = 0;
                 int nCompared = 0;
@@ -604,9 +611,13 @@ TEST(NetRaceTest, ThreeMachinesMeetInTheLobbyRaceAndLoseAKilledJoiner)
         SCOPED_TRACE(m.name);
         const std::string log = ReadWholeFile(LogPath(env, m));
         if (&m != &second)
+        {
             EXPECT_NE(log.find("Network lobby: chat line \"CLEO: HI\""), std::string::npos);
+        }
         if (&m != &host)
+        {
             EXPECT_NE(log.find("the host chose Country: New Zealand"), std::string::npos);
+        }
     }
 
     // Each finisher's time reached the other as its own results give it.
@@ -622,31 +633,6 @@ TEST(NetRaceTest, ThreeMachinesMeetInTheLobbyRaceAndLoseAKilledJoiner)
 // the chat screen of the host and of a guest.
 constexpr int kStageScreen = 22, kRallyScreen = 23, kHostChatScreen = 26, kGuestChatScreen = 27;
 
-// Each visit of the end-of-stage screens in a trace: the screens it showed, in order.
-std::vector<std::vector<int>> EndScreens(const std::string& trace)
-{
-    std::vector<std::vector<int>> visits;
-    bool boIn = false;
-    std::istringstream in(trace);
-    std::string line;
-    while (std::getline(in, line))
-    {
-        const size_t screen = line.find(" | screen ");
-        if (screen == std::string::npos)
-        {
-            boIn = false;
-            continue;
-        }
-        const int nScreen = std::atoi(line.c_str() + screen + 10);
-        if (!boIn)
-            visits.emplace_back();
-        boIn = true;
-        if (visits.back().empty() || visits.back().back() != nScreen)
-            visits.back().push_back(nScreen);
-    }
-    return visits;
-}
-
 // A host and a joiner meet in the lobby for a rally of New Zealand's two stages and drive the
 // first, the host finishing first (the joiner's drive waits a hundred ticks). On the end screens
 // each types a line on the chat screen, which the other's game hears; the host, long after the
@@ -660,28 +646,8 @@ TEST(NetRaceTest, TwoMachinesChatOnTheEndScreenAndGoOnToTheHostsNextStage)
     std::vector<Machine> machines = {{"host", "host:2", 0}, {"joiner", "join", 100}};
     machines[0].config = NameEntries("ANNE") + ",365=2";
     machines[1].config = NameEntries("BOB") + ",365=2";
-    std::map<std::string, DrivePlan> plans;
-    {
-        SavedVariable seed("DEZOR_RANDOM_SEED");
-        setenv("DEZOR_RANDOM_SEED", kPlanSeed, 1);
-        std::vector<DrivePlan> made(machines.size());
-        std::vector<std::thread> planners;
-        for (size_t i = 0; i < machines.size(); ++i)
-            planners.emplace_back(
-                [&env, &made, &machines, i] {
-                    made[i] =
-                        PlanDrive(env, machines[i].name + "-plan", "", machines[i].nDelayTicks);
-                });
-        for (std::thread& t : planners)
-            t.join();
-        for (size_t i = 0; i < machines.size(); ++i)
-        {
-            ASSERT_GT(made[i].nFinishTicks, 0)
-                << machines[i].name << ": "
-                << ReadWholeFile(env.Path(machines[i].name + "-plan.stderr"));
-            plans[machines[i].name] = made[i];
-        }
-    }
+    const std::map<std::string, DrivePlan> plans = PlanDrives(env, machines);
+    ASSERT_EQ(plans.size(), machines.size());
     // The stage's screens and the rally's (Return on each), then on the chat screen a line typed
     // and sent; the host, long after, moves from the chat line to continue (Tab) and takes it.
     // The second stage (no service before it) ends the run at its start.
@@ -695,7 +661,7 @@ TEST(NetRaceTest, TwoMachinesChatOnTheEndScreenAndGoOnToTheHostsNextStage)
     for (Machine& m : machines)
     {
         m.pid = Start(env, m,
-                      kThroughTheService + plans[m.name].script + screens.at(m.name) +
+                      kThroughTheService + plans.at(m.name).script + screens.at(m.name) +
                           "tick 0 from go\ntick 5 end\n",
                       overrides);
         ASSERT_GT(m.pid, 0);

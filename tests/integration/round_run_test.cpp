@@ -352,32 +352,6 @@ void AddGreece(const std::filesystem::path& root)
     fs::copy_file(game / "NZ" / "Loading.pal", game / "GR" / "Loading.pal");
 }
 
-// Each visit of the end-of-stage screens in a trace: the screens it showed, in order.
-std::vector<std::vector<int>> EndScreens(const std::string& trace)
-{
-    std::vector<std::vector<int>> visits;
-    bool boIn = false;
-    for (size_t at = 0; at < trace.size();)
-    {
-        const size_t end = std::min(trace.find('\n', at), trace.size());
-        const std::string line = trace.substr(at, end - at);
-        at = end + 1;
-        const size_t screen = line.find(" | screen ");
-        if (screen == std::string::npos)
-        {
-            boIn = false;
-            continue;
-        }
-        const int nScreen = std::atoi(line.c_str() + screen + 10);
-        if (!boIn)
-            visits.emplace_back();
-        boIn = true;
-        if (visits.back().empty() || visits.back().back() != nScreen)
-            visits.back().push_back(nScreen);
-    }
-    return visits;
-}
-
 // The places and the field's points the results give.
 struct Standing
 {

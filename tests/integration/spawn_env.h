@@ -1,6 +1,8 @@
 // Starting the program from an end-to-end test with an environment of its own.
 #pragma once
 
+#include <algorithm>
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <spawn.h>
@@ -61,6 +63,33 @@ inline std::string ThroughTheEndScreens(const std::string& keys)
         }
     }
     return script;
+}
+
+// Each visit of the end-of-stage screens in a run's trace (DEZOR_TRACE, whose ticks there name
+// the screen they ran): the screens it showed, in order.
+inline std::vector<std::vector<int>> EndScreens(const std::string& trace)
+{
+    std::vector<std::vector<int>> visits;
+    bool boIn = false;
+    for (size_t at = 0; at < trace.size();)
+    {
+        const size_t end = std::min(trace.find('\n', at), trace.size());
+        const std::string line = trace.substr(at, end - at);
+        at = end + 1;
+        const size_t screen = line.find(" | screen ");
+        if (screen == std::string::npos)
+        {
+            boIn = false;
+            continue;
+        }
+        const int nScreen = std::atoi(line.c_str() + screen + 10);
+        if (!boIn)
+            visits.emplace_back();
+        boIn = true;
+        if (visits.back().empty() || visits.back().back() != nScreen)
+            visits.back().push_back(nScreen);
+    }
+    return visits;
 }
 
 // Starts `binary` with `args` and this process's environment changed by `changes` (an empty
