@@ -585,10 +585,30 @@ void ExpectDemoTree(const fs::path& root)
             expected.insert({folder + "/FONT/" + size, folder + "/FONT/" + size + "/Title.fon",
                              folder + "/FONT/" + size + "/Data.fon"});
     }
+    // Every other country's podium stage, New Zealand's eighth under its stem (below).
+    std::set<std::string> podiums;
+    for (const std::string code : countries)
+        for (const std::string& name : expected)
+            if (code != "NZ" && name.starts_with("disc/game/NZ/8"))
+                podiums.insert("disc/game/" + code + "/8" +
+                               (name.size() > 14 ? "/" + code + "8" + name.substr(18) : ""));
+    expected.insert(podiums.begin(), podiums.end());
     EXPECT_EQ(names, expected);
-    // The super special set's stages and the secret stages the game races as two lanes are New
-    // Zealand's seventh, byte for byte: their ghosts were recorded on its road. The other secret
+    // The countries' podiums are New Zealand's, byte for byte: their replays were recorded on the
+    // demo road. The super special set's stages and the secret stages the game races as two lanes
+    // are New Zealand's seventh, byte for byte: their ghosts were recorded on its road. The other secret
     // stage (RETSIL) starts as a stage does (a set each way).
+    for (const std::string code : countries)
+        for (const auto& [name, content] : tree)
+        {
+            const std::string nz = "disc/game/NZ/8/NZ8";
+            if (code != "NZ" && name.starts_with(nz))
+            {
+                EXPECT_EQ(tree["disc/game/" + code + "/8/" + code + "8" + name.substr(nz.size())],
+                          content)
+                    << code << " " << name;
+            }
+        }
     for (const std::string folder :
          {"GR/7/GR7", "AU/7/AU7", "CO/7/CO7", "UK/7/UK7", "SECRET/DANGER/DANGER",
           "SECRET/MILEHIGH/MILEHIGH", "SECRET/TROUT/TROUT"})

@@ -14,6 +14,7 @@
 #include "tools/datakit/file_io.h"
 #include "tools/datakit/hud_writer.h"
 #include "tools/datakit/palette_writer.h"
+#include "tools/datakit/podium_writer.h"
 #include "tools/datakit/superspecial_writer.h"
 #include "tools/datakit/trackcam_writer.h"
 
@@ -321,6 +322,22 @@ CountryStagesWriter::CountryStagesWriter(const fs::path& gameDir) : gameDir_(gam
                                           CountryRoad(country, stage));
                 });
         }
+    }
+    // Every other country's podium, on the demo road as New Zealand's (written with the rest of
+    // the installation).
+    for (int country = 1; country < kCountries; ++country)
+    {
+        const std::string stem = std::string(kCountryCodes[country]) + std::to_string(kPodiumStage);
+        const fs::path dir = gameDir_ / kCountryCodes[country] / std::to_string(kPodiumStage);
+        MakeDirectory(summary, dir);
+        tasks.push_back(
+            [=]
+            {
+                std::vector<fs::path> files = WriteStageFolder(dir, stem, DemoRoad());
+                for (fs::path& file : WritePodiumFiles(dir, stem))
+                    files.push_back(std::move(file));
+                return files;
+            });
     }
     for (int country : kSuperSpecialCountries)
     {

@@ -1,4 +1,4 @@
-// Every stage the menus can start, under the game root: each country's stages 1 to 6, the
+// Every stage the menus can start, and the countries' podiums, under the game root: each country's stages 1 to 6, the
 // seventh stages of the super special set and the secret stages, each with a road of its own
 // drawn from a seed and its country's conditions.
 //
@@ -11,6 +11,9 @@
 //   <CC>\7\<CC>7.*           the super special stage of the countries GR, AU, CO and UK (the
 //                            super special set's stages 1 to 4): New Zealand's seventh under
 //                            their stems, since the lane ghosts were recorded on that road
+//   <CC>\8\<CC>8.*           the podium stage of every country but New Zealand (whose
+//                            podium_writer.h writes): the demo stage with the podium's start and
+//                            replays
 //   SECRET\<NAME>\<NAME>.*   the secret stages DANGER, MILEHIGH, RETSIL and TROUT; the game
 //                            races all but RETSIL as two lanes, so theirs start as the super
 //                            special's lanes do, on their own road

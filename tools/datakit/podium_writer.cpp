@@ -1,6 +1,7 @@
 #include "tools/datakit/podium_writer.h"
 
 #include <string>
+#include <utility>
 
 #include "tools/datakit/file_io.h"
 #include "tools/datakit/image_writer.h"
@@ -30,18 +31,26 @@ std::vector<uint8_t> PodiumReplay(int place)
     return FormatReplay({snapshot.begin(), snapshot.end()}, runs);
 }
 
-void WritePodiumStage(InstallSummary& summary, const std::filesystem::path& gameDir)
+std::vector<std::filesystem::path> WritePodiumFiles(const std::filesystem::path& dir,
+                                                    const std::string& stem)
 {
-    const std::filesystem::path dir = WriteDemoCountryStage(summary, gameDir, kPodiumStage);
-    const std::string stem = "NZ" + std::to_string(kPodiumStage);
+    std::vector<std::filesystem::path> files;
     const auto add = [&](const std::string& name, const std::vector<uint8_t>& bytes)
     {
         WriteImageFile(dir / name, bytes);
-        summary.files.push_back(dir / name);
+        files.push_back(dir / name);
     };
     add(stem + ".csp", FormatStartPositions(DemoStartPositions()));
     for (int place = 0; place < kPodiumReplays; ++place)
         add(stem + std::to_string(place + 1) + ".REP", PodiumReplay(place));
+    return files;
+}
+
+void WritePodiumStage(InstallSummary& summary, const std::filesystem::path& gameDir)
+{
+    const std::filesystem::path dir = WriteDemoCountryStage(summary, gameDir, kPodiumStage);
+    for (std::filesystem::path& file : WritePodiumFiles(dir, "NZ" + std::to_string(kPodiumStage)))
+        summary.files.push_back(std::move(file));
 }
 
 } // namespace datakit

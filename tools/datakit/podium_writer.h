@@ -1,5 +1,6 @@
-// The podium stage of the demo country, "NZ\\8\\NZ8" under the game root, which the game loads
-// when the end-of-stage screens send it to the podium after a rally. The game plays three short
+// The podium stage of each country, "<code>\\8\\<code>8" under the game root (New Zealand's
+// "NZ\\8\\NZ8" below, the others' with the country stages), which the game loads when the
+// end-of-stage screens send it to the podium after a rally of that country. The game plays three short
 // replays there, third place's first, then names the three best placed drivers.
 //
 //   NZ8.*            the demo stage's files under the stem NZ8 (see WriteDemoCountryStage)
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "tools/datakit/install.h"
@@ -28,8 +30,14 @@ inline constexpr int kPodiumReplayTicks[kPodiumReplays] = {200, 150, 100};
 // The replay file of place `place` (0 first, to 2); throws Error for another.
 std::vector<uint8_t> PodiumReplay(int place);
 
-// Writes the stage's folder and files under the game root gameDir and lists them in the summary;
-// throws Error on failure.
+// The start positions and the places' replays beside a stage folder's files in dir (which must
+// exist): "<stem>.csp" and "<stem>1.REP" to "<stem>3.REP". Returns the files written; throws
+// Error on failure. Safe to run for several folders at once.
+std::vector<std::filesystem::path> WritePodiumFiles(const std::filesystem::path& dir,
+                                                    const std::string& stem);
+
+// Writes the demo country's podium stage, its folder and files, under the game root gameDir and
+// lists them in the summary; throws Error on failure.
 void WritePodiumStage(InstallSummary& summary, const std::filesystem::path& gameDir);
 
 } // namespace datakit
