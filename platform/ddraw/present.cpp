@@ -1,5 +1,6 @@
 // Presenting the front buffer: shown in the game window through an SDL renderer (scaled with
-// its aspect kept) and, when DEZOR_CAPTURE names a directory, saved there as numbered PNG files.
+// its aspect kept) and, when DEZOR_CAPTURE names a directory, saved there as numbered PNG files
+// (and under a shot's name when the input script asks for one).
 // 5:6:5 and 5:5:5 surfaces go to SDL as they are; other formats, and the capture, are first
 // converted to 24-bit RGB.
 
@@ -15,6 +16,7 @@
 
 #include "platform/ddraw/ddraw_internal.h"
 #include "platform/png/png.h"
+#include "platform/win/input_script.h"
 
 namespace
 {
@@ -160,6 +162,9 @@ void Capture(const std::vector<BYTE>& rgb, DWORD width, DWORD height)
         gnCaptured = 0;
         gbCaptureFailed = false;
     }
+    // The shot is taken whatever becomes of its file, so that the script's events after it go on.
+    std::string shot;
+    const bool boShot = WinInputScriptTakeShot(&shot) != FALSE;
     // A directory that cannot be written would fail the same way at every frame.
     if (gbCaptureFailed)
         return;
@@ -172,7 +177,14 @@ void Capture(const std::vector<BYTE>& rgb, DWORD width, DWORD height)
         gbCaptureFailed = true;
         std::fprintf(stderr, "dezor: cannot write the frame %s; no more frames are captured\n",
                      path.c_str());
+        return;
     }
+    if (!boShot)
+        return;
+    // The script has checked the name: letters, digits, '-' and '_'.
+    path = gCaptureDir + "/" + shot + ".png";
+    if (!PngSaveRgb(path.c_str(), rgb, width, height))
+        std::fprintf(stderr, "dezor: cannot write the shot %s\n", path.c_str());
 }
 
 // The window.

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/time/time.h"
@@ -18,13 +20,15 @@ namespace
 constexpr DWORD kTapLength = 40; // milliseconds
 constexpr DWORD kTapTicks = 1;
 constexpr unsigned long kLongestTime = 0x7FFFFFFFul;
+constexpr size_t kLongestShotName = 40;
 
 struct ScriptEvent
 {
     DWORD time; // from its section's start, in the section's unit
-    int vKey;   // 0: the focus lost and given back
+    int vKey;   // 0: the focus lost and given back, or a shot
     bool down;
     size_t section;
+    std::string shot; // a shot's name; empty for a key or the focus
 };
 
 enum class Unit
@@ -48,6 +52,8 @@ struct Section
     bool marked = false;
     DWORD markTime = 0;
     uint64_t markTick = 0;
+    // How long its clock has stood still while its shots waited for their frames, in its unit.
+    uint64_t held = 0;
 };
 
 struct Script
@@ -60,6 +66,12 @@ struct Script
     size_t endSection = 0;
     size_t next = 0;
     std::vector<ScriptEvent> events;
+    // The shot whose frame is still to be presented (WinInputScriptTakeShot): its section's clock
+    // stands still from the moment it was played, in ticks read or milliseconds, until then.
+    std::string pendingShot;
+    size_t shotSection = 0;
+    uint64_t shotTick = 0;
+    DWORD shotTime = 0;
     std::vector<Section> sections{Section{}};
 };
 
@@ -85,6 +97,20 @@ bool ParseTime(const std::string& word, DWORD* pTime)
         return false;
     *pTime = static_cast<DWORD>(time);
     return true;
+}
+
+// A shot's name becomes a file name: letters, digits, '-' and '_' only, so that it can neither
+// leave the capture directory nor need quoting.
+bool GoodShotName(const std::string& name)
+{
+    if (name.empty() || name.size() > kLongestShotName)
+        return false;
+    return std::all_of(name.begin(), name.end(),
+                       [](char c)
+                       {
+                           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                  (c >= '0' && c <= '9') || c == '-' || c == '_';
+                       });
 }
 
 // Takes the unit of a line (`tick N ...` or a plain time) for the section it stands in; FALSE
@@ -171,14 +197,20 @@ void Parse(const std::string& text)
         }
         const size_t section = gScript.sections.size() - 1;
         if (event != "end" && event != "down" && event != "up" && event != "tap" &&
-            event != "focus")
+            event != "focus" && event != "shot")
         {
-            Report(lineNo, "unknown event (down, up, tap, focus, from or end)");
+            Report(lineNo, "unknown event (down, up, tap, focus, shot, from or end)");
             continue;
         }
         if (event == "focus" && argument != "lost")
         {
             Report(lineNo, "the focus can only be lost (`focus lost`)");
+            continue;
+        }
+        if (event == "shot" && !GoodShotName(argument))
+        {
+            Report(lineNo, "a shot needs a name of letters, digits, '-' and '_', at most 40 "
+                           "characters");
             continue;
         }
         Section& s = gScript.sections[section];
@@ -196,9 +228,9 @@ void Parse(const std::string& text)
             explicitEnd = true;
             break;
         }
-        if (event == "focus")
+        if (event == "focus" || event == "shot")
         {
-            gScript.events.push_back({time, 0, false, section});
+            gScript.events.push_back({time, 0, false, section, event == "shot" ? argument : ""});
             lastTime = time;
             continue;
         }
@@ -210,12 +242,12 @@ void Parse(const std::string& text)
         }
         if (event == "tap")
         {
-            gScript.events.push_back({time, vKey, true, section});
-            gScript.events.push_back(
-                {time + (s.unit == Unit::Ticks ? kTapTicks : kTapLength), vKey, false, section});
+            gScript.events.push_back({time, vKey, true, section, ""});
+            gScript.events.push_back({time + (s.unit == Unit::Ticks ? kTapTicks : kTapLength), vKey,
+                                      false, section, ""});
         }
         else
-            gScript.events.push_back({time, vKey, event == "down", section});
+            gScript.events.push_back({time, vKey, event == "down", section, ""});
         lastTime = time;
     }
     // A tap may leave its key-up after a later line: play in time order within each section.
@@ -230,17 +262,19 @@ void Parse(const std::string& text)
 }
 
 // Whether time `t` of `section` has come; FALSE while the section's moment is unreported. A
-// section counting ticks has tick 0 at the first tick read after its moment.
+// section counting ticks has tick 0 at the first tick read after its moment. The time its shots
+// waited for their frames does not count.
 bool Due(size_t section, DWORD t, DWORD now)
 {
     const Section& s = gScript.sections[section];
+    const DWORD held = static_cast<DWORD>(s.held);
     if (section == 0)
-        return static_cast<int32_t>(now - (gScript.startTime + t)) >= 0;
+        return static_cast<int32_t>(now - (gScript.startTime + t + held)) >= 0;
     if (!s.marked)
         return false;
     if (s.unit == Unit::Ticks)
-        return guTicks >= s.markTick + 1 + s.offset + t;
-    return static_cast<int32_t>(now - (s.markTime + s.offset + t)) >= 0;
+        return guTicks >= s.markTick + 1 + s.offset + t + s.held;
+    return static_cast<int32_t>(now - (s.markTime + s.offset + t + held)) >= 0;
 }
 
 void LoadFromEnvironment()
@@ -269,19 +303,37 @@ void LoadOnce()
         LoadFromEnvironment();
 }
 
-// Under the lock: plays the events that are due, in order.
+// Whether the presented frames are saved (DEZOR_CAPTURE): a shot is taken only then.
+bool Capturing()
+{
+    const char* dir = std::getenv("DEZOR_CAPTURE");
+    return dir != nullptr && *dir != '\0';
+}
+
+// Under the lock: plays the events that are due, in order; none past a shot whose frame has not
+// been presented yet.
 void PlayDue()
 {
     if (!gScript.started)
         return;
     const DWORD now = timeGetTime();
-    while (gScript.next < gScript.events.size())
+    while (gScript.next < gScript.events.size() && gScript.pendingShot.empty())
     {
         const ScriptEvent& e = gScript.events[gScript.next];
         if (!Due(e.section, e.time, now))
             break;
         ++gScript.next;
-        if (e.vKey == 0)
+        if (!e.shot.empty())
+        {
+            if (Capturing())
+            {
+                gScript.pendingShot = e.shot;
+                gScript.shotSection = e.section;
+                gScript.shotTick = guTicks;
+                gScript.shotTime = now;
+            }
+        }
+        else if (e.vKey == 0)
         {
             // As a window manager tells it: the focus goes to another window and comes back.
             WinPostActivation(FALSE);
@@ -357,7 +409,7 @@ BOOL WinInputScriptEnded(void)
     LoadOnce();
     if (!gScript.active || !gScript.started)
         return FALSE;
-    return gScript.next >= gScript.events.size() &&
+    return gScript.next >= gScript.events.size() && gScript.pendingShot.empty() &&
                    Due(gScript.endSection, gScript.endTime, timeGetTime())
                ? TRUE
                : FALSE;
@@ -383,4 +435,20 @@ void WinInputScriptMark(const char* pszName)
         }
         break;
     }
+}
+
+BOOL WinInputScriptTakeShot(std::string* pName)
+{
+    std::lock_guard<std::mutex> lock(gScriptLock);
+    if (gScript.pendingShot.empty())
+        return FALSE;
+    *pName = std::move(gScript.pendingShot);
+    gScript.pendingShot.clear();
+    // The events after the shot keep their distance from it: a tap still holds its key a tick.
+    Section& s = gScript.sections[gScript.shotSection];
+    if (s.unit == Unit::Ticks)
+        s.held += guTicks - gScript.shotTick;
+    else
+        s.held += timeGetTime() - gScript.shotTime;
+    return TRUE;
 }

@@ -7,6 +7,7 @@
 //   540    up     RETURN        key comes up
 //   600    tap    ESCAPE        down now, up 40 ms later
 //   800    focus  lost          the window loses the focus to another and gets it back at once
+//   900    shot   table-before  the next frame presented is also saved as table-before.png
 //   3000   end                  the script ends here (else after its last event)
 //   0      from   go            the lines below count from the moment the game reports "go"
 //   tick 120 down UP            in a `from` section: at the 120th game tick after the moment
@@ -25,6 +26,13 @@
 // timed in ticks is the same drive on an idle machine, a loaded one, and at any clock rate. A tap
 // holds its key for one tick. The first section, from the window's showing, counts milliseconds.
 //
+// A shot's name is made of letters, digits, '-' and '_', at most 40 of them. When DEZOR_CAPTURE
+// names a directory, the frame presented next after the shot falls due is saved there as
+// NAME.png beside its numbered file, and the section's clock stands still from the shot until
+// that frame has been presented: the events after it come that much later, as far apart as
+// written, so a frame that lags behind the ticks still shows the screen as it was before them.
+// Without DEZOR_CAPTURE a shot does nothing.
+//
 // Lines must be in time order within a section, and a section's lines in one unit. A bad line is
 // reported on standard error and skipped; a file that cannot be read is reported and counts as
 // an ended script, so a run never waits on it.
@@ -39,3 +47,6 @@
 BOOL WinInputScriptLoadText(const std::string& text);
 void WinInputScriptLoadFromEnvironment(void);
 void WinInputScriptClear(void);
+// The shot due whose frame is to be presented next: its name, and the events after it are let
+// go. FALSE when no shot waits. The presenting thread asks at each frame it saves.
+BOOL WinInputScriptTakeShot(std::string* pName);

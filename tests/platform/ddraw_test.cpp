@@ -12,6 +12,7 @@
 #include "platform/ddraw/ddraw_internal.h"
 #include "platform/png/png.h"
 #include "platform/time/time.h"
+#include "platform/win/input_script.h"
 #include "platform/win/win.h"
 #include "tests/support/test_env.h"
 
@@ -850,6 +851,67 @@ TEST_F(DdTest, FlipOfAPalettisedChainShowsInTheWindowAndIsCaptured)
             << x << "," << y;
     }
 
+    for (IDirectDrawSurface* s : surfaces_)
+        s->Release();
+    surfaces_.clear();
+    dd_->Release();
+    dd_ = nullptr;
+    DestroyWindow(hWnd);
+    UnregisterClassA(wc.lpszClassName, nullptr);
+}
+
+// The input script's shot (a test hook) saves the next frame presented after it falls due under
+// its name, the same file as that frame's numbered one; the frames before and after it are not
+// taken for it.
+TEST_F(DdTest, AScriptsShotIsTheNextFrameSavedUnderItsName)
+{
+    TestEnv env;
+    setenv("DEZOR_CAPTURE", env.Root().c_str(), 1);
+    ASSERT_TRUE(WinInputScriptLoadText("tick 0 from table\ntick 0 shot table-before\n"));
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = PlainProc;
+    wc.lpszClassName = "DdShotTest";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND hWnd = CreateWindowExA(0, wc.lpszClassName, "Shot", WS_CAPTION, 0, 0, 640, 480, nullptr,
+                                nullptr, nullptr, nullptr);
+    ASSERT_NE(hWnd, nullptr);
+    // The script's clock starts as the window is shown.
+    ShowWindow(hWnd, SW_SHOW);
+
+    ASSERT_EQ(dd_->SetCooperativeLevel(hWnd, kExclusive), DD_OK);
+    ASSERT_EQ(dd_->SetDisplayMode(320, 240, 16, 0, 0), DD_OK);
+    IDirectDrawSurface* primary = Make(ChainDesc());
+    DDSCAPS caps{DDSCAPS_BACKBUFFER};
+    IDirectDrawSurface* back = nullptr;
+    ASSERT_EQ(primary->GetAttachedSurface(&caps, &back), DD_OK);
+    surfaces_.push_back(back);
+    // Each frame filled with one 5:6:5 colour.
+    const auto present = [&](DWORD colour)
+    {
+        DDBLTFX fx{};
+        fx.dwSize = sizeof fx;
+        fx.dwFillColor = colour;
+        ASSERT_EQ(back->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &fx), DD_OK);
+        ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+    };
+
+    present(0x001F);
+    EXPECT_FALSE(FileExists(env.Path("table-before.png"))) << "not due yet";
+    WinInputScriptMark("table");
+    WinInputScriptTick();
+    present(0xF800);
+    present(0x07E0);
+
+    const std::string shot = ReadWholeFile(env.Path("table-before.png"));
+    EXPECT_EQ(shot, ReadWholeFile(env.Path("frame-00002.png")));
+    Png png;
+    ASSERT_TRUE(DecodePng(shot, png));
+    ASSERT_EQ(png.width, 320u);
+    EXPECT_EQ(RgbAt(png, 10, 10), (std::vector<int>{255, 0, 0}));
+    EXPECT_TRUE(FileExists(env.Path("frame-00003.png")));
+    EXPECT_TRUE(WinInputScriptEnded()) << "its frame taken";
+
+    WinInputScriptClear();
     for (IDirectDrawSurface* s : surfaces_)
         s->Release();
     surfaces_.clear();

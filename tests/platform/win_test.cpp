@@ -979,15 +979,21 @@ TEST_P(WinScriptBadLineTest, IsReportedAndSkipped)
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, WinScriptBadLineTest,
-    ::testing::Values(
-        BadLine{"0 down BOGUS\n0 down A\n", "line 1: unknown key", 0},
-        BadLine{"0 down A\n0 jump B\n", "line 2: unknown event", 'B'},
-        BadLine{"0 down A\nsoon down B\n", "line 2: the time is not", 'B'},
-        BadLine{"0 down A\n5x down B\n", "line 2: the time is not", 'B'},
-        BadLine{"0 down A\n-5 down B\n", "line 2: the time is not", 'B'},
-        BadLine{"0 down A\n60000 down C\n0 down B\n", "line 3: the time goes back", 'B'},
-        BadLine{"0 down A\n0 from\n", "line 2: a section needs", 0},
-        BadLine{"0 down A\n0 focus found\n", "line 2: the focus can only be lost", 0}));
+    ::testing::Values(BadLine{"0 down BOGUS\n0 down A\n", "line 1: unknown key", 0},
+                      BadLine{"0 down A\n0 jump B\n", "line 2: unknown event", 'B'},
+                      BadLine{"0 down A\nsoon down B\n", "line 2: the time is not", 'B'},
+                      BadLine{"0 down A\n5x down B\n", "line 2: the time is not", 'B'},
+                      BadLine{"0 down A\n-5 down B\n", "line 2: the time is not", 'B'},
+                      BadLine{"0 down A\n60000 down C\n0 down B\n", "line 3: the time goes back",
+                              'B'},
+                      BadLine{"0 down A\n0 from\n", "line 2: a section needs", 0},
+                      BadLine{"0 down A\n0 focus found\n", "line 2: the focus can only be lost", 0},
+                      BadLine{"0 down A\n0 shot\n", "line 2: a shot needs a name", 0},
+                      BadLine{"0 down A\n0 shot ../table\n", "line 2: a shot needs a name", 0},
+                      BadLine{"0 down A\n0 shot table.png\n", "line 2: a shot needs a name", 0},
+                      BadLine{"0 down A\n0 shot abcdefghijabcdefghijabcdefghijabcdefghijk\n",
+                              "line 2: a shot needs a name", 0},
+                      BadLine{"0 down A\n0 snap table\n", "line 2: unknown event", 0}));
 
 // `focus lost` takes the focus away and gives it back, as another window taking it would: the
 // program is told it is inactive, then active again, at the line's tick; a key after it plays in
@@ -1256,6 +1262,83 @@ TEST_F(WinTest, ScriptSectionsTakeTheirMomentsInOrder)
     WinInputScriptTick();
     EXPECT_FALSE(IsDown('A'));
     EXPECT_TRUE(WinInputScriptEnded());
+}
+
+// --- Input script: shots ------------------------------------------------------------------
+
+// A shot due goes to the next frame presented (WinInputScriptTakeShot), and the script's clock
+// stands still until that frame, so a frame that lags behind the ticks still shows the screen
+// before the events after it, which keep their spacing.
+// Each case: the script, whether the frames are captured, after which ticks following "go" a
+// frame is presented ('F'), then what each tick finds held (A watched) with the shot its frame
+// took ("@name"), and whether the script has ended after them.
+TEST_F(WinTest, ScriptShotGoesToTheNextFrameAndHoldsTheEventsAfterIt)
+{
+    const std::string longest(40, 'x');
+    struct Case
+    {
+        std::string script;
+        bool capture;
+        std::string frames;
+        std::vector<std::string> held;
+        bool ended;
+    };
+    const Case cases[] = {
+        // A frame after every tick: the key due with the shot comes a tick later.
+        {"tick 0 from go\ntick 1 shot table-before\ntick 1 down A\n",
+         true,
+         "FFFF",
+         {"", "@table-before", "A", "A"},
+         true},
+        // The frames lag behind the ticks: the tap waits for the shot's frame, and still holds
+        // its key for a tick.
+        {"0 from go ticks\n1 shot s_1\n2 tap A\n",
+         true,
+         "...F...",
+         {"", "", "", "@s_1", "A", "", ""},
+         true},
+        // Two shots due at once go to two frames.
+        {"0 from go ticks\n1 shot one\n1 shot two\n2 down A\n",
+         true,
+         "FFFF",
+         {"", "@one", "@two", "A"},
+         true},
+        // In the first section's milliseconds, with the longest name.
+        {"0 shot " + longest + "\n0 down A\n", true, "FF", {"@" + longest, "A"}, true},
+        // A script that ends with a shot ends with its frame.
+        {"0 from go ticks\n1 shot last\n", true, "...F", {"", "", "", "@last"}, true},
+        {"0 from go ticks\n1 shot last\n", true, "", {"", "", "", ""}, false},
+        // Without a capture, a shot is nothing.
+        {"0 from go ticks\n1 shot one\n2 down A\n", false, "FFFF", {"", "", "A", "A"}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.script);
+        SavedVariable capture("DEZOR_CAPTURE");
+        if (c.capture)
+            setenv("DEZOR_CAPTURE", env.Root().c_str(), 1);
+        else
+            unsetenv("DEZOR_CAPTURE");
+        WinKeysReset();
+        ASSERT_TRUE(WinInputScriptLoadText(c.script));
+        ShowScriptWindow();
+        Pump();
+        WinInputScriptTick();
+        WinInputScriptMark("go");
+        Pump();
+        std::vector<std::string> held;
+        for (size_t t = 0; t < c.held.size(); ++t)
+        {
+            WinInputScriptTick();
+            held.push_back(IsDown('A') ? "A" : "");
+            std::string name;
+            if (t < c.frames.size() && c.frames[t] == 'F' && WinInputScriptTakeShot(&name))
+                held.back() += "@" + name;
+        }
+        EXPECT_EQ(held, c.held);
+        EXPECT_EQ(WinInputScriptEnded(), c.ended ? TRUE : FALSE);
+        WinInputScriptClear();
+    }
 }
 
 TEST_F(WinTest, ScriptComesFromTheFileDezorInputNames)
