@@ -82,9 +82,6 @@ int StageTime(const ProgramRun& run)
 // keys once their items have swung in, the panels once they have slid in.
 const char* const kToTheOptions = "tick 0 from MainMenu\ntick 3 tap LEFT\ntick 6 tap LEFT\n"
                                   "tick 9 tap LEFT\ntick 19 tap RETURN\n";
-// The ticks the stage table is shown, settled, before it is left.
-constexpr int kTableTicks = 60;
-
 // The game's hand-back, then the main menu as the front end comes up again.
 const char* const kBackAtTheMainMenu = "tick 0 from back\ntick 0 from MainMenu\n";
 
@@ -153,9 +150,7 @@ TEST(OptionsRunTest, TheScreenSizeAndMusicLevelSetInTheOptionsHoldForTheNextRuns
     // The second run: the stage table as the first run left it, the time trial, and the table
     // again.
     ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
-    const std::string table = std::string(kToTheStageTable) + "tick " +
-                              std::to_string(kTableTicks) + " tap ESCAPE\n" + kOutOfTheStageTable;
-    const std::string script = kToTheOptions + table +
+    const std::string script = kToTheOptions + ThroughTheStageTable("table-before") +
                                // From the options' item two to the left is the time trial.
                                "tick 20 tap LEFT\ntick 23 tap LEFT\ntick 33 tap RETURN\n"
                                "tick 0 from TimeTrialSetupMenu\ntick 30 tap RETURN\n"
@@ -168,7 +163,8 @@ TEST(OptionsRunTest, TheScreenSizeAndMusicLevelSetInTheOptionsHoldForTheNextRuns
                                ThroughTheEndScreens("RRR") + kBackAtTheMainMenu +
                                // Back at the time trial's item: two to the right is the options.
                                "tick 20 tap RIGHT\ntick 23 tap RIGHT\ntick 33 tap RETURN\n" +
-                               table + QuitFrom(4, 20) + "tick 400 end\n";
+                               ThroughTheStageTable("table-after") + QuitFrom(4, 20) +
+                               "tick 400 end\n";
     // The same machine: the registry the first run left says its first-run settings were made,
     // which a fresh installation's would make again over the configuration's.
     std::filesystem::create_directories(env.Path("second"));
@@ -210,8 +206,18 @@ TEST(OptionsRunTest, TheScreenSizeAndMusicLevelSetInTheOptionsHoldForTheNextRuns
     const size_t nStageTo = static_cast<size_t>(
         std::find_if(frames.rbegin(), frames.rend(), small).base() - frames.begin());
 
-    // The stage table before the race and after it: alike but for the first row, whose holder
-    // and time are the new record's.
-    ExpectTheFirstRowsChanged(frames[LongestStill(frames, 0, nStageFrom)],
-                              frames[LongestStill(frames, nStageTo, frames.size())], 1);
+    // The stage table before the race and after it, each shot while it waited (frames of the
+    // menus on either side of the stage): alike but for the first row, whose holder and time are
+    // the new record's.
+    const Frame tableBefore = ShotFrame(second.framesDir, "table-before");
+    const Frame tableAfter = ShotFrame(second.framesDir, "table-after");
+    const auto shown = [](const Frame& shot, auto from, auto to)
+    { return std::any_of(from, to, [&](const Frame& f) { return f.rgb == shot.rgb; }); };
+    ASSERT_FALSE(tableBefore.rgb.empty());
+    ASSERT_FALSE(tableAfter.rgb.empty());
+    EXPECT_TRUE(shown(tableBefore, frames.begin(),
+                      frames.begin() + static_cast<std::ptrdiff_t>(nStageFrom)));
+    EXPECT_TRUE(
+        shown(tableAfter, frames.begin() + static_cast<std::ptrdiff_t>(nStageTo), frames.end()));
+    ExpectTheFirstRowsChanged(tableBefore, tableAfter, 1);
 }

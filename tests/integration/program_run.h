@@ -1,6 +1,6 @@
 // What the end-to-end tests of the whole program share: its standard error's assertion reports,
-// the wait for its end, its captured frames, the script lines that type a name and quit from the
-// main menu, and the records' stage table, reached and looked at.
+// the wait for its end, its captured frames and shots, the script lines that type a name and quit
+// from the main menu, and the records' stage table, reached, shot and looked at.
 #pragma once
 
 #include <sys/wait.h>
@@ -60,12 +60,13 @@ struct Frame
     DWORD width = 0, height = 0;
 };
 
-// The captured frames' files of a directory, in the order of their names.
+// The captured frames' numbered files of a directory (not the script's shots), in order.
 inline std::vector<std::string> FrameFiles(const std::string& dir)
 {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().string());
+        if (entry.path().filename().string().starts_with("frame-"))
+            names.push_back(entry.path().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -77,6 +78,12 @@ inline Frame ReadFrameFile(const std::string& path)
     if (!DecodePng(ReadWholeFile(path), f.rgb, f.width, f.height))
         f = Frame{};
     return f;
+}
+
+// The frame the input script's `shot NAME` saved in a directory; empty when there is none.
+inline Frame ShotFrame(const std::string& dir, const std::string& name)
+{
+    return ReadFrameFile(dir + "/" + name + ".png");
 }
 
 // The captured frames of a directory, in the order of their names.
@@ -149,25 +156,17 @@ inline const char* const kToTheStageTable = "tick 0 from OptionsMenu\ntick 30 ta
 inline const char* const kOutOfTheStageTable = "tick 0 from RecordsMenu\ntick 30 tap ESCAPE\n"
                                                "tick 0 from OptionsMenu\ntick 30 tap ESCAPE\n"
                                                "tick 0 from MainMenu\n";
+// The ticks the stage table is shown, settled, before it is left, and the tick of its shot. The
+// ESCAPE waits for the shot's frame, however far the frames lag behind the ticks.
+constexpr int kTableTicks = 60;
+constexpr int kTableShotTick = kTableTicks - 5;
 
-// The frame of [from, to) that stays the longest unchanged: the stage table, where nothing moves
-// while it waits for a key (the other menus' items bounce, the main menu's pictures turn).
-inline size_t LongestStill(const std::vector<Frame>& frames, size_t from, size_t to)
+// From the options to the stage table, its frame saved as the shot NAME (ShotFrame), and out to
+// the main menu.
+inline std::string ThroughTheStageTable(const std::string& shot)
 {
-    size_t nBest = from, nBestLength = 0;
-    for (size_t n = from; n < to;)
-    {
-        size_t nEnd = n + 1;
-        while (nEnd < to && frames[nEnd].rgb == frames[n].rgb)
-            ++nEnd;
-        if (nEnd - n > nBestLength)
-        {
-            nBest = n;
-            nBestLength = nEnd - n;
-        }
-        n = nEnd;
-    }
-    return nBest;
+    return std::string(kToTheStageTable) + "tick " + std::to_string(kTableShotTick) + " shot " +
+           shot + "\ntick " + std::to_string(kTableTicks) + " tap ESCAPE\n" + kOutOfTheStageTable;
 }
 
 // The rectangle of the pixels that differ between two frames of one size, bounds included.

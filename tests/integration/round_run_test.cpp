@@ -167,9 +167,6 @@ const char* const kTickTheDemoStage = "tick 0 from SelectYourStageMenu\ntick 20 
 // moves a moment after it comes back from a game.
 constexpr int kFirstQuitMove = 20;
 
-// Frames alike in a row that make a menu standing still (the stage table waiting for a key).
-constexpr size_t kStillFrames = 3;
-
 } // namespace
 
 // A time trial on a first run: the main menu's third item, the set-up's OK, a name, the demo
@@ -401,8 +398,6 @@ TEST(RoundRunTest, AChampionshipRallySavesReachesThePodiumAndTheRecordsShowItsTi
     const std::string entries = "365=2";
     const DrivePlan plan = Plan(env, entries);
     ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
-    const std::string table =
-        std::string(kToTheStageTable) + "tick 200 tap ESCAPE\n" + kOutOfTheStageTable;
     RunOptions options;
     options.configEntries = entries;
     options.capture = true;
@@ -416,7 +411,7 @@ TEST(RoundRunTest, AChampionshipRallySavesReachesThePodiumAndTheRecordsShowItsTi
         // the right, the championship.
         "tick 0 from MainMenu\ntick 3 tap LEFT\ntick 6 tap LEFT\ntick 9 tap LEFT\n"
         "tick 19 tap RETURN\n" +
-            table +
+            ThroughTheStageTable("table-before") +
             "tick 20 tap RIGHT\ntick 23 tap RIGHT\ntick 26 tap RIGHT\ntick 36 tap RETURN\n"
             "tick 0 from ChampionshipSetupMenu\ntick 30 tap RETURN\n"
             "tick 0 from ChampionshipNameEntryMenu\n" +
@@ -430,8 +425,8 @@ TEST(RoundRunTest, AChampionshipRallySavesReachesThePodiumAndTheRecordsShowItsTi
             "tick 0 from pause\ntick 4 tap UP\ntick 8 tap RETURN\ntick 12 tap UP\n"
             "tick 16 tap RETURN\n" +
             kBackAtTheMainMenu + "tick " + std::to_string(kFirstQuitMove) +
-            " tap LEFT\ntick 23 tap LEFT\ntick 26 tap LEFT\ntick 36 tap RETURN\n" + table +
-            QuitFrom(4, kFirstQuitMove) + "tick 400 end\n",
+            " tap LEFT\ntick 23 tap LEFT\ntick 26 tap LEFT\ntick 36 tap RETURN\n" +
+            ThroughTheStageTable("table-after") + QuitFrom(4, kFirstQuitMove) + "tick 400 end\n",
         options);
     const int nStatus = WaitFor(run, 4);
     ASSERT_EQ(nStatus, 0) << Story(run, nStatus);
@@ -510,35 +505,11 @@ TEST(RoundRunTest, AChampionshipRallySavesReachesThePodiumAndTheRecordsShowItsTi
         EXPECT_EQ(RecordHolder(config, 0, nStage), "KEA");
     }
 
-    // The stage table before the game (the menus' stillest frame before the first loading
-    // picture) and after it (the last frame at the same place of the backdrop that stays a
-    // while): the rows of both stages hold the new records. The frames are many: only those
-    // looked at are read.
-    const std::vector<std::string> files = FrameFiles(run.framesDir);
-    ASSERT_GT(files.size(), kStillFrames + 1);
-    std::vector<Frame> menus;
-    for (const std::string& file : files)
-    {
-        Frame f = ReadFrameFile(file);
-        if (menus.size() > 1 && Brightness(f) < 60)
-            break;
-        menus.push_back(std::move(f));
-    }
-    ASSERT_LT(menus.size(), files.size()) << "the loading picture, dark";
-    const Frame before = menus[LongestStill(menus, 0, menus.size())];
-    // From the last frame back, kStillFrames + 1 at a time.
-    std::vector<Frame> last;
-    Frame after;
-    for (size_t n = files.size(); n-- > menus.size() && after.rgb.empty();)
-    {
-        last.insert(last.begin(), ReadFrameFile(files[n]));
-        if (last.size() > kStillFrames + 1)
-            last.pop_back();
-        if (last.size() == kStillFrames + 1 && SameBackdrop(last.front(), before) &&
-            std::all_of(last.begin(), last.end(),
-                        [&](const Frame& f) { return f.rgb == last.front().rgb; }))
-            after = last.front();
-    }
-    ASSERT_FALSE(after.rgb.empty()) << "the stage table after the game";
+    // The stage table before the game and after it, each shot while it waited: the rows of both
+    // stages hold the new records.
+    const Frame before = ShotFrame(run.framesDir, "table-before");
+    const Frame after = ShotFrame(run.framesDir, "table-after");
+    ASSERT_FALSE(before.rgb.empty());
+    ASSERT_FALSE(after.rgb.empty());
     ExpectTheFirstRowsChanged(before, after, 2);
 }
