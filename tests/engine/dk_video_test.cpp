@@ -40,18 +40,19 @@ constexpr uint8_t kYellow[3] = {255, 255, 0};
 constexpr int kMovieFrames = 6;
 constexpr int kMovieFps = 25;
 
-// Six frames at 25 a second: red over blue, and at the end green over yellow; with a tone.
-datakit::AviMovie TestMovie()
+// Six frames at 25 a second (or nFrames): red over blue, and at the end green over yellow; with
+// a tone.
+datakit::AviMovie TestMovie(int nFrames = kMovieFrames)
 {
     datakit::AviMovie movie;
     movie.width = 32;
     movie.height = 24;
     movie.framesPerSecond = kMovieFps;
-    for (int f = 0; f < kMovieFrames; ++f)
-        movie.frames.push_back(f + 1 < kMovieFrames
+    for (int f = 0; f < nFrames; ++f)
+        movie.frames.push_back(f + 1 < nFrames
                                    ? datakit::TwoColourFrame(32, 24, 12, kRed, kBlue)
                                    : datakit::TwoColourFrame(32, 24, 12, kGreen, kYellow));
-    movie.sound = datakit::Tone(440.0, 22050 * kMovieFrames / kMovieFps, 22050, 8000);
+    movie.sound = datakit::Tone(440.0, 22050 * nFrames / kMovieFps, 22050, 8000);
     return movie;
 }
 
@@ -276,15 +277,18 @@ TEST_F(MovieTest, SpacePausesWhenPressedAndResumesWhenPressedAgain)
 {
     Display(DKID_16BIT);
     DK_RECT rect{0, 0, 320, 240};
-    // From the movie's start (however long its opening took on a busy machine): held from
-    // 40 ms to 700 ms, one pause, not one toggle a pass; a second press at 1,000 ms resumes the
-    // 240 ms movie. Each press is held long enough to be seen by a player loop that a busy
-    // machine slows down. Escape at 20 s only keeps a broken player from hanging.
+    // A 2 s movie, timed from its start (however long its opening took on a busy machine): held
+    // from 40 ms to 700 ms, one pause, not one toggle a pass; a second press at 3,000 ms resumes
+    // it. Played through it takes 2 s; paused it takes about 5 s, and over 3.5 s even when a busy
+    // machine's player loop saw the first press a second and a half late. Each press is held long
+    // enough to be seen by a slowed loop. Escape at 20 s only keeps a broken player from hanging.
+    constexpr int kLongFrames = 2 * kMovieFps;
+    datakit::WriteAviFile(env.DriveC() + "/long.avi", TestMovie(kLongFrames));
     ASSERT_TRUE(WinInputScriptLoadText("0 from movie\n40 down SPACE\n700 up SPACE\n"
-                                       "1000 down SPACE\n1400 up SPACE\n20000 down ESCAPE\n"));
+                                       "3000 down SPACE\n3400 up SPACE\n20000 down ESCAPE\n"));
     WinInputScriptStart();
-    DWORD took = Play("c:\\movie.avi", &rect);
-    EXPECT_GE(took, 1000u) << "it stayed paused while Space was held";
+    DWORD took = Play("c:\\long.avi", &rect);
+    EXPECT_GE(took, 3500u) << "it stayed paused while Space was held";
     EXPECT_FALSE(GetAsyncKeyState(VK_ESCAPE) & 0x8000) << "the movie ended by itself";
     EXPECT_EQ(CountReports(output), 0) << output;
     ExpectNothingOpen();
