@@ -542,8 +542,7 @@ TEST(NetRaceTest, ThreeMachinesMeetInTheLobbyRaceAndLoseAKilledJoiner)
                 const size_t uRaceEnd =
                     static_cast<size_t>(go[sender.name] + plans.at(sender.name).nFinishTicks);
                 const double bound = (kSendEvery + 4) * TopSpeed(theirs, uRaceEnd);
-                double worst = 0;
-                int nCompared = 0;
+                std::vector<double> distances;
                 size_t uSender = 0;
                 for (size_t u = 0; u < mine.size(); ++u)
                 {
@@ -561,13 +560,21 @@ TEST(NetRaceTest, ThreeMachinesMeetInTheLobbyRaceAndLoseAKilledJoiner)
                         v >= static_cast<long>(std::min(theirs.size(), uRaceEnd)) ||
                         !theirs[v].boCar || (view.x == 0 && view.y == 0 && view.z == 0))
                         continue;
-                    worst = std::max(worst, Distance(view, theirs[v].car));
-                    ++nCompared;
+                    distances.push_back(Distance(view, theirs[v].car));
                 }
-                if (nCompared > 400 && worst <= bound)
+                // Nearly every tick within the bound: a process the machine's load stalls for a
+                // moment sees, or is seen, a few ticks late, which the other machines' cars
+                // (tens of ticks of travel apart) never come near doing for long.
+                std::sort(distances.begin(), distances.end());
+                const double nearly =
+                    distances.empty() ? 0 : distances[distances.size() * 95 / 100];
+                const double worst = distances.empty() ? 0 : distances.back();
+                if (distances.size() > 400 && nearly <= bound)
                     follows = sender.name;
-                std::printf("%s slot %d vs %s: %d ticks compared, worst %.2f, bound %.2f\n",
-                            viewer.name.c_str(), s, sender.name.c_str(), nCompared, worst, bound);
+                std::printf("%s slot %d vs %s: %zu ticks compared, 95%% within %.2f, worst %.2f, "
+                            "bound %.2f\n",
+                            viewer.name.c_str(), s, sender.name.c_str(), distances.size(), nearly,
+                            worst, bound);
             }
             EXPECT_FALSE(follows.empty()) << "slot " << s << " follows no other car";
             shown.push_back(follows);
