@@ -120,8 +120,12 @@ void CheckSummary(const SaveSlotRecord& record)
     const uint8_t* p = reinterpret_cast<const uint8_t*>(&record);
     Expect(aSummary[2] == (0xB0 | (p[150] & 0x0F)));
     Expect((aSummary[1] >> 6) == (p[1702] & 3));
+    // The next stage's number, from 1, fits its three bits while the rally has at most seven
+    // stages (three at difficulty 0); a file's larger count can wrap it.
     const int nStage = (aSummary[1] >> 3) & 7;
-    Expect(nStage >= 1);
+    const int nStages = (p[1702] & 3) == 0 ? 3 : p[SAVE_COUNTRY_WORD + 1] & 0x0F;
+    if (nStages <= 7)
+        Expect(nStage >= 1);
 }
 
 // A narrow screen's width for the lines: the display record's width alone is read.
