@@ -1,65 +1,85 @@
-// The rally school's lesson run. So far only the hook the car set-up calls, the line the school
-// lines report, the attempts left, and the run's state and end that the pause menu's quit sets.
+// The rally school's lesson run: the lesson state machine over the race tick (waiting for the
+// start, driving, over by time, failed by cones, final approach), the camera pans before and
+// after, the messages over the view, the lesson's car set-up, player 1's car kept around the
+// intro pan, and the game-state words the school's states and the display read.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/include/dk_types.h"
+#include "game/hud/rs_score.h"
 
-// The attempts left in the lesson; the school lines act only while it is non-zero.
-extern int32_t gnSchoolAttempts;
+// The lesson states.
+#define SCHOOL_WAITING 0
+#define SCHOOL_DRIVING 1
+#define SCHOOL_OUT_OF_TIME 2
+#define SCHOOL_TOO_MANY_CONES 3
+#define SCHOOL_FINAL_APPROACH 4
 
-// Keeps player 1's car and control records before a school run (records the call so far).
-void School_SavePlayerInfo(void);
-// The car crossed school line nLine (records the call so far).
-void School_PassLine(int32_t nLine);
+// The key-help texture (NULL when its image is missing).
+struct DK_TEXTURE;
+extern DK_TEXTURE* gpSchoolKeyHelpTexture;
 
-// Reads the school's lines (".rsf"); FALSE when the file is missing. So far it only asks the
-// file layer whether the file is there.
-BOOL School_Init(const char* pszPath);
-// Leaves the rally-school mode after a failed start (records the call so far).
-void School_Leave(void);
-int School_GetLeaveCallsForTests(void);
-
-// The lesson's run: 0 while it is driven, 1 once it is complete (the driver's controls taken
-// away); and the failed flag, which gives every mark 0.
-extern int32_t gnSchoolState;
-extern BOOL gboSchoolFailed;
-// Marks the run and closes it, however it ended (records the call so far).
-void School_EndRun(void);
-int School_GetEndRunCallsForTests(void);
-
-// Test hooks: the calls since the last reset, and the last line passed.
-int School_GetSaveCallsForTests(void);
-int School_GetPassLineCallsForTests(void);
-int32_t School_GetLastLineForTests(void);
-void School_ResetForTests(void);
-
-// The school's tick during a lesson, and the check whether the run has ended.
+// Loads the lesson's pans and the instructor's speech; called as the lesson is set up.
+void School_LoadPanReplays(void);
+void School_SetState(int32_t nState);
+int32_t School_GetState(void);
+// Clears the run's own checks for a new lesson: the start wait, the time limit's noted
+// reference, the failed remark, the pans' progress and the game-state words.
+void School_ResetRunChecks(void);
+// One lesson tick, after the cars have moved.
 void School_UpdateInGame(void);
-void School_CheckRunEnd(void);
-// Draws the loops left of a looping lesson, and the lesson's state message.
-void School_DrawLapsLeft(void);
-void School_DrawStateMessage(void);
-// The attempts left of the lesson. Nothing yet.
-void School_DrawAttemptsLeft(void);
-// Whether the lesson shows the race's on-screen display. Not yet.
-BOOL School_IsOsdShown(void);
-// Whether the lesson holds the display's progress bar back, and whether it lets the wrong-way
-// text show (its two lesson states both past their start). Not yet: FALSE.
-BOOL School_IsProgressHeld(void);
-BOOL School_IsWrongWayShown(void);
-// The lesson's run word (set while a run goes on) and its step (0 before the run). Not yet.
-BOOL School_IsRunActive(void);
-int32_t School_GetStep(void);
-// Applies the lesson's options to the stage.
-void School_SetLessonOptions(void);
-// Play the intro and exit pans: non-zero while the pan plays.
+// The checks of the lesson tick: TRUE when the run has taken longer than the reference by more
+// than the lesson's limit, and FALSE while the cones hit stay within the level's limit.
+BOOL School_CheckTimeLimit(void);
+BOOL School_CheckCones(void);
+// The failed lesson: the remark once, then the run ends once the instructor is silent.
+void School_UpdateFailed(void);
+// Non-zero while the intro or exit pan plays.
 int32_t School_PlayIntroPan(void);
 int32_t School_PlayExitPan(void);
-// Puts back player 1's car and control records after a school run.
-void School_RestorePlayerInfo(void);
-// Numbers the rally-school lines among nRecords trigger records before the splits are numbered.
-void School_NumberLines(void* pRecords, int32_t nRecords);
-// While a school stage loads: the key-help image. Nothing yet.
+// Return or Escape on player 1's controls.
+BOOL School_IsSkipKey(void);
+// Draws the lesson state's message, and the loops left of a looping lesson.
+void School_DrawStateMessage(void);
+void School_DrawLapsLeft(void);
+// The key-help icons and the routine that would ask for them (nothing calls it).
+void School_DrawKeyHelp(const BOOL* paboKeys);
+void School_UpdateKeyHelp(void);
+// Loads the key-help image into its texture at the stage display's set-up.
 void School_LoadKeyHelpImage(void);
+// Forces the lesson's car set-up into player 1's choices.
+void School_SetLessonOptions(void);
+// Keeps player 1's car records before the intro pan and puts them back after it.
+void School_SavePlayerInfo(void);
+void School_RestorePlayerInfo(void);
+// The "Dezor School Destructor".
+BOOL School_Destroy(void);
+// Leaves the rally-school mode after a failed start (records the call so far).
+void School_Leave(void);
+
+// The game-state words. The exit pan is asked for once the run has been marked; the run word
+// is set while a lesson is set up and cleared when the race leaves for the exit pan; the step
+// is 4 once the exit pan has ended (kept over the stage's teardown for the school menus); the
+// school's on-screen display is switched on once the intro is over.
+void School_RequestExitPan(void);
+BOOL School_IsExitPanRequested(void);
+void School_ClearRunWords(void);
+BOOL School_IsRunActive(void);
+void School_SetStep(int32_t nStep);
+int32_t School_GetStep(void);
+void School_ShowOsd(BOOL boShown);
+// The race display shows in the school once switched on, on the single-run courses.
+BOOL School_IsOsdShown(void);
+// The progress bar stands still once the run is complete.
+BOOL School_IsProgressHeld(void);
+// The wrong-way text shows in the later lessons of the later levels.
+BOOL School_IsWrongWayShown(void);
+
+// Test hooks.
+int School_GetLeaveCallsForTests(void);
+int School_GetSaveCallsForTests(void);
+// The start wait (16.16 seconds).
+int32_t School_GetStartWaitForTests(void);
+// Every word of the lesson run and its marking back to its start.
+void School_ResetForTests(void);

@@ -208,8 +208,8 @@ void DrawPlayerOsd(int nPlayer, int nState)
     const bool boSchool = GameData_IsRallySchool();
     if ((!boSchool || School_IsOsdShown()) && !GameData_IsAttractDemo())
         Osd_DrawPlayerView(nPlayer);
-    if (boSchool && gnSchoolAttempts > 0)
-        School_DrawAttemptsLeft();
+    if (boSchool)
+        School_DrawLapsLeft();
     const int nSplit = fr.anSplitIndex[nPlayer];
     const bool boSplit = nSplit != -1 && (nSplit <= 7 || fr.aboFinished[nPlayer]);
     SplitTime_Draw(nPlayer, boSplit ? TRUE : FALSE, nState != GAME_STATE_PAUSE ? TRUE : FALSE);

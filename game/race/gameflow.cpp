@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iterator>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include "engine/pc/input/dk_input.h"
 #include "engine/pc/sound/dk_qsnd.h"
 #include "game/data/gamedata.h"
+#include "game/data/gameinfo.h"
 #include "game/data/handover.h"
 #include "game/effects/codriver.h"
 #include "game/effects/crowdsnd.h"
@@ -138,6 +140,10 @@ constexpr int kBonusStage = 6;
 constexpr int kRewardCountry = 7;
 // The school's lesson that leaves the school (byte 1728 bits 0-2).
 constexpr int kSchoolLeaveLesson = 6;
+// The school step once a lesson's exit pan has ended.
+constexpr int32_t kSchoolStepLessonOver = 4;
+// The game data's four bytes of school marks.
+constexpr int kSchoolMarksByte = static_cast<int>(offsetof(GameData, aSchoolMarks));
 // The languages' file names, by the game data's language index.
 constexpr const char* kLanguageNames[] = {"english", "french", "german", "spanish", "italian"};
 constexpr int kGameStrings = 322;
@@ -436,8 +442,11 @@ void RaceStartTick(int nPlayer)
         default:
             if (GameData_IsRallySchool())
             {
-                ReadKeys(nPlayer);
-                School_CheckRunEnd();
+                // Once the run is complete the school takes the controls away.
+                if (gnSchoolState == 0)
+                    ReadKeys(nPlayer);
+                else
+                    School_CheckRunEnd();
                 break;
             }
             if (IsSuperSpecialStage() && gboFinishReached && nPlayer == 0)
@@ -553,6 +562,17 @@ bool RewardRoll()
     return Country() == kRewardCountry && nMode >= 1 && nMode <= 6;
 }
 
+// The school state's tick: the cars (and a pan's replay), the animated textures, the effects
+// and the first car's sounds.
+void SchoolTick()
+{
+    UpdateMechanics();
+    DkUpdateAnimatedTextures();
+    DkSetDrawingFrame(1);
+    Effects_UpdateAll();
+    TickSounds(1, true, false);
+}
+
 // The front end takes over from the game's next pass.
 void HandBackToFrontend()
 {
@@ -593,6 +613,18 @@ void WriteResults()
         for (uint8_t uPoints : pEntrant->aPoints)
             std::fprintf(pFile, " %d", uPoints);
         std::fprintf(pFile, " %d\n", pEntrant->nWins);
+    }
+    // After a lesson, its eight marks as stored: position, direction, sliding, car sympathy,
+    // speed, brakes, gears and instruction.
+    if (GameData_IsRallySchool())
+    {
+        std::fprintf(pFile, "school marks");
+        for (int i = 0; i < 8; ++i)
+        {
+            const uint8_t uByte = GameData_GetByte(kSchoolMarksByte + i / 2);
+            std::fprintf(pFile, " %d", (i & 1) != 0 ? uByte >> 4 : uByte & 15);
+        }
+        std::fprintf(pFile, "\n");
     }
     std::fclose(pFile);
 }
@@ -677,7 +709,11 @@ int32_t InitGame(void)
     LoadLanguageText();
     PauseMenu_Reset();
     if (GameData_IsRallySchool())
+    {
+        // A new school game has run no lesson yet.
+        School_SetStep(0);
         return GAME_STATE_WELCOME;
+    }
     if (gboStageRestart)
     {
         DkLog("Restart: initgame");
@@ -1088,7 +1124,18 @@ int32_t GameState_Race(void)
     TickSounds(boTwo ? 2 : 1, !boTwo, true);
 
     if (!boTwo && GameData_IsRallySchool())
-        return GAME_STATE_RACE;
+    {
+        if (!gboSchoolRunEnded)
+            return GAME_STATE_RACE;
+        // The marked run goes to the exit pan with the car let go and held by the handbrake.
+        CarMechanics& m = gaCarMechanics[0];
+        m.InputAccel = m.Throttle = 0;
+        m.InputBrake = 0;
+        m.Gear = 0;
+        m.InputHandbrake = 1;
+        School_ClearRunWords();
+        return GAME_STATE_EXIT_PAN;
+    }
     // The stage is over once the finish has been shown, or on a super special stage once its
     // finish display has counted down (the display sets the end-of-stage flag).
     if (!gboRaceFinished && !gboEndOfStage)
@@ -1173,7 +1220,11 @@ int32_t GameState_School(void)
     if (gboSchoolIntroDone)
         return GAME_STATE_RACE;
     if (School_PlayIntroPan())
+    {
+        // The pan's replay plays on in the tick.
+        SchoolTick();
         return GAME_STATE_SCHOOL;
+    }
     if (!GameFade_IsDone())
     {
         GameFade_Step();
@@ -1185,14 +1236,11 @@ int32_t GameState_School(void)
         Cameras_SetLookBack(FALSE, FALSE, 0, 0);
         Cameras_SetStoredMode(0, FALSE);
         GameFade_In(FadeFrames());
+        School_ShowOsd(TRUE);
         SchoolSpeech_PlayQueued();
         gboSchoolSpeechPlayed = TRUE;
     }
-    UpdateMechanics();
-    DkUpdateAnimatedTextures();
-    DkSetDrawingFrame(1);
-    Effects_UpdateAll();
-    TickSounds(1, true, false);
+    SchoolTick();
     if (DkIsQChannelPlaying(SchoolSpeech_GetChannel()))
         return GAME_STATE_SCHOOL;
     if (GameData_GetByte(GD_SCHOOL_SELECTION) < 64)
@@ -1304,6 +1352,7 @@ int32_t GameState_ExitPan(void)
         }
         if (School_PlayExitPan() || DkIsQChannelPlaying(SchoolSpeech_GetChannel()))
             return GAME_STATE_EXIT_PAN;
+        School_SetStep(kSchoolStepLessonOver);
     }
     StageTimer_ResetAll();
     return GAME_STATE_LEAVE_GAME;

@@ -28,6 +28,7 @@
 #include "game/effects/sun.h"
 #include "game/effects/surface.h"
 #include "game/hud/catseye.h"
+#include "game/hud/rs_main.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/headdk.h"
 #include "game/race/interp.h"
@@ -269,6 +270,7 @@ BOOL Startup_LoadWallLines(const char* pszPath)
             NeededFileFailed("stage file", pszPath, kDamaged, "its lines cannot be kept");
         return FALSE;
     }
+    School_NumberLines(pRecords, gnNumWallLines);
     Points_NumberSplitLines(pRecords);
     Points_ClearWallLines(pRecords);
     return TRUE;
@@ -939,6 +941,9 @@ int LoadSingleCar(int nCar)
     if (nCar < MAX_CARS &&
         !InitialiseCarMechanicsData(pBody, pRoot, nCar, nCarType, anAngles, &start))
         return 0;
+    // The school keeps player 1's car as it was set up, for after the intro pan.
+    if (boSchool && nCar == 0)
+        School_SavePlayerInfo();
 
     if (paths.szReflection[0] == '\0')
         return 1;

@@ -1032,6 +1032,11 @@ int Coll_GetHitCount(void)
     return gboNewObjectHit ? 1 : 0;
 }
 
+void Coll_SetNewHitForTests(BOOL boHit)
+{
+    gboNewObjectHit = boHit;
+}
+
 void Coll_GetContactForTests(DK_VECTOR* pNormal, int32_t* pxRollThreshold,
                              int32_t* pxCornerThreshold)
 {

@@ -24,6 +24,7 @@
 #include "tools/datakit/frontend_texts.h"
 #include "tools/datakit/game_texts.h"
 #include "tools/datakit/interior_writer.h"
+#include "tools/datakit/school_writer.h"
 #include "tools/datakit/setup_screen_writer.h"
 
 namespace fs = std::filesystem;
@@ -425,6 +426,41 @@ void ExpectDemoTree(const fs::path& root)
         expected.insert(std::string("disc/game/NZ/FONT/") + size + "/Title.fon");
         expected.insert(std::string("disc/game/NZ/FONT/") + size + "/Data.fon");
     }
+    // The rally school: a stage for each lesson of the three levels with its reference drive,
+    // the pans, the key help and the loading screen.
+    const std::string school = "disc/game/RALLSCHL";
+    expected.insert({school, school + "/TRACKS", school + "/TRACKS/loading.pal"});
+    const char* const levels[] = {"EASY", "MEDIUM", "HARD"};
+    for (int level = 0; level < 3; ++level)
+    {
+        expected.insert(school + "/TRACKS/" + levels[level]);
+        for (int lesson = 1; lesson <= level + 3; ++lesson)
+        {
+            const std::string task = "TASK" + std::to_string(lesson);
+            const std::string folder = school + "/TRACKS/" + levels[level] + "/" + task;
+            expected.insert(folder);
+            for (const char* extension : {".c3d", ".obj", ".sht", ".hzn", ".hpc", ".dat", ".ars",
+                                          ".anm", ".srf", ".moj", ".cat", ".tsc", ".csp", ".rsf"})
+                expected.insert(folder + "/" + task + extension);
+            // Each folder holds its own lesson's reference drive, TASK1 the level's first.
+            const std::vector<uint8_t> reference = datakit::FormatSchoolReference(
+                datakit::MakeSchoolCourse(level, lesson - 1).reference);
+            EXPECT_EQ(tree[folder + "/" + task + ".rsf"],
+                      std::string(reference.begin(), reference.end()))
+                << folder;
+        }
+    }
+    expected.insert({school + "/pans", school + "/pans/skid", school + "/pans/skid/intro.rsp",
+                     school + "/pans/skid/exit.rsp"});
+    for (const std::string level : {"easy", "medium", "hard"})
+        expected.insert({school + "/pans/" + level, school + "/pans/" + level + "/exit.rsp"});
+    expected.insert({school + "/images", school + "/images/keys",
+                     school + "/images/keys/controls.bmp", school + "/images/loading",
+                     school + "/images/loading/r_school.bmp", school + "/fonts",
+                     school + "/fonts/loading"});
+    for (const char* size : datakit::kLoadingFontSizes)
+        expected.insert(
+            {school + "/fonts/loading/" + size, school + "/fonts/loading/" + size + "/font.fon"});
     for (const char* language : datakit::kLanguageDirectories)
     {
         expected.insert(std::string("c/Dezor/ini/") + language);
@@ -596,8 +632,8 @@ void ExpectDemoTree(const fs::path& root)
     EXPECT_EQ(names, expected);
     // The countries' podiums are New Zealand's, byte for byte: their replays were recorded on the
     // demo road. The super special set's stages and the secret stages the game races as two lanes
-    // are New Zealand's seventh, byte for byte: their ghosts were recorded on its road. The other secret
-    // stage (RETSIL) starts as a stage does (a set each way).
+    // are New Zealand's seventh, byte for byte: their ghosts were recorded on its road. The other
+    // secret stage (RETSIL) starts as a stage does (a set each way).
     for (const std::string code : countries)
         for (const auto& [name, content] : tree)
         {

@@ -637,7 +637,7 @@ TEST_F(PauseTest, TheQuestionsChooseTheirResults)
         EXPECT_EQ(PauseMenu_GetModeChoice(), c.boRestart);
         EXPECT_EQ(PauseMenu_GetSchoolQuitChoice(), c.boSchoolQuit);
         EXPECT_EQ(School_GetEndRunCallsForTests(), c.boSchool ? 1 : 0);
-        EXPECT_EQ(gnSchoolState, c.boSchool ? 1 : 0);
+        EXPECT_EQ(gnSchoolState.load(), c.boSchool ? 1 : 0);
         EXPECT_EQ(gboSchoolFailed, c.boSchool ? TRUE : FALSE);
     }
 }

@@ -456,27 +456,34 @@ TEST(FrontendRunTest, ShiftQInATimeTrialsPauseGoesBackToTheMainMenu)
     EXPECT_LT(Brightness(frames[nLast - 1]), 60) << "the loading picture before the menus";
 }
 
-// The rally school's item pans to its marker and hands over to the school, which comes straight
-// back while its menus are not there; the main menu comes up again and the quit ends the
+// The rally school's item pans to its marker and hands over to the school, which runs the lesson
+// of the school selection (level 0's first, the configuration's default) once: its intro pan
+// skipped with Return, the lesson left alone until it runs out of time, with no line reached (the
+// marking's report), then its exit pan. The main menu comes up again and the quit ends the
 // program.
 TEST(FrontendRunTest, TheRallySchoolItemGoesIntoTheSchoolAndBack)
 {
     TestEnv env;
+    std::string skip;
+    for (int nTick = 150; nTick <= 300; nTick += 10)
+        skip += "tick " + std::to_string(nTick) + " tap RETURN\n";
     const ProgramRun run = Start(env, "school",
                                  "tick 0 from MainMenu\ntick 3 tap RIGHT\ntick 6 tap RIGHT\n"
-                                 "tick 9 tap RIGHT\ntick 19 tap RETURN\n"
-                                 "tick 0 from MainMenu\n" +
+                                 "tick 9 tap RIGHT\ntick 19 tap RETURN\n" +
+                                     skip + "tick 0 from back\ntick 0 from MainMenu\n" +
                                      QuitFrom(3, kFirstQuitMove) + "tick 400 end\n");
     ASSERT_EQ(WaitFor(run, 120), 0) << ReadWholeFile(run.stderrPath);
     const std::string errors = ReadWholeFile(run.stderrPath);
-    EXPECT_EQ(CountReports(errors), 1) << errors;
-    // The school's welcome state ran its menus, and the game ended without a stage.
+    EXPECT_EQ(CountReports(errors), 2) << errors;
+    EXPECT_NE(errors.find("lines missed"), std::string::npos) << errors;
+    // The school's welcome state ran its menus, the lesson's stage its race and its exit pan.
     const std::vector<int> states = States(ReadWholeFile(run.tracePath));
-    EXPECT_NE(std::find(states.begin(), states.end(), 2), states.end());
-    EXPECT_EQ(std::find(states.begin(), states.end(), 5), states.end()) << "no race";
+    for (int nState : {2, 5, 9})
+        EXPECT_NE(std::find(states.begin(), states.end(), nState), states.end()) << nState;
     const std::string log = ReadWholeFile(LogFile(env, "school"));
     EXPECT_NE(log.find("MENUMOVE_GO_TO_RALLY_SCHOOL"), std::string::npos) << log;
     EXPECT_NE(log.find("*** GOING INTO THE RALLY SCHOOL FRONTEND ***"), std::string::npos);
+    EXPECT_NE(log.find("RALLSCHL\\TRACKS\\EASY\\TASK1\\TASK1 for path in game"), std::string::npos);
     EXPECT_NE(log.find("!!! QUIT !!!"), std::string::npos) << "the quit menu ended it";
 }
 

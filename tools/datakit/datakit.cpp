@@ -18,6 +18,7 @@
 #include "tools/datakit/install.h"
 #include "tools/datakit/palette_writer.h"
 #include "tools/datakit/save_slot_writer.h"
+#include "tools/datakit/school_writer.h"
 #include "tools/datakit/seeds.h"
 #include "tools/datakit/stage_writer.h"
 #include "tools/datakit/trackcam_writer.h"
@@ -108,6 +109,15 @@ constexpr const char* kUsage =
     "                         key a signed 32-bit number, 0 or below for a record code, the\n"
     "                         entry-code number for an entry code. Example:\n"
     "                         hiscore stage time=3000,car=5,random=17,key=1234\n"
+    "  rsf OUT LIST           write a rally-school lesson's reference drive OUT (\".rsf\")\n"
+    "                         from the text file LIST: its first line the reference time\n"
+    "                         (hundredths), then one line an entry (at most 200) of twelve\n"
+    "                         integers as the file stores them, X Y Z HEADING MECHANIC SLIDE\n"
+    "                         SPEED BRAKE HANDBRAKE CONE GEAR LINE: X, Y, Z, SLIDE, SPEED,\n"
+    "                         BRAKE, HANDBRAKE and CONE signed 32-bit (65536 = 1.0),\n"
+    "                         HEADING and MECHANIC signed 16-bit, GEAR 0 to 255, LINE -128\n"
+    "                         to 127; decimal or 0x hex, blanks or commas between them;\n"
+    "                         blank lines and lines starting with '#' are skipped\n"
     "  help                   show this text\n";
 
 int Usage(const std::string& problem)
@@ -377,6 +387,17 @@ int SaveSlot(const std::string& out, const std::string& entries)
     return kExitOk;
 }
 
+int SchoolReference(const std::string& out, const std::string& list)
+{
+    const std::vector<uint8_t> text = datakit::ReadFileBytes(list);
+    const datakit::SchoolReference reference = datakit::ParseSchoolList(
+        std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+    datakit::WriteFileAtomically(out, datakit::FormatSchoolReference(reference));
+    std::printf("%s: reference time %d hundredths, %zu entries\n", out.c_str(), reference.time,
+                reference.entries.size());
+    return kExitOk;
+}
+
 int Run(const std::vector<std::string>& args)
 {
     if (args.empty())
@@ -486,6 +507,12 @@ int Run(const std::vector<std::string>& args)
         if (args.size() < 2 || args.size() > 3 || args[1].empty() || args[1].starts_with("-"))
             return Usage("saveslot takes OUT [ENTRY,...]");
         return SaveSlot(args[1], args.size() == 3 ? args[2] : "");
+    }
+    if (command == "rsf")
+    {
+        if (args.size() != 3 || args[1].empty() || args[1].starts_with("-"))
+            return Usage("rsf takes OUT LIST");
+        return SchoolReference(args[1], args[2]);
     }
     if (command == "hiscore")
     {

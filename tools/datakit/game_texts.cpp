@@ -235,6 +235,15 @@ const GameText kGameTexts[] = {
      {"Stage preview", "Apercu de l'etape", "Etappenvorschau", "Vista de la etapa",
       "Anteprima della tappa"}},
     {261, {"Conditions", "Conditions", "Bedingungen", "Condiciones", "Condizioni"}},
+    // A rally-school lesson's messages over the view: out of time (275), too many cones (276),
+    // the final approach after the last loop (292), and the loops left's label (277).
+    {275, {"Out of time", "Temps ecoule", "Zeit abgelaufen", "Tiempo agotado", "Tempo scaduto"}},
+    {276,
+     {"Too many cones", "Trop de plots", "Zu viele Pylonen", "Demasiados conos", "Troppi coni"}},
+    {292,
+     {"Back to the start", "Retour au depart", "Zurueck zum Start", "Vuelta a la salida",
+      "Ritorno alla partenza"}},
+    {277, {"Laps left", "Tours restants", "Runden uebrig", "Vueltas restantes", "Giri rimasti"}},
     // Over the start: waiting for the lights (45), and in a network race for everyone (302 once all
     // are ready, 308 before).
     {45, {"Get ready", "En position", "Bereit machen", "Preparados", "Pronti"}},

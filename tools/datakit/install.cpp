@@ -28,6 +28,7 @@
 #include "tools/datakit/podium_writer.h"
 #include "tools/datakit/registry_writer.h"
 #include "tools/datakit/replay_writer.h"
+#include "tools/datakit/school_writer.h"
 #include "tools/datakit/setup_screen_writer.h"
 #include "tools/datakit/stage_files_writer.h"
 #include "tools/datakit/stage_writer.h"
@@ -603,6 +604,8 @@ InstallSummary InstallDemo(const fs::path& dir, const InstallOptions& options)
     WriteAttractFiles(summary, driveC / "Dezor", disc / "game");
     WriteSuperSpecialStage(summary, disc / "game");
     WritePodiumStage(summary, disc / "game");
+    // The rally school's lessons, pans, key help and loading screen.
+    WriteSchoolFiles(summary, disc / "game");
     if (stages)
         stages->Finish(summary);
 

@@ -36,6 +36,8 @@
 //                                    (new_fe/sounds/music/frontend.wav)
 //   DIR/disc/movies/                 AVIPath=D:\movies: the rally school's introduction movie
 //                                    (game/rallschl/avi/zoom.avi)
+//   DIR/disc/game/RALLSCHL/          the rally school's lessons, pans, key help and loading
+//                                    screen (school_writer.h)
 #pragma once
 
 #include <filesystem>

@@ -23,6 +23,7 @@
 #include "tools/datakit/registry_writer.h"
 #include "tools/datakit/replay_writer.h"
 #include "tools/datakit/save_slot_writer.h"
+#include "tools/datakit/school_writer.h"
 #include "tools/datakit/stage_files_writer.h"
 #include "tools/datakit/trackcam_writer.h"
 #include "tools/datakit/wave_writer.h"
@@ -1234,6 +1235,34 @@ void WriteNetworkMenuSeeds(const fs::path& root)
         command(names, kName, 0, text(name));
     d.Add("names", names);
 }
+
+// The rally school's target: the selection byte, the count and bytes of the lesson's school-line
+// trigger records, the reference file's size (16-bit) and bytes, then a script: the clock
+// started, each record passed in turn with a lesson tick after it, a tick with a cone hit, and
+// the completed run's end check. The stopping lesson, a looping one and a single run.
+void WriteSchoolSeeds(const fs::path& root)
+{
+    SeedDir d(root, "fuzz_school");
+    for (const auto& [level, task] : {std::pair<int, int>{0, 0}, {0, 1}, {2, 2}})
+    {
+        const SchoolCourse course = MakeSchoolCourse(level, task);
+        const DemoStage stage = MakeSchoolStage(course);
+        const std::vector<TriggerRecord> records = TriggerRecordsFor(course.lines, stage.blocks);
+        const Bytes reference = FormatSchoolReference(course.reference);
+        Bytes seed = {static_cast<uint8_t>(level << 3 | task << 5),
+                      static_cast<uint8_t>(std::min<size_t>(records.size(), 255))};
+        const Bytes lines = FormatTriggerRecords(
+            {records.begin(), records.begin() + std::min<size_t>(records.size(), 255)});
+        seed.insert(seed.end(), lines.begin(), lines.end());
+        AppendLittleEndian(seed, static_cast<uint32_t>(reference.size()), 2);
+        seed.insert(seed.end(), reference.begin(), reference.end());
+        seed.push_back(0x41); // the clock started
+        for (size_t r = 0; r < std::min<size_t>(records.size(), 32); ++r)
+            seed.insert(seed.end(), {static_cast<uint8_t>(r), 0x80});
+        seed.insert(seed.end(), {0x81, 0xA0});
+        d.Add("level" + std::to_string(level) + "task" + std::to_string(task) + ".bin", seed);
+    }
+}
 } // namespace
 
 void WriteFuzzSeeds(const fs::path& dir)
@@ -1262,5 +1291,6 @@ void WriteFuzzSeeds(const fs::path& dir)
     WriteLoadGameSeeds(dir);
     WriteSaveGameSeeds(dir);
     WriteNetworkMenuSeeds(dir);
+    WriteSchoolSeeds(dir);
 }
 } // namespace datakit

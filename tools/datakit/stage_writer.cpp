@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 
 constexpr double kCell = kDemoStageCell;
 constexpr double kWidth = kDemoStageColumns * kCell;
-constexpr double kHalf = kDemoRoadHalfWidth;
 // A block's mesh has rows of vertices every kRowStep along z, and more where the road's edges
 // cross a column boundary.
 constexpr double kRowStep = kCell / 4;
@@ -277,8 +276,8 @@ std::array<double, 6> Columns(const StageRoad& road, double x0, double z)
 {
     const double x1 = x0 + kCell;
     const double xc = road.CentreX(z);
-    const double l = std::clamp(xc - kHalf, x0, x1);
-    const double r = std::clamp(xc + kHalf, x0, x1);
+    const double l = std::clamp(xc - road.halfWidth, x0, x1);
+    const double r = std::clamp(xc + road.halfWidth, x0, x1);
     return {x0, (x0 + l) / 2, l, r, (r + x1) / 2, x1};
 }
 
@@ -293,7 +292,7 @@ std::vector<double> RowsOfGridRow(const StageRoad& road, int row)
     for (double z = zBottom; z <= zTop; z += kRowStep)
         zs.push_back(z);
     constexpr double kSample = 0.5;
-    for (double edge : {-kHalf, kHalf})
+    for (double edge : {-road.halfWidth, road.halfWidth})
         for (int column = 1; column < kDemoStageColumns; ++column)
         {
             const double x = column * kCell;
@@ -398,7 +397,7 @@ BlockMesh BuildBlock(const StageRoad& road, int row, int column, const std::vect
             continue;
         const double zLow = zs[j], zHigh = zs[j + 1];
         auto across = [&](double x, double z)
-        { return (x - (road.CentreX(z) - kHalf)) / (2 * kHalf); };
+        { return (x - (road.CentreX(z) - road.halfWidth)) / (2 * road.halfWidth); };
         // Along the road the texture runs down each kRowStep, whatever rows split it.
         const double step =
             zs.front() + kRowStep * std::floor((zLow - zs.front()) / kRowStep + 1e-6);
@@ -422,7 +421,7 @@ BlockMesh BuildBlock(const StageRoad& road, int row, int column, const std::vect
 void AddSign(const StageRoad& road, C3dShape& s, double cx, double cz, double z, double side)
 {
     const StagePoint p = road.CentreLine(z);
-    const double x = p.x + side * (kHalf + 3.0);
+    const double x = p.x + side * (road.halfWidth + 3.0);
     const double y = road.GroundHeight(x, z);
     const auto base = static_cast<uint16_t>(s.vertices.size());
     s.vertices.push_back(C3dVertexAt(x - 1.5 - cx, y + 2.6, z - cz, 0, 0));
@@ -456,7 +455,7 @@ void BuildTrack(const StageRoad& road, DemoStage& stage)
             const double cx = (c + 0.5) * kCell, cz = (road.rows - r - 0.5) * kCell;
             for (const RoadSign& sign : road.signs)
             {
-                const double x = road.CentreX(sign.z) + sign.side * (kHalf + 3.0);
+                const double x = road.CentreX(sign.z) + sign.side * (road.halfWidth + 3.0);
                 if (x >= cx - kCell / 2 && x < cx + kCell / 2 && sign.z >= cz - kCell / 2 &&
                     sign.z < cz + kCell / 2)
                     AddSign(road, mesh.shape, cx, cz, sign.z, sign.side);
@@ -544,7 +543,7 @@ std::vector<std::array<double, 3>> TreePlaces(const StageRoad& road)
         const double z = scatter.Next(24.0, road.Length() - 24.0);
         const double x = scatter.Next(8.0, kWidth - 8.0);
         const double scale = scatter.Next(0.8, 1.5);
-        if (std::abs(x - road.CentreX(z)) > kHalf + 7.0)
+        if (std::abs(x - road.CentreX(z)) > road.halfWidth + 7.0)
             places.push_back({x, z, scale});
     }
     return places;
@@ -610,13 +609,13 @@ void BuildScenery(const StageRoad& road, DemoStage& stage)
     for (int i = 0; 90.0 + 190.0 * i <= road.Length() - 240.0; ++i)
     {
         const double z = 90.0 + 190.0 * i;
-        const double x = road.CentreX(z) + (i % 2 ? 1 : -1) * (kHalf + 4.0);
+        const double x = road.CentreX(z) + (i % 2 ? 1 : -1) * (road.halfWidth + 4.0);
         s.objects.push_back(C3dPlaced(0, {}, C3dTranslation(x, road.GroundHeight(x, z), z)));
         s.objects.push_back(C3dPlaced(0, {kBaleShape}));
     }
     // The signpost near the start, with its board and the board's arrow.
     {
-        const double z = 60.0, x = road.CentreX(z) + kHalf + 2.5;
+        const double z = 60.0, x = road.CentreX(z) + road.halfWidth + 2.5;
         s.objects.push_back(
             C3dPlaced(-1, {kPole}, C3dTranslation(x, road.GroundHeight(x, z), z), kSignpostId));
         s.objects.push_back(C3dPlaced(0, {kBoard}, C3dTranslation(0, 2.4, -0.1), kSignpostId + 1));
@@ -626,7 +625,7 @@ void BuildScenery(const StageRoad& road, DemoStage& stage)
     for (double z = 40.0; z < road.Length() - 30.0; z += 32.0)
         for (double side : {-1.0, 1.0})
         {
-            const double x = road.CentreX(z) + side * (kHalf + 1.2);
+            const double x = road.CentreX(z) + side * (road.halfWidth + 1.2);
             s.objects.push_back(C3dPlaced(-1, {kPostHigh, kPostLow},
                                           C3dTranslation(x, road.GroundHeight(x, z), z), kPostId));
         }
@@ -643,7 +642,7 @@ void BuildShadows(const StageRoad& road, DemoStage& stage)
     int n = 0;
     for (const auto& [x, z, scale] : TreePlaces(road))
     {
-        if (std::abs(x - road.CentreX(z)) > kHalf + 24.0)
+        if (std::abs(x - road.CentreX(z)) > road.halfWidth + 24.0)
             continue;
         const double r = 2.0 * scale;
         // Cast away from the low sun.
@@ -712,7 +711,7 @@ void BuildLines(const StageRoad& road, DemoStage& stage)
     auto across = [&](double z, uint8_t type, int32_t param)
     {
         const StagePoint p = road.CentreLine(z);
-        const double w = kHalf + 1.0;
+        const double w = road.halfWidth + 1.0;
         // From the left edge to the right: the normal faces a car coming up the road.
         stage.lines.push_back({p.x - w * p.dz, p.y, z + w * p.dx, p.x + w * p.dz, p.y, z - w * p.dx,
                                type, false, param});
@@ -722,7 +721,7 @@ void BuildLines(const StageRoad& road, DemoStage& stage)
     for (double z = kDemoRoadStart; z + 16.0 <= road.End(); z += 16.0)
     {
         const StagePoint a = road.CentreLine(z), b = road.CentreLine(z + 16.0);
-        const double w = kHalf + 2.0;
+        const double w = road.halfWidth + 2.0;
         // A wall stands from below the road to well above a car: the heights of its two ends
         // are the span a car's corners must reach into to meet it.
         const double low = std::min(a.y, b.y) - kWallBelow;
@@ -737,7 +736,7 @@ void BuildLines(const StageRoad& road, DemoStage& stage)
         // A wall across the road's start, from the right wall to the left, faces up the road:
         // a car that rolls back from the start line stops there rather than leave the stage.
         const StagePoint p = road.CentreLine(kDemoRoadStart);
-        const double w = kHalf + 2.0;
+        const double w = road.halfWidth + 2.0;
         stage.lines.push_back({p.x + w * p.dz, p.y - kWallBelow, p.z - w * p.dx, p.x - w * p.dz,
                                p.y + kWallAbove, p.z + w * p.dx, kWall, false, 0});
     }
@@ -804,7 +803,7 @@ StagePoint StageRoad::CentreLine(double z) const
 
 double StageRoad::GroundHeight(double x, double z) const
 {
-    const double d = std::abs(x - CentreX(z)) - kHalf;
+    const double d = std::abs(x - CentreX(z)) - halfWidth;
     if (d <= 0)
         return Height(z);
     const double t = Smooth(0.0, 14.0, d);
@@ -874,7 +873,16 @@ DemoStageFiles WriteStage(const fs::path& dir, const std::string& name, const St
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir))
         throw Error("cannot create directory " + dir.string());
-    const DemoStage stage = MakeStage(road);
+    return WriteStageFiles(dir, name, MakeStage(road), road);
+}
+
+DemoStageFiles WriteStageFiles(const fs::path& dir, const std::string& name, const DemoStage& stage,
+                               const StageRoad& road)
+{
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir))
+        throw Error("cannot create directory " + dir.string());
     DemoStageFiles files;
     files.track = dir / (name + ".c3d");
     files.scenery = dir / (name + ".obj");

@@ -1,9 +1,9 @@
 // A generated rally stage: the demo installation's stages, the stage viewer, the scene frame's
-// tests and its benchmark. A road 9.0 wide runs up a centre line with bends and rises, from
-// z = 16 to 16 short of the grid's far end, through a grid of 13 columns of track blocks of 32.0
-// (x from 0 to 416) and as many rows as the road asks for, between verges that bank up into
-// hills. What the road looks like is a StageRoad: the demo stage's (40 rows, z up to 1,280) or
-// one drawn from a seed and a country's conditions (country_stages.h).
+// tests and its benchmark. A road 9.0 wide (or as wide as it says) runs up a centre line with
+// bends and rises, from z = 16 to 16 short of the grid's far end, through a grid of 13 columns of
+// track blocks of 32.0 (x from 0 to 416) and as many rows as the road asks for, between verges
+// that bank up into hills. What the road looks like is a StageRoad: the demo stage's (40 rows, z up
+// to 1,280) or one drawn from a seed and a country's conditions (country_stages.h).
 //
 //   NAME.c3d   the track (DK3D, load kind 0 by day, 1 by night): a root, then one block a
 //              grid cell, row-major with rows in falling z; each block's mesh is world-space,
@@ -104,6 +104,8 @@ struct RoadSign
 struct StageRoad
 {
     int rows = kDemoStageRows;
+    // Half the road's width, from its centre line to either edge.
+    double halfWidth = kDemoRoadHalfWidth;
     std::vector<RoadBend> bends;
     std::vector<RoadRise> rises;
     double waveHeight = 0.0;
@@ -171,6 +173,9 @@ struct DemoStageFiles
 // DIR is created when missing; throws Error when a file cannot be written.
 DemoStageFiles WriteStage(const std::filesystem::path& dir, const std::string& name,
                           const StageRoad& road);
+// The same for a stage already made from the road (its lines or scenery changed since).
+DemoStageFiles WriteStageFiles(const std::filesystem::path& dir, const std::string& name,
+                               const DemoStage& stage, const StageRoad& road);
 DemoStageFiles WriteDemoStage(const std::filesystem::path& dir,
                               const std::string& name = kDemoStageName);
 

@@ -1,0 +1,199 @@
+// Rally-school lessons run from the front end's school item, headless, on the data kit's
+// courses: the lesson the configuration file's school selection names is loaded, its intro pan
+// skipped with Return, driven with scripted keys, marked, closed with its exit pan, and the main
+// menu comes back. The scripts count ticks from the main menu's first showing (the front end's
+// ticks, then the game's), never the wall clock.
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/integration/menu_run.h"
+#include "tests/integration/program_run.h"
+#include "tests/integration/spawn_env.h"
+#include "tests/support/test_env.h"
+#include "tools/datakit/school_writer.h"
+
+namespace
+{
+
+// The configuration file's byte of the school selection (the game data's 1,728 in the file's
+// game data record at 1,492): bits 3-4 the level, 5-7 the lesson.
+constexpr int kSchoolSelectionByte = 1492 + 1728;
+
+std::string Selection(int nLevel, int nTask)
+{
+    return std::to_string(kSchoolSelectionByte) + "=" + std::to_string(nLevel << 3 | nTask << 5);
+}
+
+// The main menu's school item (the fourth), then Return every ten ticks while the lesson's stage
+// loads and its intro pan plays: the pan's skip key. The lesson's keys follow from tick 400 on,
+// when the intro is over and the lesson waits for the accelerator.
+const char* const kIntoALesson = "tick 0 from MainMenu\ntick 3 tap RIGHT\ntick 6 tap RIGHT\n"
+                                 "tick 9 tap RIGHT\ntick 19 tap RETURN\n"
+                                 "tick 150 tap RETURN\ntick 160 tap RETURN\ntick 170 tap RETURN\n"
+                                 "tick 180 tap RETURN\ntick 190 tap RETURN\ntick 200 tap RETURN\n"
+                                 "tick 210 tap RETURN\ntick 220 tap RETURN\ntick 230 tap RETURN\n"
+                                 "tick 240 tap RETURN\ntick 250 tap RETURN\ntick 260 tap RETURN\n"
+                                 "tick 270 tap RETURN\ntick 280 tap RETURN\ntick 290 tap RETURN\n"
+                                 "tick 300 tap RETURN\n";
+// Back from the game at the main menu, on the school item: right to the quit, and Return once
+// the carousel has turned (eight ticks).
+const char* const kBackAndQuit = "tick 0 from back\ntick 0 from MainMenu\ntick 20 tap RIGHT\n"
+                                 "tick 23 tap RIGHT\ntick 26 tap RIGHT\ntick 36 tap RETURN\n"
+                                 "tick 400 end\n";
+
+// The game's ticks spent in each state, in order, a run of equal states as one entry.
+std::vector<std::pair<int, int>> StateRuns(const std::string& trace)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (size_t at = 0; at < trace.size();)
+    {
+        int nState = -1;
+        if (std::sscanf(trace.c_str() + at, "state %d", &nState) == 1)
+        {
+            if (runs.empty() || runs.back().first != nState)
+                runs.push_back({nState, 0});
+            ++runs.back().second;
+        }
+        const size_t end = trace.find('\n', at);
+        at = end == std::string::npos ? trace.size() : end + 1;
+    }
+    return runs;
+}
+
+std::vector<int> StatesInOrder(const std::string& trace)
+{
+    std::vector<int> states;
+    for (const auto& [nState, nTicks] : StateRuns(trace))
+        states.push_back(nState);
+    return states;
+}
+
+// The eight marks of the results' "school marks" line (position, direction, sliding, car
+// sympathy, speed, brakes, gears, instruction), each 10 less the penalty, four bits; empty when
+// the line is missing.
+std::vector<int> Marks(const std::string& results)
+{
+    std::vector<int> marks(8, -1);
+    const size_t at = results.find("school marks");
+    if (at == std::string::npos ||
+        std::sscanf(results.c_str() + at, "school marks %d %d %d %d %d %d %d %d", &marks[0],
+                    &marks[1], &marks[2], &marks[3], &marks[4], &marks[5], &marks[6],
+                    &marks[7]) != 8)
+        return {};
+    return marks;
+}
+
+enum Mark
+{
+    kPosition,
+    kDirection,
+    kSliding,
+    kSympathy,
+    kSpeed,
+    kBrakes,
+    kGears,
+    kInstruction
+};
+
+int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+ProgramRun Start(const TestEnv& env, const std::string& name, const std::string& keys,
+                 const std::string& selection)
+{
+    RunOptions options;
+    options.configEntries = selection;
+    return StartProgram(env, name, std::string(kIntoALesson) + keys + kBackAndQuit, options);
+}
+
+std::string Story(const ProgramRun& run)
+{
+    std::string text = "states:";
+    for (const auto& [nState, nTicks] : StateRuns(ReadWholeFile(run.tracePath)))
+        text += " " + std::to_string(nState) + "x" + std::to_string(nTicks);
+    return text + "\n" + ReadWholeFile(run.stderrPath);
+}
+
+} // namespace
+
+// Level 0's first lesson, the stopping lesson: the car set off straight up the corridor of cones
+// over its four lines, let roll and braked, so that it comes to rest a few metres short of the
+// mark. The run is complete at the last line, marked on where the car stopped, its time (well
+// inside the reference) and its speed at the last line; straight and undamaged, with the gearbox
+// of the defaults. Then the exit pan, and back to the main menu.
+TEST(SchoolRunTest, TheStoppingLessonIsDrivenOverItsLinesToItsMarkAndMarked)
+{
+    TestEnv env;
+    const ProgramRun run = Start(env, "stop",
+                                 "tick 400 down UP\ntick 402 down LEFT\ntick 418 up LEFT\n"
+                                 "tick 470 up UP\ntick 525 down DOWN\ntick 605 up DOWN\n",
+                                 Selection(0, 0));
+    ASSERT_EQ(WaitForExit(run.pid, 540), 0) << Story(run);
+    EXPECT_EQ(CountReports(ReadWholeFile(run.stderrPath)), 1) << Story(run);
+    // The school state (its intro pan), the lesson's race, the exit pan, the leaving; the school's
+    // welcome state, then the end of the game.
+    const std::vector<int> states = StatesInOrder(ReadWholeFile(run.tracePath));
+    EXPECT_EQ(states, (std::vector<int>{2, 3, 4, 7, 5, 9, 11, 2})) << Story(run);
+    const std::string log = ReadWholeFile(run.logPath);
+    EXPECT_NE(log.find("RALLSCHL\\TRACKS\\EASY\\TASK1\\TASK1 for path in game"), std::string::npos);
+    EXPECT_NE(log.find("4 Dezor School Lines found"), std::string::npos);
+    for (int n = 0; n < 4; ++n)
+        EXPECT_NE(log.find("Line Index: " + std::to_string(n) + ","), std::string::npos) << n;
+    EXPECT_NE(log.find("!!! QUIT !!!"), std::string::npos) << "the main menu's quit ended it";
+
+    const std::vector<int> marks = Marks(ReadWholeFile(run.resultsPath));
+    ASSERT_EQ(marks.size(), 8u) << ReadWholeFile(run.resultsPath);
+    EXPECT_GE(marks[kPosition], 7) << "at rest within about five metres of the mark";
+    EXPECT_EQ(marks[kDirection], 10);
+    EXPECT_EQ(marks[kSympathy], 10) << "no damage";
+    EXPECT_GE(marks[kSpeed], 4) << "a little fast at the last line";
+    EXPECT_GE(marks[kBrakes], 7);
+    EXPECT_EQ(marks[kGears], 11) << "not the gearbox mode 0";
+    EXPECT_GE(marks[kInstruction], 7);
+}
+
+// Level 2's first lesson loops: the car sent straight off up the right half of the road, over the
+// far lane's lines the wrong way, into the wall. The lesson runs on until it has taken longer
+// than the reference by more than its limit (25 s), ends over time with the time penalty (every
+// mark but the gears' at most 7: 3 added to each penalty below 7), then the exit pan and the main
+// menu.
+TEST(SchoolRunTest, ALoopingLessonThatRunsOverItsTimeIsMarkedWithTheTimePenalty)
+{
+    TestEnv env;
+    const ProgramRun run =
+        Start(env, "loop", "tick 400 down UP\ntick 600 up UP\n", Selection(2, 0));
+    ASSERT_EQ(WaitForExit(run.pid, 540), 0) << Story(run);
+    EXPECT_EQ(CountReports(ReadWholeFile(run.stderrPath)), 1) << Story(run);
+    const std::string trace = ReadWholeFile(run.tracePath);
+    EXPECT_EQ(StatesInOrder(trace), (std::vector<int>{2, 3, 4, 7, 5, 9, 11, 2})) << Story(run);
+    const std::string log = ReadWholeFile(run.logPath);
+    EXPECT_NE(log.find("RALLSCHL\\TRACKS\\HARD\\TASK1\\TASK1 for path in game"), std::string::npos);
+    const datakit::SchoolCourse course = datakit::MakeSchoolCourse(2, 0);
+    EXPECT_NE(log.find(std::to_string(course.lines.size()) + " Dezor School Lines found"),
+              std::string::npos);
+    EXPECT_GE(Count(log, "Line Index: "), 1);
+    EXPECT_NE(log.find("!!! QUIT !!!"), std::string::npos) << "the main menu's quit ended it";
+    // The race ran past the reference time and the limit, at 25 ticks a second.
+    int nRaceTicks = 0;
+    for (const auto& [nState, nTicks] : StateRuns(trace))
+        if (nState == 5)
+            nRaceTicks += nTicks;
+    EXPECT_GT(nRaceTicks, (course.reference.time / 100 + 25) * 25);
+
+    const std::vector<int> marks = Marks(ReadWholeFile(run.resultsPath));
+    ASSERT_EQ(marks.size(), 8u) << ReadWholeFile(run.resultsPath);
+    for (int m : {kPosition, kDirection, kSliding, kSympathy, kSpeed, kBrakes, kInstruction})
+        EXPECT_LE(marks[m], 7) << "mark " << m;
+    EXPECT_EQ(marks[kGears], 11);
+    EXPECT_GT(*std::max_element(marks.begin(), marks.begin() + kGears), 0) << "not failed";
+}
