@@ -7,16 +7,25 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/common/dk_actor.h"
+#include "engine/pc/3d/3dinit.h"
+#include "engine/pc/3d/dk_rendr.h"
 #include "engine/pc/core/dk_file.h"
+#include "engine/pc/display/2dinit.h"
+#include "engine/pc/display/dk_2dtri.h"
 #include "engine/pc/display/dk_pal.h"
+#include "engine/pc/display/dk_surf.h"
+#include "game/race/cameras.h"
 #include "game/data/gamedata.h"
 #include "game/race/display.h"
 #include "game/race/gameflow.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/loading.h"
+#include "platform/d3d/d3d.h"
 #include "platform/reg/reg.h"
 #include "tests/game/car_fixture.h"
 #include "tests/support/demo_install.h"
@@ -59,6 +68,8 @@ protected:
                        const std::function<void()>& setGameData = {})
     {
         output += CaptureOutput([] { stage::CloseDisplay(); });
+        // The empty scene goes with the heaps the load resets.
+        pEmptyScene_ = nullptr;
         gaTestGameData.fill(0);
         Disp_ResetForTests();
         gboStageInitialised = FALSE;
@@ -94,4 +105,39 @@ protected:
         GameHandler_SetStateForTests(nState);
         output.clear();
     }
+
+    // Draws as the race frame ends its last view, over a plain blue backdrop: with the fog off and
+    // blending on, the 2D triangles (the backdrop, then the boxes draw queues) under the polygon
+    // blits of the text, which the drawing of an empty scene sends.
+    void DrawOverBackdrop(const std::function<void()>& draw)
+    {
+        if (pEmptyScene_ == nullptr)
+            pEmptyScene_ = DkCreateActor(nullptr);
+        DkSetDrawingFrame(1);
+        DkClearTarget();
+        const DK_RECT whole = {0, 0, static_cast<int16_t>(d2d->nWidth),
+                               static_cast<int16_t>(d2d->nHeight)};
+        DkFillPolyRectAlpha(&d2d->BackSurface, &whole, kBackdrop);
+        draw();
+        d3d->lpD3DDevice2->BeginScene();
+        DkSendRenderState(D3DRENDERSTATE_FOGENABLE, 0);
+        DkSetTranslucent(1);
+        DkSetZEnable(0);
+        DkProcess2DTriangles();
+        DkSetZEnable(1);
+        DkSetTranslucent(0);
+        d3d->lpD3DDevice2->EndScene();
+        stage::DrawActorTree(pEmptyScene_, gapPlayerCamera[0], whole);
+        DkSetDrawingFrame(0);
+    }
+    // The same, its output kept, and the back buffer's pixels.
+    std::vector<uint8_t> FrameOverBackdrop(const std::function<void()>& draw)
+    {
+        output += CaptureOutput([&] { DrawOverBackdrop(draw); });
+        return stage::BackRgb();
+    }
+
+private:
+    static constexpr uint8_t kBackdrop[4] = {60, 110, 170, 255};
+    DK_ACTOR* pEmptyScene_ = nullptr;
 };

@@ -821,7 +821,6 @@ protected:
                           gaTestGameData[kCarVolumeByte] = 3;
                           gaTestGameData[kEffectsVolumeByte] = 2;
                       });
-        pEmpty_ = DkCreateActor(nullptr);
         // The display page's level line is shown at 25 ticks a second.
         gbo50HzMode = FALSE;
     }
@@ -829,40 +828,18 @@ protected:
     // The pause menu alone over a plain blue screen, its pixels.
     std::vector<uint8_t> Frame()
     {
-        output += CaptureOutput([&] { Draw(); });
-        return stage::BackRgb();
+        return FrameOverBackdrop([] { PauseMenu_Draw(); });
     }
-    // Drawn as the race frame ends its last view: with the fog off and blending on, the 2D
-    // triangles (the backdrop, then the box) under the polygon blits of the text.
+    // Drawn as the race frame ends its last view.
     void Draw()
     {
-        DkSetDrawingFrame(1);
-        DkClearTarget();
-        const DK_RECT whole = {0, 0, static_cast<int16_t>(d2d->nWidth),
-                               static_cast<int16_t>(d2d->nHeight)};
-        DkFillPolyRectAlpha(&d2d->BackSurface, &whole, kBackdrop);
-        PauseMenu_Draw();
-        d3d->lpD3DDevice2->BeginScene();
-        DkSendRenderState(D3DRENDERSTATE_FOGENABLE, 0);
-        DkSetTranslucent(1);
-        DkSetZEnable(0);
-        DkProcess2DTriangles();
-        DkSetZEnable(1);
-        DkSetTranslucent(0);
-        d3d->lpD3DDevice2->EndScene();
-        stage::DrawActorTree(pEmpty_, gapPlayerCamera[0], whole);
-        DkSetDrawingFrame(0);
+        DrawOverBackdrop([] { PauseMenu_Draw(); });
     }
 
     void ExpectGolden(const std::vector<uint8_t>& rgb, const std::string& name)
     {
         ExpectGoldenRgb(rgb, d2d->nWidth, d2d->nHeight, DEZOR_GAME_GOLDEN_DIR, name);
     }
-
-    static constexpr uint8_t kBackdrop[4] = {60, 110, 170, 255};
-    std::string output;
-    // An empty scene, whose drawing draws the queued text and boxes.
-    DK_ACTOR* pEmpty_ = nullptr;
 };
 
 // Each page as it is drawn at both sizes, with the translucent black box of a device with alpha

@@ -467,7 +467,6 @@ protected:
         char* pImage = image_.data();
         uint32_t uSize = static_cast<uint32_t>(image_.size());
         DkInitialiseLanguageText(1, datakit::kGameStrings, &pImage, &uSize);
-        pEmpty_ = DkCreateActor(nullptr);
         School_ResetForTests();
     }
     void TearDown() override
@@ -479,36 +478,14 @@ protected:
     // What the school draws over a plain backdrop, as the race frame draws it.
     std::vector<uint8_t> Frame(const std::function<void()>& draw)
     {
-        output += CaptureOutput(
-            [&]
-            {
-                DkSetDrawingFrame(1);
-                DkClearTarget();
-                const DK_RECT whole = {0, 0, static_cast<int16_t>(d2d->nWidth),
-                                       static_cast<int16_t>(d2d->nHeight)};
-                DkFillPolyRectAlpha(&d2d->BackSurface, &whole, kBackdrop);
-                draw();
-                d3d->lpD3DDevice2->BeginScene();
-                DkSendRenderState(D3DRENDERSTATE_FOGENABLE, 0);
-                DkSetTranslucent(1);
-                DkSetZEnable(0);
-                DkProcess2DTriangles();
-                DkSetZEnable(1);
-                DkSetTranslucent(0);
-                d3d->lpD3DDevice2->EndScene();
-                stage::DrawActorTree(pEmpty_, gapPlayerCamera[0], whole);
-                DkSetDrawingFrame(0);
-            });
-        return stage::BackRgb();
+        return FrameOverBackdrop(draw);
     }
     void ExpectGolden(const std::vector<uint8_t>& rgb, const std::string& name)
     {
         ExpectGoldenRgb(rgb, d2d->nWidth, d2d->nHeight, DEZOR_GAME_GOLDEN_DIR, name);
     }
 
-    static constexpr uint8_t kBackdrop[4] = {60, 110, 170, 255};
     std::string image_;
-    DK_ACTOR* pEmpty_ = nullptr;
 };
 
 // The messages of the states over by time, failed and final approach, yellow in the title font

@@ -1,11 +1,13 @@
 // Rally-school lessons run from the front end's school item, headless, on the data kit's
 // courses: the lesson the configuration file's school selection names is loaded, its intro pan
-// skipped with Return, driven with scripted keys, marked, closed with its exit pan, and the main
-// menu comes back. The scripts count ticks from the main menu's first showing (the front end's
-// ticks, then the game's), never the wall clock.
+// played, driven with scripted keys, marked, closed with its exit pan, and the main menu comes
+// back. The scripts count ticks from the main menu's showing and from the lesson's start, never
+// the wall clock.
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,17 +31,12 @@ std::string Selection(int nLevel, int nTask)
     return std::to_string(kSchoolSelectionByte) + "=" + std::to_string(nLevel << 3 | nTask << 5);
 }
 
-// The main menu's school item (the fourth), then Return every ten ticks while the lesson's stage
-// loads and its intro pan plays: the pan's skip key. The lesson's keys follow from tick 400 on,
-// when the intro is over and the lesson waits for the accelerator.
+// The main menu's school item (the fourth); the lesson's stage loads and its intro pan plays
+// out. The lesson's keys count from the moment its drive begins (`lesson`: the car back at the
+// start, the lesson waiting for the accelerator).
 const char* const kIntoALesson = "tick 0 from MainMenu\ntick 3 tap RIGHT\ntick 6 tap RIGHT\n"
                                  "tick 9 tap RIGHT\ntick 19 tap RETURN\n"
-                                 "tick 150 tap RETURN\ntick 160 tap RETURN\ntick 170 tap RETURN\n"
-                                 "tick 180 tap RETURN\ntick 190 tap RETURN\ntick 200 tap RETURN\n"
-                                 "tick 210 tap RETURN\ntick 220 tap RETURN\ntick 230 tap RETURN\n"
-                                 "tick 240 tap RETURN\ntick 250 tap RETURN\ntick 260 tap RETURN\n"
-                                 "tick 270 tap RETURN\ntick 280 tap RETURN\ntick 290 tap RETURN\n"
-                                 "tick 300 tap RETURN\n";
+                                 "tick 0 from lesson\n";
 // Back from the game at the main menu, on the school item: right to the quit, and Return once
 // the carousel has turned (eight ticks).
 const char* const kBackAndQuit = "tick 0 from back\ntick 0 from MainMenu\ntick 20 tap RIGHT\n"
@@ -109,10 +106,12 @@ int Count(const std::string& text, const std::string& what)
 }
 
 ProgramRun Start(const TestEnv& env, const std::string& name, const std::string& keys,
-                 const std::string& selection)
+                 const std::string& selection,
+                 const std::function<void(const std::filesystem::path&)>& prepare = nullptr)
 {
     RunOptions options;
     options.configEntries = selection;
+    options.prepare = prepare;
     return StartProgram(env, name, std::string(kIntoALesson) + keys + kBackAndQuit, options);
 }
 
@@ -135,8 +134,8 @@ TEST(SchoolRunTest, TheStoppingLessonIsDrivenOverItsLinesToItsMarkAndMarked)
 {
     TestEnv env;
     const ProgramRun run = Start(env, "stop",
-                                 "tick 400 down UP\ntick 402 down LEFT\ntick 418 up LEFT\n"
-                                 "tick 470 up UP\ntick 525 down DOWN\ntick 605 up DOWN\n",
+                                 "tick 50 down UP\ntick 52 down LEFT\ntick 68 up LEFT\n"
+                                 "tick 120 up UP\ntick 175 down DOWN\ntick 255 up DOWN\n",
                                  Selection(0, 0));
     ASSERT_EQ(WaitForExit(run.pid, 540), 0) << Story(run);
     EXPECT_EQ(CountReports(ReadWholeFile(run.stderrPath)), 1) << Story(run);
@@ -170,8 +169,7 @@ TEST(SchoolRunTest, TheStoppingLessonIsDrivenOverItsLinesToItsMarkAndMarked)
 TEST(SchoolRunTest, ALoopingLessonThatRunsOverItsTimeIsMarkedWithTheTimePenalty)
 {
     TestEnv env;
-    const ProgramRun run =
-        Start(env, "loop", "tick 400 down UP\ntick 600 up UP\n", Selection(2, 0));
+    const ProgramRun run = Start(env, "loop", "tick 50 down UP\ntick 250 up UP\n", Selection(2, 0));
     ASSERT_EQ(WaitForExit(run.pid, 540), 0) << Story(run);
     EXPECT_EQ(CountReports(ReadWholeFile(run.stderrPath)), 1) << Story(run);
     const std::string trace = ReadWholeFile(run.tracePath);
@@ -196,4 +194,48 @@ TEST(SchoolRunTest, ALoopingLessonThatRunsOverItsTimeIsMarkedWithTheTimePenalty)
         EXPECT_LE(marks[m], 7) << "mark " << m;
     EXPECT_EQ(marks[kGears], 11);
     EXPECT_GT(*std::max_element(marks.begin(), marks.begin() + kGears), 0) << "not failed";
+}
+
+// Level 0's first lesson with a course of the test's own: the data kit's lines and reference, its
+// cones taken away and rows of cones set across the corridor after the first line, close enough
+// that a car driven straight up it cannot pass a row without knocking some over. More than ten
+// hits end the lesson in its cones state: the failed remark, the run stopped and marked with the
+// time penalty (every mark but the gears' at most 7, the line passed keeps it from a failed run's
+// all 0), then the exit pan and the main menu.
+TEST(SchoolRunTest, TooManyConesEndTheLessonWithTheTimePenalty)
+{
+    TestEnv env;
+    const auto withConeRows = [](const std::filesystem::path& root)
+    {
+        datakit::SchoolCourse course = datakit::MakeSchoolCourse(0, 0);
+        course.cones.clear();
+        // Rows 4.0 apart from 8.0 past the first line (z 60), each of six cones 0.8 apart
+        // across the corridor's middle, where the car drives.
+        for (int row = 0; row < 14; ++row)
+            for (int k = 0; k < 6; ++k)
+            {
+                const datakit::StagePoint c = course.road.CentreLine(68.0 + 4.0 * row);
+                const double across = -2.0 + 0.8 * k;
+                course.cones.push_back({c.x + c.dz * across, c.z - c.dx * across});
+            }
+        datakit::WriteSchoolLesson(root / "disc" / "game", course);
+    };
+    const ProgramRun run =
+        Start(env, "cones", "tick 50 down UP\ntick 52 down LEFT\ntick 68 up LEFT\ntick 400 up UP\n",
+              Selection(0, 0), withConeRows);
+    ASSERT_EQ(WaitForExit(run.pid, 540), 0) << Story(run);
+    EXPECT_EQ(CountReports(ReadWholeFile(run.stderrPath)), 1) << Story(run);
+    EXPECT_EQ(StatesInOrder(ReadWholeFile(run.tracePath)),
+              (std::vector<int>{2, 3, 4, 7, 5, 9, 11, 2}))
+        << Story(run);
+    const std::string log = ReadWholeFile(run.logPath);
+    EXPECT_NE(log.find("Line Index: 0,"), std::string::npos) << "the first line passed";
+    EXPECT_NE(log.find("11 cones hit!"), std::string::npos) << Story(run);
+    EXPECT_NE(log.find("!!! QUIT !!!"), std::string::npos) << "the main menu's quit ended it";
+
+    const std::vector<int> marks = Marks(ReadWholeFile(run.resultsPath));
+    ASSERT_EQ(marks.size(), 8u) << ReadWholeFile(run.resultsPath);
+    for (int m : {kPosition, kDirection, kSliding, kSympathy, kSpeed, kBrakes, kInstruction})
+        EXPECT_LE(marks[m], 7) << "mark " << m;
+    EXPECT_EQ(marks[kGears], 11);
 }
