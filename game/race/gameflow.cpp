@@ -1239,6 +1239,9 @@ int32_t GameState_School(void)
         School_ShowOsd(TRUE);
         SchoolSpeech_PlayQueued();
         gboSchoolSpeechPlayed = TRUE;
+        // The lesson's drive begins here, after its intro pan or at once in a lesson without
+        // one: a test's input script may time its keys from here.
+        DkInputScriptMark("lesson");
     }
     SchoolTick();
     if (DkIsQChannelPlaying(SchoolSpeech_GetChannel()))

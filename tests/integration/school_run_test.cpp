@@ -37,9 +37,11 @@ std::string Selection(int nLevel, int nTask)
 const char* const kIntoALesson = "tick 0 from MainMenu\ntick 3 tap RIGHT\ntick 6 tap RIGHT\n"
                                  "tick 9 tap RIGHT\ntick 19 tap RETURN\n"
                                  "tick 0 from lesson\n";
-// Back from the game at the main menu, on the school item: right to the quit, and Return once
-// the carousel has turned (eight ticks).
-const char* const kBackAndQuit = "tick 0 from back\ntick 0 from MainMenu\ntick 20 tap RIGHT\n"
+// Back from the game (the accelerator let go, in case the lesson ended with it down) at the main
+// menu, on the school item: right to the quit, and Return once the carousel has turned (eight
+// ticks).
+const char* const kBackAndQuit = "tick 0 from back\ntick 0 up UP\ntick 0 from MainMenu\n"
+                                 "tick 20 tap RIGHT\n"
                                  "tick 23 tap RIGHT\ntick 26 tap RIGHT\ntick 36 tap RETURN\n"
                                  "tick 400 end\n";
 
@@ -135,7 +137,7 @@ TEST(SchoolRunTest, TheStoppingLessonIsDrivenOverItsLinesToItsMarkAndMarked)
     TestEnv env;
     const ProgramRun run = Start(env, "stop",
                                  "tick 50 down UP\ntick 52 down LEFT\ntick 68 up LEFT\n"
-                                 "tick 120 up UP\ntick 175 down DOWN\ntick 255 up DOWN\n",
+                                 "tick 120 up UP\ntick 155 down DOWN\ntick 235 up DOWN\n",
                                  Selection(0, 0));
     ASSERT_EQ(WaitForExit(run.pid, 540), 0) << Story(run);
     EXPECT_EQ(CountReports(ReadWholeFile(run.stderrPath)), 1) << Story(run);
@@ -209,28 +211,31 @@ TEST(SchoolRunTest, TooManyConesEndTheLessonWithTheTimePenalty)
     {
         datakit::SchoolCourse course = datakit::MakeSchoolCourse(0, 0);
         course.cones.clear();
-        // Rows 4.0 apart from 8.0 past the first line (z 60), each of six cones 0.8 apart
-        // across the corridor's middle, where the car drives.
-        for (int row = 0; row < 14; ++row)
-            for (int k = 0; k < 6; ++k)
-            {
-                const datakit::StagePoint c = course.road.CentreLine(68.0 + 4.0 * row);
-                const double across = -2.0 + 0.8 * k;
-                course.cones.push_back({c.x + c.dz * across, c.z - c.dx * across});
-            }
+        // Rows 2.0 apart from z 84, 24.0 past the first line, each of three cones 0.8 apart
+        // across x 237.0, the drive's way up the road from its start (x 236.5 to 237.7 there).
+        for (int row = 0; row < 28; ++row)
+            for (int k = -1; k <= 1; ++k)
+                course.cones.push_back({237.0 + 0.8 * k, 84.0 + 2.0 * row});
         datakit::WriteSchoolLesson(root / "disc" / "game", course);
     };
     const ProgramRun run =
-        Start(env, "cones", "tick 50 down UP\ntick 52 down LEFT\ntick 68 up LEFT\ntick 400 up UP\n",
+        Start(env, "cones", "tick 50 down UP\ntick 52 down LEFT\ntick 68 up LEFT\n",
               Selection(0, 0), withConeRows);
     ASSERT_EQ(WaitForExit(run.pid, 540), 0) << Story(run);
     EXPECT_EQ(CountReports(ReadWholeFile(run.stderrPath)), 1) << Story(run);
-    EXPECT_EQ(StatesInOrder(ReadWholeFile(run.tracePath)),
-              (std::vector<int>{2, 3, 4, 7, 5, 9, 11, 2}))
-        << Story(run);
+    const std::string trace = ReadWholeFile(run.tracePath);
+    EXPECT_EQ(StatesInOrder(trace), (std::vector<int>{2, 3, 4, 7, 5, 9, 11, 2})) << Story(run);
     const std::string log = ReadWholeFile(run.logPath);
     EXPECT_NE(log.find("Line Index: 0,"), std::string::npos) << "the first line passed";
+    // The eleventh hit fails the lesson, and no cone counts after it.
     EXPECT_NE(log.find("11 cones hit!"), std::string::npos) << Story(run);
+    EXPECT_EQ(log.find("12 cones hit!"), std::string::npos);
+    // Ended by the cones, long before the reference time.
+    int nRaceTicks = 0;
+    for (const auto& [nState, nTicks] : StateRuns(trace))
+        if (nState == 5)
+            nRaceTicks += nTicks;
+    EXPECT_LT(nRaceTicks, datakit::MakeSchoolCourse(0, 0).reference.time / 100 * 25);
     EXPECT_NE(log.find("!!! QUIT !!!"), std::string::npos) << "the main menu's quit ended it";
 
     const std::vector<int> marks = Marks(ReadWholeFile(run.resultsPath));

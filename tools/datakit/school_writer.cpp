@@ -556,10 +556,9 @@ void WriteLoadingScreen(InstallSummary& summary, const fs::path& school)
 
 // A lesson's stage folder: the stage's files, what a stage loads beside them and the reference
 // drive. Returns the files written, in order.
-std::vector<fs::path> WriteLessonFolder(const fs::path& dir, int level, int task)
+std::vector<fs::path> WriteLessonFolder(const fs::path& dir, const SchoolCourse& course)
 {
-    const std::string stem = "TASK" + std::to_string(task + 1);
-    const SchoolCourse course = MakeSchoolCourse(level, task);
+    const std::string stem = "TASK" + std::to_string(course.task + 1);
     std::vector<fs::path> files =
         WriteStageFiles(dir, stem, MakeSchoolStage(course), course.road).All();
     const auto add = [&](const std::string& extension, const std::vector<uint8_t>& bytes)
@@ -800,6 +799,23 @@ Image SchoolKeyHelpImage()
     return image;
 }
 
+fs::path SchoolLessonFolder(const fs::path& gameDir, int level, int task)
+{
+    CheckLesson(level, task);
+    return gameDir / "RALLSCHL" / "TRACKS" / kSchoolLevelFolders[level] /
+           ("TASK" + std::to_string(task + 1));
+}
+
+std::vector<fs::path> WriteSchoolLesson(const fs::path& gameDir, const SchoolCourse& course)
+{
+    const fs::path dir = SchoolLessonFolder(gameDir, course.level, course.task);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec)
+        throw Error("cannot create directory " + dir.string() + ": " + ec.message());
+    return WriteLessonFolder(dir, course);
+}
+
 void WriteSchoolFiles(InstallSummary& summary, const fs::path& gameDir)
 {
     const fs::path school = gameDir / "RALLSCHL";
@@ -813,8 +829,7 @@ void WriteSchoolFiles(InstallSummary& summary, const fs::path& gameDir)
     for (int level = 0; level < kSchoolLevels; ++level)
         for (int task = 0; task < SchoolTasks(level); ++task)
         {
-            const fs::path dir = school / "TRACKS" / kSchoolLevelFolders[level] /
-                                 ("TASK" + std::to_string(task + 1));
+            const fs::path dir = SchoolLessonFolder(gameDir, level, task);
             MakeDirectory(summary, dir);
             folders.push_back({level, task, dir, {}});
         }
@@ -827,8 +842,8 @@ void WriteSchoolFiles(InstallSummary& summary, const fs::path& gameDir)
         for (size_t i = next++; i < folders.size(); i = next++)
             try
             {
-                folders[i].files =
-                    WriteLessonFolder(folders[i].dir, folders[i].level, folders[i].task);
+                folders[i].files = WriteLessonFolder(
+                    folders[i].dir, MakeSchoolCourse(folders[i].level, folders[i].task));
             }
             catch (...)
             {

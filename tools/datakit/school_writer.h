@@ -148,6 +148,14 @@ std::vector<uint8_t> SchoolPan(bool intro);
 // The key-help sheet.
 Image SchoolKeyHelpImage();
 
+// A lesson's stage folder under the game root gameDir; throws Error for a lesson that does not
+// exist.
+std::filesystem::path SchoolLessonFolder(const std::filesystem::path& gameDir, int level, int task);
+// Writes one lesson's stage folder for the course (its level and task say which lesson; a
+// course of the caller's own, such as one with cones moved, replaces the lesson's files) and
+// returns the files written; throws Error on failure.
+std::vector<std::filesystem::path> WriteSchoolLesson(const std::filesystem::path& gameDir,
+                                                     const SchoolCourse& course);
 // Writes everything above under the game root gameDir and lists it in the summary; throws
 // Error on failure.
 void WriteSchoolFiles(InstallSummary& summary, const std::filesystem::path& gameDir);
