@@ -4,6 +4,7 @@
 
 #include "engine/include/dk_ff.h"
 #include "engine/pc/display/dk_pal.h"
+#include "game/race/gameflow.h"
 
 namespace
 {
@@ -49,4 +50,9 @@ BOOL GameFade_IsDone(void)
 {
     const std::lock_guard<std::mutex> lock(gFadeLock);
     return DkIsWipeRunning(&guFadeHandle) ? FALSE : TRUE;
+}
+
+int32_t GameFade_StandardFrames(void)
+{
+    return gbo50HzMode ? 25 : 12;
 }

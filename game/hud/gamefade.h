@@ -15,3 +15,5 @@ void GameFade_Out(int32_t nFrames);
 int32_t GameFade_Step(void);
 // TRUE when no fade runs.
 BOOL GameFade_IsDone(void);
+// The frames of the game's own fades in and out of a screen: 25 at 50 ticks a second, 12 at 25.
+int32_t GameFade_StandardFrames(void);

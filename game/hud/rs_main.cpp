@@ -111,11 +111,6 @@ int32_t Rate()
     return gbo50HzMode ? 50 : 25;
 }
 
-int32_t FadeFrames()
-{
-    return gbo50HzMode ? 25 : 12;
-}
-
 int32_t LevelLimit(const int32_t* paTable)
 {
     return gnSchoolLevel < kLevels ? paTable[gnSchoolLevel] : 0;
@@ -338,7 +333,7 @@ int32_t School_PlayIntroPan(void)
     }
     // Over, skipped or never there: the picture goes down to black once.
     gboIntroOver = TRUE;
-    GameFade_Out(FadeFrames());
+    GameFade_Out(GameFade_StandardFrames());
     return 0;
 }
 

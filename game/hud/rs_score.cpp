@@ -21,6 +21,7 @@
 #include "game/vehicle/carmodel.h"
 #include "game/vehicle/damage.h"
 #include "game/vehicle/knockedover.h"
+#include "game/vehicle/le_bytes.h"
 
 uint8_t gnSchoolLevel = 0;
 uint8_t gnSchoolTask = 0;
@@ -127,31 +128,14 @@ void ArmAll()
         bo = TRUE;
 }
 
-int32_t FadeFrames()
-{
-    return gbo50HzMode ? 25 : 12;
-}
-
-int32_t LeRead32(const uint8_t* p)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                static_cast<uint32_t>(p[2]) << 16 |
-                                static_cast<uint32_t>(p[3]) << 24);
-}
-
-int16_t LeRead16(const uint8_t* p)
-{
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8));
-}
-
 SchoolLineRecord ParseRecord(const uint8_t* p)
 {
     SchoolLineRecord r = {};
     r.x = LeRead32(p + 0);
     r.y = LeRead32(p + 4);
     r.z = LeRead32(p + 8);
-    r.nHeading = LeRead16(p + 12);
-    r.nMechanic = LeRead16(p + 14);
+    r.nHeading = static_cast<int16_t>(LeRead16(p + 12));
+    r.nMechanic = static_cast<int16_t>(LeRead16(p + 14));
     r.xSlide = LeRead32(p + 16);
     r.xSpeed = LeRead32(p + 20);
     r.xBrake = LeRead32(p + 24);
@@ -159,7 +143,7 @@ SchoolLineRecord ParseRecord(const uint8_t* p)
     r.xConeDistance = LeRead32(p + 32);
     r.nGear = static_cast<int8_t>(p[36]);
     r.nLine = static_cast<int8_t>(p[37]);
-    r.uUnused = static_cast<uint16_t>(LeRead16(p + 38));
+    r.uUnused = LeRead16(p + 38);
     return r;
 }
 
@@ -682,7 +666,7 @@ void School_EndRun(void)
     gboEndWaitStarted = FALSE;
     StageTimer_Stop(0);
     gboSchoolFinalApproach = FALSE;
-    GameFade_Out(FadeFrames());
+    GameFade_Out(GameFade_StandardFrames());
 }
 
 void SchoolScore_Compute(void)

@@ -492,7 +492,7 @@ int32_t MessageRoll_Update(void)
         nController < DK_MAX_CONTROLLERS ? DkGetController(nController)->uPressed : 0;
     if ((ReadMenuKeys(uPressed) & kSkipButtons) != 0)
     {
-        GameFade_Out(gbo50HzMode ? 25 : 12);
+        GameFade_Out(GameFade_StandardFrames());
         return 1;
     }
     gnScrollY -= kScrollStep;

@@ -201,12 +201,6 @@ int32_t TickTime()
     return ONE / Rate();
 }
 
-// The frames of the game's fades.
-int32_t FadeFrames()
-{
-    return gbo50HzMode ? 25 : 12;
-}
-
 bool ValidPlayer(int nPlayer)
 {
     return nPlayer >= 0 && nPlayer < kPlayers;
@@ -1235,7 +1229,7 @@ int32_t GameState_School(void)
         School_RestorePlayerInfo();
         Cameras_SetLookBack(FALSE, FALSE, 0, 0);
         Cameras_SetStoredMode(0, FALSE);
-        GameFade_In(FadeFrames());
+        GameFade_In(GameFade_StandardFrames());
         School_ShowOsd(TRUE);
         SchoolSpeech_PlayQueued();
         gboSchoolSpeechPlayed = TRUE;
@@ -1305,7 +1299,7 @@ int32_t GameState_EndStage(void)
                 }
                 if (!boTwo && boSuper && gpreplSuperCPU != nullptr)
                     Replay_StartPlayback(gpreplSuperCPU, 0, gnSuperCPUStartFrame, 1);
-                GameFade_In(FadeFrames());
+                GameFade_In(GameFade_StandardFrames());
             }
         }
         UpdateMechanics();
@@ -1326,7 +1320,7 @@ int32_t GameState_EndStage(void)
     // The screens have left already (the demo's and the podium's never began).
     EndStage_ResetForStage();
     MessageRoll_ResetEntrance();
-    GameFade_Out(FadeFrames());
+    GameFade_Out(GameFade_StandardFrames());
     return GAME_STATE_LEAVE_GAME;
 }
 
@@ -1377,13 +1371,13 @@ int32_t PauseGame(void)
     {
         DkLog("Leaving from PauseGame");
         DkLog("****************************");
-        GameFade_Out(FadeFrames());
+        GameFade_Out(GameFade_StandardFrames());
         return GAME_STATE_LEAVE_GAME;
     }
     if (PauseMenu_GetModeChoice())
     {
         gboStageRestart = TRUE;
-        GameFade_Out(FadeFrames());
+        GameFade_Out(GameFade_StandardFrames());
         return GAME_STATE_LEAVE_GAME;
     }
     if (PauseMenu_GetSchoolQuitChoice())
