@@ -55,7 +55,7 @@ tsan_tests=(
   endstage_test
 )
 cmake --build build/tsan --target "${tsan_tests[@]}" dezor dezor_run_test x11_close_window \
-  dezor_drive_plan frontend_run_test
+  dezor_drive_plan frontend_run_test dezor_demo_template
 # d3d_draw_test also runs as d3d_draw_test_threads_N, its drawing shared among N threads. Beside
 # them, the game itself on the demo installation (dezor_run_test.threads: a race with its ticks on
 # the timer thread beside the frames, driven by the keys, a split-screen race whose cars hit the

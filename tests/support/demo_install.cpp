@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -35,6 +36,16 @@ class DemoTemplate
 public:
     DemoTemplate()
     {
+        // A template the test run wrote once for all its programs (demo_template_main.cpp).
+        if (const char* manifest = std::getenv("DEZOR_DEMO_TEMPLATE");
+            manifest != nullptr && *manifest != '\0')
+        {
+            owner_ = -1;
+            summary_ = ReadDemoTemplateManifest(manifest);
+            dir_ = summary_.root;
+            ReadRegistryAndEntries();
+            return;
+        }
         std::string pattern = (fs::temp_directory_path() / "dezor-demo-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
             throw datakit::Error("cannot make the demo template's directory " + pattern + ": " +
@@ -43,13 +54,7 @@ public:
         try
         {
             summary_ = datakit::InstallDemoForTests(dir_);
-            const std::vector<uint8_t> bytes = datakit::ReadFileBytes(summary_.registryFile);
-            registry_ = datakit::ParseRegistry(std::string(bytes.begin(), bytes.end()));
-            for (auto it = fs::recursive_directory_iterator(summary_.root);
-                 it != fs::recursive_directory_iterator(); ++it)
-                if (it->path() != summary_.registryFile)
-                    entries_.emplace_back(it->path().lexically_relative(summary_.root),
-                                          it->is_directory());
+            ReadRegistryAndEntries();
         }
         catch (...)
         {
@@ -73,9 +78,21 @@ public:
     }
 
 private:
+    void ReadRegistryAndEntries()
+    {
+        const std::vector<uint8_t> bytes = datakit::ReadFileBytes(summary_.registryFile);
+        registry_ = datakit::ParseRegistry(std::string(bytes.begin(), bytes.end()));
+        for (auto it = fs::recursive_directory_iterator(summary_.root);
+             it != fs::recursive_directory_iterator(); ++it)
+            if (it->path() != summary_.registryFile)
+                entries_.emplace_back(it->path().lexically_relative(summary_.root),
+                                      it->is_directory());
+    }
+
     void Remove()
     {
-        // A forked child that exits (a death test's) leaves the template to its parent.
+        // A forked child that exits (a death test's) leaves the template to its parent; a shared
+        // template belongs to the test run.
         if (owner_ != getpid())
             return;
         std::error_code ec;
@@ -212,4 +229,52 @@ datakit::InstallSummary InstallDemoCopy(const fs::path& dir)
     {
         throw datakit::Error(e.what());
     }
+}
+
+namespace
+{
+constexpr const char* kManifestHeader = "dezor demo template 1";
+} // namespace
+
+void WriteDemoTemplateManifest(const fs::path& manifest, const datakit::InstallSummary& summary)
+{
+    std::string text = std::string(kManifestHeader) + "\n";
+    text += "R " + summary.root.string() + "\n";
+    text += "G " + summary.registryFile.string() + "\n";
+    for (const fs::path& dir : summary.directories)
+        text += "D " + dir.string() + "\n";
+    for (const fs::path& file : summary.files)
+        text += "F " + file.string() + "\n";
+    text += "end\n";
+    datakit::WriteFileAtomically(
+        manifest, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+datakit::InstallSummary ReadDemoTemplateManifest(const fs::path& manifest)
+{
+    const std::vector<uint8_t> bytes = datakit::ReadFileBytes(manifest);
+    const std::string text(bytes.begin(), bytes.end());
+    datakit::InstallSummary summary;
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
+    bool whole = lines.size() >= 4 && lines.front() == kManifestHeader && lines.back() == "end";
+    for (size_t k = 1; whole && k + 1 < lines.size(); ++k)
+    {
+        const std::string& line = lines[k];
+        whole = line.size() > 2 && line[1] == ' ';
+        const fs::path path = whole ? fs::path(line.substr(2)) : fs::path();
+        switch (whole ? line[0] : '\0')
+        {
+        case 'R': summary.root = path; break;
+        case 'G': summary.registryFile = path; break;
+        case 'D': summary.directories.push_back(path); break;
+        case 'F': summary.files.push_back(path); break;
+        default: whole = false; break;
+        }
+    }
+    if (!whole || summary.root.empty() || summary.registryFile.empty())
+        throw datakit::Error("the demo template's manifest " + manifest.string() +
+                             " is not whole: was the demo_template test run first?");
+    return summary;
 }
