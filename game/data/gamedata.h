@@ -25,8 +25,10 @@ inline constexpr int GD_STAGE_SELECTION = 360; // low nibble country, high nibbl
 inline constexpr int GD_ENTRANTS = 364;        // 16 stage result records of 16 bytes
 inline constexpr int GD_REMOTE_PLAYERS = 628;  // seven PlayerInfo records
 inline constexpr int GD_NETWORK_SETTINGS = 1720;
-inline constexpr int GD_CAR_STATE_RATE = 1721; // 0-9
-inline constexpr int GD_SCHOOL_SELECTION = 1728;
+inline constexpr int GD_CAR_STATE_RATE = 1721;   // 0-9
+inline constexpr int GD_SCHOOL_MARKS = 1724;     // eight 4-bit marks of the last lesson
+inline constexpr int GD_SCHOOL_SELECTION = 1728; // page 0-2, level 3-4, task 5-7
+inline constexpr int GD_SCHOOL_PROGRESS = 1729;  // level open 0-1, task open 2-4
 // Within a PlayerInfo record.
 inline constexpr int PI_NAME = 0;
 inline constexpr int PI_CONTROLLER_OPTIONS = 16;

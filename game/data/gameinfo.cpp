@@ -17,6 +17,10 @@ std::atomic<int32_t> gboGoIntoGame{0};
 std::atomic<int32_t> gboFrontendNeedsInit{1};
 std::atomic<int32_t> gboRallySchool{0};
 
+// The rally school's bytes of the record: its lesson and the furthest lesson opened.
+#define SCHOOL_SELECTION (1492 + 1728)
+#define SCHOOL_PROGRESS (1492 + 1729)
+
 namespace
 {
 
@@ -252,6 +256,34 @@ int CheckPlayer(PlayerInfo& player, int nPlayer)
     return nChanged;
 }
 
+// The rally school's lesson and the furthest lesson opened: a level the school does not have (it
+// has three) or a lesson past its level's (level L has L + 3) is taken as level 0's first
+// lesson. Either or both wrong, the load says so once.
+bool SchoolLessonExists(int nLevel, int nTask)
+{
+    return nLevel <= 2 && nTask < nLevel + 3;
+}
+
+void CheckSchool(uint8_t* pBase)
+{
+    uint8_t& uSelection = pBase[SCHOOL_SELECTION];
+    uint8_t& uProgress = pBase[SCHOOL_PROGRESS];
+    bool boChanged = false;
+    if (!SchoolLessonExists((uSelection >> 3) & 3, uSelection >> 5))
+    {
+        uSelection &= 0x07;
+        boChanged = true;
+    }
+    if (!SchoolLessonExists(uProgress & 3, (uProgress >> 2) & 7))
+    {
+        uProgress &= static_cast<uint8_t>(~0x1F);
+        boChanged = true;
+    }
+    if (boChanged)
+        DkLog("Configuration: the rally school's lesson was out of range; level 0's first "
+              "lesson is taken");
+}
+
 // A controller's saved settings: the number, kind and keys of PlayerInfo bytes 16 to 99.
 int CheckControllerSettings(ControllerSettings& settings, int nIndex)
 {
@@ -302,9 +334,6 @@ uint8_t GameInfo_GetByte(int nOffset)
     return GameInfo_Bytes()[nOffset];
 }
 
-#define SCHOOL_SELECTION (1492 + 1728)
-#define SCHOOL_PROGRESS (1492 + 1729)
-
 constexpr GameInfoField gaGameInfoFields[] = {
     {"car volume", 13, 0, 7, 0, 5, 3},
     {"effects volume", 14, 0, 7, 0, 5, 3},
@@ -334,10 +363,6 @@ constexpr GameInfoField gaGameInfoFields[] = {
     {"stage count 8", 381, 0, 4, 1, 7, FIELD_DEFAULT_STAGE_COUNT},
     {"stage count 9", 383, 0, 4, 1, 7, FIELD_DEFAULT_STAGE_COUNT},
     {"school page", SCHOOL_SELECTION, 0, 3, 0, 2, 0},
-    {"school level", SCHOOL_SELECTION, 3, 2, 0, 2, 0},
-    {"school task", SCHOOL_SELECTION, 5, 3, 0, 4, 0},
-    {"school level open", SCHOOL_PROGRESS, 0, 2, 0, 2, 0},
-    {"school task open", SCHOOL_PROGRESS, 2, 3, 0, 4, 0},
 };
 const int gnGameInfoFields = static_cast<int>(sizeof gaGameInfoFields / sizeof gaGameInfoFields[0]);
 static_assert(
@@ -375,6 +400,7 @@ int GameInfo_CheckFields(GAME_INFO* pInfo)
             ++nChanged;
         }
     }
+    CheckSchool(pBase);
     for (int p = 0; p < LOCAL_PLAYERS; ++p)
         nChanged += CheckPlayer(pInfo->aPlayers[p], p);
     for (int i = 0; i < CONTROLLER_SETTINGS; ++i)

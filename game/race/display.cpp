@@ -462,7 +462,8 @@ int32_t DispWelcome(void)
         DkWaitAndFlip();
         DkClearSurface(&d2d->BackSurface);
     }
-    if (SchoolMenu_IsFadeDone() || (GameData_GetByte(GD_SCHOOL_SELECTION) & 7) == 6)
+    if (SchoolMenu_IsFadeDone() ||
+        (GameData_GetByte(GD_SCHOOL_SELECTION) & 7) == SCHOOL_PAGE_FINISHED)
     {
         // Back to the front end.
         SchoolMenu_RequestExit();

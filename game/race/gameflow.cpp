@@ -704,8 +704,9 @@ int32_t InitGame(void)
     PauseMenu_Reset();
     if (GameData_IsRallySchool())
     {
-        // A new school game has run no lesson yet.
+        // A new school game has run no lesson yet, and its menus start afresh.
         School_SetStep(0);
+        SchoolMenu_Reset();
         return GAME_STATE_WELCOME;
     }
     if (gboStageRestart)
@@ -830,10 +831,9 @@ int32_t GameState_Welcome(void)
     if (SchoolMenu_IsFadeDone() ||
         (GameData_GetByte(GD_SCHOOL_SELECTION) & 7) == kSchoolLeaveLesson)
     {
+        // The school's display hands back to the front end (DispWelcome) as it draws this
+        // tick's frame.
         DkSetActivateDispatch(TRUE);
-        // Back to the front end, as the end of any game does: it waits for the flags.
-        GameHandler_ReturnToFrontend();
-        GameHandler_SetInitialised(FALSE);
         return GAME_STATE_OVER;
     }
     return GAME_STATE_SETUP_REPAIR;
@@ -1349,7 +1349,9 @@ int32_t GameState_ExitPan(void)
         }
         if (School_PlayExitPan() || DkIsQChannelPlaying(SchoolSpeech_GetChannel()))
             return GAME_STATE_EXIT_PAN;
+        // The school's menus open on the lesson's results.
         School_SetStep(kSchoolStepLessonOver);
+        SchoolMenu_SetPage(SCHOOL_PAGE_RESULTS);
     }
     StageTimer_ResetAll();
     return GAME_STATE_LEAVE_GAME;

@@ -24,6 +24,7 @@
 #include "tools/datakit/frontend_texts.h"
 #include "tools/datakit/game_texts.h"
 #include "tools/datakit/interior_writer.h"
+#include "tools/datakit/school_front_writer.h"
 #include "tools/datakit/school_writer.h"
 #include "tools/datakit/setup_screen_writer.h"
 
@@ -522,6 +523,13 @@ void ExpectDemoTree(const fs::path& root)
     for (fs::path p = "disc/music/" + datakit::SetupScreenMusicFile().path; p != "disc/music";
          p = p.parent_path())
         expected.insert(p.string());
+    // The rally school's own front end under the game root, and its lessons' movies.
+    for (const datakit::SchoolFrontFile& file : datakit::SchoolFrontGameFiles())
+        for (fs::path p = "disc/game/" + file.path; p != "disc/game"; p = p.parent_path())
+            expected.insert(p.string());
+    for (const datakit::SchoolFrontFile& file : datakit::SchoolFrontMovieFiles())
+        for (fs::path p = "disc/movies/" + file.path; p != "disc/movies"; p = p.parent_path())
+            expected.insert(p.string());
     // The in-car view's interiors on the disc, where the game loads them.
     expected.insert(
         {"disc/game/OBJECTS", "disc/game/OBJECTS/CARS", "disc/game/OBJECTS/CARS/INTERIORS"});

@@ -88,7 +88,7 @@ TEST_F(ConfigTest, SavedAndLoadedBackByteForByteButTheNetworkBlock)
     std::memcpy(Info() + 396, "REMOTE", 7);
     Info()[396 + 144] = 1;
     Info()[1489] = 7;
-    Game()[1728] = 2 | 1 << 3 | 4 << 5;
+    Game()[1728] = 2 | 1 << 3 | 3 << 5;
     ASSERT_EQ(Records_InsertRallyTime(2, "ZED", 4, 100000, 1, 33), 0);
     std::vector<uint8_t> saved = InfoBytes();
     EXPECT_TRUE(GameInfo_SaveConfig());
@@ -358,6 +358,46 @@ TEST_F(ConfigTest, ControllerSettingsOutOfRangeLoadAtTheirDefaults)
     {
         SCOPED_TRACE(c.pszName);
         ExpectFieldLoads(6192 + 84 * c.nEntry + c.nOffset, c.nBytes, c.uWritten, c.uLoaded);
+    }
+}
+
+// The rally school's lesson and the furthest lesson opened: a level past the school's three, or
+// a lesson past its level's (level L has L + 3), loads as level 0's first lesson, said once
+// whichever of the two (or both) was wrong; the page and the bytes' other bits stay.
+TEST_F(ConfigTest, ASchoolLessonTheSchoolDoesNotHaveLoadsAsTheFirst)
+{
+    constexpr int kSelection = 1492 + 1728;
+    constexpr int kProgress = 1492 + 1729;
+    constexpr const char* kSaid =
+        "Configuration: the rally school's lesson was out of range; level 0's first lesson is "
+        "taken";
+    struct Case
+    {
+        const char* pszName;
+        uint8_t uSelection, uProgress;
+        uint8_t uSelectionLoaded, uProgressLoaded;
+    } const cases[] = {
+        {"level 2's last lesson", 2 << 3 | 4 << 5, 2 | 4 << 2, 2 << 3 | 4 << 5, 2 | 4 << 2},
+        {"level 1's last lesson", 1 << 3 | 3 << 5, 1 | 3 << 2, 1 << 3 | 3 << 5, 1 | 3 << 2},
+        {"level 3", 3 << 3, 0, 0, 0},
+        {"level 0's fourth lesson", 3 << 5, 0, 0, 0},
+        {"level 1's fifth lesson opened", 1 << 3, 1 | 4 << 2, 1 << 3, 0},
+        {"level 3 opened, its high bits kept", 0, 0xE0 | 3, 0, 0xE0},
+        {"both, the page kept", 1 | 3 << 3 | 1 << 5, 3 | 2 << 2, 1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        std::vector<uint8_t> bytes = datakit::DefaultConfig();
+        bytes[kSelection] = c.uSelection;
+        bytes[kProgress] = c.uProgress;
+        const std::string log = LoadBytes(bytes);
+        EXPECT_EQ(Info()[kSelection], c.uSelectionLoaded);
+        EXPECT_EQ(Info()[kProgress], c.uProgressLoaded);
+        const bool boChanged =
+            c.uSelection != c.uSelectionLoaded || c.uProgress != c.uProgressLoaded;
+        EXPECT_EQ(CountOf(log, kSaid), boChanged ? 1 : 0) << log;
+        EXPECT_EQ(CountOf(log, kChanged), boChanged ? 1 : 0) << log;
     }
 }
 

@@ -1,7 +1,7 @@
 // The rally school's lesson run over the race tick: the lesson states by level and tick rate,
 // the time limits by lesson row, the cone limits by level, the final approach that ends by time
 // only, the failed lesson, an invalid state, the race, school and exit-pan states around the
-// run, the lesson's car set-up, the stand-in menus running one lesson, the results file's
+// run, the lesson's car set-up, the exit pan ending on the results page, the results file's
 // marks; and on the demo stage's display, golden frames of the state messages and the loops
 // left.
 #include "game/hud/rs_main.h"
@@ -374,33 +374,24 @@ TEST_F(SchoolRunTest, TheSchoolStateSwitchesTheDisplayOnAfterTheIntro)
     }
 }
 
-// The exit pan (none here) ends with the school step 4, after which the stand-in menus leave
-// the school; a new school game runs its lesson first.
-TEST_F(SchoolRunTest, TheMenusRunOneLessonAndLeaveAfterItsExitPan)
+// The exit pan (none here) ends with the school step 4 and the school's results page next, so
+// that the welcome state's menus open on the lesson's marks.
+TEST_F(SchoolRunTest, TheExitPanEndsOnTheResultsPage)
 {
     gboTestRallySchool = TRUE;
     gboFirstFrameDrawn = TRUE;
     Lesson(1, 2, SCHOOL_DRIVING);
-    gaTestGameData[kSelectionByte] = static_cast<uint8_t>(Selection(1, 2) | 6);
-    output += CaptureOutput([] { InitGame(); });
-    EXPECT_EQ(School_GetStep(), 0);
-    EXPECT_TRUE(SchoolMenu_Handler());
-    EXPECT_EQ(gaTestGameData[kSelectionByte], Selection(1, 2)) << "the lesson's page";
-    EXPECT_FALSE(SchoolMenu_IsFadeDone());
-    int nNext = 0;
-    output += CaptureOutput([&] { nNext = GameState_Welcome(); });
-    EXPECT_EQ(nNext, GAME_STATE_SETUP_REPAIR);
-    nNext = GAME_STATE_EXIT_PAN;
+    // The page the menus leave the school for the lesson from.
+    gaTestGameData[kSelectionByte] = static_cast<uint8_t>(Selection(1, 2) | SCHOOL_PAGE_STILL);
+    int nNext = GAME_STATE_EXIT_PAN;
     for (int n = 0; n < 100 && nNext == GAME_STATE_EXIT_PAN; ++n)
     {
-        EXPECT_EQ(School_GetStep(), 0);
+        EXPECT_EQ(gaTestGameData[kSelectionByte] & 7, SCHOOL_PAGE_STILL);
         output += CaptureOutput([&] { nNext = GameState_ExitPan(); });
     }
     EXPECT_EQ(nNext, GAME_STATE_LEAVE_GAME);
     EXPECT_EQ(School_GetStep(), 4);
-    output += CaptureOutput([&] { nNext = GameState_Welcome(); });
-    EXPECT_EQ(nNext, GAME_STATE_OVER);
-    EXPECT_EQ(gaTestGameData[kSelectionByte] & 7, 6) << "the page that leaves";
+    EXPECT_EQ(gaTestGameData[kSelectionByte], Selection(1, 2) | SCHOOL_PAGE_RESULTS);
 }
 
 // The lesson's set-up, forced at the stage start; the tyres stay the player's.

@@ -456,27 +456,33 @@ TEST(FrontendRunTest, ShiftQInATimeTrialsPauseGoesBackToTheMainMenu)
     EXPECT_LT(Brightness(frames[nLast - 1]), 60) << "the loading picture before the menus";
 }
 
-// The rally school's item pans to its marker and hands over to the school, which runs the lesson
-// of the school selection (level 0's first, the configuration's default) once: its intro pan
-// skipped with Return, the lesson left alone until it runs out of time, with no line reached (the
-// marking's report), then its exit pan. The main menu comes up again and the quit ends the
-// program.
+// The rally school's item pans to its marker and hands over to the school, whose menus open on
+// the school selection (level 0's first lesson, the configuration's default): Return chooses the
+// level and Return the lesson. Its movies play, its intro pan is skipped with Return, the lesson
+// left alone until it runs out of time, with no line reached (the marking's report), then its
+// exit pan. The results page is left with Return, the school with Escape from the lesson's menu
+// and from its main menu; the main menu comes up again and the quit ends the program.
 TEST(FrontendRunTest, TheRallySchoolItemGoesIntoTheSchoolAndBack)
 {
     TestEnv env;
     std::string skip;
-    for (int nTick = 150; nTick <= 300; nTick += 10)
+    for (int nTick = 20; nTick <= 200; nTick += 10)
         skip += "tick " + std::to_string(nTick) + " tap RETURN\n";
     const ProgramRun run = Start(env, "school",
                                  "tick 0 from MainMenu\ntick 3 tap RIGHT\ntick 6 tap RIGHT\n"
-                                 "tick 9 tap RIGHT\ntick 19 tap RETURN\n" +
-                                     skip + "tick 0 from back\ntick 0 from MainMenu\n" +
+                                 "tick 9 tap RIGHT\ntick 19 tap RETURN\n"
+                                 "tick 0 from school\ntick 2 tap RETURN\ntick 6 tap RETURN\n" +
+                                     skip +
+                                     "tick 0 from school-results\ntick 2 tap RETURN\n"
+                                     "tick 0 from school\ntick 2 tap ESCAPE\ntick 6 tap ESCAPE\n"
+                                     "tick 0 from back\ntick 0 from MainMenu\n" +
                                      QuitFrom(3, kFirstQuitMove) + "tick 400 end\n");
     ASSERT_EQ(WaitFor(run, 120), 0) << ReadWholeFile(run.stderrPath);
     const std::string errors = ReadWholeFile(run.stderrPath);
     EXPECT_EQ(CountReports(errors), 2) << errors;
     EXPECT_NE(errors.find("lines missed"), std::string::npos) << errors;
     // The school's welcome state ran its menus, the lesson's stage its race and its exit pan.
+    EXPECT_NE(errors.find("ENTERING SCHOOL FRONTEND"), std::string::npos);
     const std::vector<int> states = States(ReadWholeFile(run.tracePath));
     for (int nState : {2, 5, 9})
         EXPECT_NE(std::find(states.begin(), states.end(), nState), states.end()) << nState;

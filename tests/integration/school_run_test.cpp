@@ -1,8 +1,10 @@
 // Rally-school lessons run from the front end's school item, headless, on the data kit's
-// courses: the lesson the configuration file's school selection names is loaded, its intro pan
-// played, driven with scripted keys, marked, closed with its exit pan, and the main menu comes
-// back. The scripts count ticks from the main menu's showing and from the lesson's start, never
-// the wall clock.
+// courses: the school's menus choose the lesson the configuration file's school selection names
+// (opened by its progress), its movies play, the lesson is loaded, its intro pan played, driven
+// with scripted keys, marked, closed with its exit pan; the school's results page shows the marks,
+// the school is left and the main menu comes back. The scripts count ticks from the main menu's
+// showing, from the moments the school's pages take keys and from the lesson's start, never the
+// wall clock.
 
 #include <algorithm>
 #include <cstdio>
@@ -22,25 +24,34 @@
 namespace
 {
 
-// The configuration file's byte of the school selection (the game data's 1,728 in the file's
-// game data record at 1,492): bits 3-4 the level, 5-7 the lesson.
+// The configuration file's bytes of the school selection and progress (the game data's 1,728 and
+// 1,729 in the file's game data record at 1,492): the selection's bits 3-4 the level, 5-7 the
+// lesson; the progress's bits 0-1 the furthest level open, 2-4 the furthest lesson open in it.
 constexpr int kSchoolSelectionByte = 1492 + 1728;
+constexpr int kSchoolProgressByte = 1492 + 1729;
 
+// The lesson chosen, and opened as the furthest so far.
 std::string Selection(int nLevel, int nTask)
 {
-    return std::to_string(kSchoolSelectionByte) + "=" + std::to_string(nLevel << 3 | nTask << 5);
+    return std::to_string(kSchoolSelectionByte) + "=" + std::to_string(nLevel << 3 | nTask << 5) +
+           "," + std::to_string(kSchoolProgressByte) + "=" + std::to_string(nLevel | nTask << 2);
 }
 
-// The main menu's school item (the fourth); the lesson's stage loads and its intro pan plays
-// out. The lesson's keys count from the moment its drive begins (`lesson`: the car back at the
-// start, the lesson waiting for the accelerator).
+// The main menu's school item (the fourth); the school's menus open on the selection's level and
+// lesson, so Return chooses the level and Return the lesson; its movies play, the lesson's stage
+// loads and its intro pan plays out. The lesson's keys count from the moment its drive begins
+// (`lesson`: the car back at the start, the lesson waiting for the accelerator).
 const char* const kIntoALesson = "tick 0 from MainMenu\ntick 3 tap RIGHT\ntick 6 tap RIGHT\n"
                                  "tick 9 tap RIGHT\ntick 19 tap RETURN\n"
+                                 "tick 0 from school\ntick 2 tap RETURN\ntick 6 tap RETURN\n"
                                  "tick 0 from lesson\n";
-// Back from the game (the accelerator let go, in case the lesson ended with it down) at the main
-// menu, on the school item: right to the quit, and Return once the carousel has turned (eight
-// ticks).
-const char* const kBackAndQuit = "tick 0 from back\ntick 0 up UP\ntick 0 from MainMenu\n"
+// The school's results page after the lesson (the accelerator let go, in case the lesson ended
+// with it down), left with Return; back from the lesson's menu to the school's main menu and out
+// of the school with Escape; at the front end's main menu, on the school item: right to the quit,
+// and Return once the carousel has turned (eight ticks).
+const char* const kBackAndQuit = "tick 0 from school-results\ntick 0 up UP\ntick 2 tap RETURN\n"
+                                 "tick 0 from school\ntick 2 tap ESCAPE\ntick 6 tap ESCAPE\n"
+                                 "tick 0 from back\ntick 0 from MainMenu\n"
                                  "tick 20 tap RIGHT\n"
                                  "tick 23 tap RIGHT\ntick 26 tap RIGHT\ntick 36 tap RETURN\n"
                                  "tick 400 end\n";
@@ -243,4 +254,32 @@ TEST(SchoolRunTest, TooManyConesEndTheLessonWithTheTimePenalty)
     for (int m : {kPosition, kDirection, kSliding, kSympathy, kSpeed, kBrakes, kInstruction})
         EXPECT_LE(marks[m], 7) << "mark " << m;
     EXPECT_EQ(marks[kGears], 11);
+}
+
+// A file of the school's own front end missing from the installation: the school's set-up names
+// it on standard error, and the program ends through its main loop's usual close (the destroy
+// callbacks run, the log closed) with a failure status.
+TEST(SchoolRunTest, AMissingSchoolFileEndsTheProgramWithAFailure)
+{
+    TestEnv env;
+    RunOptions options;
+    options.prepare = [](const std::filesystem::path& root)
+    {
+        std::filesystem::remove(root / "disc" / "game" / "RALLSCHL" / "images" / "MENU" /
+                                "RSBACK.BMP");
+    };
+    const ProgramRun run = StartProgram(env, "missing",
+                                        "tick 0 from MainMenu\ntick 3 tap RIGHT\ntick 6 tap RIGHT\n"
+                                        "tick 9 tap RIGHT\ntick 19 tap RETURN\ntick 2000 end\n",
+                                        options);
+    ASSERT_EQ(WaitForExit(run.pid, 120), 1) << Story(run);
+    const std::string errors = ReadWholeFile(run.stderrPath);
+    const size_t at =
+        errors.find("ERROR!!!  File not found.\nD:\\Game\\RallSchl\\IMAGES\\MENU\\RSBACK.BMP\n");
+    ASSERT_NE(at, std::string::npos) << errors;
+    EXPECT_NE(errors.find("Calling destructor", at), std::string::npos)
+        << "the destroy callbacks ran";
+    const std::string log = ReadWholeFile(run.logPath);
+    EXPECT_NE(log.find("*** GOING INTO THE RALLY SCHOOL FRONTEND ***"), std::string::npos);
+    EXPECT_NE(log.find("* Program finished normally *"), std::string::npos) << "the log closed";
 }
