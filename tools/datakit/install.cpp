@@ -28,6 +28,7 @@
 #include "tools/datakit/podium_writer.h"
 #include "tools/datakit/registry_writer.h"
 #include "tools/datakit/replay_writer.h"
+#include "tools/datakit/school_speech_writer.h"
 #include "tools/datakit/school_writer.h"
 #include "tools/datakit/setup_screen_writer.h"
 #include "tools/datakit/stage_files_writer.h"
@@ -606,6 +607,7 @@ InstallSummary InstallDemo(const fs::path& dir, const InstallOptions& options)
     WritePodiumStage(summary, disc / "game");
     // The rally school's lessons, pans, key help and loading screen.
     WriteSchoolFiles(summary, disc / "game");
+    WriteSchoolSpeech(summary, disc / "game");
     if (stages)
         stages->Finish(summary);
 
