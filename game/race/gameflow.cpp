@@ -1231,7 +1231,7 @@ int32_t GameState_School(void)
         Cameras_SetStoredMode(0, FALSE);
         GameFade_In(GameFade_StandardFrames());
         School_ShowOsd(TRUE);
-        SchoolSpeech_PlayQueued();
+        SchoolSpeech_PlayIntro();
         gboSchoolSpeechPlayed = TRUE;
         // The lesson's drive begins here, after its intro pan or at once in a lesson without
         // one: a test's input script may time its keys from here.
@@ -1347,7 +1347,8 @@ int32_t GameState_ExitPan(void)
             gboExitPanStarted = TRUE;
             return GAME_STATE_EXIT_PAN;
         }
-        if (School_PlayExitPan() || DkIsQChannelPlaying(SchoolSpeech_GetChannel()))
+        // The verdict plays on the speech channel, not the intro's: wait for both.
+        if (School_PlayExitPan() || SchoolSpeech_IsBusy())
             return GAME_STATE_EXIT_PAN;
         // The school's menus open on the lesson's results.
         School_SetStep(kSchoolStepLessonOver);

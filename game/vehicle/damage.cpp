@@ -843,7 +843,7 @@ void Damage_ApplyImpact(CarBody* pBody, int32_t* pnSmashKind, int32_t* pxDamage)
             Damage_UpdateValues(&d, nCar);
         }
         if (GameData_IsRallySchool())
-            SchoolSpeech_SetCollisionSeverity(&xDamage);
+            SchoolSpeech_SetCollisionSeverity(xDamage);
         if (boWobbleInstead && xDamage > 0 && ValidCar(nCar))
         {
             DamageWobble& w = gaDamageWobble[nCar];

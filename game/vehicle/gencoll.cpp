@@ -1037,6 +1037,11 @@ void Coll_SetNewHitForTests(BOOL boHit)
     gboNewObjectHit = boHit;
 }
 
+void Coll_SetLastHitKindForTests(uint8_t uKind)
+{
+    guLastHitKind = uKind;
+}
+
 void Coll_GetContactForTests(DK_VECTOR* pNormal, int32_t* pxRollThreshold,
                              int32_t* pxCornerThreshold)
 {

@@ -106,6 +106,8 @@ void InitTrackObjectBox(const DK_VECTOR aRows[3], const DK_VECTOR aCorners[8],
 
 // Test hook: whether this tick hit a knockable object, as the hit count reports it.
 void Coll_SetNewHitForTests(BOOL boHit);
+// Test hook: the material kind of the last object hit.
+void Coll_SetLastHitKindForTests(uint8_t uKind);
 // Test hook: the contact normal and the roll and corner thresholds the last contact chose.
 void Coll_GetContactForTests(DK_VECTOR* pNormal, int32_t* pxRollThreshold,
                              int32_t* pxCornerThreshold);

@@ -488,6 +488,50 @@ void ExpectDemoTree(const fs::path& root)
     expected.insert("disc/game/sounds/menu");
     for (const char* file : datakit::kPauseMenuSampleFiles)
         expected.insert(std::string("disc/game/sounds/menu/") + file);
+    // The instructor's speech of every language: each set's folder and its numbered samples.
+    expected.insert(school + "/sounds");
+    const std::pair<std::string, int> speechSets[] = {{"advice/speed/toofast/", 7},
+                                                      {"advice/speed/correct/", 7},
+                                                      {"advice/speed/tooslow/", 7},
+                                                      {"advice/dirctn/wrong/", 5},
+                                                      {"advice/dirctn/correct/", 5},
+                                                      {"advice/sliding/toomuch/", 3},
+                                                      {"advice/sliding/correct/", 3},
+                                                      {"advice/sliding/toolttle/", 3},
+                                                      {"advice/position/wrong/", 1},
+                                                      {"advice/position/correct/", 1},
+                                                      {"advice/brake/toomuch/", 1},
+                                                      {"advice/brake/correct/", 1},
+                                                      {"advice/brake/toolttle/", 1},
+                                                      {"advice/hndbrake/toomuch/", 1},
+                                                      {"advice/hndbrake/correct/", 1},
+                                                      {"advice/hndbrake/toolttle/", 1},
+                                                      {"advice/damage/damage", 10},
+                                                      {"advice/apcrash/", 3},
+                                                      {"advice/sniper/", 5},
+                                                      {"advice/failing/", 11},
+                                                      {"advice/objects/", 6},
+                                                      {"advice/nearend/", 4},
+                                                      {"advice/cones/tooclose/", 1},
+                                                      {"advice/cones/toowide/", 3},
+                                                      {"easy/task1/intask/", 2},
+                                                      {"intro0/", 3},
+                                                      {"intro1/", 3},
+                                                      {"intro2/", 4},
+                                                      {"exit/", 8}};
+    for (const char* language : datakit::kLanguageFiles)
+    {
+        const std::string dir = school + "/sounds/" + language + "/";
+        for (const auto& [set, count] : speechSets)
+        {
+            for (fs::path p = fs::path(dir + set).parent_path(); p.string() + "/" != dir;
+                 p = p.parent_path())
+                expected.insert(p.string());
+            for (int k = 0; k < count; ++k)
+                expected.insert(dir + set + std::to_string(k) + ".wav");
+        }
+        expected.insert(dir.substr(0, dir.size() - 1));
+    }
     // The results screens' and the race display's fonts under the game root (at 800x600 only
     // the option font of the display's).
     expected.insert("disc/game/fonts");

@@ -587,10 +587,10 @@ TEST_F(DamageTest, AFrontImpactAtNightMayBreakTheLampsAndTheSchoolHearsOfIt)
     EXPECT_EQ(Lights_GetBreakageCallsForTests(), 1);
     EXPECT_EQ(Lights_GetLastBreakageCarForTests(), &gaCarBody[0]);
 
-    EXPECT_EQ(SchoolSpeech_GetSeverityCallsForTests(), 0);
+    EXPECT_EQ(SchoolSpeech_GetLastSeverityForTests(), 0) << "only in the school";
     gboTestRallySchool = TRUE;
     const int32_t xDamage = Impact(0, At(-2.2, 0.0, 0.0), SpeedFor(0.75));
-    EXPECT_EQ(SchoolSpeech_GetSeverityCallsForTests(), 1);
+    EXPECT_GT(xDamage, 0);
     EXPECT_EQ(SchoolSpeech_GetLastSeverityForTests(), xDamage);
 }
 

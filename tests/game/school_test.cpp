@@ -394,6 +394,27 @@ TEST_F(SchoolRunTest, TheExitPanEndsOnTheResultsPage)
     EXPECT_EQ(gaTestGameData[kSelectionByte], Selection(1, 2) | SCHOOL_PAGE_RESULTS);
 }
 
+// The exit-pan state ends only once the instructor is silent: the verdict it starts plays on the
+// speech channel.
+TEST_F(SchoolRunTest, TheExitPanWaitsWhileTheInstructorSpeaks)
+{
+    gboTestRallySchool = TRUE;
+    gboFirstFrameDrawn = TRUE;
+    Lesson(1, 2, SCHOOL_DRIVING);
+    GameFlow_ResetForTests();
+    gboFirstFrameDrawn = TRUE;
+    SchoolSpeech_SetBusyForTests(TRUE);
+    int nNext = 0;
+    for (int n = 0; n < 100; ++n)
+        output += CaptureOutput([&] { nNext = GameState_ExitPan(); });
+    EXPECT_EQ(nNext, GAME_STATE_EXIT_PAN);
+    EXPECT_EQ(School_GetStep(), 0);
+    SchoolSpeech_SetBusyForTests(FALSE);
+    output += CaptureOutput([&] { nNext = GameState_ExitPan(); });
+    EXPECT_EQ(nNext, GAME_STATE_LEAVE_GAME);
+    EXPECT_EQ(School_GetStep(), 4);
+}
+
 // The lesson's set-up, forced at the stage start; the tyres stay the player's.
 TEST_F(SchoolRunTest, TheLessonOptionsSetTheCar)
 {

@@ -29,6 +29,7 @@
 #include "tools/datakit/registry_writer.h"
 #include "tools/datakit/replay_writer.h"
 #include "tools/datakit/school_front_writer.h"
+#include "tools/datakit/school_speech_writer.h"
 #include "tools/datakit/school_writer.h"
 #include "tools/datakit/setup_screen_writer.h"
 #include "tools/datakit/stage_files_writer.h"
@@ -609,6 +610,7 @@ InstallSummary InstallDemo(const fs::path& dir, const InstallOptions& options)
     WriteSchoolFiles(summary, disc / "game");
     // The school's own front end: its menus, pages, sounds and commentaries, and its movies.
     WriteSchoolFront(summary, disc / "game", disc / "movies");
+    WriteSchoolSpeech(summary, disc / "game");
     if (stages)
         stages->Finish(summary);
 

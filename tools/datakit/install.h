@@ -37,7 +37,8 @@
 //   DIR/disc/movies/                 AVIPath=D:\movies: the rally school's introduction movie
 //                                    (game/rallschl/avi/zoom.avi)
 //   DIR/disc/game/RALLSCHL/          the rally school's lessons, pans, key help and loading
-//                                    screen (school_writer.h)
+//                                    screen (school_writer.h), and its instructor's speech in
+//                                    every language (school_speech_writer.h)
 #pragma once
 
 #include <filesystem>
