@@ -172,6 +172,23 @@ TEST(SchoolRunTest, TheStoppingLessonIsDrivenOverItsLinesToItsMarkAndMarked)
     EXPECT_GE(marks[kBrakes], 7);
     EXPECT_EQ(marks[kGears], 11) << "not the gearbox mode 0";
     EXPECT_GE(marks[kInstruction], 7);
+
+    // The instructor's verdict on the total of the eight marks, spoken as the exit pan plays.
+    int nTotal = 0;
+    for (int nMark : marks)
+        nTotal += nMark;
+    EXPECT_NE(log.find("total mark for the rally school : " + std::to_string(nTotal)),
+              std::string::npos);
+    // The results page's seven rows (the gears are not shown) pass at 53 of 70: the next lesson
+    // is opened and chosen, and the quit saves both in the configuration file.
+    const int nShown = nTotal - marks[kGears];
+    ASSERT_GE(nShown, 53) << "the lesson is passed";
+    const std::string config = ReadWholeFile(run.configPath);
+    ASSERT_GT(config.size(), static_cast<size_t>(kSchoolProgressByte));
+    EXPECT_EQ(static_cast<uint8_t>(config[kSchoolProgressByte]), 0 | 1 << 2)
+        << "level 0's second lesson open";
+    EXPECT_EQ(static_cast<uint8_t>(config[kSchoolSelectionByte]) & 0xF8, 0 << 3 | 1 << 5)
+        << "level 0's second lesson chosen";
 }
 
 // Level 2's first lesson loops: the car sent straight off up the right half of the road, over the
