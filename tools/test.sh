@@ -2,10 +2,11 @@
 # Installs what is missing, builds and runs every test, in three build trees:
 #  - build/tsan (GCC, ThreadSanitizer), only the tests where threads meet: the timer's, the menu,
 #    prompt, pause menu and end-of-stage screens' ticks against their drawing, the network
-#    transport, network play over it and its remote cars drawn beside its ticks, the sound mixer
-#    and the volume levels the menus set under the ticks, the rasteriser's drawing shared among
-#    threads, the scene frame drawn on them, and headless runs of the game itself, its menus and
-#    races. It runs first, so that the last summary covers everything.
+#    transport, network play over it and its remote cars drawn beside its ticks, the sound mixer,
+#    the volume levels the menus set under the ticks and the engine sound's level calls beside
+#    its tick, the rasteriser's drawing shared among threads, the scene frame drawn on them, and
+#    headless runs of the game itself, its menus and races. It runs first, so that the last
+#    summary covers everything.
 #  - build/test (clang, AddressSanitizer and UndefinedBehaviorSanitizer), every test suite.
 #  - build/fuzz (clang, the same sanitizers and libFuzzer's coverage), only the libFuzzer target
 #    of every reader of untrusted bytes (tests/fuzz), whose seeds and regressions are replayed
@@ -46,6 +47,7 @@ tsan_tests=(
   qmix_test
   dk_qsnd_test
   soundmix_test
+  vrooom_test
   gmhndlr_test
   pertick_test
   netplay_test
@@ -59,9 +61,10 @@ cmake --build build/tsan --target "${tsan_tests[@]}" dezor dezor_run_test x11_cl
 # d3d_draw_test also runs as d3d_draw_test_threads_N, its drawing shared among N threads. Beside
 # them, the game itself on the demo installation (dezor_run_test.threads: a race with its ticks on
 # the timer thread beside the frames, driven by the keys, a split-screen race whose cars hit the
-# walls while frames draw them, and the pause menu's pages changed by the ticks while the frames
-# draw them) and its menus (frontend_run_test.threads: their tick on the timer thread beside the
-# frames the main thread draws, into a game and back).
+# walls while frames draw them, the pause menu's pages changed by the ticks while the frames
+# draw them, and a split-screen race paused and resumed while both cars sound) and its menus
+# (frontend_run_test.threads: their tick on the timer thread beside the frames the main thread
+# draws, into a game and back).
 step running the ThreadSanitizer tests
 (cd build/tsan && ctest --output-on-failure -j "$(nproc)" \
   -R "^($(IFS='|'; echo "${tsan_tests[*]}")|d3d_draw_test_threads_[0-9]+|(dezor|frontend)_run_test\.threads)\$")

@@ -17,6 +17,7 @@
 #include "tests/support/test_env.h"
 #include "tools/datakit/attract_writer.h"
 #include "tools/datakit/dkpr_writer.h"
+#include "tools/datakit/engine_sound_writer.h"
 #include "tools/datakit/frontend_art.h"
 #include "tools/datakit/frontend_cars.h"
 #include "tools/datakit/frontend_objects.h"
@@ -532,6 +533,16 @@ void ExpectDemoTree(const fs::path& root)
         }
         expected.insert(dir.substr(0, dir.size() - 1));
     }
+    // The cars' engine sets and the files they share.
+    expected.insert("disc/game/sounds/car");
+    for (int set = 0; set < datakit::kEngineSets; ++set)
+    {
+        expected.insert(std::string("disc/game/sounds/car/") + datakit::kEngineSetFolders[set]);
+        for (int loop = 0; loop < datakit::kEngineLoops; ++loop)
+            expected.insert("disc/game/sounds/car/" + datakit::EngineLoopName(set, loop));
+    }
+    for (const datakit::SharedEngineSound& sound : datakit::kSharedEngineSounds)
+        expected.insert(std::string("disc/game/sounds/car/") + sound.name);
     // The results screens' and the race display's fonts under the game root (at 800x600 only
     // the option font of the display's).
     expected.insert("disc/game/fonts");

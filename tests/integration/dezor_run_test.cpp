@@ -32,10 +32,12 @@
 #include "tests/integration/replay_file.h"
 #include "tests/integration/spawn_env.h"
 #include "tests/support/png_read.h"
+#include "tests/support/sound_measure.h"
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb.h"
 #include "tests/support/demo_install.h"
 #include "tools/datakit/config_writer.h"
+#include "tools/datakit/engine_sound_writer.h"
 #include "tools/datakit/hud_writer.h"
 #include "tools/datakit/install.h"
 #include "tools/datakit/replay_writer.h"
@@ -982,6 +984,168 @@ TEST(DezorRunTest, TheDemoDriveTracesTheSameAtAnyClockRateAndAnyLoad)
     }
 }
 
+// The sound of a race as DEZOR_AUDIO_OUT writes it: 16-bit stereo at 22,050 Hz, one game tick's
+// 882 frames (25 ticks a second) for each tick the trace holds, in the trace's order, after
+// whatever the front end's ticks wrote before the game's first.
+constexpr double kRaceSoundRate = 22050;
+constexpr size_t kRaceTickFrames = 882;
+
+// The frames of each traced tick of a run whose script ended in the game (nothing written after
+// its last tick); empty when the sound is shorter than the trace.
+std::vector<std::vector<double>> TickSounds(const std::string& trace,
+                                            const std::vector<double>& sound)
+{
+    const size_t nTicks = static_cast<size_t>(std::count(trace.begin(), trace.end(), '\n'));
+    if (sound.size() < nTicks * kRaceTickFrames)
+        return {};
+    const size_t nFirst = sound.size() - nTicks * kRaceTickFrames;
+    std::vector<std::vector<double>> ticks;
+    for (size_t n = 0; n < nTicks; ++n)
+    {
+        const auto from = sound.begin() + static_cast<std::ptrdiff_t>(nFirst + n * kRaceTickFrames);
+        ticks.emplace_back(from, from + static_cast<std::ptrdiff_t>(kRaceTickFrames));
+    }
+    return ticks;
+}
+
+// A traced tick and what it sounded like: the state that ticked, the car's z, the level, and
+// the strongest pitch of the demo car's mid pair (set 0: its samples' band from their own pitch
+// to four times it) over the tick and its neighbours.
+struct HeardTick
+{
+    int state = -1;
+    double z = 0.0;
+    double level = 0.0;
+    double pitch = 0.0;
+    std::vector<double> frames;
+};
+
+std::vector<HeardTick> HeardTicks(const std::string& trace, const std::vector<double>& sound)
+{
+    const std::vector<std::vector<double>> frames = TickSounds(trace, sound);
+    std::vector<HeardTick> ticks;
+    for (size_t at = 0; at < trace.size() && ticks.size() < frames.size();)
+    {
+        const size_t end = std::min(trace.find('\n', at), trace.size());
+        HeardTick t;
+        std::sscanf(trace.c_str() + at, "state %d", &t.state);
+        const size_t car = trace.find(" | car 0 ", at);
+        int nX = 0, nY = 0, nZ = 0;
+        if (car < end && std::sscanf(trace.c_str() + car, " | car 0 %d %d %d", &nX, &nY, &nZ) == 3)
+            t.z = nZ / 65536.0;
+        t.frames = frames[ticks.size()];
+        t.level = sound::Rms(t.frames);
+        ticks.push_back(t);
+        at = end + 1;
+    }
+    const double lo = datakit::EngineLoopHertz(0, 2) - 5;
+    const double hi = 4 * datakit::EngineLoopHertz(0, 3) + 5;
+    for (size_t n = 0; n < ticks.size(); ++n)
+    {
+        std::vector<double> around;
+        for (size_t k = n > 0 ? n - 1 : 0; k <= n + 1 && k < ticks.size(); ++k)
+            around.insert(around.end(), ticks[k].frames.begin(), ticks[k].frames.end());
+        ticks[n].pitch = sound::PitchBetween(around, lo, hi, kRaceSoundRate);
+    }
+    return ticks;
+}
+
+// The demo drive heard (DEZOR_AUDIO_OUT), the car's engine from its records. Before the race
+// nothing sounds at the engine's pitches; the race's first ticks, while the car model's start
+// waits, sound the ignition at its own pitch; the lights out and the car driven off, the mid
+// pair's pitch climbs from near the samples' own to near four times it before the first change
+// up, and rises again through each gear after a drop at each change. Past the plan's end
+// Escape pauses the race, which silences the car, and Escape resumes it, which brings it back.
+TEST(DezorRunTest, TheDemoDriveIsHeardFromTheIgnitionThroughEachGearAndThePause)
+{
+    TestEnv env;
+    SavedVariable seed("DEZOR_RANDOM_SEED"), audioOut("DEZOR_AUDIO_OUT");
+    setenv("DEZOR_RANDOM_SEED", "1", 1);
+    const DrivePlan plan = PlanDrive(env, "plan", "", 0, "", "", false, "700");
+    ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
+    const std::string soundPath = env.Path("heard.wav");
+    setenv("DEZOR_AUDIO_OUT", soundPath.c_str(), 1);
+    const std::string script = plan.script + "tick " + std::to_string(plan.nFinishTicks + 5) +
+                               " tap ESCAPE\ntick 0 from pause\ntick 30 tap ESCAPE\n"
+                               "tick 70 end\n";
+    Process p = StartOnDemo(env, "heard", "20=0", script);
+    ASSERT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
+    EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
+
+    const std::string trace = ReadWholeFile(env.Path("heard.trace"));
+    const std::vector<HeardTick> ticks =
+        HeardTicks(trace, sound::ReadStereoAsMono(soundPath, kRaceSoundRate));
+    ASSERT_GT(ticks.size(), static_cast<size_t>(plan.nFinishTicks)) << "a tick of sound a tick";
+    std::string heard;
+    for (size_t n = 0; n < ticks.size(); ++n)
+        heard += std::to_string(n) + ": state " + std::to_string(ticks[n].state) + " z " +
+                 std::to_string(ticks[n].z) + " level " + std::to_string(ticks[n].level) +
+                 " pitch " + std::to_string(ticks[n].pitch) + "\n";
+    SCOPED_TRACE(heard);
+
+    // Before the race (the set-up screen has its music) nothing at the ignition's or the idle
+    // pair's pitches; in the race's first twelve ticks the ignition.
+    const auto race =
+        std::find_if(ticks.begin(), ticks.end(), [](const HeardTick& t) { return t.state == 5; });
+    ASSERT_NE(race, ticks.end());
+    const size_t nRace = static_cast<size_t>(race - ticks.begin());
+    ASSERT_EQ(std::string(datakit::kSharedEngineSounds[1].name), "IGNITION.WAV");
+    const double ignition = datakit::kSharedEngineSounds[1].hertz;
+    const double loud = sound::PowerAt(ticks[nRace].frames, ignition, kRaceSoundRate);
+    EXPECT_GT(loud, 1e4) << "the ignition on the race's first tick";
+    for (size_t n = 0; n < nRace; ++n)
+        for (double hertz :
+             {ignition, datakit::EngineLoopHertz(0, 0), datakit::EngineLoopHertz(0, 1)})
+            EXPECT_LT(sound::PowerAt(ticks[n].frames, hertz, kRaceSoundRate), loud / 1000)
+                << "tick " << n << " before the race, at " << hertz << " Hz";
+    for (size_t n = nRace; n < nRace + 12; ++n)
+        EXPECT_NEAR(sound::PitchBetween(ticks[n].frames, 20, 2000, kRaceSoundRate), ignition, 10)
+            << "tick " << n;
+
+    // The drive, from the car's first move: its first 50 ticks climb through the gears. A
+    // change up drops the pitch below nine tenths of the highest of the three ticks before.
+    const auto moved =
+        std::find_if(race, ticks.end(), [&](const HeardTick& t) { return t.z > race->z + 0.05; });
+    ASSERT_NE(moved, ticks.end());
+    const size_t nGo = static_cast<size_t>(moved - ticks.begin());
+    ASSERT_LT(nGo + 50, ticks.size());
+    const double own = datakit::EngineLoopHertz(0, 2);
+    std::vector<std::pair<size_t, size_t>> runs; // first and highest tick of each gear
+    runs.emplace_back(nGo, nGo);
+    for (size_t n = nGo + 1; n < nGo + 50; ++n)
+    {
+        const double before =
+            std::max({ticks[n - 1].pitch, ticks[n - 2].pitch, ticks[n - 3].pitch});
+        if (ticks[n].pitch < 0.9 * before && n > runs.back().second + 2)
+            runs.emplace_back(n, n);
+        else if (ticks[n].pitch > ticks[runs.back().second].pitch)
+            runs.back().second = n;
+    }
+    ASSERT_GE(runs.size(), 3u) << "two changes up at least";
+    EXPECT_LT(ticks[runs[0].first].pitch, 1.6 * own) << "from near the idle";
+    EXPECT_GT(ticks[runs[0].second].pitch, 3.5 * own) << "to near the top before changing up";
+    for (size_t r = 0; r + 1 < runs.size(); ++r)
+    {
+        SCOPED_TRACE(testing::Message() << "gear " << r + 1 << " from tick " << runs[r].first);
+        EXPECT_GT(ticks[runs[r].second].pitch, 1.15 * ticks[runs[r].first].pitch) << "it rose";
+        EXPECT_GE(runs[r].second - runs[r].first, 5u) << "for a while";
+    }
+
+    // The pause silences the car; resumed, it is heard again.
+    const size_t paused = trace.find("state 5 next 10 ");
+    ASSERT_NE(paused, std::string::npos) << "Escape paused";
+    const size_t resumed = trace.find("state 10 next 5 ", paused);
+    ASSERT_NE(resumed, std::string::npos) << "Escape resumed";
+    const auto line = [&](size_t at)
+    { return static_cast<size_t>(std::count(trace.begin(), trace.begin() + at, '\n')); };
+    ASSERT_LT(line(resumed) + 10, ticks.size());
+    EXPECT_GT(ticks[line(paused) - 1].level, 100.0) << "heard before the pause";
+    for (size_t n = line(paused) + 1; n < line(resumed); ++n)
+        EXPECT_LT(ticks[n].level, 2.0) << "tick " << n << " in the pause";
+    for (size_t n = line(resumed) + 1; n < line(resumed) + 10; ++n)
+        EXPECT_GT(ticks[n].level, 100.0) << "tick " << n << " after the pause";
+}
+
 // One run drives the demo stage and writes its recorder's replay through DEZOR_REPLAY_OUT; that
 // recording is the data kit's demo drive (the snapshot and controls kept in tools/datakit/golden,
 // rewritten from this run with DEZOR_UPDATE_GOLDEN=1); a second run plays the recorded file in
@@ -1438,6 +1602,41 @@ TEST(DezorRunTest, TwoPlayersOnTheTwoKeyboardLayoutsEachHaveAViewAndACar)
         const Box place = {nRight - 64, 138, nRight + 2, 172};
         EXPECT_GE(Count(f, place, IsPlaceGreen), 20) << "the place";
     }
+}
+
+// Two players on one screen, each car heard: the pause (Escape) silences both cars and the
+// resume brings both back, while the ticks run on the timer thread beside the frames (under
+// ThreadSanitizer too, where a race between the pause's level calls and the engine sound of
+// the tick fails the run).
+TEST(DezorRunTest, TwoPlayersPauseAndBothCarsFallSilentUntilTheResume)
+{
+    TestEnv env;
+    SavedVariable audioOut("DEZOR_AUDIO_OUT");
+    const std::string soundPath = env.Path("split.wav");
+    setenv("DEZOR_AUDIO_OUT", soundPath.c_str(), 1);
+    Process p = StartOnDemo(env, "split", "20=0,358=7",
+                            "tick 0 from go\ntick 0 down UP\ntick 0 down R\ntick 30 up UP\n"
+                            "tick 30 up R\ntick 40 tap ESCAPE\ntick 0 from pause\n"
+                            "tick 25 tap ESCAPE\ntick 60 end\n");
+    ASSERT_EQ(WaitFor(p, 180), 0) << ReadWholeFile(p.stderrPath);
+    EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
+    const std::string trace = ReadWholeFile(env.Path("split.trace"));
+    const std::vector<std::vector<double>> ticks =
+        TickSounds(trace, sound::ReadStereoAsMono(soundPath, kRaceSoundRate));
+    ASSERT_FALSE(ticks.empty()) << "a tick of sound a tick";
+    const size_t paused = trace.find("state 5 next 10 ");
+    ASSERT_NE(paused, std::string::npos) << "Escape paused";
+    const size_t resumed = trace.find("state 10 next 5 ", paused);
+    ASSERT_NE(resumed, std::string::npos) << "Escape resumed";
+    const auto line = [&](size_t at)
+    { return static_cast<size_t>(std::count(trace.begin(), trace.begin() + at, '\n')); };
+    ASSERT_LT(line(resumed) + 10, ticks.size());
+    const auto level = [&](size_t n) { return sound::Rms(ticks[n]); };
+    EXPECT_GT(level(line(paused) - 1), 100.0) << "both cars heard before the pause";
+    for (size_t n = line(paused) + 1; n < line(resumed); ++n)
+        EXPECT_LT(level(n), 2.0) << "tick " << n << " in the pause";
+    for (size_t n = line(resumed) + 1; n < line(resumed) + 10; ++n)
+        EXPECT_GT(level(n), 100.0) << "tick " << n << " after the pause";
 }
 
 // The lower half of the pause menu's title, yellow, centred at 0.35 down the screen (below the

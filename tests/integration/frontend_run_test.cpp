@@ -21,6 +21,7 @@
 #include "frontend/nameentry.h"
 #include "tests/integration/program_run.h"
 #include "tests/integration/spawn_env.h"
+#include "tests/support/sound_measure.h"
 #include "tests/support/test_env.h"
 #include "tools/datakit/config_writer.h"
 #include "tools/datakit/frontend_sounds.h"
@@ -108,46 +109,17 @@ constexpr int kSoundRate = 22050;
 constexpr int kMenuTicksPerSecond = 43;
 constexpr size_t kFramesPerTick = kSoundRate / kMenuTicksPerSecond;
 
-uint32_t Little(const std::string& bytes, size_t at, int size)
-{
-    uint32_t v = 0;
-    for (int i = size - 1; i >= 0; --i)
-        v = v << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
-    return v;
-}
-
 std::vector<double> ReadSound(const std::string& path)
 {
-    constexpr size_t kHeader = 44;
-    const std::string b = ReadWholeFile(path);
-    if (b.size() < kHeader || b.compare(0, 4, "RIFF") != 0 || b.compare(36, 4, "data") != 0 ||
-        Little(b, 22, 2) != 2 || Little(b, 24, 4) != kSoundRate || Little(b, 34, 2) != 16)
-        return {};
-    const size_t bytes = std::min<size_t>(Little(b, 40, 4), b.size() - kHeader);
-    std::vector<double> mono;
-    for (size_t at = kHeader; at + 4 <= kHeader + bytes; at += 4)
-        mono.push_back(
-            (static_cast<int16_t>(Little(b, at, 2)) + static_cast<int16_t>(Little(b, at + 2, 2))) /
-            2.0);
-    return mono;
+    return sound::ReadStereoAsMono(path, kSoundRate);
 }
 
-// The frames of ticks [firstTick, firstTick + ticks), those the sound holds.
 std::vector<double> TickFrames(const std::vector<double>& sound, int firstTick, int ticks)
 {
-    const size_t from = std::min(sound.size(), static_cast<size_t>(firstTick) * kFramesPerTick);
-    const size_t to = std::min(sound.size(), from + static_cast<size_t>(ticks) * kFramesPerTick);
-    return {sound.begin() + static_cast<std::ptrdiff_t>(from),
-            sound.begin() + static_cast<std::ptrdiff_t>(to)};
+    return sound::TickFrames(sound, firstTick, ticks, kFramesPerTick);
 }
 
-double Rms(const std::vector<double>& frames)
-{
-    double sum = 0;
-    for (double v : frames)
-        sum += v * v;
-    return frames.empty() ? 0 : std::sqrt(sum / static_cast<double>(frames.size()));
-}
+using sound::Rms;
 
 // The first tick whose sound is more than a whisper; -1 when all is silent.
 int FirstHeardTick(const std::vector<double>& sound)
@@ -158,20 +130,9 @@ int FirstHeardTick(const std::vector<double>& sound)
     return -1;
 }
 
-// The frames' strength at a frequency, under a Hann window.
 double PowerAt(const std::vector<double>& frames, double hertz)
 {
-    const double kTwoPi = 6.283185307179586;
-    const double n = static_cast<double>(frames.size());
-    double re = 0, im = 0;
-    for (size_t i = 0; i < frames.size(); ++i)
-    {
-        const double w = 0.5 - 0.5 * std::cos(kTwoPi * static_cast<double>(i) / n);
-        const double phase = kTwoPi * hertz * static_cast<double>(i) / kSoundRate;
-        re += w * frames[i] * std::cos(phase);
-        im -= w * frames[i] * std::sin(phase);
-    }
-    return (re * re + im * im) / (n * n);
+    return sound::PowerAt(frames, hertz, kSoundRate);
 }
 
 // The frames' pitch: the strongest whole frequency from 50 Hz to 50 Hz past the data kit's

@@ -7,19 +7,33 @@
 // The objects tick: the objects' scene (object_scene.h) through one tick, two box cars against
 // rows of static and knockable boxes and each other, the knocked boxes stepped and refiled, 96
 // scripted objects stepped; put back every 250 ticks.
+// The engine sound: one tick of the engine sound of two cars on one screen, their revs, speed,
+// gear and throttle running through their ranges, on the mixer's loopback device with the data
+// kit's engine sets (nothing rendered).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "engine/common/dk_heap.h"
 #include "engine/common/matrixop.h"
 #include "engine/common/destruct.h"
 #include "engine/common/dk_actor.h"
+#include "engine/pc/core/dk_file.h"
+#include "engine/pc/sound/dk_qsnd.h"
+#include "game/data/soundvol.h"
+#include "game/effects/soundmix.h"
+#include "game/effects/vrooom.h"
+#include "game/race/gameflow.h"
 #include "game/vehicle/carmodel.h"
 #include "game/vehicle/damage.h"
 #include "game/vehicle/heightdata.h"
+#include "platform/qmix/qmix.h"
 #include "tools/bench/car_drive.h"
 #include "tools/bench/object_scene.h"
+#include "tools/datakit/engine_sound_writer.h"
 #include "tools/datakit/grounds.h"
 
 namespace
@@ -192,6 +206,55 @@ void BM_ObjectsTick(benchmark::State& state)
     objects::ClearScene();
 }
 BENCHMARK(BM_ObjectsTick);
+
+void BM_EngineSoundTick(benchmark::State& state)
+{
+    static const bool boReady = []
+    {
+        DkCallAllDestructors();
+        DkHeapInit(16 * 1024 * 1024);
+        DkInitialiseTrigTables();
+        std::string dir = (std::filesystem::temp_directory_path() / "dezor-bench-XXXXXX").string();
+        if (mkdtemp(dir.data()) == nullptr)
+            return false;
+        datakit::InstallSummary summary;
+        datakit::WriteEngineSounds(summary, dir);
+        DkSetCDPath(dir.c_str());
+        QmixUseLoopbackForTests(TRUE);
+        DkInitQSound();
+        QmixUseLoopbackForTests(FALSE);
+        SoundMix_SetCarPercent(100);
+        gNumberOfPlayers = 2;
+        CarSound_Load();
+        for (int n = 0; n < 2; ++n)
+            gaCarMechanics[n].InverseMaxRevs = DK_FIXED_ONE;
+        return DkIsQSoundInitialised() != FALSE && CarSound_IsCarLoadedForTests(1) != FALSE;
+    }();
+    if (!boReady)
+    {
+        state.SkipWithError("the engine sound did not load");
+        return;
+    }
+    int nTick = 0;
+    for (auto _ : state)
+    {
+        for (int n = 0; n < 2; ++n)
+        {
+            const int i = (nTick + 97 * n) % 400;
+            CarMechanics& m = gaCarMechanics[n];
+            m.EngineRevs = i * DK_FIXED_ONE / 400;
+            m.Gear = static_cast<int8_t>(1 + i / 80);
+            m.Throttle = i % 50 < 30 ? DK_FIXED_ONE : 0;
+            gaCarBody[n].Speed = i * DK_FIXED_ONE / 200;
+            gaCarBody[n].LeanAngle = static_cast<int8_t>(i % 4);
+            SoundMix_UpdateCarPan(n);
+            CarSound_Update(n);
+        }
+        ++nTick;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EngineSoundTick);
 
 } // namespace
 

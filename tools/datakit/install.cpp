@@ -10,6 +10,7 @@
 #include "tools/datakit/avi_writer.h"
 #include "tools/datakit/c3d_writer.h"
 #include "tools/datakit/country_stages.h"
+#include "tools/datakit/engine_sound_writer.h"
 #include "tools/datakit/file_io.h"
 #include "tools/datakit/frontend_art.h"
 #include "tools/datakit/frontend_backdrop.h"
@@ -598,6 +599,7 @@ InstallSummary InstallDemo(const fs::path& dir, const InstallOptions& options)
     WriteStageClock(summary, driveC / "Dezor", disc / "game");
     WriteEndStageSpeech(summary, disc / "game");
     WritePauseMenuSounds(summary, disc / "game");
+    WriteEngineSounds(summary, disc / "game");
     WriteStagePalettes(summary, driveC / "Dezor", disc / "game");
     // The welcome screen's sets, which the congratulations screen before a podium reads too.
     WriteWelcomeSets(summary, disc / "game");
