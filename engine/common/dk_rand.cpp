@@ -4,13 +4,18 @@
 
 namespace
 {
-thread_local uint32_t t_uRandState = 1;
+thread_local unsigned int t_uRandState = 1;
+}
+
+int DkRandNext(unsigned int* puState)
+{
+    *puState = *puState * 214013u + 2531011u;
+    return static_cast<int>((*puState >> 16) & DK_RAND_MAX);
 }
 
 int DkRand(void)
 {
-    t_uRandState = t_uRandState * 214013u + 2531011u;
-    return static_cast<int>((t_uRandState >> 16) & DK_RAND_MAX);
+    return DkRandNext(&t_uRandState);
 }
 
 void DkSRand(unsigned int uSeed)

@@ -10,3 +10,6 @@
 int DkRand(void);
 // Starts this thread's sequence again from a seed.
 void DkSRand(unsigned int uSeed);
+// The same generator on a sequence of the caller's own, for draws that must not move the
+// game's: the next value, 0..DK_RAND_MAX, stepping *puState.
+int DkRandNext(unsigned int* puState);

@@ -285,13 +285,12 @@ int ViewType(int nCar)
 // (the super special stage's computer car starts on a draw after the engine has revved up).
 // Started afresh at each stage's set-up; the tick's alone.
 
-constexpr uint32_t kSoundSeed = 1;
-uint32_t guSoundRand = kSoundSeed;
+constexpr unsigned int kSoundSeed = 1;
+unsigned int guSoundRand = kSoundSeed;
 
 int SoundRand()
 {
-    guSoundRand = guSoundRand * 214013u + 2531011u;
-    return static_cast<int>((guSoundRand >> 16) & DK_RAND_MAX);
+    return DkRandNext(&guSoundRand);
 }
 
 // ---------------------------------------------------------------------------------------------

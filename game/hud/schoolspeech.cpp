@@ -270,10 +270,17 @@ int32_t Abs(int32_t n)
     return n == INT32_MIN ? INT32_MAX : std::abs(n);
 }
 
+// The speech's random draws come from a sequence of its own (the engine's generator with a state
+// apart): many are made only when no one speaks, which depends on the sound device's clock, and
+// the game's sequence must not. Started afresh as each lesson loads.
+constexpr unsigned int kSpeechSeed = 1;
+unsigned int guSpeechSeed = kSpeechSeed;
+unsigned int guSpeechRand = kSpeechSeed;
+
 // A random whole number below n (n above 0).
 int32_t Below(int32_t n)
 {
-    return DkRand() % n;
+    return DkRandNext(&guSpeechRand) % n;
 }
 
 int32_t DamageSum()
@@ -472,6 +479,7 @@ const char* SchoolSpeech_SetLanguage(void)
 void SchoolSpeech_LoadIntroExit(void)
 {
     ++gCalls.nLoadIntroExit;
+    guSpeechRand = guSpeechSeed;
     // A lesson loads its introduction first and its advice only when it gives any: until then
     // the last lesson's advice samples are gone with its stage.
     gnAdviceWavs = 0;
@@ -963,6 +971,7 @@ int32_t SchoolSpeech_GetFailingStageForTests(void)
 
 void SchoolSpeech_ResetForTests(void)
 {
+    guSpeechSeed = guSpeechRand = kSpeechSeed;
     gnSpeechChannel = gnIntroChannel = -1;
     gnSpeechBase = gnIntroWave = gnExitBase = -1;
     gnAdviceWavs = 0;
@@ -985,4 +994,9 @@ void SchoolSpeech_ResetForTests(void)
     gnTickHits = 0;
     gCalls = SchoolSpeechCalls{};
     gboForcedBusy = FALSE;
+}
+
+void SchoolSpeech_SeedForTests(unsigned int uSeed)
+{
+    guSpeechSeed = guSpeechRand = uSeed;
 }

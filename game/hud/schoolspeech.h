@@ -128,3 +128,5 @@ int32_t SchoolSpeech_GetSpeechBaseForTests(void);
 int32_t SchoolSpeech_GetExitBaseForTests(void);
 int32_t SchoolSpeech_GetFailingStageForTests(void);
 void SchoolSpeech_ResetForTests(void);
+// Test hook: the seed of the speech's own random sequence, from now and at each lesson's load.
+void SchoolSpeech_SeedForTests(unsigned int uSeed);

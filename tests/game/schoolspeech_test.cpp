@@ -79,7 +79,7 @@ protected:
         QmixUseLoopbackForTests(TRUE);
         output += CaptureOutput([this] { nSoundMark = DkInitQSound(); });
         ASSERT_TRUE(DkIsQSoundInitialised()) << output;
-        DkSRand(kSeed);
+        SchoolSpeech_SeedForTests(kSeed);
         Moving();
     }
     void TearDown() override
@@ -862,8 +862,13 @@ TEST_F(SchoolSpeechTest, ALongWrongWaySpellFailsTheLesson)
         return Tick(nTime);
     };
     std::vector<int> heard;
+    // The remarks draw from the speech's own sequence, never the game's.
+    DkSRand(kSeed);
+    const int nGameDraw = DkRand();
+    DkSRand(kSeed);
     for (int n = 0; n < 3; ++n)
         heard.push_back(next());
+    EXPECT_EQ(DkRand(), nGameDraw) << "the game's sequence untouched";
     // The spell ends as a line is passed the right way; the next one starts at the start line.
     output += CaptureOutput([] { School_PassLine(2); });
     ASSERT_FALSE(School_IsLoopWrongWay());
@@ -908,7 +913,7 @@ TEST_F(SchoolSpeechTest, ASlowCarMayHearTheSecondStageWarningsAgain)
         for (unsigned uSeed = 1; uSeed <= 20; ++uSeed)
         {
             NewProgram();
-            DkSRand(uSeed);
+            SchoolSpeech_SeedForTests(uSeed);
             Lesson(1, 0);
             SetTime(0);
             LoopingWrongWay();
