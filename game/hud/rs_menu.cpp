@@ -24,6 +24,7 @@
 #include "engine/pc/sound/dk_qsnd.h"
 #include "game/data/gamedata.h"
 #include "game/data/soundvol.h"
+#include "game/hud/screenfrac.h"
 #include "game/race/gameflow.h"
 #include "game/race/keys.h"
 #include "game/vehicle/le_bytes.h"
@@ -411,26 +412,6 @@ bool DisplayUp()
     return d2d != nullptr && d2d->BackSurface.lpSurface != nullptr;
 }
 
-int ScreenWidth()
-{
-    return d2d != nullptr ? d2d->nWidth : 0;
-}
-
-int ScreenHeight()
-{
-    return d2d != nullptr ? d2d->nHeight : 0;
-}
-
-int PixelX(int32_t xX)
-{
-    return static_cast<int>((static_cast<int64_t>(xX) * ScreenWidth()) >> 16);
-}
-
-int PixelY(int32_t xY)
-{
-    return static_cast<int>((static_cast<int64_t>(xY) * ScreenHeight()) >> 16);
-}
-
 void Blit(DK_SURFACE* pSurface, int nX, int nY)
 {
     if (pSurface == nullptr)
@@ -628,7 +609,7 @@ void DrawComplete()
     {
         PrintNoted(kCompleteX, kCompleteLessonY + n * kCompleteStep, LessonName(nLevel, n),
                    FONT_COMPLETE, kLeft);
-        Blit(gAssets.apPictures[PICTURE_TICK], PixelX(kTickX), PixelY(kTickY + n * kCompleteStep));
+        Blit(gAssets.apPictures[PICTURE_TICK], ScreenFrac_PixelX(kTickX), ScreenFrac_PixelY(kTickY + n * kCompleteStep));
     }
     PrintNoted(kCompleteCentreX, kLevelDoneY, DkGetText(kTextLevelDone[nLevel]), FONT_COMPLETE,
                kCentre);

@@ -24,6 +24,7 @@
 #include "game/data/gameinfo.h"
 #include "game/data/soundvol.h"
 #include "game/hud/gamefade.h"
+#include "game/hud/screenfrac.h"
 #include "game/race/gameflow.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/keys.h"
@@ -478,29 +479,9 @@ void PassKeys(uint32_t uKeys)
 
 // --- Drawing
 
-int ScreenWidth()
-{
-    return d2d != nullptr ? d2d->nWidth : 0;
-}
-
-int ScreenHeight()
-{
-    return d2d != nullptr ? d2d->nHeight : 0;
-}
-
-int PixelX(int32_t xX)
-{
-    return static_cast<int>((static_cast<int64_t>(xX) * ScreenWidth()) >> 16);
-}
-
-int PixelY(int32_t xY)
-{
-    return static_cast<int>((static_cast<int64_t>(xY) * ScreenHeight()) >> 16);
-}
-
 int32_t FracY(int nY)
 {
-    const int nHeight = ScreenHeight();
+    const int nHeight = ScreenFrac_Height();
     return nHeight > 0 ? static_cast<int32_t>((static_cast<int64_t>(nY) << 16) / nHeight) : 0;
 }
 
@@ -534,8 +515,8 @@ void FillRect(int nX, int nY, int nW, int nH, const uint8_t* pColour)
 // The box around the active section and the rule under its title.
 void DrawFrameBox(int32_t xY)
 {
-    const int nX = PixelX(kSectionLeft);
-    const int nY = PixelY(xY);
+    const int nX = ScreenFrac_PixelX(kSectionLeft);
+    const int nY = ScreenFrac_PixelY(xY);
     const int nW = g.nFrameWidth;
     const int nH = g.nFrameHeight;
     FillRect(nX, nY, nW, 1, kFrameColour);
@@ -546,7 +527,7 @@ void DrawFrameBox(int32_t xY)
 
 void DrawRule(int32_t xY)
 {
-    FillRect(PixelX(kTextX), PixelY(xY), kRuleLength, 1, kFrameColour);
+    FillRect(ScreenFrac_PixelX(kTextX), ScreenFrac_PixelY(xY), kRuleLength, 1, kFrameColour);
 }
 
 const char* CarName()
@@ -593,7 +574,7 @@ LineFonts FontsFor(bool boHighlighted, bool boCurrentMenu)
 int32_t DrawLineStart(int32_t xY, int nCost, const LineFonts& fonts, bool boHighlighted)
 {
     if (boHighlighted)
-        Blit(gAssets.pHighlightBar, PixelX(kSectionLeft) + 1, PixelY(xY) - 1);
+        Blit(gAssets.pHighlightBar, ScreenFrac_PixelX(kSectionLeft) + 1, ScreenFrac_PixelY(xY) - 1);
     char szCost[16];
     std::snprintf(szCost, sizeof szCost, "%d:00", nCost);
     return Print(kCostX, xY, szCost, fonts.nDigits, kRight);
@@ -654,9 +635,9 @@ void DrawRepairLine(DK_MENU* pMenu, DK_MENU_ITEM* pItem, BOOL boSelected)
     const int32_t xY = g.xSectionY;
     int32_t xBelow = DrawLineStart(xY, Cost(pPart), fonts, boHighlighted);
     xBelow = std::max(xBelow, Print(kNameX, xY, pItem->pszText, fonts.nText));
-    const int nTop = PixelY(xY);
-    const int nBottom = std::max(PixelY(xBelow), nTop + kSegmentHeight);
-    DrawConditionBar(PixelX(kChoiceX), (nTop + nBottom - kSegmentHeight) / 2,
+    const int nTop = ScreenFrac_PixelY(xY);
+    const int nBottom = std::max(ScreenFrac_PixelY(xBelow), nTop + kSegmentHeight);
+    DrawConditionBar(ScreenFrac_PixelX(kChoiceX), (nTop + nBottom - kSegmentHeight) / 2,
                      Percent(pPart, kStartCondition), Percent(pPart, kCondition), boCurrentMenu);
     g.xSectionY = FracY(nBottom);
 }
@@ -762,8 +743,8 @@ void DrawSettingSubmenu(DK_MENU*, DK_MENU_ITEM* pItem, BOOL)
     const char* pszValue = ValueName(nSetting, nValue);
     Print(kValueX, xY, pszValue, FONT_YELLOW, kCentre);
     const int nHalf = DkStringLength(pszValue, gAssets.apFonts[FONT_YELLOW]) / 2;
-    const int nCentre = PixelX(kValueX);
-    DrawArrows(nCentre - nHalf - kArrowGap, nCentre + nHalf + kArrowGap, PixelY(xY), nValue > 0,
+    const int nCentre = ScreenFrac_PixelX(kValueX);
+    DrawArrows(nCentre - nHalf - kArrowGap, nCentre + nHalf + kArrowGap, ScreenFrac_PixelY(xY), nValue > 0,
                nValue < pItem->nValueCount - 1);
 }
 
@@ -797,12 +778,12 @@ void DrawViewer(DK_MENU*, DK_MENU_ITEM* pItem, BOOL)
     const int nFirst = boSchool ? GameData_GetSchoolTask() : StageIndex();
     const int nViewed = nFirst + pItem->nValue;
     if (nViewed >= 0 && nViewed < kStageImages)
-        Blit(gAssets.apStageImages[nViewed], PixelX(kPictureX), PixelY(kPictureY));
+        Blit(gAssets.apStageImages[nViewed], ScreenFrac_PixelX(kPictureX), ScreenFrac_PixelY(kPictureY));
     if (g.nPlaqueFrame < kPlaqueFrames - 1)
         ++g.nPlaqueFrame;
     int32_t xPlaqueX = 0, xPlaqueY = 0;
     PlaquePosition(nRally, nViewed, &xPlaqueX, &xPlaqueY);
-    Blit(gAssets.apPlaque[g.nPlaqueFrame], PixelX(xPlaqueX), PixelY(xPlaqueY));
+    Blit(gAssets.apPlaque[g.nPlaqueFrame], ScreenFrac_PixelX(xPlaqueX), ScreenFrac_PixelY(xPlaqueY));
 
     char szCaption[96];
     if (boSchool)
@@ -813,7 +794,7 @@ void DrawViewer(DK_MENU*, DK_MENU_ITEM* pItem, BOOL)
     else
         std::snprintf(szCaption, sizeof szCaption, "%s %d", DkGetText(kTextStage), nViewed + 1);
     Print(kCaptionX, kCaptionY, szCaption, FONT_GREEN, kCentre);
-    DrawArrows(PixelX(kViewerLeftArrowX), PixelX(kViewerRightArrowX), PixelY(kCaptionY),
+    DrawArrows(ScreenFrac_PixelX(kViewerLeftArrowX), ScreenFrac_PixelX(kViewerRightArrowX), ScreenFrac_PixelY(kCaptionY),
                pItem->nValue > 0, pItem->nValue < pItem->nValueCount - 1);
 
     DrawRule(Print(kTextX, kSetupTitleY, DkGetText(kTextStageView), FONT_WHITE));
@@ -933,7 +914,7 @@ void DrawIcon()
         xY = kRepairIconY;
     }
     if (nIcon >= 0 && gAssets.apIcons[nIcon] != nullptr)
-        DkBlitSurfaceAt(gAssets.apIcons[nIcon], PixelX(kIconX), PixelY(xY), kIconColour, 0);
+        DkBlitSurfaceAt(gAssets.apIcons[nIcon], ScreenFrac_PixelX(kIconX), ScreenFrac_PixelY(xY), kIconColour, 0);
 }
 
 void ClearScreens()
@@ -1334,8 +1315,8 @@ void SetupRepair_Initialise(void)
     ClearScreens();
     DkInitQSound();
     SetupRepair_LoadSounds();
-    g.nFrameWidth = ScreenWidth() * kFrameWidthPercent / 100;
-    g.nFrameHeight = ScreenHeight() * kFrameHeightPercent / 100;
+    g.nFrameWidth = ScreenFrac_Width() * kFrameWidthPercent / 100;
+    g.nFrameHeight = ScreenFrac_Height() * kFrameHeightPercent / 100;
     g.boOpened = TRUE;
     SetupRepair_LoadImages();
     g.nPlayer = 0;

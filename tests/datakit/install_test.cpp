@@ -1066,7 +1066,9 @@ TEST_F(RaceDisplayFiles, EachModernPieceIsDrawnInItsSourceRectangle)
                 EXPECT_LT(sum / std::max(drawn, 1), 80.0) << "the panel is not dark";
             }
             if (k >= 4)
+            {
                 EXPECT_GE(darkest, 160) << "a segment is not light";
+            }
         }
         EXPECT_NE(labels[0], labels[1]) << "the two unit labels look the same";
         // A piece drawn off its rectangle leaves pixels outside them all.
@@ -1123,9 +1125,11 @@ TEST_F(RaceDisplayFiles, TheClassicPanelsAndWheelAreDrawn)
         ASSERT_EQ(needle.error, "");
         for (uint8_t index : needle.pixels)
             if (index != 0)
+            {
                 EXPECT_GE(std::min({needle.colours[index][0], needle.colours[index][1],
                                     needle.colours[index][2]}),
                           160);
+            }
     }
 }
 
@@ -1139,7 +1143,7 @@ TEST_F(RaceDisplayFiles, TheArrowSheetHoldsEightDistinctOneSidedArrows)
     ASSERT_GE(sheet.width, 256);
     ASSERT_GE(sheet.height, 128);
     std::set<std::vector<uint8_t>> tiles;
-    for (const auto [tx, ty] :
+    for (const auto& [tx, ty] :
          {std::pair{192, 64}, {128, 64}, {64, 64}, {0, 64}, {192, 0}, {128, 0}, {64, 0}, {0, 0}})
     {
         SCOPED_TRACE(std::to_string(tx) + "," + std::to_string(ty));
@@ -1150,7 +1154,9 @@ TEST_F(RaceDisplayFiles, TheArrowSheetHoldsEightDistinctOneSidedArrows)
                 tile.push_back(sheet.At(tx + x, ty + y));
                 mirrored.push_back(sheet.At(tx + 63 - x, ty + y));
                 if (x == 0 || y == 0 || x == 63 || y == 63)
+                {
                     EXPECT_EQ(tile.back(), 0) << "drawn at the edge, " << x << "," << y;
+                }
             }
         EXPECT_GT(64 * 64 - std::count(tile.begin(), tile.end(), 0), 200) << "hardly drawn";
         EXPECT_NE(tile, mirrored);

@@ -481,20 +481,6 @@ Canvas Tick()
 
 // --- Sounds
 
-// A tone with short fades at both ends, free of clicks.
-std::vector<int16_t> SoftTone(double hertz, size_t frames, int16_t amplitude)
-{
-    std::vector<int16_t> tone = Tone(hertz, frames, kRate, amplitude);
-    const size_t fade = std::min<size_t>(128, frames / 4);
-    for (size_t i = 0; i < fade; ++i)
-    {
-        tone[i] = static_cast<int16_t>(tone[i] * static_cast<int>(i) / static_cast<int>(fade));
-        tone[frames - 1 - i] = static_cast<int16_t>(tone[frames - 1 - i] * static_cast<int>(i) /
-                                                    static_cast<int>(fade));
-    }
-    return tone;
-}
-
 // The instructor's commentary: three notes rising from a pitch of the lesson and language.
 std::vector<int16_t> Commentary(int level, int task, int language)
 {
@@ -502,7 +488,7 @@ std::vector<int16_t> Commentary(int level, int task, int language)
     std::vector<int16_t> samples;
     for (double step : {1.0, 1.25, 1.5})
     {
-        const std::vector<int16_t> note = SoftTone(base * step, kRate * 3 / 20, 8000);
+        const std::vector<int16_t> note = SoftTone(base * step, kRate * 3 / 20, kRate, 8000, 128);
         samples.insert(samples.end(), note.begin(), note.end());
     }
     return samples;
@@ -623,7 +609,7 @@ std::vector<SchoolFrontFile> SchoolFrontGameFiles()
         {"WHEEL", 392}, {"UPDOWN", 988}, {"TOGGLE", 1175}, {"SELECT", 1480}, {"BACK", 698}};
     for (const auto& sample : samples)
         Add(files, root + "sounds/menu/" + sample.name + ".wav",
-            FormatWaveFile(SoftTone(sample.hertz, kRate / 10, 9000), kRate));
+            FormatWaveFile(SoftTone(sample.hertz, kRate / 10, kRate, 9000, 128), kRate));
     for (int level = 0; level < 3; ++level)
         for (int task = 0; task < level + 3; ++task)
             for (int language = 0; language < kLanguageCount; ++language)

@@ -385,20 +385,6 @@ std::string Upper(std::string text)
 
 // --- Samples and music
 
-// A tone with short fades at both ends, free of clicks.
-std::vector<int16_t> SoftTone(double hertz, size_t frames, int16_t amplitude)
-{
-    std::vector<int16_t> tone = Tone(hertz, frames, kRate, amplitude);
-    const size_t fade = std::min<size_t>(256, frames / 4);
-    for (size_t i = 0; i < fade; ++i)
-    {
-        tone[i] = static_cast<int16_t>(tone[i] * static_cast<int>(i) / static_cast<int>(fade));
-        tone[frames - 1 - i] = static_cast<int16_t>(tone[frames - 1 - i] * static_cast<int>(i) /
-                                                    static_cast<int>(fade));
-    }
-    return tone;
-}
-
 // The music: a slow figure of six notes, two seconds long, that loops cleanly.
 std::vector<int16_t> Music()
 {
@@ -406,7 +392,7 @@ std::vector<int16_t> Music()
     std::vector<int16_t> music;
     for (double note : kNotes)
     {
-        const std::vector<int16_t> tone = SoftTone(note, kRate / 3, 5000);
+        const std::vector<int16_t> tone = SoftTone(note, kRate / 3, kRate, 5000, 256);
         music.insert(music.end(), tone.begin(), tone.end());
     }
     return music;
@@ -516,7 +502,7 @@ std::vector<SetupScreenFile> SetupScreenGameFiles()
     Add(files, root + "school/expert.bmp", Bmp(StagePicture(kSchoolScenery, 300, "")));
     for (int k = 0; k < kSetupSamples; ++k)
         Add(files, root + "sound/new/" + kSetupSampleFiles[k],
-            FormatWaveFile(SoftTone(kSetupSampleHertz[k], kRate / 10, 9000), kRate));
+            FormatWaveFile(SoftTone(kSetupSampleHertz[k], kRate / 10, kRate, 9000, 256), kRate));
     return files;
 }
 

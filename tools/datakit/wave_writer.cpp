@@ -1,5 +1,6 @@
 #include "tools/datakit/wave_writer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace datakit
@@ -57,6 +58,20 @@ std::vector<int16_t> Tone(double hertz, size_t frames, uint32_t rate, int16_t am
         samples[i] = static_cast<int16_t>(
             std::lround(amplitude * std::sin(kTwoPi * hertz * static_cast<double>(i) / rate)));
     return samples;
+}
+
+std::vector<int16_t> SoftTone(double hertz, size_t frames, uint32_t rate, int16_t amplitude,
+                              size_t maxFade)
+{
+    std::vector<int16_t> tone = Tone(hertz, frames, rate, amplitude);
+    const size_t fade = std::min<size_t>(maxFade, frames / 4);
+    for (size_t i = 0; i < fade; ++i)
+    {
+        tone[i] = static_cast<int16_t>(tone[i] * static_cast<int>(i) / static_cast<int>(fade));
+        tone[frames - 1 - i] = static_cast<int16_t>(tone[frames - 1 - i] * static_cast<int>(i) /
+                                                    static_cast<int>(fade));
+    }
+    return tone;
 }
 
 std::vector<int16_t> Noise(size_t frames, int16_t amplitude, uint32_t seed)

@@ -35,5 +35,9 @@ void WriteWaveFile(const std::filesystem::path& path, std::span<const int16_t> s
 // Sounds of our own: a sine tone, and white noise from a fixed seed.
 std::vector<int16_t> Tone(double hertz, size_t frames, uint32_t rate, int16_t amplitude);
 std::vector<int16_t> Noise(size_t frames, int16_t amplitude, uint32_t seed);
+// A tone that rises from silence and falls back to it over its first and last frames (at most
+// maxFade, at most a quarter of it each), free of clicks.
+std::vector<int16_t> SoftTone(double hertz, size_t frames, uint32_t rate, int16_t amplitude,
+                              size_t maxFade);
 
 } // namespace datakit
