@@ -473,7 +473,11 @@ HRESULT Effect::SetParameters(const DIEFFECT* peff, DWORD dwFlags)
         return hr;
     SDL_HapticEffect converted = Convert(mKind, next);
     if (mDevice->Fake())
+    {
         Record(DiFakeOp::Update, mHandle, &converted);
+        gFake.records.back().gain = next.gain;
+        gFake.records.back().samplePeriod = next.samplePeriod;
+    }
     else if (SDL_HapticUpdateEffect(mDevice->Haptic(), mHandle, &converted) < 0)
         return DIERR_GENERIC;
     mParams = next;
@@ -715,6 +719,8 @@ HRESULT Device::CreateEffect(REFIID rguid, const DIEFFECT* lpeff, IDirectInputEf
     {
         handle = gFake.nextEffect++;
         Record(DiFakeOp::Create, handle, &converted);
+        gFake.records.back().gain = params.gain;
+        gFake.records.back().samplePeriod = params.samplePeriod;
     }
     else if ((handle = SDL_HapticNewEffect(mHaptic, &converted)) < 0)
         return DIERR_DEVICEFULL;

@@ -53,6 +53,10 @@ struct DiFakeRecord
     int effect; // the fake's effect number (creation order from 0), -1 for the whole device
     SDL_HapticEffect data;
     Uint32 value;
+    // Create and Update: the effect's gain and sample period as DirectInput has them (the
+    // sample period has no SDL counterpart).
+    DWORD gain;
+    DWORD samplePeriod;
 };
 
 std::vector<DiFakeRecord> DiFakeRecords(void);
