@@ -143,6 +143,19 @@ bool PlayRoll(int nVolume)
     return true;
 }
 
+// The landing channel back to the first; nothing airborne, landed or touching.
+void ClearMarks()
+{
+    gnLanding = PRANGSND_LANDING_A;
+    for (int w = 0; w < CAR_WHEELS; ++w)
+    {
+        ganAirborne[w] = 0;
+        gaboLanded[w] = false;
+    }
+    for (bool& bo : gaboTouching)
+        bo = false;
+}
+
 // One of the accident waves on the co-driver's channel, when it is silent.
 void Remark(int nWave)
 {
@@ -181,14 +194,7 @@ void PrangSnd_Init(void)
     if (gboInitialised.load())
         DKREPORT("PrangSnd_Init() : Already inited");
     DkAddDestructor(PrangSnd_Destroy, "PrangSnd_Destroy");
-    gnLanding = PRANGSND_LANDING_A;
-    for (int w = 0; w < CAR_WHEELS; ++w)
-    {
-        ganAirborne[w] = 0;
-        gaboLanded[w] = false;
-    }
-    for (bool& bo : gaboTouching)
-        bo = false;
+    ClearMarks();
     gboInitialised = TRUE;
 }
 
@@ -402,14 +408,7 @@ void PrangSnd_ResetForTests(void)
     gnLoadCalls = 0;
     gnImpactCalls = gnObjectHitCalls = 0;
     gLastImpact = gLastObjectHit = PrangSndCall{};
-    gnLanding = PRANGSND_LANDING_A;
-    for (int w = 0; w < CAR_WHEELS; ++w)
-    {
-        ganAirborne[w] = 0;
-        gaboLanded[w] = false;
-    }
-    for (bool& bo : gaboTouching)
-        bo = false;
+    ClearMarks();
     gszDebug[0] = '\0';
     guRand = kSeed;
 }

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -91,6 +92,7 @@ struct FakeState
 
 const char* const kOpNames[] = {"create",  "update", "start",    "stop",      "destroy",
                                 "stopall", "pause",  "continue", "autocenter"};
+static_assert(std::size(kOpNames) == static_cast<size_t>(DiFakeOp::Autocenter) + 1);
 
 // A record's line in the hook's file: the operation and effect, the gain and sample period, the
 // SDL type, the direction and the force (a constant's level, a periodic's magnitude, a
@@ -130,9 +132,11 @@ void Record(DiFakeOp op, int effect, const SDL_HapticEffect* data = nullptr, Uin
     record.value = value;
     record.gain = gain;
     record.samplePeriod = samplePeriod;
-    gFake.records.push_back(record);
+    // A run that writes its records keeps none: a whole game would pile them up unread.
     if (gFake.log != nullptr)
         LogRecord(record);
+    else
+        gFake.records.push_back(record);
 }
 
 enum class Kind

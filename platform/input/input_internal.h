@@ -32,7 +32,8 @@ SDL_Haptic* JoyOpenHaptic(int id);
 // While on, DirectInput offers one fake force-feedback joystick (and no other device) whose
 // haptic layer records every call here instead of reaching SDL. Turning it off or on clears
 // the record. A program started with DEZOR_HAPTIC_OUT=FILE has the fake on from its first
-// DirectInput object and writes each record to FILE as a line.
+// DirectInput object and writes each record to FILE as a line, keeping none for
+// DiFakeRecords.
 void DiUseFakeHapticForTests(bool on);
 
 enum class DiFakeOp

@@ -128,7 +128,7 @@ protected:
     }
     static double Pitch(const std::vector<double>& heard)
     {
-        return sound::PitchBetween(heard, 500, 2600, kOutputRate);
+        return sound::PitchBetween(heard, 500, 4000, kOutputRate);
     }
 
     // Car 0's four wheels off the ground or on it, its top corners clear.

@@ -1283,7 +1283,7 @@ TEST(DezorRunTest, TheDemoDriveSpeaksItsNotesAndIsHeardAndFeltAtTheWall)
     }
     ASSERT_GT(nHit, 0u) << "a crash heard";
     EXPECT_GE(z[nHit], 150.0) << "nothing crashed before the bump, tick " << nHit;
-    const double hit = PitchOfTicks(crash, nHit, 1050, 2000);
+    const double hit = PitchOfTicks(crash, nHit, 2550, 3850);
     bool boImpact = false;
     for (int w : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 32, 33, 34, 35})
         boImpact = boImpact || std::abs(hit - datakit::CrashSoundHertz(w)) < 3.0;

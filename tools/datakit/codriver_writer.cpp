@@ -11,20 +11,17 @@ namespace datakit
 
 namespace
 {
+constexpr uint32_t kRate = 11025;
+constexpr size_t kFrames = kRate / 10;
 constexpr int16_t kAmplitude = 9000;
-// 10 ms at each end keep the words free of clicks.
-constexpr size_t kFade = kCoDriverRate / 100;
-
-void WriteTone(InstallSummary& summary, const fs::path& file, double hertz)
-{
-    WriteWaveFile(file, CoDriverSamples(hertz), kCoDriverRate);
-    summary.files.push_back(file);
-}
+// 10 ms at each end keep the cues free of clicks.
+constexpr size_t kFade = kRate / 100;
 } // namespace
 
-std::vector<int16_t> CoDriverSamples(double hertz)
+void WriteCueTone(InstallSummary& summary, const fs::path& file, double hertz)
 {
-    return SoftTone(hertz, kCoDriverFrames, kCoDriverRate, kAmplitude, kFade);
+    WriteWaveFile(file, SoftTone(hertz, kFrames, kRate, kAmplitude, kFade), kRate);
+    summary.files.push_back(file);
 }
 
 void WriteCoDriverSpeech(InstallSummary& summary, const fs::path& gameDir)
@@ -34,18 +31,20 @@ void WriteCoDriverSpeech(InstallSummary& summary, const fs::path& gameDir)
         const fs::path voice = gameDir / "sounds" / "speech" / kSpeechFolders[folder];
         MakeDirectory(summary, voice / "codriver");
         for (int word = 0; word < kCoDriverWords; ++word)
-            WriteTone(summary, voice / "codriver" / kCoDriverWordFiles[word],
-                      CoDriverWordHertz(folder, word));
+            WriteCueTone(summary, voice / "codriver" / kCoDriverWordFiles[word],
+                         CoDriverWordHertz(folder, word));
         MakeDirectory(summary, voice / "countdwn");
         for (int n = 0; n < kCountdownSamples; ++n)
-            WriteTone(summary, voice / "countdwn" / kCountdownFiles[n], CountdownHertz(folder, n));
+            WriteCueTone(summary, voice / "countdwn" / kCountdownFiles[n],
+                         CountdownHertz(folder, n));
     }
     for (int language = 0; language < kLanguageCount; ++language)
     {
         const fs::path dir = gameDir / "RALLSCHL" / "sounds" / kLanguageFiles[language] / "intro2";
         MakeDirectory(summary, dir);
         for (int n = 0; n < kSchoolCountdownSamples; ++n)
-            WriteTone(summary, dir / kSchoolCountdownFiles[n], SchoolCountdownHertz(language, n));
+            WriteCueTone(summary, dir / kSchoolCountdownFiles[n],
+                         SchoolCountdownHertz(language, n));
     }
 }
 

@@ -11,21 +11,18 @@
 // None of it is speech: each file is a tenth of a second of one tone of its own, faded in and
 // out, 11,025 Hz 16-bit mono, so that whoever listens to a mix can tell which file plays. The
 // pace-note words lie between the engine's mid and high loops (10 Hz apart from 650 Hz); the
-// countdowns above them; each language 2 Hz above the one before; the helium voice is the
-// English codes an octave up.
+// countdowns above them (the school's above the helium words, which a cheat may choose there
+// too); each language 2 Hz above the one before; the helium voice is the English codes an
+// octave up.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <vector>
 
 #include "tools/datakit/install.h"
 
 namespace datakit
 {
-
-inline constexpr uint32_t kCoDriverRate = 11025;
-inline constexpr size_t kCoDriverFrames = kCoDriverRate / 10;
 
 // The pace-note words in the order the game numbers them.
 inline constexpr int kCoDriverWords = 40;
@@ -61,11 +58,13 @@ constexpr double CountdownHertz(int folder, int sample)
 }
 constexpr double SchoolCountdownHertz(int language, int sample)
 {
-    return 1600.0 + 100.0 * sample + 2.0 * language;
+    return 2200.0 + 100.0 * sample + 2.0 * language;
 }
 
-// The samples of a file (before the silent tail the wave writer adds).
-std::vector<int16_t> CoDriverSamples(double hertz);
+// One cue file: a tenth of a second of the tone, faded in and out, 11,025 Hz 16-bit mono,
+// written and listed in the summary (the crash sounds are written the same way). Throws Error
+// on failure.
+void WriteCueTone(InstallSummary& summary, const std::filesystem::path& file, double hertz);
 
 // Writes every folder's words and countdown, and the school's countdowns. Throws Error on
 // failure.

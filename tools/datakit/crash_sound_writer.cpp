@@ -2,20 +2,12 @@
 
 #include <string>
 
-#include "tools/datakit/wave_writer.h"
+#include "tools/datakit/codriver_writer.h"
 
 namespace fs = std::filesystem;
 
 namespace datakit
 {
-
-namespace
-{
-constexpr uint32_t kRate = 11025;
-constexpr size_t kFrames = kRate / 10;
-constexpr int16_t kAmplitude = 9000;
-constexpr size_t kFade = kRate / 100;
-} // namespace
 
 void WriteCrashSounds(InstallSummary& summary, const fs::path& gameDir)
 {
@@ -29,8 +21,7 @@ void WriteCrashSounds(InstallSummary& summary, const fs::path& gameDir)
         if (n > 0 && file == gameDir / "sounds" / kCrashSoundFiles[n - 1].folder /
                                  kCrashSoundFiles[n - 1].name)
             continue;
-        WriteWaveFile(file, SoftTone(CrashSoundHertz(n), kFrames, kRate, kAmplitude, kFade), kRate);
-        summary.files.push_back(file);
+        WriteCueTone(summary, file, CrashSoundHertz(n));
     }
 }
 

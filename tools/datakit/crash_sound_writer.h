@@ -7,9 +7,10 @@
 //   sounds\prangs\HLIGHT1.WAV, HLIGHT2.WAV, SCREEN1.WAV, MIRROR.WAV       breaking parts
 //   sounds\accident\1.WAV .. 12.WAV                                      the co-driver's remarks
 //
-// Each is a tenth of a second of one tone of its own, faded in and out, 11,025 Hz 16-bit mono:
-// wave n at 1,100 + 25 n Hz (the twice-listed file at its first place's), above the co-driver's
-// words and below the countdown's for the first 36.
+// Each is a tenth of a second of one tone of its own, faded in and out, 11,025 Hz 16-bit mono
+// (WriteCueTone): wave n at 2,600 + 25 n Hz (the twice-listed file at its first place's), above
+// every voice that can sound beside them (the co-driver's words in any folder, the countdowns
+// of a race and of the school, the instructor) and below the helium voice's countdown.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +49,7 @@ inline constexpr CrashSoundFile kCrashSoundFiles[kCrashSounds] = {
 // The pitch of wave n: its own place's, or for a file listed twice its first place's.
 constexpr double CrashSoundHertz(int wave)
 {
-    return wave == 26 ? CrashSoundHertz(25) : 1100.0 + 25.0 * wave;
+    return wave == 26 ? CrashSoundHertz(25) : 2600.0 + 25.0 * wave;
 }
 
 // Writes every crash sound. Throws Error on failure.
