@@ -443,29 +443,18 @@ TEST(FrontendRunTest, TheRallySchoolItemGoesIntoTheSchoolAndBack)
     EXPECT_NE(log.find("!!! QUIT !!!"), std::string::npos) << "the quit menu ended it";
 }
 
-// The frame the load-game menu rests on last: the latest of the frames away from the main menu's
-// window that the next frame repeats.
-const Frame* LoadGameAtRest(const std::vector<Frame>& frames)
-{
-    const Frame* pRest = nullptr;
-    for (size_t i = 2; i + 1 < frames.size(); ++i)
-        if (!SameBackdrop(frames[i], frames[1]) && frames[i].rgb == frames[i + 1].rgb)
-            pRest = &frames[i];
-    return pRest;
-}
-
 // A slot file written by the data kit's command into the installation shows in the load-game
 // menu with its file's date: two runs whose slot files differ only in their dates rest on frames
 // that differ in one line of text alone, the slot's, at the top of the list.
 TEST(FrontendRunTest, ASlotWrittenByTheDataKitShowsInTheLoadGameMenuWithItsDate)
 {
     TestEnv env;
-    // Left twice from the first item to the load game, its list at rest for a while (the clocks
-    // keep their own rate, so that even a slow build draws it at rest more than once), then back
-    // and the quit.
+    // Left twice from the first item to the load game, its list at rest for a while and taken as
+    // a shot, then back and the quit.
     const std::string script = "tick 0 from MainMenu\ntick 3 tap LEFT\ntick 6 tap LEFT\n"
                                "tick 16 tap RETURN\n"
-                               "tick 0 from LoadGameSlotSelect\ntick 240 tap ESCAPE\n"
+                               "tick 0 from LoadGameSlotSelect\ntick 200 shot load-game\n"
+                               "tick 240 tap ESCAPE\n"
                                "tick 0 from MainMenu\n" +
                                QuitFrom(5, kFirstQuitMoveBack) + "tick 400 end\n";
     const auto slotOn = [](std::tm date)
@@ -491,8 +480,7 @@ TEST(FrontendRunTest, ASlotWrittenByTheDataKitShowsInTheLoadGameMenuWithItsDate)
                                 Start(env, "slotsecond", script, "1", "", {}, slotOn(second))};
     // Both are waited for before either is judged, so that neither is left running.
     const int aStatus[2] = {WaitFor(runs[0], 120), WaitFor(runs[1], 120)};
-    const Frame* apRest[2] = {};
-    std::vector<Frame> frames[2];
+    Frame aRest[2];
     for (int r = 0; r < 2; ++r)
     {
         ASSERT_EQ(aStatus[r], 0) << ReadWholeFile(runs[r].stderrPath);
@@ -500,13 +488,11 @@ TEST(FrontendRunTest, ASlotWrittenByTheDataKitShowsInTheLoadGameMenuWithItsDate)
         EXPECT_EQ(CountReports(errors), 1) << "only the start-up's notice: " << errors;
         const std::string log = ReadWholeFile(LogFile(env, r == 0 ? "slotfirst" : "slotsecond"));
         EXPECT_NE(log.find("Init LoadGameSlotSelect_Initialise 1"), std::string::npos) << log;
-        frames[r] = ReadFrames(runs[r].framesDir);
-        ASSERT_GT(frames[r].size(), 5u);
-        apRest[r] = LoadGameAtRest(frames[r]);
-        ASSERT_NE(apRest[r], nullptr) << "the load game rested";
+        aRest[r] = ShotFrame(runs[r].framesDir, "load-game");
+        ASSERT_FALSE(aRest[r].rgb.empty()) << "the load game rested";
     }
-    const Frame& a = *apRest[0];
-    const Frame& b = *apRest[1];
+    const Frame& a = aRest[0];
+    const Frame& b = aRest[1];
     ASSERT_EQ(a.width, b.width);
     ASSERT_EQ(a.height, b.height);
     int nTop = -1, nBottom = -1, nLeft = static_cast<int>(a.width), nRight = -1;
