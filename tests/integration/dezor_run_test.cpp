@@ -1223,10 +1223,10 @@ TEST(DezorRunTest, TheDemoDriveSpeaksItsNotesAndIsHeardAndFeltAtTheWall)
         at = end + 1;
     }
     ASSERT_GE(z.size(), ticks.size());
-    const auto firstAt = [&](double atZ)
+    const auto firstAt = [&z, &heardTicks = ticks](double atZ)
     {
         size_t n = 0;
-        while (n < ticks.size() && z[n] < atZ)
+        while (n < heardTicks.size() && z[n] < atZ)
             ++n;
         return n;
     };
