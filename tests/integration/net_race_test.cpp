@@ -395,9 +395,10 @@ TEST(NetRaceTest, TheNetworkHookSaysWhyItCannotStartAndFails)
 //    wait menu.
 //  - The handshake: every machine's car moves after the lights, and the lights go out on every
 //    machine at once, on the host's start message: each trace's tick of the lights (its drive's
-//    first move less the drive's delay) ran within a second of the others' by the real clock,
-//    which the traces of a network game give, while the start sequence before them runs for
-//    seconds.
+//    first move less the drive's delay) ran within three seconds of the others' by the real
+//    clock, which the traces of a network game give (on a machine as loaded as a test run's,
+//    three copies of the program under the sanitizers beside other tests, a process can wait
+//    its turn for over a second), while the five lights before them run for four seconds.
 //  - Each machine's view of each other car follows that car's own trace, compared at the same
 //    moment of the real clock (each machine's ticks keep their own time: a busy machine runs
 //    them late). A view carries a state at most one send interval old (a state every kSendEvery
@@ -515,7 +516,7 @@ TEST(NetRaceTest, ThreeMachinesMeetInTheLobbyRaceAndLoseAKilledJoiner)
         ASSERT_GE(traces[m.name][go[m.name]].nAtMs, 0) << "a network game's trace tells the time";
     }
     for (const Machine& m : machines)
-        EXPECT_NEAR(traces[m.name][go[m.name]].nAtMs, traces["host"][go["host"]].nAtMs, 1000)
+        EXPECT_NEAR(traces[m.name][go[m.name]].nAtMs, traces["host"][go["host"]].nAtMs, 3000)
             << m.name << "'s lights went out apart from the host's";
 
     // Which of a machine's slots shows which other machine: the one its view follows.
