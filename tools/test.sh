@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test, in three build trees:
 #  - build/tsan (GCC, ThreadSanitizer), only the tests where threads meet: the timer's, the menu,
-#    prompt, pause menu and end-of-stage screens' ticks against their drawing, the network
+#    prompt, pause menu and end-of-stage screens' ticks against their drawing, the wheels' effects
+#    stepped by the ticks beside the frames that draw them, the network
 #    transport, network play over it and its remote cars drawn beside its ticks, the sound mixer,
 #    the volume levels the menus set under the ticks and the engine sound's level calls beside
 #    its tick, the rasteriser's drawing shared among threads, the scene frame drawn on them, and
@@ -55,6 +56,7 @@ tsan_tests=(
   savegame_test
   pause_test
   endstage_test
+  effects_frames_test
 )
 cmake --build build/tsan --target "${tsan_tests[@]}" dezor dezor_run_test x11_close_window \
   dezor_drive_plan frontend_run_test dezor_demo_template
