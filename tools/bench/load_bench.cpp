@@ -5,10 +5,10 @@
 // frame of the loaded stage (the blend, the snapshot and the viewport drawn, no flip); and the
 // same frame held still with one and with two views, with the on-screen display over them and
 // without it (display level 0, no co-driver icons), whose difference is what the display costs;
-// the race frame on Greece's surfaces stage with the effects off and on (a hundred particles of
-// dust, gravel and splash about the car, a tyre-mark strip behind each wheel, sparks off a wall
-// spawned every frame), and one tick of the wheels' effects of eight cars sliding on eight
-// surfaces (Effects_StepAll and the particles' move).
+// the race frame on Greece's surfaces stage with the effects off and on (the particles and tyre
+// marks sixty ticks of sliding over its surfaces leave up the road, sparks off a wall spawned
+// every frame), and one tick of the wheels' effects of eight cars sliding on eight surfaces
+// (Effects_StepAll and the particles' move).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -285,39 +285,43 @@ DK_VECTOR Offset(const DK_VECTOR& v, double x, double y, double z)
             v.z + static_cast<int32_t>(z * DK_FIXED_ONE)};
 }
 
-// Player 0's effects at their busiest: the ring full of dust, gravel and splash about and behind
-// the car, every wheel's ring of marks a strip back along the road, a wall scraped.
+// Player 0's effects as a drive leaves them: the car's records moved 0.5 a tick up the road for
+// 60 ticks, its wheels sliding hard over dusty tarmac, gravel, the ford and mud, every tick's
+// effects stepped and moved (the particles thrown, the clouds, the marks on the tarmac and the
+// mud), then the car put back at its start, the camera's view of them up the road; a wall
+// scraped, so that every frame throws sparks.
 void FillEffects()
 {
-    const CarBody& body = gaCarBody[0];
-    constexpr int kKinds[3] = {PK_DUST, PK_GREY_GRAVEL, PK_SPLASH};
-    for (int k = 0; k < EFFECTS_PARTICLES; ++k)
+    const CarBody savedBody = gaCarBody[0];
+    const CarMechanics savedMechanics = gaCarMechanics[0];
+    CarBody& body = gaCarBody[0];
+    CarMechanics& mech = gaCarMechanics[0];
+    constexpr int32_t kStep = DK_FIXED_ONE / 2;
+    for (int t = 0; t < 60; ++t)
     {
-        const DK_VECTOR at =
-            Offset(body.Position, (k % 7) * 0.5 - 1.5, 0.2 + (k % 5) * 0.3, -1.0 - (k % 11) * 0.6);
-        EffectParticle* p = Effects_NewParticle(0, kKinds[k % 3], at, {});
-        if (p != nullptr)
-            p->xSize = kKinds[k % 3] == PK_GREY_GRAVEL ? DK_FIXED_ONE / 10 : DK_FIXED_ONE / 3;
-    }
-    for (int w = 0; w < 4; ++w)
-    {
-        WheelMarks& marks = gaWheelMarks[0][w];
-        for (int k = 0; k < TYRE_MARKS; ++k)
+        const int16_t nSurface = t < 20   ? SURFACE_DUSTY_TARMAC
+                                 : t < 40 ? SURFACE_DRY_GREY_GRAVEL_ROAD
+                                 : t < 50 ? SURFACE_SHALLOW_WATER
+                                          : SURFACE_WET_MUD1;
+        body.Position.z += kStep;
+        body.Velocity = {0, 0, kStep};
+        for (DK_VECTOR& corner : body.ContactPoint)
+            corner.z += kStep;
+        for (int w = 0; w < 4; ++w)
         {
-            TyreMarkRecord& r = marks.aRecords[k];
-            const DK_VECTOR at = Offset(body.ContactPoint[w], 0.0, 0.01, -0.3 * (TYRE_MARKS - k));
-            r.Left = Offset(at, -0.12, 0.0, 0.0);
-            r.Right = Offset(at, 0.12, 0.0, 0.0);
-            r.nAge = 100;
-            r.uIntensity = 200;
-            r.nActive = 1;
-            r.nFrame = k;
-            r.auColour[0] = r.auColour[1] = r.auColour[2] = 2;
+            body.WheelOnGround[w] = 1;
+            body.PointOffGround[w] = 0;
+            mech.WheelSurface[w] = nSurface;
+            mech.WheelSlipOut[w] = 3 * DK_FIXED_ONE;
+            mech.WheelSideSpeed[w] = DK_FIXED_ONE;
         }
-        marks.nNewest = TYRE_MARKS - 1;
+        ::Effects_StepAll();
+        Effects_UpdateAll();
     }
+    gaCarBody[0] = savedBody;
+    gaCarMechanics[0] = savedMechanics;
     gaWallImpact[0] = {
-        DK_FIXED_ONE, {0, 0, -DK_FIXED_ONE}, Offset(body.Position, -1.0, 0.0, 0.0), {}, 1};
+        DK_FIXED_ONE, {0, 0, -DK_FIXED_ONE}, Offset(savedBody.Position, -1.0, 0.0, 1.0), {}, 1};
 }
 
 // The race frame of Greece's surfaces stage at 640x480x16 on one raster thread, with the effects
@@ -333,6 +337,7 @@ void RaceFrameEffects(benchmark::State& state)
     if (boEffects)
         FillEffects();
     int32_t xFraction = 0;
+    const uint32_t uTrianglesBefore = stage::TrianglesDrawn();
     for (auto _ : state)
     {
         DkEnterCriticalSection();
@@ -345,6 +350,10 @@ void RaceFrameEffects(benchmark::State& state)
         xFraction = (xFraction + 0x1000) & 0xFFFF;
     }
     state.counters["views"] = Disp_GetFrameRecordForTests().nRenders;
+    if (state.iterations() > 0)
+        state.counters["triangles"] =
+            static_cast<double>(stage::TrianglesDrawn() - uTrianglesBefore) /
+            static_cast<double>(state.iterations());
     gaWallImpact[0].nActive = 0;
     stage::CloseDisplay();
     // The benchmarks after take the demo stage again.
