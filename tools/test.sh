@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test, in three build trees:
 #  - build/tsan (GCC, ThreadSanitizer), only the tests where threads meet: the timer's, the menu,
-#    prompt, pause menu and end-of-stage screens' ticks against their drawing, the wheels' effects
-#    stepped by the ticks beside the frames that draw them, the network
+#    prompt, pause menu and end-of-stage screens' ticks against their drawing, the network
 #    transport, network play over it and its remote cars drawn beside its ticks, the sound mixer,
 #    the volume levels the menus set under the ticks and the engine sound's level calls beside
-#    its tick, the rasteriser's drawing shared among threads, the scene frame drawn on them, and
-#    headless runs of the game itself, its menus and races. It runs first, so that the last
-#    summary covers everything.
+#    its tick, the co-driver's mute beside its speech, the rasteriser's drawing shared among
+#    threads, the scene frame drawn on them, and headless runs of the game itself, its menus and
+#    races. It runs first, so that the last summary covers everything.
 #  - build/test (clang, AddressSanitizer and UndefinedBehaviorSanitizer), every test suite.
 #  - build/fuzz (clang, the same sanitizers and libFuzzer's coverage), only the libFuzzer target
 #    of every reader of untrusted bytes (tests/fuzz), whose seeds and regressions are replayed
@@ -49,6 +48,7 @@ tsan_tests=(
   dk_qsnd_test
   soundmix_test
   vrooom_test
+  codriver_test
   gmhndlr_test
   pertick_test
   netplay_test

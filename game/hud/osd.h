@@ -142,8 +142,10 @@ void Osd_SetSplitMark(int nSplit, BOOL boAhead, int nView);
 // The marker of split nSplit in the view: 0 unset, 1 ahead, 255 behind.
 int Osd_GetSplitMark(int nSplit, int nView);
 // The co-driver's current icons of a view: up to two slot numbers (0-17; OSD_NO_ICON none) and
-// their count.
+// their count, set and read by the co-driver on the tick (each word atomic: the frame reads them
+// too; a view outside 0 and 1 reads none).
 void Osd_SetCoDriverIcons(int nView, int nSlot0, int nSlot1, int nCount);
+void Osd_GetCoDriverIcons(int nView, int* pnSlot0, int* pnSlot1, int* pnCount);
 // Removes the first co-driver icon of the view (nSlot names a slot 0-17; its life ends).
 void Osd_ClearMessageSlot(int nSlot, int nView);
 // A cat's eye passed in the view: each icon slot with life left loses one, and a slot whose life

@@ -70,9 +70,9 @@ struct IconSlot
 struct ViewIcons
 {
     IconSlot aSlot[OSD_MESSAGE_SLOTS];
-    // The co-driver's current icons, as the tick keeps them.
-    uint8_t aCurrent[2];
-    uint8_t nCount;
+    // The co-driver's current icons, as the tick keeps them; the frame reads them.
+    std::atomic<uint8_t> aCurrent[2];
+    std::atomic<uint8_t> nCount;
     // The frame's: the icons last taken and how many, and the delay of a two-view screen.
     uint8_t aPrevious[2];
     uint8_t nShown;
@@ -286,18 +286,35 @@ void Osd_SetCoDriverIcons(int nView, int nSlot0, int nSlot1, int nCount)
     icons.nCount = static_cast<uint8_t>(std::clamp(nCount, 0, 2));
 }
 
+void Osd_GetCoDriverIcons(int nView, int* pnSlot0, int* pnSlot1, int* pnCount)
+{
+    if (pnSlot0 == nullptr || pnSlot1 == nullptr || pnCount == nullptr)
+        return;
+    if (!ValidView(nView))
+    {
+        *pnSlot0 = *pnSlot1 = OSD_NO_ICON;
+        *pnCount = 0;
+        return;
+    }
+    const ViewIcons& icons = gaIcons[nView];
+    *pnSlot0 = icons.aCurrent[0];
+    *pnSlot1 = icons.aCurrent[1];
+    *pnCount = icons.nCount;
+}
+
 void Osd_ClearMessageSlot(int nSlot, int nView)
 {
     if (!ValidView(nView) || nSlot < 0 || nSlot >= OSD_MESSAGE_SLOTS)
         return;
     ViewIcons& icons = gaIcons[nView];
-    if (icons.nCount == 0)
+    const int nCount = std::min<int>(icons.nCount, 2);
+    if (nCount == 0)
         return;
     icons.aSlot[nSlot].nLife = 0;
-    if (icons.nCount == 2)
-        icons.aCurrent[0] = icons.aCurrent[1];
-    icons.aCurrent[icons.nCount - 1] = OSD_NO_ICON;
-    --icons.nCount;
+    if (nCount == 2)
+        icons.aCurrent[0] = icons.aCurrent[1].load();
+    icons.aCurrent[nCount - 1] = OSD_NO_ICON;
+    icons.nCount = static_cast<uint8_t>(nCount - 1);
 }
 
 void Osd_AgeMessageSlots(int nView)

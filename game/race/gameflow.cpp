@@ -1360,7 +1360,7 @@ int32_t GameState_ExitPan(void)
 
 int32_t PauseGame(void)
 {
-    ForceFeedback_StopEffects();
+    ForceFeedback_Silence();
     if (gboNetworkGame)
     {
         NetPlay_SendCarState(1);
@@ -1390,7 +1390,6 @@ int32_t PauseGame(void)
     // Escape that closed the menu must be let go before it can open it again.
     if (DkIsKeyHeld(DK_VK_ESCAPE))
         gboPauseLocked = TRUE;
-    ForceFeedback_StartEffects();
     return gnResumeState;
 }
 

@@ -20,7 +20,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -85,9 +87,42 @@ struct FakeState
     int nextEffect = 0;
     HRESULT createResult = DI_OK;
     std::vector<DiFakeRecord> records;
+    FILE* log = nullptr; // DEZOR_HAPTIC_OUT
 } gFake;
 
-void Record(DiFakeOp op, int effect, const SDL_HapticEffect* data = nullptr, Uint32 value = 0)
+const char* const kOpNames[] = {"create",  "update", "start",    "stop",      "destroy",
+                                "stopall", "pause",  "continue", "autocenter"};
+static_assert(std::size(kOpNames) == static_cast<size_t>(DiFakeOp::Autocenter) + 1);
+
+// A record's line in the hook's file: the operation and effect, the gain and sample period, the
+// SDL type, the direction and the force (a constant's level, a periodic's magnitude, a
+// condition's first coefficient), and the value.
+void LogRecord(const DiFakeRecord& r)
+{
+    const SDL_HapticEffect& e = r.data;
+    int direction = 0, force = 0;
+    if (e.type == SDL_HAPTIC_CONSTANT)
+    {
+        direction = static_cast<int>(e.constant.direction.dir[0]);
+        force = e.constant.level;
+    }
+    else if (e.type == SDL_HAPTIC_SPRING || e.type == SDL_HAPTIC_DAMPER ||
+             e.type == SDL_HAPTIC_INERTIA || e.type == SDL_HAPTIC_FRICTION)
+        force = e.condition.right_coeff[0];
+    else if (e.type != 0)
+    {
+        direction = static_cast<int>(e.periodic.direction.dir[0]);
+        force = e.periodic.magnitude;
+    }
+    std::fprintf(gFake.log, "%s %d gain %u period %u type %u dir %d force %d value %u\n",
+                 kOpNames[static_cast<int>(r.op)], r.effect, static_cast<unsigned>(r.gain),
+                 static_cast<unsigned>(r.samplePeriod), static_cast<unsigned>(e.type), direction,
+                 force, static_cast<unsigned>(r.value));
+    std::fflush(gFake.log);
+}
+
+void Record(DiFakeOp op, int effect, const SDL_HapticEffect* data = nullptr, Uint32 value = 0,
+            DWORD gain = 0, DWORD samplePeriod = 0)
 {
     DiFakeRecord record{};
     record.op = op;
@@ -95,7 +130,13 @@ void Record(DiFakeOp op, int effect, const SDL_HapticEffect* data = nullptr, Uin
     if (data != nullptr)
         record.data = *data;
     record.value = value;
-    gFake.records.push_back(record);
+    record.gain = gain;
+    record.samplePeriod = samplePeriod;
+    // A run that writes its records keeps none: a whole game would pile them up unread.
+    if (gFake.log != nullptr)
+        LogRecord(record);
+    else
+        gFake.records.push_back(record);
 }
 
 enum class Kind
@@ -473,7 +514,7 @@ HRESULT Effect::SetParameters(const DIEFFECT* peff, DWORD dwFlags)
         return hr;
     SDL_HapticEffect converted = Convert(mKind, next);
     if (mDevice->Fake())
-        Record(DiFakeOp::Update, mHandle, &converted);
+        Record(DiFakeOp::Update, mHandle, &converted, 0, next.gain, next.samplePeriod);
     else if (SDL_HapticUpdateEffect(mDevice->Haptic(), mHandle, &converted) < 0)
         return DIERR_GENERIC;
     mParams = next;
@@ -714,7 +755,7 @@ HRESULT Device::CreateEffect(REFIID rguid, const DIEFFECT* lpeff, IDirectInputEf
     if (Fake())
     {
         handle = gFake.nextEffect++;
-        Record(DiFakeOp::Create, handle, &converted);
+        Record(DiFakeOp::Create, handle, &converted, 0, params.gain, params.samplePeriod);
     }
     else if ((handle = SDL_HapticNewEffect(mHaptic, &converted)) < 0)
         return DIERR_DEVICEFULL;
@@ -869,6 +910,16 @@ HRESULT DirectInputCreateA(HINSTANCE hinst, DWORD dwVersion, IDirectInputA** lpl
         {
             hapticTried = true;
             SDL_InitSubSystem(SDL_INIT_HAPTIC);
+            // Test hook DEZOR_HAPTIC_OUT=FILE: the program feels through the recording fake
+            // joystick alone, each of its records a line of FILE.
+            const char* path = std::getenv("DEZOR_HAPTIC_OUT");
+            if (path != nullptr && *path != '\0')
+            {
+                gFake.on = true;
+                gFake.log = std::fopen(path, "w");
+                if (gFake.log == nullptr)
+                    std::fprintf(stderr, "DEZOR_HAPTIC_OUT: cannot write %s\n", path);
+            }
         }
     }
     *lplpDirectInput = new DirectInput;

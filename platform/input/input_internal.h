@@ -31,7 +31,9 @@ SDL_Haptic* JoyOpenHaptic(int id);
 
 // While on, DirectInput offers one fake force-feedback joystick (and no other device) whose
 // haptic layer records every call here instead of reaching SDL. Turning it off or on clears
-// the record.
+// the record. A program started with DEZOR_HAPTIC_OUT=FILE has the fake on from its first
+// DirectInput object and writes each record to FILE as a line, keeping none for
+// DiFakeRecords.
 void DiUseFakeHapticForTests(bool on);
 
 enum class DiFakeOp
@@ -53,6 +55,10 @@ struct DiFakeRecord
     int effect; // the fake's effect number (creation order from 0), -1 for the whole device
     SDL_HapticEffect data;
     Uint32 value;
+    // Create and Update: the effect's gain and sample period as DirectInput has them (the
+    // sample period has no SDL counterpart).
+    DWORD gain;
+    DWORD samplePeriod;
 };
 
 std::vector<DiFakeRecord> DiFakeRecords(void);

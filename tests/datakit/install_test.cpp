@@ -16,6 +16,8 @@
 #include "tests/datakit/gunzip.h"
 #include "tests/support/test_env.h"
 #include "tools/datakit/attract_writer.h"
+#include "tools/datakit/codriver_writer.h"
+#include "tools/datakit/crash_sound_writer.h"
 #include "tools/datakit/dkpr_writer.h"
 #include "tools/datakit/effect_images_writer.h"
 #include "tools/datakit/engine_sound_writer.h"
@@ -545,6 +547,23 @@ void ExpectDemoTree(const fs::path& root)
     }
     for (const datakit::SharedEngineSound& sound : datakit::kSharedEngineSounds)
         expected.insert(std::string("disc/game/sounds/car/") + sound.name);
+    // The co-driver's words and countdown in every speech folder, the school's countdown in
+    // every language, and the crash sounds (a file listed twice written once).
+    for (const char* folder : datakit::kSpeechFolders)
+    {
+        const std::string dir = std::string("disc/game/sounds/speech/") + folder;
+        expected.insert({dir + "/codriver", dir + "/countdwn"});
+        for (const char* file : datakit::kCoDriverWordFiles)
+            expected.insert(dir + "/codriver/" + file);
+        for (const char* file : datakit::kCountdownFiles)
+            expected.insert(dir + "/countdwn/" + file);
+    }
+    for (const char* language : datakit::kLanguageFiles)
+        for (const char* file : datakit::kSchoolCountdownFiles)
+            expected.insert(school + "/sounds/" + language + "/intro2/" + file);
+    expected.insert({"disc/game/sounds/prangs", "disc/game/sounds/accident"});
+    for (const datakit::CrashSoundFile& file : datakit::kCrashSoundFiles)
+        expected.insert(std::string("disc/game/sounds/") + file.folder + "/" + file.name);
     // The results screens' and the race display's fonts under the game root (at 800x600 only
     // the option font of the display's).
     expected.insert("disc/game/fonts");

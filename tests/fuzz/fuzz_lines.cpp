@@ -1,7 +1,7 @@
 // The stage's trigger lines (".dat") read, numbered and cleared as the stage loader does it,
 // filed on a grid of track blocks and walked by a box-shaped car on every block and at the ends
-// of the first lines, forwards and (the records mirrored) backwards; and the same bytes read as
-// the older combined lines file.
+// of the first lines, forwards and (the records mirrored) backwards, the co-driver speaking the
+// pace-note words the car passed; and the same bytes read as the older combined lines file.
 #include <cstddef>
 #include <cstdint>
 
@@ -9,6 +9,7 @@
 #include "engine/common/dk_heap.h"
 #include "engine/include/dk_ff.h"
 #include "engine/pc/3d/dk_tblk.h"
+#include "game/effects/codriver.h"
 #include "game/hud/catseye.h"
 #include "game/vehicle/carmodel.h"
 #include "game/vehicle/points.h"
@@ -103,10 +104,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                                              208 * ONE - r * kCell};
         guNumTrackBlocks = kColumns * kRows;
         DkInitialiseTrackBlocks();
+        // The co-driver on a channel of a mixer that is not there: every word is taken apart
+        // and nothing heard.
+        CoDriver_ResetForTests();
+        CoDriver_SetSoundForTests(0, 0);
+        CoDriver_Init();
         WalkEveryBlock();
         gnNumCatsEyes = 3;
         Trigger_MirrorRecords();
         WalkEveryBlock();
+        for (int tick = 0; tick < 8 * 9; ++tick)
+            CoDriver_Update();
         DkCallAllDestructors();
         DkClearTrackBlocks();
     }

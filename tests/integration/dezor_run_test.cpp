@@ -37,7 +37,9 @@
 #include "tests/support/test_env.h"
 #include "tests/support/xvfb.h"
 #include "tests/support/demo_install.h"
+#include "tools/datakit/codriver_writer.h"
 #include "tools/datakit/config_writer.h"
+#include "tools/datakit/crash_sound_writer.h"
 #include "tools/datakit/engine_sound_writer.h"
 #include "tools/datakit/hud_writer.h"
 #include "tools/datakit/install.h"
@@ -793,12 +795,12 @@ FieldResults ReadFieldResults(const std::string& text)
         std::array<int, 3> place{};
         int p = 0, e = 0, total = 0, wins = 0;
         std::array<int, 8> points{};
-        if (std::sscanf(line.c_str(), "places %d %d %d %d", &p, &place[0], &place[1],
-                        &place[2]) == 4)
+        if (std::sscanf(line.c_str(), "places %d %d %d %d", &p, &place[0], &place[1], &place[2]) ==
+            4)
             r.places.push_back(place);
         else if (std::sscanf(line.c_str(), "entrant %d %d %d %d %d %d %d %d %d %d %d", &e, &total,
-                             &points[0], &points[1], &points[2], &points[3], &points[4],
-                             &points[5], &points[6], &points[7], &wins) == 11)
+                             &points[0], &points[1], &points[2], &points[3], &points[4], &points[5],
+                             &points[6], &points[7], &wins) == 11)
         {
             r.totals.push_back(total);
             r.points.push_back(points);
@@ -826,8 +828,8 @@ TEST(DezorRunTest, TheDemoStageIsDrivenWithTheKeysFromTheLightsToTheFinish)
         SCOPED_TRACE(run == 0 ? "the first run" : "the second run");
         const std::string name = run == 0 ? "drive" : "again";
         // The second run is the rally's last stage (a rally of one stage): its field scores.
-        Process p = StartOnDemo(env, name, run == 0 ? "20=0" : "20=0,357=1", script, "", "",
-                                run == 0);
+        Process p =
+            StartOnDemo(env, name, run == 0 ? "20=0" : "20=0,357=1", script, "", "", run == 0);
         ASSERT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
         const std::string errors = ReadWholeFile(p.stderrPath);
         EXPECT_EQ(CountReports(errors), 1u) << errors;
@@ -884,9 +886,9 @@ TEST(DezorRunTest, TheReversedDemoStageIsDrivenFromItsFarEndToItsStart)
     datakit::WriteConfigFile(env.Path("demo/c/Dezor/save/diVevov.cfg"), "45=8");
     // The reversed stage sets no record: Return on the stage times, the rally standings and
     // continue.
-    Process p = StartOnDemo(env, "reversed", "20=0",
-                            plan.script + ThroughTheEndScreens("RRR") + kEndWhenHandedBack, "", "",
-                            true);
+    Process p =
+        StartOnDemo(env, "reversed", "20=0",
+                    plan.script + ThroughTheEndScreens("RRR") + kEndWhenHandedBack, "", "", true);
     ASSERT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
     const std::string errors = ReadWholeFile(p.stderrPath);
     EXPECT_EQ(CountReports(errors), 1u) << errors;
@@ -1229,6 +1231,203 @@ TEST(DezorRunTest, TheDemoDriveIsHeardFromTheIgnitionThroughEachGearAndThePause)
         EXPECT_LT(ticks[n].level, 2.0) << "tick " << n << " in the pause";
     for (size_t n = line(resumed) + 1; n < line(resumed) + 10; ++n)
         EXPECT_GT(ticks[n].level, 100.0) << "tick " << n << " after the pause";
+}
+
+// The first tick in [from, to) whose sound is strong at the frequency and was not on the tick
+// before; -1 for none.
+int Onset(const std::vector<std::vector<double>>& ticks, double hertz, size_t from, size_t to)
+{
+    for (size_t n = std::max<size_t>(from, 1); n < to && n < ticks.size(); ++n)
+        if (sound::PowerAt(ticks[n], hertz, kRaceSoundRate) > 1e4 &&
+            sound::PowerAt(ticks[n - 1], hertz, kRaceSoundRate) < 1e3)
+            return static_cast<int>(n);
+    return -1;
+}
+
+// The strongest pitch between lo and hi hertz of ticks [n, n + 2).
+double PitchOfTicks(const std::vector<std::vector<double>>& ticks, size_t n, double lo, double hi)
+{
+    std::vector<double> frames;
+    for (size_t k = n; k < n + 2 && k < ticks.size(); ++k)
+        frames.insert(frames.end(), ticks[k].begin(), ticks[k].end());
+    return sound::PitchBetween(frames, lo, hi, kRaceSoundRate);
+}
+
+// The demo drive heard and felt (DEZOR_AUDIO_OUT, DEZOR_HAPTIC_OUT), force feedback on for
+// player 1 in the configuration file (controller options, byte 68, value 8), driven into the
+// left wall past z = 150 and on to z = 240. The countdown speaks the lights, "5.wav" to "1.wav"
+// twenty ticks apart and "go!.wav" as they run out, before the car moves off. Once the car has
+// crossed the first pace note's line the co-driver speaks its parts and then the next call's,
+// joined by "into": caution, 3, left, over crest, into, 2 and the bend's side, each on the first
+// tick after the one before ends (a word is two and a half ticks long) at its own pitch. A second
+// run of the same keys with the crash sounds off (configuration byte 47, bit 0) traces the same
+// drive and sounds the same but for the crash sounds: nothing until the bump, where the
+// difference starts with an impact's wave or a breaking part's (the demo's plain walls knock the
+// car's parts and make no impact sound of their own). The first run's device: the six effects made
+// and started, the road's damping sent as it changes (a tick at most, and only while the race
+// runs), and a jolt at the wall that decays by equal steps to nothing.
+TEST(DezorRunTest, TheDemoDriveSpeaksItsNotesAndIsHeardAndFeltAtTheWall)
+{
+    TestEnv env;
+    SavedVariable seed("DEZOR_RANDOM_SEED"), audioOut("DEZOR_AUDIO_OUT"),
+        hapticOut("DEZOR_HAPTIC_OUT");
+    setenv("DEZOR_RANDOM_SEED", "1", 1);
+    const DrivePlan plan = PlanDrive(env, "plan", "", 0, "150", "", false, "240");
+    ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
+    const std::string script = plan.script + "tick " + std::to_string(plan.nFinishTicks + 5) +
+                               " tap ESCAPE\ntick 0 from pause\ntick 30 tap ESCAPE\n"
+                               "tick 40 end\n";
+    const auto run = [&](const std::string& name, const std::string& config)
+    {
+        InstallDemoCopy(env.Path("demo"));
+        datakit::WriteConfigFile(env.Path("demo/c/Dezor/save/diVevov.cfg"), config);
+        setenv("DEZOR_AUDIO_OUT", env.Path(name + ".wav").c_str(), 1);
+        setenv("DEZOR_HAPTIC_OUT", env.Path(name + ".haptic").c_str(), 1);
+        Process p = StartOnDemo(env, name, "20=0", script);
+        EXPECT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
+        const std::string trace = ReadWholeFile(env.Path(name + ".trace"));
+        return std::make_pair(
+            trace,
+            TickSounds(trace, sound::ReadStereoAsMono(env.Path(name + ".wav"), kRaceSoundRate)));
+    };
+    const auto [trace, ticks] = run("heard", "68=8");
+    const auto [quietTrace, quiet] = run("quiet", "68=8,47=1");
+    ASSERT_FALSE(ticks.empty()) << "a tick of sound a tick";
+    EXPECT_TRUE(trace == quietTrace) << "the crash sounds move nothing of the game";
+    ASSERT_EQ(quiet.size(), ticks.size());
+    std::vector<double> z;
+    for (size_t at = 0; at < trace.size();)
+    {
+        const size_t end = std::min(trace.find('\n', at), trace.size());
+        const size_t car = trace.find(" | car 0 ", at);
+        int nX = 0, nY = 0, nZ = 0;
+        z.push_back(
+            car < end && std::sscanf(trace.c_str() + car, " | car 0 %d %d %d", &nX, &nY, &nZ) == 3
+                ? nZ / 65536.0
+                : 0.0);
+        at = end + 1;
+    }
+    ASSERT_GE(z.size(), ticks.size());
+    const auto firstAt = [&z, &heardTicks = ticks](double atZ)
+    {
+        size_t n = 0;
+        while (n < heardTicks.size() && z[n] < atZ)
+            ++n;
+        return n;
+    };
+
+    // The countdown on the lights, before the car moves off.
+    const int nGo = Onset(ticks, datakit::CountdownHertz(0, 0), 1, ticks.size());
+    ASSERT_GT(nGo, 100);
+    for (int k = 1; k <= 5; ++k)
+    {
+        SCOPED_TRACE(testing::Message() << k << " lights left");
+        const double hertz = datakit::CountdownHertz(0, k);
+        const int nAt =
+            Onset(ticks, hertz, static_cast<size_t>(nGo - 20 * k - 3), static_cast<size_t>(nGo));
+        // The first light's sample comes on the countdown's first tick, which counts as the
+        // light's first; each later one on the tick its light comes on.
+        EXPECT_EQ(nAt, nGo - 20 * k + (k == 5 ? 1 : 0));
+        if (nAt > 0)
+            EXPECT_NEAR(PitchOfTicks(ticks, static_cast<size_t>(nAt), 1900, 2600), hertz, 3.0);
+    }
+    const size_t nMoved = firstAt(z[static_cast<size_t>(nGo)] + 0.05);
+    EXPECT_GE(nMoved, static_cast<size_t>(nGo));
+    EXPECT_LE(nMoved, static_cast<size_t>(nGo + 10));
+
+    // The first pace notes from their line on, three ticks a word.
+    const std::vector<datakit::StagePaceNote> notes = datakit::PaceNotesOf(datakit::DemoRoad());
+    ASSERT_GE(notes.size(), 2u);
+    const int nSide = 10 + (notes[1].call >> 7 & 3);
+    const int words[] = {0, 5, 12, 13, 39, 4, nSide};
+    const size_t nLine = firstAt(notes[0].z);
+    const int nFirst = Onset(ticks, datakit::CoDriverWordHertz(0, 0), nLine - 5, nLine + 5);
+    ASSERT_GT(nFirst, 0) << "caution heard near the line, tick " << nLine;
+    for (size_t k = 0; k < std::size(words); ++k)
+    {
+        SCOPED_TRACE(testing::Message() << "word " << k);
+        EXPECT_NEAR(PitchOfTicks(ticks, static_cast<size_t>(nFirst) + 3 * k, 640, 1060),
+                    datakit::CoDriverWordHertz(0, words[k]), 3.0);
+    }
+
+    // The crash sounds alone, from the race's first tick (the set-up screen's music before it
+    // streams as its own thread goes): silence until the bump, then an impact.
+    const size_t nRace = static_cast<size_t>(std::count(
+        trace.begin(),
+        trace.begin() + static_cast<std::ptrdiff_t>(std::min(trace.find("state 5 "), trace.size())),
+        '\n'));
+    ASSERT_LT(nRace, ticks.size());
+    std::vector<std::vector<double>> crash(ticks.size());
+    size_t nHit = 0;
+    for (size_t n = nRace; n < ticks.size(); ++n)
+    {
+        for (size_t i = 0; i < ticks[n].size(); ++i)
+            crash[n].push_back(ticks[n][i] - quiet[n][i]);
+        if (nHit == 0 && sound::Rms(crash[n]) > 100)
+            nHit = n;
+    }
+    ASSERT_GT(nHit, 0u) << "a crash heard";
+    EXPECT_GE(z[nHit], 150.0) << "nothing crashed before the bump, tick " << nHit;
+    const double hit = PitchOfTicks(crash, nHit, 2550, 3850);
+    bool boImpact = false;
+    for (int w : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 32, 33, 34, 35})
+        boImpact = boImpact || std::abs(hit - datakit::CrashSoundHertz(w)) < 3.0;
+    EXPECT_TRUE(boImpact) << "heard at " << hit << " Hz, tick " << nHit;
+
+    // What the device felt.
+    std::vector<std::string> lines;
+    std::istringstream haptic(ReadWholeFile(env.Path("heard.haptic")));
+    for (std::string line; std::getline(haptic, line);)
+        lines.push_back(line);
+    struct Line
+    {
+        std::string op;
+        int effect = -1;
+        unsigned gain = 0;
+        int force = 0;
+    };
+    std::vector<Line> felt;
+    for (const std::string& text : lines)
+    {
+        Line l;
+        char op[16] = {};
+        unsigned period = 0, type = 0, value = 0;
+        int dir = 0;
+        if (std::sscanf(text.c_str(), "%15s %d gain %u period %u type %u dir %d force %d value %u",
+                        op, &l.effect, &l.gain, &period, &type, &dir, &l.force, &value) == 8)
+        {
+            l.op = op;
+            felt.push_back(l);
+        }
+    }
+    ASSERT_EQ(felt.size(), lines.size()) << ReadWholeFile(env.Path("heard.haptic"));
+    std::vector<int> made;
+    int nStarted = 0;
+    for (const Line& l : felt)
+    {
+        if (l.op == "create")
+            made.push_back(l.effect);
+        nStarted += l.op == "start" ? 1 : 0;
+    }
+    ASSERT_GE(made.size(), 6u);
+    EXPECT_EQ(nStarted, 6);
+    const int nJolt = made[made.size() - 6], nDamper = made[made.size() - 3];
+    int nDamping = 0;
+    std::vector<unsigned> jolt;
+    for (const Line& l : felt)
+    {
+        nDamping += l.op == "update" && l.effect == nDamper ? 1 : 0;
+        if (l.op == "update" && l.effect == nJolt && !(jolt.empty() && l.gain == 0))
+            jolt.push_back(l.gain);
+    }
+    const size_t nRaceTicks = static_cast<size_t>(
+        std::count_if(trace.begin(), trace.end(), [](char c) { return c == '\n'; }));
+    EXPECT_GT(nDamping, 10);
+    EXPECT_LE(static_cast<size_t>(nDamping), nRaceTicks);
+    ASSERT_GE(jolt.size(), 3u) << "a jolt at the wall";
+    EXPECT_EQ(jolt.back(), 0u);
+    for (size_t k = 1; k + 1 < jolt.size(); ++k)
+        EXPECT_EQ(jolt[k - 1] - jolt[k], jolt[0] - jolt[1]) << "step " << k;
 }
 
 // One run drives the demo stage and writes its recorder's replay through DEZOR_REPLAY_OUT; that

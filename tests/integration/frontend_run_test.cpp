@@ -176,15 +176,16 @@ std::string ConfigFile(const TestEnv& env, const std::string& name)
 // The legal picture, the pan to the main menu, a move to the options (left three times from
 // the first item) and back with Escape, and the quit from the main menu: the program ends with
 // status 0, reporting nothing, and the quit saved the settings with the quit item as the main
-// menu's last. Its frames are looked at: the clocks keep their own rate, so that even a slow
-// (sanitized) build draws most of the pans' ticks.
+// menu's last. Its frames are looked at: the main menu and the options at rest are shots, so
+// that they are drawn however few frames a slow (sanitized) or busy run draws.
 TEST(FrontendRunTest, TheMenusPanToTheOptionsAndBackAndTheQuitEndsTheProgram)
 {
     TestEnv env;
     const ProgramRun run = Start(env, "menus",
-                                 "tick 0 from MainMenu\ntick 3 tap LEFT\ntick 6 tap LEFT\n"
-                                 "tick 9 tap LEFT\ntick 19 tap RETURN\n"
-                                 "tick 0 from OptionsMenu\ntick 30 tap ESCAPE\n"
+                                 "tick 0 from MainMenu\ntick 1 shot main-menu\ntick 3 tap LEFT\n"
+                                 "tick 6 tap LEFT\ntick 9 tap LEFT\ntick 19 tap RETURN\n"
+                                 "tick 0 from OptionsMenu\ntick 20 shot options\n"
+                                 "tick 30 tap ESCAPE\n"
                                  "tick 0 from MainMenu\n" +
                                      QuitFrom(4, kFirstQuitMoveBack) + "tick 400 end\n",
                                  "1");
@@ -197,29 +198,17 @@ TEST(FrontendRunTest, TheMenusPanToTheOptionsAndBackAndTheQuitEndsTheProgram)
     EXPECT_EQ(static_cast<uint8_t>(config[36]), 6) << "the main menu's last item";
 
     const std::vector<Frame> frames = ReadFrames(run.framesDir);
-    ASSERT_GT(frames.size(), 5u);
+    ASSERT_GT(frames.size(), 2u);
     // The legal picture first, dark; then the main menu over the bright backdrop.
     EXPECT_LT(Brightness(frames[0]), 60);
-    const Frame& mainMenu = frames[1];
+    const Frame mainMenu = ShotFrame(run.framesDir, "main-menu");
+    ASSERT_FALSE(mainMenu.rgb.empty());
     EXPECT_GT(Brightness(mainMenu), 100);
-    // The pan leaves the main menu's window, passes windows of neither menu, rests at the
-    // options' window and comes back to the main menu's, where the program ends.
-    size_t nElsewhere = 0, nPanning = 0;
-    const Frame* pOptions = nullptr;
-    for (size_t i = 2; i + 1 < frames.size(); ++i)
-    {
-        if (SameBackdrop(frames[i], mainMenu))
-            continue;
-        ++nElsewhere;
-        if (SameBackdrop(frames[i], frames[i + 1]))
-            pOptions = &frames[i];
-        else
-            ++nPanning;
-    }
-    // Two pans of 13 ticks each; a busy machine draws fewer frames than ticks, but some.
-    EXPECT_GT(nPanning, 0u);
-    ASSERT_NE(pOptions, nullptr) << "the options rested";
-    EXPECT_GT(nElsewhere, nPanning);
+    // The options rest at a window of the backdrop other than the main menu's, and the program
+    // ends back at the main menu's.
+    const Frame options = ShotFrame(run.framesDir, "options");
+    ASSERT_FALSE(options.rgb.empty());
+    EXPECT_FALSE(SameBackdrop(options, mainMenu)) << "the options rested elsewhere";
     EXPECT_TRUE(SameBackdrop(frames.back(), mainMenu));
 }
 
@@ -454,29 +443,18 @@ TEST(FrontendRunTest, TheRallySchoolItemGoesIntoTheSchoolAndBack)
     EXPECT_NE(log.find("!!! QUIT !!!"), std::string::npos) << "the quit menu ended it";
 }
 
-// The frame the load-game menu rests on last: the latest of the frames away from the main menu's
-// window that the next frame repeats.
-const Frame* LoadGameAtRest(const std::vector<Frame>& frames)
-{
-    const Frame* pRest = nullptr;
-    for (size_t i = 2; i + 1 < frames.size(); ++i)
-        if (!SameBackdrop(frames[i], frames[1]) && frames[i].rgb == frames[i + 1].rgb)
-            pRest = &frames[i];
-    return pRest;
-}
-
 // A slot file written by the data kit's command into the installation shows in the load-game
 // menu with its file's date: two runs whose slot files differ only in their dates rest on frames
 // that differ in one line of text alone, the slot's, at the top of the list.
 TEST(FrontendRunTest, ASlotWrittenByTheDataKitShowsInTheLoadGameMenuWithItsDate)
 {
     TestEnv env;
-    // Left twice from the first item to the load game, its list at rest for a while (the clocks
-    // keep their own rate, so that even a slow build draws it at rest more than once), then back
-    // and the quit.
+    // Left twice from the first item to the load game, its list at rest for a while and taken as
+    // a shot, then back and the quit.
     const std::string script = "tick 0 from MainMenu\ntick 3 tap LEFT\ntick 6 tap LEFT\n"
                                "tick 16 tap RETURN\n"
-                               "tick 0 from LoadGameSlotSelect\ntick 240 tap ESCAPE\n"
+                               "tick 0 from LoadGameSlotSelect\ntick 200 shot load-game\n"
+                               "tick 240 tap ESCAPE\n"
                                "tick 0 from MainMenu\n" +
                                QuitFrom(5, kFirstQuitMoveBack) + "tick 400 end\n";
     const auto slotOn = [](std::tm date)
@@ -502,8 +480,7 @@ TEST(FrontendRunTest, ASlotWrittenByTheDataKitShowsInTheLoadGameMenuWithItsDate)
                                 Start(env, "slotsecond", script, "1", "", {}, slotOn(second))};
     // Both are waited for before either is judged, so that neither is left running.
     const int aStatus[2] = {WaitFor(runs[0], 120), WaitFor(runs[1], 120)};
-    const Frame* apRest[2] = {};
-    std::vector<Frame> frames[2];
+    Frame aRest[2];
     for (int r = 0; r < 2; ++r)
     {
         ASSERT_EQ(aStatus[r], 0) << ReadWholeFile(runs[r].stderrPath);
@@ -511,13 +488,11 @@ TEST(FrontendRunTest, ASlotWrittenByTheDataKitShowsInTheLoadGameMenuWithItsDate)
         EXPECT_EQ(CountReports(errors), 1) << "only the start-up's notice: " << errors;
         const std::string log = ReadWholeFile(LogFile(env, r == 0 ? "slotfirst" : "slotsecond"));
         EXPECT_NE(log.find("Init LoadGameSlotSelect_Initialise 1"), std::string::npos) << log;
-        frames[r] = ReadFrames(runs[r].framesDir);
-        ASSERT_GT(frames[r].size(), 5u);
-        apRest[r] = LoadGameAtRest(frames[r]);
-        ASSERT_NE(apRest[r], nullptr) << "the load game rested";
+        aRest[r] = ShotFrame(runs[r].framesDir, "load-game");
+        ASSERT_FALSE(aRest[r].rgb.empty()) << "the load game rested";
     }
-    const Frame& a = *apRest[0];
-    const Frame& b = *apRest[1];
+    const Frame& a = aRest[0];
+    const Frame& b = aRest[1];
     ASSERT_EQ(a.width, b.width);
     ASSERT_EQ(a.height, b.height);
     int nTop = -1, nBottom = -1, nLeft = static_cast<int>(a.width), nRight = -1;

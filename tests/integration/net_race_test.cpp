@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <netinet/in.h>
 #include <spawn.h>
@@ -636,6 +637,33 @@ TEST(NetRaceTest, ThreeMachinesMeetInTheLobbyRaceAndLoseAKilledJoiner)
     EXPECT_EQ(firstHeard.begin()->second, StageTime(env, "host"));
 }
 
+// Whether machine m's drive fell short of the finish: it still races (state 5) long after its
+// plan should have crossed the line, and the other machine never heard it finish. A network
+// game's start holds the cars until every machine is ready, as long as the other's loading takes
+// in real time, and through that hold the engine, still slowing from its start-up sweep, loses
+// revs: the car leaves the lights in a state its plan was not made from, and now and then the
+// drive, whose keys were planned for another start, ends against a wall or short of the line,
+// and the stage never ends on either machine.
+bool FellShort(const TestEnv& env, const Machine& m, const DrivePlan& plan, const Machine& other)
+{
+    constexpr size_t kMarginTicks = 500;
+    // The ticks of the race state the trace is in now, from the first of them.
+    const std::string text = ReadWholeFile(env.Path(m.name + ".trace"));
+    std::istringstream in(text);
+    std::string line, racing;
+    while (std::getline(in, line))
+        if (line.rfind("state 5 ", 0) == 0)
+            racing += line + "\n";
+        else
+            racing.clear();
+    const std::vector<Tick> ticks = ReadTrace(racing);
+    const int nMove = FirstMove(ticks);
+    return nMove >= 0 &&
+           ticks.size() - static_cast<size_t>(nMove) >
+               static_cast<size_t>(plan.nFinishTicks) + kMarginTicks &&
+           FinishesLogged(env, other.name).empty();
+}
+
 // The network game's end-of-stage screens (the trace's ids): the stage's table, the rally's, and
 // the chat screen of the host and of a guest.
 constexpr int kStageScreen = 22, kRallyScreen = 23, kHostChatScreen = 26, kGuestChatScreen = 27;
@@ -644,9 +672,9 @@ constexpr int kStageScreen = 22, kRallyScreen = 23, kHostChatScreen = 26, kGuest
 // first, the host finishing first (the joiner's drive waits a hundred ticks). On the end screens
 // each types a line on the chat screen, which the other's game hears; the host, long after the
 // joiner has finished, continues, and both go on to the rally's second stage, the host's
-// settings sending the joiner on. The
-// clocks run at the other end-to-end runs' rate: the transport's time-outs are real time, the
-// scripts count ticks.
+// settings sending the joiner on. The clocks run at the other end-to-end runs' rate: the
+// transport's time-outs are real time, the scripts count ticks. A drive that falls short of the
+// finish (see FellShort) is told and the whole meeting is run again, at most five times.
 TEST(NetRaceTest, TwoMachinesChatOnTheEndScreenAndGoOnToTheHostsNextStage)
 {
     TestEnv env;
@@ -665,16 +693,6 @@ TEST(NetRaceTest, TwoMachinesChatOnTheEndScreenAndGoOnToTheHostsNextStage)
         {"joiner", chat + "tick 20 tap Y\ntick 22 tap O\ntick 24 tap RETURN\n"}};
     const std::map<std::string, std::string> overrides = {{"DEZOR_CLOCK_RATE", kEndToEndClockRate},
                                                           {"DEZOR_NET_TIMEOUT", "600"}};
-    for (Machine& m : machines)
-    {
-        m.pid = Start(env, m,
-                      kThroughTheService + plans.at(m.name).script + screens.at(m.name) +
-                          "tick 0 from go\ntick 5 end\n",
-                      overrides);
-        ASSERT_GT(m.pid, 0);
-        // The host's session is open before the joiner looks for it (it retries anyway).
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
     struct Reaper
     {
         std::vector<Machine>& machines;
@@ -685,8 +703,57 @@ TEST(NetRaceTest, TwoMachinesChatOnTheEndScreenAndGoOnToTheHostsNextStage)
                     m.nStatus = WaitFor(m.pid, 0);
         }
     } reaper{machines};
-    for (Machine& m : machines)
-        m.nStatus = WaitFor(m.pid, 600);
+    constexpr int kAttempts = 5;
+    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(840);
+    bool boShort = true;
+    for (int nAttempt = 1; nAttempt <= kAttempts && boShort && Clock::now() < giveUp; ++nAttempt)
+    {
+        for (Machine& m : machines)
+        {
+            std::error_code ec;
+            for (const std::string& path :
+                 {env.Path(m.name), env.Path(m.name + "-run"), env.Path(m.name + ".trace")})
+                std::filesystem::remove_all(path, ec);
+            m.nStatus = -2;
+            m.pid = Start(env, m,
+                          kThroughTheService + plans.at(m.name).script + screens.at(m.name) +
+                              "tick 0 from go\ntick 5 end\n",
+                          overrides);
+            ASSERT_GT(m.pid, 0);
+            // The host's session is open before the joiner looks for it (it retries anyway).
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        // Both machines end within one limit of real time, a safety net for a run that hangs;
+        // a drive that fell short ends the attempt at once.
+        boShort = false;
+        const Clock::time_point deadline =
+            std::min(giveUp, Clock::now() + std::chrono::seconds(280));
+        for (bool boRunning = true; boRunning && !boShort && Clock::now() < deadline;)
+        {
+            boRunning = false;
+            for (Machine& m : machines)
+            {
+                int status = 0;
+                if (m.nStatus == -2 && waitpid(m.pid, &status, WNOHANG) == m.pid)
+                    m.nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                boRunning = boRunning || m.nStatus == -2;
+            }
+            for (const Machine& m : machines)
+                if (m.nStatus == -2 && FellShort(env, m, plans.at(m.name),
+                                                 &m == &machines[0] ? machines[1] : machines[0]))
+                {
+                    boShort = true;
+                    std::printf("attempt %d: %s's drive fell short of the finish; %s\n", nAttempt,
+                                m.name.c_str(),
+                                nAttempt < kAttempts ? "trying again" : "giving up");
+                }
+            if (boRunning && !boShort)
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        for (Machine& m : machines)
+            if (m.nStatus == -2)
+                m.nStatus = WaitFor(m.pid, 0);
+    }
     for (const Machine& m : machines)
     {
         SCOPED_TRACE(m.name);

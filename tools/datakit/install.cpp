@@ -9,7 +9,9 @@
 #include "tools/datakit/attract_writer.h"
 #include "tools/datakit/avi_writer.h"
 #include "tools/datakit/c3d_writer.h"
+#include "tools/datakit/codriver_writer.h"
 #include "tools/datakit/country_stages.h"
+#include "tools/datakit/crash_sound_writer.h"
 #include "tools/datakit/effect_images_writer.h"
 #include "tools/datakit/engine_sound_writer.h"
 #include "tools/datakit/file_io.h"
@@ -602,6 +604,8 @@ InstallSummary InstallDemo(const fs::path& dir, const InstallOptions& options)
     WriteEndStageSpeech(summary, disc / "game");
     WritePauseMenuSounds(summary, disc / "game");
     WriteEngineSounds(summary, disc / "game");
+    WriteCoDriverSpeech(summary, disc / "game");
+    WriteCrashSounds(summary, disc / "game");
     // The wheels' particle images.
     WriteEffectImages(summary, disc / "game");
     WriteStagePalettes(summary, driveC / "Dezor", disc / "game");

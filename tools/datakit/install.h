@@ -30,6 +30,11 @@
 //                                    frontend_sounds.h)
 //   DIR/disc/game/sounds/speech/<language or helium>/endstage/
 //                                    the spoken end-of-stage comments, 1.WAV to 16.WAV
+//   DIR/disc/game/sounds/speech/<language or helium>/codriver/, countdwn/
+//                                    the co-driver's pace-note words and the start's countdown
+//                                    (codriver_writer.h)
+//   DIR/disc/game/sounds/prangs/, accident/
+//                                    the crash sounds (crash_sound_writer.h)
 //   DIR/disc/game/WELCOME/<CODE>/    the welcome screen's set of each rally: palette, flag
 //                                    picture and two fonts (welcome_writer.h)
 //   DIR/disc/music/                  WAVPath=D:\music: the front end's music stream

@@ -42,6 +42,26 @@ inline constexpr uint8_t kFirstCameraSet = 7;
 inline constexpr uint8_t kTimedEvent = 21;
 inline constexpr uint8_t kParticleWall = 22;
 
+// A pace note's call word: its parts in bit fields, lowest first, 0 for a part absent. Warning
+// 1 caution, 2 care, 3 long (bits 0-1); the long bit (2); severity 1-5 the grades, 6 square, 7
+// hairpin, 8 tight hairpin (bits 3-6); direction 1 right, 2 left (bits 7-8); modifier 1 over
+// crest .. 7 tightens (bits 9-11); shape 1 tightens, 2 opens, 3 don't cut (bits 12-13); the
+// don't-cut bit (14); hazard 1 rocks .. 18 into (bits 15-19).
+struct PaceNote
+{
+    uint32_t warning = 0, longBit = 0, severity = 0, direction = 0;
+    uint32_t modifier = 0, shape = 0, dontCut = 0, hazard = 0;
+};
+constexpr int32_t PaceNoteCall(const PaceNote& n)
+{
+    return static_cast<int32_t>((n.warning & 3) | (n.longBit & 1) << 2 | (n.severity & 15) << 3 |
+                                (n.direction & 3) << 7 | (n.modifier & 7) << 9 |
+                                (n.shape & 3) << 12 | (n.dontCut & 1) << 14 |
+                                (n.hazard & 31) << 15);
+}
+inline constexpr uint32_t kPaceNoteRight = 1;
+inline constexpr uint32_t kPaceNoteLeft = 2;
+
 struct TriggerRecord
 {
     std::array<int32_t, 3> a{}; // 16.16

@@ -754,9 +754,8 @@ void BuildLines(const StageRoad& road, DemoStage& stage)
                                p.y + kWallAbove, p.z + w * p.dx, kWall, false, 0});
     }
     across(30.0, kTimedEvent, 0);
-    int call = 101;
-    for (const RoadSign& sign : road.signs)
-        across(sign.z - 40.0, kPaceNote, call++);
+    for (const StagePaceNote& note : PaceNotesOf(road))
+        across(note.z, kPaceNote, note.call);
     // A split line names the cat's eye at it: the car's next one to pass while it crosses.
     for (double split : road.splits)
         across(split, kSplit, CatsEyeIndexAt(split));
@@ -849,6 +848,37 @@ double StageRoad::GroundHeight(double x, double z) const
     const double rolling =
         2.2 * std::sin(x / 37.0) * std::cos(z / 29.0) + 1.3 * std::sin(z / 53.0 + x / 41.0) + 1.3;
     return Height(z) + t * (0.9 + 0.14 * d + rolling);
+}
+
+std::vector<StagePaceNote> PaceNotesOf(const StageRoad& road)
+{
+    constexpr double kAhead = 40.0;
+    constexpr double kSecondCall = 4.0;
+    // The side a bend turns to: the heading swinging towards +x turns right for a car up the
+    // road.
+    const auto side = [&](double z)
+    {
+        return road.CentreLine(z + 20.0).dx > road.CentreLine(z - 20.0).dx ? kPaceNoteRight
+                                                                           : kPaceNoteLeft;
+    };
+    std::vector<StagePaceNote> notes;
+    for (size_t i = 0; i < road.signs.size(); ++i)
+    {
+        const double z = road.signs[i].z - kAhead;
+        const uint32_t direction = side(road.signs[i].z);
+        if (i == 0)
+        {
+            notes.push_back(
+                {z, PaceNoteCall(
+                        {.warning = 1, .severity = 3, .direction = kPaceNoteLeft, .modifier = 1})});
+            notes.push_back(
+                {z + kSecondCall, PaceNoteCall({.severity = 2, .direction = direction})});
+            continue;
+        }
+        const uint32_t grade = static_cast<uint32_t>(std::max<size_t>(1, 5 - i));
+        notes.push_back({z, PaceNoteCall({.severity = grade, .direction = direction})});
+    }
+    return notes;
 }
 
 const StageRoad& DemoRoad()

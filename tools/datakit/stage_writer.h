@@ -162,6 +162,18 @@ const StageRoad& DemoRoad();
 StagePoint DemoCentreLine(double z);
 double DemoGroundHeight(double x, double z);
 
+// The road's pace notes, in the order a car up the road passes them: where each crosses the
+// road and its call word. Each board's note lies 40.0 before it; the first board's is a
+// four-part call (caution, 3, left, over crest) with a second (2 and the bend's side) 4.0
+// behind it, which the co-driver joins to the first with "into"; each later board's is a grade
+// (4 down to 1, by its place) and the bend's side.
+struct StagePaceNote
+{
+    double z;
+    int32_t call;
+};
+std::vector<StagePaceNote> PaceNotesOf(const StageRoad& road);
+
 struct DemoStage
 {
     BlockGrid blocks;
