@@ -231,6 +231,7 @@ void Effects_TakeFrameSnapshot(int32_t xFraction)
     {
         Effects_InterpolateParticles(p, xFraction);
         gFrame.anNextSlot[p] = gaEffectPlayer[p].nNextSlot;
+        std::memcpy(gFrame.aSamples[p], gaWheelSurfaceSample[p], sizeof gFrame.aSamples[p]);
     }
     effects::CopyMarksForFrame(nCars);
     for (int c = 0; c < MAX_CARS; ++c)

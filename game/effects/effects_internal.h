@@ -6,6 +6,7 @@
 
 #include "engine/include/dk_ff.h"
 #include "game/effects/effects.h"
+#include "game/effects/surface.h"
 #include "game/vehicle/carmodel.h"
 #include "game/vehicle/trigger.h"
 
@@ -20,6 +21,8 @@ struct FrameCopy
     int nCars; // the cars whose particles and marks were copied
     int anNextSlot[EFFECTS_PLAYERS];
     WheelMarks aMarks[EFFECTS_PLAYERS][EFFECTS_WHEELS];
+    // The wheels' surface values, which the drawing lists for a particle without an image.
+    WheelSurfaceSample aSamples[EFFECTS_PLAYERS][EFFECTS_WHEELS];
     WallImpact aWallImpact[MAX_CARS];
     int anCarNumber[MAX_CARS];
     BOOL aboFadeToWhite[MAX_CARS];
@@ -27,6 +30,8 @@ struct FrameCopy
     BOOL aboRemoteActive[7];
 };
 extern FrameCopy gFrame;
+static_assert(sizeof(FrameCopy::aSamples) == sizeof gaWheelSurfaceSample,
+              "the frame copies every car's wheel values");
 
 // The module's own random sequence: 0..DK_RAND_MAX.
 int Rand();

@@ -209,6 +209,7 @@ constexpr int32_t kCloudSpeed = 3277; // 0.05
 constexpr int kSplashesAWheel = 3;
 // The wall impact's debris: a few plus the request's value's share.
 constexpr int kWallDebrisBase = 4;
+constexpr int kWallDebrisPerOne = 20;
 // The light type of the darkest stages, whose particles are dim.
 constexpr int kNightLight = 8;
 constexpr uint8_t kNightBrightness = 50;
@@ -471,7 +472,9 @@ void WallImpactEmitter(int nPlayer)
     const CarBody& body = gaCarBody[nPlayer];
     const DK_VECTOR at = body.ContactPoint[e.nWallCorner & 3];
     const KindRow& row = Kind(PK_WALL_DEBRIS);
-    const int nCount = kWallDebrisBase + FfMul(e.xWallValue, 20 * ONE) / ONE;
+    // Twenty more for a value of 1.0, found in 64 bits; never more than the ring holds.
+    const int nCount = static_cast<int>(std::clamp<int64_t>(
+        kWallDebrisBase + (int64_t{e.xWallValue} * kWallDebrisPerOne >> 16), 0, EFFECTS_PARTICLES));
     for (int k = 0; k < nCount; ++k)
     {
         const DK_VECTOR velocity = {
@@ -982,7 +985,7 @@ void Effects_DrawForPlayer(int nPlayer, int nViewPlayer)
                 boListed = true;
                 for (int w = 0; w < EFFECTS_WHEELS; ++w)
                 {
-                    const int32_t* v = gaWheelSurfaceSample[nPlayer][w].anValue;
+                    const int32_t* v = effects::gFrame.aSamples[nPlayer][w].anValue;
                     DkLog(DkFormatString(
                         "No texture: player %d wheel %d mud %d wet %d dust %d sand %d snow %d "
                         "grass %d gravel %d/%d",

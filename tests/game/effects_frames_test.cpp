@@ -219,6 +219,7 @@ TEST_F(EffectsFramesTest, BothFades)
 // the two threads races.
 std::atomic<int> gnEffectsTicks{0};
 constexpr int kEffectsTicks = 150;
+static_assert(kEffectsTicks % 2 == 0, "the last tick (an odd one) scrapes the wall");
 
 int EffectsTick()
 {
@@ -227,7 +228,8 @@ int EffectsTick()
         return 0;
     CarBody& body = gaCarBody[0];
     CarMechanics& mech = gaCarMechanics[0];
-    // A tick's move up the road, the wheels sliding in the mud; a wall scraped every other tick.
+    // A tick's move up the road, the wheels sliding in the mud; a wall scraped every other tick,
+    // the last tick among them.
     constexpr int32_t kStep = ONE / 4;
     body.Position.z += kStep;
     for (int w = 0; w < CAR_POINTS; ++w)
@@ -253,8 +255,13 @@ TEST_F(EffectsFramesTest, TheTicksStepTheEffectsBesideTheFramesThatDrawThem)
     gnEffectsTicks = 0;
     ASSERT_TRUE(DkStartTimerProcedure(5, EffectsTick, 200));
     int nFrames = 0, nParticles = 0, nMarks = 0, nSparks = 0;
-    while (gnEffectsTicks < kEffectsTicks)
+    // Frames are drawn while the ticks run, however many the machine manages, and then three
+    // more on what the last tick left (its wall scraped), so that a spark thrown in the first of
+    // them is drawn in the third whatever the two threads' pace.
+    for (int nAfter = 0; nAfter < 3;)
     {
+        if (gnEffectsTicks >= kEffectsTicks)
+            ++nAfter;
         // Not captured: a report of ThreadSanitizer's goes to standard error.
         DkEnterCriticalSection();
         Effects_TakeFrameSnapshot(DkGetTickFraction());

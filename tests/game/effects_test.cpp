@@ -424,6 +424,59 @@ TEST_F(EffectsTest, TheDrawListIsFarFirstAndHoldsAHundredOwnAndThirtyOfAnother)
     EXPECT_EQ(Effects_GetDrawRecordForTests().anParticles[0], 0);
 }
 
+// A particle whose family has no image is not drawn; the drawing lists the wheels' values
+// instead, as the frame's copy holds them, not as the tick has moved them on since.
+TEST_F(EffectsTest, AParticleWithoutAnImageIsNotDrawnAndTheWheelsListedAreTheFramesCopy)
+{
+    PlaceCar(0, 0.0, SURFACE_WET_MUD1);
+    Effects_SampleWheelSurface(0, 0);
+    ASSERT_NE(Effects_NewParticle(0, PK_MUD, {0, 0, Fixed(5.0)}, {}), nullptr);
+    Effects_TakeFrameSnapshot(ONE);
+    // The next tick, off the ground, before the frame draws.
+    PlaceCar(0, 0.0, SURFACE_WET_MUD1, false);
+    Effects_SampleWheelSurface(0, 0);
+    TakeLog();
+    output += CaptureOutput([] { Effects_DrawAll(0); });
+    EXPECT_EQ(Effects_GetDrawRecordForTests().anParticles[0], 0);
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "No texture: player 0 wheel 0 mud 20 wet 0 dust 0 sand 0 snow 0 grass 0 "
+                        "gravel 0/0"),
+              lines.end());
+}
+
+// A wall impact asked for is spent by the player's next update, once: debris thrown from the
+// car's corner, the more the larger the value (the largest fills the ring), none below zero.
+TEST_F(EffectsTest, AWallImpactThrowsDebrisFromItsCornerAtTheNextUpdateOnce)
+{
+    Effects_SetFamilyLoadedForTests(EF_DUST, TRUE);
+    PlaceCar(0, 0.0, SURFACE_DRY_TARMAC);
+    auto debris = []
+    {
+        int n = 0;
+        for (const EffectParticle& p : gaParticles[0])
+            n += p.uKind == PK_WALL_DEBRIS ? 1 : 0;
+        return n;
+    };
+    Effects_QueueWallImpact(0, 2, ONE);
+    Effects_UpdatePlayer(0);
+    const int nThrown = debris();
+    EXPECT_GT(nThrown, 0);
+    for (const EffectParticle& p : gaParticles[0])
+        if (p.uKind == PK_WALL_DEBRIS)
+            EXPECT_EQ(p.PrevPosition.x, gaCarBody[0].ContactPoint[2].x);
+    Effects_UpdatePlayer(0);
+    EXPECT_EQ(debris(), nThrown) << "spent";
+    KillAllEffectStuff();
+    Effects_QueueWallImpact(0, 0, INT32_MAX);
+    Effects_UpdatePlayer(0);
+    EXPECT_EQ(debris(), EFFECTS_PARTICLES) << "the ring filled";
+    KillAllEffectStuff();
+    Effects_QueueWallImpact(0, 0, -100 * ONE);
+    Effects_UpdatePlayer(0);
+    EXPECT_EQ(debris(), 0);
+}
+
 TEST_F(EffectsTest, MudIsDimOnTheNightStagesAndEachParticleTakesItsBrightness)
 {
     struct Case

@@ -139,6 +139,31 @@ void WholeStage(benchmark::State& state)
     stage::CloseDisplay();
 }
 
+// The race frames of the stage loaded, as the race's display draws them, without the flip and
+// its wait: the blend and the snapshot in the critical section, the viewports, the drawing
+// finished; the views and the triangles a frame counted.
+void DrawRaceFrames(benchmark::State& state)
+{
+    int32_t xFraction = 0;
+    const uint32_t uTrianglesBefore = stage::TrianglesDrawn();
+    for (auto _ : state)
+    {
+        DkEnterCriticalSection();
+        InterpolateSceneForDisplay(xFraction);
+        Disp_TakeFrameSnapshot(xFraction);
+        DkExitCriticalSection();
+        DkSetDrawingFrame(1);
+        Disp_RenderFrame(FALSE, FALSE, TRUE);
+        D3dFinishDrawing();
+        xFraction = (xFraction + 0x1000) & 0xFFFF;
+    }
+    state.counters["views"] = Disp_GetFrameRecordForTests().nRenders;
+    if (state.iterations() > 0)
+        state.counters["triangles"] =
+            static_cast<double>(stage::TrianglesDrawn() - uTrianglesBefore) /
+            static_cast<double>(state.iterations());
+}
+
 // One race frame of the demo stage at 640x480x16 as the race's display draws it, without the
 // flip and its wait: the blend and the snapshot in the critical section, the viewport with its
 // display and the start's light, the scene through the player's camera, the drawing finished.
@@ -162,24 +187,7 @@ void RaceFrame(benchmark::State& state)
     // Two ticks fill the snapshots the frame blends.
     UpdateMechanics();
     UpdateMechanics();
-    int32_t xFraction = 0;
-    const uint32_t uTrianglesBefore = stage::TrianglesDrawn();
-    for (auto _ : state)
-    {
-        DkEnterCriticalSection();
-        InterpolateSceneForDisplay(xFraction);
-        Disp_TakeFrameSnapshot(xFraction);
-        DkExitCriticalSection();
-        DkSetDrawingFrame(1);
-        Disp_RenderFrame(FALSE, FALSE, TRUE);
-        D3dFinishDrawing();
-        xFraction = (xFraction + 0x1000) & 0xFFFF;
-    }
-    state.counters["views"] = Disp_GetFrameRecordForTests().nRenders;
-    if (state.iterations() > 0)
-        state.counters["triangles"] =
-            static_cast<double>(stage::TrianglesDrawn() - uTrianglesBefore) /
-            static_cast<double>(state.iterations());
+    DrawRaceFrames(state);
     stage::CloseDisplay();
 }
 
@@ -336,24 +344,7 @@ void RaceFrameEffects(benchmark::State& state)
     }
     if (boEffects)
         FillEffects();
-    int32_t xFraction = 0;
-    const uint32_t uTrianglesBefore = stage::TrianglesDrawn();
-    for (auto _ : state)
-    {
-        DkEnterCriticalSection();
-        InterpolateSceneForDisplay(xFraction);
-        Disp_TakeFrameSnapshot(xFraction);
-        DkExitCriticalSection();
-        DkSetDrawingFrame(1);
-        Disp_RenderFrame(FALSE, FALSE, TRUE);
-        D3dFinishDrawing();
-        xFraction = (xFraction + 0x1000) & 0xFFFF;
-    }
-    state.counters["views"] = Disp_GetFrameRecordForTests().nRenders;
-    if (state.iterations() > 0)
-        state.counters["triangles"] =
-            static_cast<double>(stage::TrianglesDrawn() - uTrianglesBefore) /
-            static_cast<double>(state.iterations());
+    DrawRaceFrames(state);
     gaWallImpact[0].nActive = 0;
     stage::CloseDisplay();
     // The benchmarks after take the demo stage again.
