@@ -1,28 +1,37 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a DEZOR_FUZZ build: replays its seeds and its regressions
-# (tests/fuzz/regressions/<target>/, inputs that once failed), then fuzzes it for SECONDS,
-# several targets at a time. A crash, leak, sanitizer report or hang fails the target; its
-# output and the input that did it are kept under BUILD_DIR/fuzz-runs/<target>/.
+# Runs the fuzz targets of a DEZOR_FUZZ build (every one, or those named): replays each one's
+# seeds and its regressions (tests/fuzz/regressions/<target>/, inputs that once failed), then
+# fuzzes it for SECONDS, several targets at a time; with SECONDS 0 it only replays, which is all
+# a tree without the fuzzer's coverage (DEZOR_FUZZ_COVERAGE=OFF) is good for. A crash, leak,
+# sanitizer report or hang fails the target; its output and the input that did it are kept under
+# BUILD_DIR/fuzz-runs/<target>/.
 #
-#   tools/fuzz.sh BUILD_DIR [SECONDS]
+#   tools/fuzz.sh BUILD_DIR [SECONDS [TARGET...]]
 set -uo pipefail
 
-if (($# < 1 || $# > 2)); then
-  echo "usage: tools/fuzz.sh BUILD_DIR [SECONDS]" >&2
+if (($# < 1)); then
+  echo "usage: tools/fuzz.sh BUILD_DIR [SECONDS [TARGET...]]" >&2
   exit 2
 fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "$1" && pwd)"
 seconds="${2:-20}"
+if ! [[ "$seconds" =~ ^[0-9]+$ ]]; then
+  echo "fuzz: SECONDS must be a whole number, not '$seconds'" >&2
+  exit 2
+fi
 bin="$build/tests/fuzz"
 list="$bin/targets.txt"
 if [[ ! -f "$list" ]]; then
   echo "fuzz: $list not found; configure with -DDEZOR_FUZZ=ON and build first" >&2
   exit 2
 fi
-mapfile -t targets < <(grep -v '^$' "$list")
+if (($# > 2)); then
+  targets=("${@:3}")
+else
+  mapfile -t targets < <(grep -v '^$' "$list")
+fi
 runs="$build/fuzz-runs"
-rm -rf "$runs"
 mkdir -p "$runs"
 
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null ALSOFT_LOGLEVEL=0
@@ -34,6 +43,7 @@ unset DEZOR_DEBUG DEZOR_LOG
 # One target: replay, then fuzz. Exit status 0 when it passed.
 run_target() {
   local name="$1" dir="$runs/$1"
+  rm -rf "$dir"
   mkdir -p "$dir/corpus" "$dir/crashes"
   local inputs=()
   local seeds="$bin/seeds/$name" regressions="$root/tests/fuzz/regressions/$name"
@@ -49,6 +59,10 @@ run_target() {
         tail -n 6
       return 1
     fi
+  fi
+  if ((seconds == 0)); then
+    echo "ok   $name (${#inputs[@]} replayed)"
+    return 0
   fi
   local corpora=("$dir/corpus")
   [[ -d "$seeds" ]] && corpora+=("$seeds")

@@ -7,13 +7,13 @@
 #    its tick, the co-driver's mute beside its speech, the rasteriser's drawing shared among
 #    threads, the scene frame drawn on them, and headless runs of the game itself, its menus and
 #    races. It runs first, so that the last summary covers everything.
-#  - build/test (clang, AddressSanitizer and UndefinedBehaviorSanitizer), every test suite.
-#  - build/fuzz (clang, the same sanitizers and libFuzzer's coverage), only the libFuzzer target
-#    of every reader of untrusted bytes (tests/fuzz), whose seeds and regressions are replayed
-#    before each fuzzes briefly. The coverage is kept out of build/test, where it would slow
-#    every test by a third.
-# Both clang trees and the GCC one link with lld, several times faster than the default linker
-# at the hundreds of sanitised test programs.
+#  - build/test (clang, AddressSanitizer and UndefinedBehaviorSanitizer), every test suite, and
+#    the libFuzzer target of every reader of untrusted bytes (tests/fuzz), each of which replays
+#    its seeds and regressions as a test of its own (NAME.replay). The tree is not instrumented
+#    for the fuzzer's coverage, which would slow every test by a third: fuzzing itself is
+#    tools/fuzz.sh's work in a tree of its own (see the README).
+# Both trees link with lld, several times faster than the default linker at the hundreds of
+# sanitised test programs.
 # The end-to-end runs time their keys in game ticks and run the program's clocks faster
 # (DEZOR_CLOCK_RATE), so they hold on any machine, loaded or not.
 set -euo pipefail
@@ -73,14 +73,8 @@ step running the ThreadSanitizer tests
 
 step building the sanitised tree
 CC=clang CXX=clang++ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DDEZOR_SANITIZE=ON -DDEZOR_FUZZ=OFF "${lld[@]}" "${clang_debug[@]}"
+  -DDEZOR_SANITIZE=ON -DDEZOR_FUZZ=ON -DDEZOR_FUZZ_COVERAGE=OFF "${lld[@]}" "${clang_debug[@]}"
 cmake --build build/test
-step building the fuzz targets
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DDEZOR_SANITIZE=ON -DDEZOR_FUZZ=ON -DDEZOR_TESTS=OFF -DDEZOR_BENCH=OFF "${lld[@]}" "${clang_debug[@]}"
-cmake --build build/fuzz --target dezor_fuzz
-step fuzzing
-bash tools/fuzz.sh build/fuzz 5
 step running every test suite
 cd build/test
 ctest --output-on-failure -j "$(nproc)"

@@ -13,7 +13,7 @@ extern char** environ;
 
 // The clock rate (DEZOR_CLOCK_RATE) of the end-to-end runs: their drives are timed in ticks, so
 // the rate changes how long they take, not what they do.
-constexpr const char* kEndToEndClockRate = "4";
+constexpr const char* kEndToEndClockRate = "16";
 
 // The set-up and repair screen that comes before a stage with service (a game's first stage
 // among them): from the moment its menus take keys, right along the continue bar to Continue and
