@@ -528,10 +528,11 @@ TEST(DezorRunTest, TheDemoRaceDrivenByTheKeysRunsCleanBesideItsFrames)
 // wall; steered left, it crosses the ford and runs into the wall beyond. The trace's effects
 // show the marks laid on the tarmac, particles thrown on the ford and the wall scraped; the
 // frames' effects (DEZOR_EFFECTS_OUT) draw particles, mark strips and sparks; the frames are
-// captured, three of them as shots while the car stands against the wall at the end, scraping
-// it every tick, so that sparks thrown in the first are drawn by the third however few frames a
-// busy run draws. Nothing is reported but the start-up's notice, and under ThreadSanitizer no
-// access of the two threads races.
+// captured, five of them as shots while the car stands against the wall at the end, scraping
+// it every tick: each shot's frame is one after the last shot's (the first may have been begun
+// before the car reached the wall), so sparks thrown in the second are drawn in the fourth
+// however few frames a busy run draws. Nothing is reported but the start-up's notice, and under
+// ThreadSanitizer no access of the two threads races.
 TEST(DezorRunTest, TheSurfacesStageDriveLaysMarksThrowsParticlesAndScrapesAWallWithSparks)
 {
     TestEnv env;
@@ -544,8 +545,9 @@ TEST(DezorRunTest, TheSurfacesStageDriveLaysMarksThrowsParticlesAndScrapesAWallW
                     "tick 0 from go\ntick 0 tap PRIOR\ntick 0 down UP\ntick 25 down RIGHT\n"
                     "tick 45 up RIGHT\ntick 46 up UP\ntick 46 down DOWN\ntick 46 down NUMPAD0\n"
                     "tick 56 up DOWN\ntick 56 up NUMPAD0\ntick 57 down UP\ntick 100 down LEFT\n"
-                    "tick 112 up LEFT\ntick 224 shot scraping-1\ntick 225 shot scraping-2\n"
-                    "tick 226 shot scraping-3\ntick 240 end\n",
+                    "tick 112 up LEFT\ntick 222 shot scraping-1\ntick 223 shot scraping-2\n"
+                    "tick 224 shot scraping-3\ntick 225 shot scraping-4\n"
+                    "tick 226 shot scraping-5\ntick 240 end\n",
                     frames, "", false,
                     [](const datakit::InstallSummary& demo)
                     {
@@ -602,7 +604,7 @@ TEST(DezorRunTest, TheSurfacesStageDriveLaysMarksThrowsParticlesAndScrapesAWallW
     EXPECT_GT(nWithParticles, 0);
     EXPECT_GT(nWithMarks, 0);
     EXPECT_GT(nWithSparks, 0);
-    for (const char* shot : {"scraping-1", "scraping-2", "scraping-3"})
+    for (const char* shot : {"scraping-1", "scraping-2", "scraping-3", "scraping-4", "scraping-5"})
         EXPECT_TRUE(std::filesystem::exists(frames + "/" + shot + ".png")) << shot;
 }
 
