@@ -68,3 +68,18 @@ void Lights_ResetForTests(void)
     gnBreakageCalls = 0;
     gpLastBreakageCar = nullptr;
 }
+
+void InitialiseAllLights(CarBody*, int)
+{
+    Effects_NoteSeam("InitialiseAllLights");
+}
+
+void Lights_Update(CarBody*, CarMechanics*, int)
+{
+    Effects_NoteSeam("Lights_Update");
+}
+
+void Lights_Render(CarBody*, CarMechanics*, int)
+{
+    Effects_NoteSeam("Lights_Render");
+}

@@ -1,8 +1,14 @@
 // Car lights: lamps, glows, water flicker and broken lamps. So far the stage's light, the glow
-// textures and the breakage test the damage model calls.
+// textures and the breakage test the damage model calls, and the seams the effects manager
+// calls, which do nothing yet: each car's lights set up, updated and drawn.
 #pragma once
 
 struct CarBody;
+struct CarMechanics;
+
+void InitialiseAllLights(CarBody* pBody, int nCar);
+void Lights_Update(CarBody* pBody, CarMechanics* pMechanics, int nCar);
+void Lights_Render(CarBody* pBody, CarMechanics* pMechanics, int nView);
 
 // A hard frontal impact at night may break the car's extra front lamps (records the call so far).
 void Lights_CheckBreakage(CarBody* pBody);

@@ -1,5 +1,7 @@
 #include "game/effects/muddycar.h"
 
+#include "game/effects/effects.h"
+
 namespace
 {
 int gnHits = 0;
@@ -71,4 +73,29 @@ int MuddyCar_GetInitialiseCallsForTests(void)
 int MuddyCar_GetDetailNodeCallsForTests(void)
 {
     return gnDetailNodeCalls;
+}
+
+void MuddyCar_AddMud(int, int, int, int32_t)
+{
+    Effects_NoteSeam("MuddyCar_AddMud");
+}
+
+void MuddyCar_AddSnow(int, int, int, int32_t)
+{
+    Effects_NoteSeam("MuddyCar_AddSnow");
+}
+
+void MuddyCar_AddDust(int, int, int, int32_t)
+{
+    Effects_NoteSeam("MuddyCar_AddDust");
+}
+
+void MuddyCar_UpdateAll(void)
+{
+    Effects_NoteSeam("MuddyCar_UpdateAll");
+}
+
+void MuddyCar_UpdateAllWithWheels(void)
+{
+    Effects_NoteSeam("MuddyCar_UpdateAllWithWheels");
 }

@@ -1,5 +1,6 @@
-// Dirt and scrapes on the players' cars. So far only the wall-scrape count that the wall
-// collision feeds, recorded.
+// Dirt and scrapes on the players' cars. So far the wall-scrape count that the wall collision
+// feeds, recorded, and the seams the particles and the effects manager call, which do nothing
+// yet: the deposits of mud, snow and dust that reach a car, and the per-frame painting.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,20 @@
 
 // Counts a wall scrape on corner nCorner (0..3) of player nPlayer's car; xValue 16.16.
 void MuddyCar_CountHit(int nPlayer, int nCorner, int32_t xValue);
+
+// The deposit counters of a car: its left and right sides, its rear and its front.
+#define MUDDYCAR_LEFT 0
+#define MUDDYCAR_RIGHT 1
+#define MUDDYCAR_REAR 2
+#define MUDDYCAR_FRONT 3
+// Material thrown by player nPlayer's wheels reaches its car: nAmount onto counter nCounter
+// (0..3) at the rate xRate (16.16). Nothing yet.
+void MuddyCar_AddMud(int nPlayer, int nCounter, int nAmount, int32_t xRate);
+void MuddyCar_AddSnow(int nPlayer, int nCounter, int nAmount, int32_t xRate);
+void MuddyCar_AddDust(int nPlayer, int nCounter, int nAmount, int32_t xRate);
+// The per-frame painting of the cars: the body alone, or with the dirty wheels. Nothing yet.
+void MuddyCar_UpdateAll(void);
+void MuddyCar_UpdateAllWithWheels(void);
 
 // Test hooks: the hits counted since the last reset, and the last one.
 struct MuddyCarHit

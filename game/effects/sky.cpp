@@ -1,5 +1,7 @@
 #include "game/effects/sky.h"
 
+#include "game/effects/effects.h"
+
 #include <algorithm>
 
 #include "engine/common/dk_actor.h"
@@ -48,4 +50,24 @@ BOOL Sky_ProjectPoint(int32_t* pOut, const DK_VECTOR* pPoint, const DK_ACTOR* pC
     pOut[0] = Clamp((DK_FIXED_ONE + xNdcX) * nWidth / 2);
     pOut[1] = Clamp(nHeight * DK_FIXED_ONE / 2 - xNdcY * nHeight * nHeight / (2 * nWidth));
     return TRUE;
+}
+
+void Sky_StepNight(void)
+{
+    Effects_NoteSeam("Sky_StepNight");
+}
+
+void Sky_DrawLensFlare(const DK_RECT*, DK_ACTOR*, const DK_VECTOR*)
+{
+    Effects_NoteSeam("Sky_DrawLensFlare");
+}
+
+void Sky_DrawNightSky(const DK_RECT*, DK_ACTOR*, const DK_VECTOR*)
+{
+    Effects_NoteSeam("Sky_DrawNightSky");
+}
+
+void Effects_DrawWaterView(const DK_RECT*, DK_ACTOR*, int)
+{
+    Effects_NoteSeam("Effects_DrawWaterView");
 }

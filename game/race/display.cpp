@@ -106,8 +106,9 @@ int StartPhase(int nPlayer)
     return DISP_START_NONE;
 }
 
-// The blend of the running states: the scene at the tick fraction and the frame snapshot, both
-// inside the critical section; then the particles, which are the frame's own.
+// The blend of the running states: the scene at the tick fraction and the frame snapshot (with
+// the effects' copy: the particles at the fraction, the tyre marks and the wall impacts), both
+// inside the critical section.
 void BlendStep()
 {
     DkEnterCriticalSection();
@@ -116,8 +117,6 @@ void BlendStep()
     Disp_TakeFrameSnapshot(xFraction);
     DkExitCriticalSection();
     DkSetDrawingFrame(1);
-    for (int c = 0; c < gnNumMechCars && c < MAX_CARS; ++c)
-        Effects_InterpolateParticles(c, xFraction);
 }
 
 // The snapshot alone, for the frames that blend nothing of the tick.
@@ -283,6 +282,7 @@ void Disp_TakeFrameSnapshot(int32_t xFraction)
     fr.uGraphicsOptions = GameData_GetByte(GD_GRAPHICS_OPTIONS);
     for (int v = 0; v < DISP_PLAYERS; ++v)
         Osd_PrepareView(v);
+    Effects_TakeFrameSnapshot(xFraction);
 }
 
 void Disp_RenderFrame(BOOL boFlip, BOOL, BOOL boStartLights)
@@ -344,7 +344,7 @@ void Disp_RenderFrame(BOOL boFlip, BOOL, BOOL boStartLights)
         Effects_Update();
         Effects_DrawSky(pCamera, i);
         if (!fr.boEndStageSelected)
-            Effects_DrawFadeRect(i);
+            Effects_DrawFadeRect(i, &gaPlayerViewport[i]);
         if (boStartLights && !boThisIsPodiumStage && i == 0)
             DrawStartLights();
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "engine/common/destruct.h"
 #include "engine/include/dk_entries.h"
@@ -18,6 +19,7 @@
 #include "engine/pc/input/dk_input.h"
 #include "engine/pc/sound/dk_qsnd.h"
 #include "game/data/gamedata.h"
+#include "game/effects/effects.h"
 #include "game/hud/catseye.h"
 #include "game/hud/endstage.h"
 #include "game/hud/rivals.h"
@@ -27,6 +29,7 @@
 #include "game/race/netplay.h"
 #include "game/race/splttime.h"
 #include "game/vehicle/carmodel.h"
+#include "game/vehicle/trigger.h"
 
 BOOL gboGameDisplayReady = FALSE;
 BOOL gboLoadingScreenUp = FALSE;
@@ -152,6 +155,27 @@ void TraceTick(int nState, int nNext)
         std::fprintf(gpTraceFile, " | progress %d %d %d %d %u", p, gaCatsEyeHead[p], nSplit,
                      Rivals_FindPlace(p),
                      nSplit >= 0 && nSplit < NUM_SPLIT_TIMES ? gaBestSplitTimes[nSplit] : 0u);
+    }
+    // With DEZOR_TRACE_EFFECTS=1, the first car's wheel effects: its live particles, the tyre
+    // marks its wheels have laid, whether it scraped a wall this tick, and its wheels' surfaces.
+    // (Apart from the cars: whether the effects run at all follows the saved graphics options.)
+    static const bool boEffects = []
+    {
+        const char* pszOn = std::getenv("DEZOR_TRACE_EFFECTS");
+        return pszOn != nullptr && std::string(pszOn) == "1";
+    }();
+    if (boEffects && nCars > 0)
+    {
+        int nParticles = 0;
+        for (const EffectParticle& particle : gaParticles[0])
+            nParticles += particle.uKind != PK_NONE ? 1 : 0;
+        int nMarks = 0;
+        for (const WheelMarks& marks : gaWheelMarks[0])
+            nMarks += marks.nCount;
+        std::fprintf(gpTraceFile, " | effects %d %d %d", nParticles, nMarks,
+                     gaWallImpact[0].nActive);
+        for (int16_t nSurface : gaCarMechanics[0].WheelSurface)
+            std::fprintf(gpTraceFile, " %d", nSurface);
     }
     // The end-of-stage screen the tick ran.
     if (nState == GAME_STATE_END_STAGE && EndStage_IsActive())

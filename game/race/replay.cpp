@@ -609,7 +609,7 @@ int Replay_StartPlayback(ReplayHeader* pReplay, int nScene, int nHoldTicks, int 
     SetByte(r, REPLAY_REPEAT_COUNTER, 0);
     SetWord(r, REPLAY_SCENE_STARTED, 0);
     SetPlayed(r, FALSE);
-    Effects_KillAllParticles();
+    KillAllEffectStuff();
     for (int p = 0; p < 2; ++p)
         MuddyCar_RestoreCleanCar(p);
     NetReplay_ResetPlayback();
@@ -872,7 +872,7 @@ BOOL Replay_RestoreGameState(const uint8_t* pSnapshot, int nCar)
                           DAMAGE_RECORD_IMAGE_SIZE);
     Damage_RebuildShapes(&body);
     Effects_ResetTyreMarks();
-    Effects_KillAllParticles();
+    KillAllEffectStuff();
 
     const int nSet = ObjectSet(nCar);
     if (!GameData_IsRallySchool() && nSet >= 0)

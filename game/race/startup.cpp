@@ -241,8 +241,8 @@ BOOL Startup_LoadTrack(const char* pszPath)
 
     WithExtension(path, pszPath, "srf");
     pImage = DkMallocLoadFile(path, DKLF_AS_GIVEN);
-    Surface_LoadSurvey(static_cast<const uint8_t*>(pImage),
-                       pImage != nullptr ? DkGetLastFileSize() : 0);
+    Effects_SurveyTrackSurfaces(static_cast<const uint8_t*>(pImage),
+                                pImage != nullptr ? DkGetLastFileSize() : 0);
     if (pImage != nullptr)
         DkHeapFree(pImage);
     DkLog("Determined effects textures to load");

@@ -354,6 +354,9 @@ struct CarMechanics
     uint8_t ShiftHint;
     int32_t MaxThrottle; // and its copy; 1.0 at set-up
     int32_t MaxThrottleCopy;
+    // The view's fade rectangle (RescueFade) is white rather than black. Kept out of the state
+    // image: nothing in the car model sets it.
+    int32_t FadeToWhite;
 };
 
 extern CarBody gaCarBody[MAX_CARS];

@@ -235,8 +235,11 @@ static_assert(offsetof(CarBody, DisplayGroundNormal) + sizeof(DK_VECTOR) == size
               "the display's copies end the record");
 static_assert(CoversMemory(kMechanicsFields, 0, offsetof(CarMechanics, RevSweepOn)),
               "every CarMechanics member of the first layout, in order");
-static_assert(CoversMemory(kExtraFields, offsetof(CarMechanics, RevSweepOn), sizeof(CarMechanics)),
-              "every later CarMechanics member, in order");
+static_assert(CoversMemory(kExtraFields, offsetof(CarMechanics, RevSweepOn),
+                           offsetof(CarMechanics, FadeToWhite)),
+              "every later CarMechanics member before the fade's colour, in order");
+static_assert(offsetof(CarMechanics, FadeToWhite) + sizeof(int32_t) == sizeof(CarMechanics),
+              "the fade's colour ends the record");
 
 static_assert(kBodyFieldsEnd == CAR_BODY_IMAGE_SIZE, "the body section is 1,896 bytes");
 // The mechanics fields take 1,116 bytes; 8 reserved bytes of 0 end the section.

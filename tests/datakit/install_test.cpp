@@ -19,6 +19,7 @@
 #include "tools/datakit/codriver_writer.h"
 #include "tools/datakit/crash_sound_writer.h"
 #include "tools/datakit/dkpr_writer.h"
+#include "tools/datakit/effect_images_writer.h"
 #include "tools/datakit/engine_sound_writer.h"
 #include "tools/datakit/frontend_art.h"
 #include "tools/datakit/frontend_cars.h"
@@ -30,6 +31,7 @@
 #include "tools/datakit/school_front_writer.h"
 #include "tools/datakit/school_writer.h"
 #include "tools/datakit/setup_screen_writer.h"
+#include "tools/datakit/surfaces_stage_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -577,6 +579,11 @@ void ExpectDemoTree(const fs::path& root)
     for (const OsdPicture& picture : OsdPictures())
         for (fs::path p = "disc/game/" + picture.path; p != "disc/game/images"; p = p.parent_path())
             expected.insert(p.string());
+    // The wheels' particle images and their folders.
+    for (const datakit::EffectImage& image : datakit::EffectImages())
+        for (fs::path p = "disc/game/images/" + image.path; p != "disc/game/images";
+             p = p.parent_path())
+            expected.insert(p.string());
     // The cars on the hard disk, a folder a car code.
     expected.insert({"c/Dezor/OBJECTS", "c/Dezor/OBJECTS/CARS"});
     for (const std::string code : {"ORI", "PEL", "BRA", "TOR", "KV2", "MK2", "KOR", "TM", "ALI",
@@ -744,6 +751,12 @@ void ExpectDemoTree(const fs::path& root)
                                      {"RETSIL", 2},
                                      {"TROUT", 1}})
         EXPECT_EQ(tree["disc/game/SECRET/" + name + "/" + name + ".csp"].size(), 40 * sets) << name;
+    // Greece's first stage lists the surfaces of its bands and verges.
+    {
+        const std::vector<uint8_t> surfaces = datakit::SurfacesRoad().Surfaces();
+        EXPECT_EQ(tree["disc/game/GR/1/GR1.srf"], std::string(surfaces.begin(), surfaces.end()));
+        EXPECT_EQ(surfaces, (std::vector<uint8_t>{10, 20, 0, 1, 2, 32, 80}));
+    }
     // The demo's replay: one scene, its size as its header's frames per scene make it.
     {
         const std::string& rep = tree["disc/game/NZ/1/NZ1.REP"];

@@ -13,6 +13,7 @@
 #include <map>
 #include <numeric>
 #include <fcntl.h>
+#include <functional>
 #include <cstdlib>
 #include <optional>
 #include <span>
@@ -44,6 +45,7 @@
 #include "tools/datakit/install.h"
 #include "tools/datakit/replay_writer.h"
 #include "tools/datakit/stage_writer.h"
+#include "tools/datakit/surfaces_stage_writer.h"
 #include "tools/datakit/trackcam_writer.h"
 
 extern char** environ;
@@ -178,12 +180,15 @@ std::string ThroughTheServices(const char* gameData)
 // The finishing times go to NAME.results, the frames (with captureDir) there. With replayFile,
 // that file is the demo stage's replay. The race is drawn at 320x240 unless gameData names
 // another screen size: a quarter of the default's pixels keeps the sanitized drives quick. With
-// `log`, the program's log is kept (DemoLog).
+// `log`, the program's log is kept (DemoLog). addToDemo adds to the installation before the run.
 Process StartOnDemo(const TestEnv& env, const std::string& name, const char* gameData,
                     const std::string& script, const std::string& captureDir = "",
-                    const std::string& replayFile = "", bool log = false)
+                    const std::string& replayFile = "", bool log = false,
+                    const std::function<void(const datakit::InstallSummary&)>& addToDemo = {})
 {
     const datakit::InstallSummary demo = InstallDemoCopy(env.Path("demo"));
+    if (addToDemo)
+        addToDemo(demo);
     if (!replayFile.empty())
         for (const std::filesystem::path& file : demo.files)
             if (file.filename() == "NZ1.REP")
@@ -515,6 +520,92 @@ TEST(DezorRunTest, TheDemoRaceDrivenByTheKeysRunsCleanBesideItsFrames)
     const std::string lines = ReadWholeFile(env.Path("driven.trace"));
     EXPECT_NE(lines.find("state 5 next 10"), std::string::npos) << "the pause";
     EXPECT_NE(lines.find("state 10 next 5"), std::string::npos) << "back to the race";
+}
+
+// Greece's surfaces stage (written beside the demo installation) driven by the keys in the chase
+// view from afar, the ticks on the timer thread beside the frames: the car spins its wheels away
+// from the start and brakes hard on the tarmac, laying marks; steered right, it scrapes along the
+// wall; steered left, it crosses the ford and runs into the wall beyond. The trace's effects
+// show the marks laid on the tarmac, particles thrown on the ford and the wall scraped; the
+// frames' effects (DEZOR_EFFECTS_OUT) draw particles, mark strips and sparks; the frames are
+// captured, five of them as shots while the car stands against the wall at the end, scraping
+// it every tick: each shot's frame is one after the last shot's (the first may have been begun
+// before the car reached the wall), so sparks thrown in the second are drawn in the fourth
+// however few frames a busy run draws. Nothing is reported but the start-up's notice, and under
+// ThreadSanitizer no access of the two threads races.
+TEST(DezorRunTest, TheSurfacesStageDriveLaysMarksThrowsParticlesAndScrapesAWallWithSparks)
+{
+    TestEnv env;
+    const std::string frames = env.Path("surfaces-frames");
+    SavedVariable effectsOut("DEZOR_EFFECTS_OUT"), traceEffects("DEZOR_TRACE_EFFECTS");
+    setenv("DEZOR_EFFECTS_OUT", env.Path("surfaces.effects").c_str(), 1);
+    setenv("DEZOR_TRACE_EFFECTS", "1", 1);
+    Process p =
+        StartOnDemo(env, "surfaces", "358=0,20=0,360=1",
+                    "tick 0 from go\ntick 0 tap PRIOR\ntick 0 down UP\ntick 25 down RIGHT\n"
+                    "tick 45 up RIGHT\ntick 46 up UP\ntick 46 down DOWN\ntick 46 down NUMPAD0\n"
+                    "tick 56 up DOWN\ntick 56 up NUMPAD0\ntick 57 down UP\ntick 100 down LEFT\n"
+                    "tick 112 up LEFT\ntick 222 shot scraping-1\ntick 223 shot scraping-2\n"
+                    "tick 224 shot scraping-3\ntick 225 shot scraping-4\n"
+                    "tick 226 shot scraping-5\ntick 240 end\n",
+                    frames, "", false,
+                    [](const datakit::InstallSummary& demo)
+                    {
+                        datakit::InstallSummary added;
+                        datakit::WriteSurfacesStage(added, demo.root / "disc" / "game");
+                    });
+    ASSERT_EQ(WaitFor(p, 300), 0) << ReadWholeFile(p.stderrPath);
+    const std::string errors = ReadWholeFile(p.stderrPath);
+    EXPECT_EQ(CountReports(errors), 1u) << errors;
+
+    // The race's ticks: the first car's live particles, marks laid, wall scraped and surfaces.
+    int nMarksOnTarmac = 0, nParticlesInTheFord = 0, nScrapes = 0, nMarks = 0;
+    const std::string trace = ReadWholeFile(env.Path("surfaces.trace"));
+    for (size_t at = 0; at < trace.size();)
+    {
+        const size_t end = std::min(trace.find('\n', at), trace.size());
+        const std::string line = trace.substr(at, end - at);
+        at = end + 1;
+        const size_t effects = line.find(" | effects ");
+        int nState = 0, nParticles = 0, nLaid = 0, nWall = 0;
+        int anSurface[4] = {};
+        if (std::sscanf(line.c_str(), "state %d", &nState) != 1 || nState != 5 ||
+            effects == std::string::npos ||
+            std::sscanf(line.c_str() + effects, " | effects %d %d %d %d %d %d %d", &nParticles,
+                        &nLaid, &nWall, &anSurface[0], &anSurface[1], &anSurface[2],
+                        &anSurface[3]) != 7)
+            continue;
+        const bool boTarmac =
+            std::all_of(std::begin(anSurface), std::end(anSurface), [](int s) { return s <= 2; });
+        if (nLaid > nMarks && boTarmac)
+            nMarksOnTarmac += nLaid - nMarks;
+        nMarks = nLaid;
+        if (std::count(std::begin(anSurface), std::end(anSurface), 80) >= 2 && nParticles > 0)
+            ++nParticlesInTheFord;
+        nScrapes += nWall;
+    }
+    EXPECT_GT(nMarksOnTarmac, 40) << "the wheels spun and locked on the tarmac";
+    EXPECT_GT(nParticlesInTheFord, 3) << "particles thrown through the ford";
+    EXPECT_GT(nScrapes, 5) << "ticks scraping a wall";
+
+    // The frames drew them.
+    int nWithParticles = 0, nWithMarks = 0, nWithSparks = 0;
+    std::istringstream drawn(ReadWholeFile(env.Path("surfaces.effects")));
+    for (std::string line; std::getline(drawn, line);)
+    {
+        int nFrame = 0, nView = 0, nParticles = 0, nQuads = 0, nSparks = 0;
+        if (std::sscanf(line.c_str(), "frame %d view %d particles %d marks %d sparks %d", &nFrame,
+                        &nView, &nParticles, &nQuads, &nSparks) != 5)
+            continue;
+        nWithParticles += nParticles > 0 ? 1 : 0;
+        nWithMarks += nQuads > 0 ? 1 : 0;
+        nWithSparks += nSparks > 0 ? 1 : 0;
+    }
+    EXPECT_GT(nWithParticles, 0);
+    EXPECT_GT(nWithMarks, 0);
+    EXPECT_GT(nWithSparks, 0);
+    for (const char* shot : {"scraping-1", "scraping-2", "scraping-3", "scraping-4", "scraping-5"})
+        EXPECT_TRUE(std::filesystem::exists(frames + "/" + shot + ".png")) << shot;
 }
 
 // The states a trace passed through (those that ticked and the last one next), each once, in

@@ -4,7 +4,11 @@
 // demo installation, from no display to the faded-in stage (its teardown not timed); one race
 // frame of the loaded stage (the blend, the snapshot and the viewport drawn, no flip); and the
 // same frame held still with one and with two views, with the on-screen display over them and
-// without it (display level 0, no co-driver icons), whose difference is what the display costs.
+// without it (display level 0, no co-driver icons), whose difference is what the display costs;
+// the race frame on Greece's surfaces stage with the effects off and on (the particles and tyre
+// marks sixty ticks of sliding over its surfaces leave up the road, sparks off a wall spawned
+// every frame), and one tick of the wheels' effects of eight cars sliding on eight surfaces
+// (Effects_StepAll and the particles' move).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -19,7 +23,10 @@
 #include "engine/include/dk_services.h"
 #include "engine/pc/3d/dk_rendr.h"
 #include "engine/pc/core/dk_file.h"
+#include "engine/pc/3d/c3d.h"
 #include "game/data/gamedata.h"
+#include "game/effects/effects.h"
+#include "game/effects/surfaces.h"
 #include "game/effects/sun.h"
 #include "game/hud/catseye.h"
 #include "game/hud/osd.h"
@@ -37,6 +44,8 @@
 #include "tools/datakit/file_io.h"
 #include "tools/datakit/stage_files_writer.h"
 #include "tools/datakit/stage_writer.h"
+#include "tools/datakit/surfaces_stage_writer.h"
+#include "game/vehicle/trigger.h"
 
 namespace
 {
@@ -130,6 +139,31 @@ void WholeStage(benchmark::State& state)
     stage::CloseDisplay();
 }
 
+// The race frames of the stage loaded, as the race's display draws them, without the flip and
+// its wait: the blend and the snapshot in the critical section, the viewports, the drawing
+// finished; the views and the triangles a frame counted.
+void DrawRaceFrames(benchmark::State& state)
+{
+    int32_t xFraction = 0;
+    const uint32_t uTrianglesBefore = stage::TrianglesDrawn();
+    for (auto _ : state)
+    {
+        DkEnterCriticalSection();
+        InterpolateSceneForDisplay(xFraction);
+        Disp_TakeFrameSnapshot(xFraction);
+        DkExitCriticalSection();
+        DkSetDrawingFrame(1);
+        Disp_RenderFrame(FALSE, FALSE, TRUE);
+        D3dFinishDrawing();
+        xFraction = (xFraction + 0x1000) & 0xFFFF;
+    }
+    state.counters["views"] = Disp_GetFrameRecordForTests().nRenders;
+    if (state.iterations() > 0)
+        state.counters["triangles"] =
+            static_cast<double>(stage::TrianglesDrawn() - uTrianglesBefore) /
+            static_cast<double>(state.iterations());
+}
+
 // One race frame of the demo stage at 640x480x16 as the race's display draws it, without the
 // flip and its wait: the blend and the snapshot in the critical section, the viewport with its
 // display and the start's light, the scene through the player's camera, the drawing finished.
@@ -153,24 +187,7 @@ void RaceFrame(benchmark::State& state)
     // Two ticks fill the snapshots the frame blends.
     UpdateMechanics();
     UpdateMechanics();
-    int32_t xFraction = 0;
-    const uint32_t uTrianglesBefore = stage::TrianglesDrawn();
-    for (auto _ : state)
-    {
-        DkEnterCriticalSection();
-        InterpolateSceneForDisplay(xFraction);
-        Disp_TakeFrameSnapshot(xFraction);
-        DkExitCriticalSection();
-        DkSetDrawingFrame(1);
-        Disp_RenderFrame(FALSE, FALSE, TRUE);
-        D3dFinishDrawing();
-        xFraction = (xFraction + 0x1000) & 0xFFFF;
-    }
-    state.counters["views"] = Disp_GetFrameRecordForTests().nRenders;
-    if (state.iterations() > 0)
-        state.counters["triangles"] =
-            static_cast<double>(stage::TrianglesDrawn() - uTrianglesBefore) /
-            static_cast<double>(state.iterations());
+    DrawRaceFrames(state);
     stage::CloseDisplay();
 }
 
@@ -227,8 +244,166 @@ void RaceDisplay(benchmark::State& state)
     stage::CloseDisplay();
 }
 
+// The demo installation with Greece's surfaces stage beside it, once.
+std::string InstallWithSurfacesStage()
+{
+    static const std::string hardDisk = []
+    {
+        const std::string disk = bench::InstallDemoOnce();
+        datakit::InstallSummary summary;
+        datakit::WriteSurfacesStage(summary,
+                                    fs::path(disk).parent_path().parent_path() / "disc" / "game");
+        return disk;
+    }();
+    return hardDisk;
+}
+
+// Greece's surfaces stage loaded at 640x480 for one player, its effects on or off; FALSE (the
+// benchmark skipped) when it does not load.
+bool LoadSurfacesStage(benchmark::State& state, bool boEffects)
+{
+    const std::string hardDisk = InstallWithSurfacesStage();
+    gaGameData.fill(0);
+    gnGameType = 0;
+    gaGameData[GD_SCREEN_SIZE] = 2;
+    gaGameData[GD_CAR_RESOLUTION] = 1;
+    gaGameData[GD_OBJECT_PRIORITY] = 2;
+    gaGameData[GD_STAGE_SELECTION] = 0x01;
+    gaGameData[GD_GRAPHICS_OPTIONS] = boEffects ? 0x40 : 0;
+    if (!PrepareStageDisplay(state, hardDisk))
+        return false;
+    DkSetUse3DBitmaps(1);
+    InitialiseAmbientLight();
+    DispInitStage();
+    if (!gboStageInitialised || (gboDoEffects != FALSE) != boEffects)
+    {
+        state.SkipWithError("the surfaces stage did not load with its effects as asked");
+        return false;
+    }
+    GameHandler_SetStateForTests(GAME_STATE_RACE);
+    UpdateMechanics();
+    UpdateMechanics();
+    return true;
+}
+
+DK_VECTOR Offset(const DK_VECTOR& v, double x, double y, double z)
+{
+    return {v.x + static_cast<int32_t>(x * DK_FIXED_ONE),
+            v.y + static_cast<int32_t>(y * DK_FIXED_ONE),
+            v.z + static_cast<int32_t>(z * DK_FIXED_ONE)};
+}
+
+// Player 0's effects as a drive leaves them: the car's records moved 0.5 a tick up the road for
+// 60 ticks, its wheels sliding hard over dusty tarmac, gravel, the ford and mud, every tick's
+// effects stepped and moved (the particles thrown, the clouds, the marks on the tarmac and the
+// mud), then the car put back at its start, the camera's view of them up the road; a wall
+// scraped, so that every frame throws sparks.
+void FillEffects()
+{
+    const CarBody savedBody = gaCarBody[0];
+    const CarMechanics savedMechanics = gaCarMechanics[0];
+    CarBody& body = gaCarBody[0];
+    CarMechanics& mech = gaCarMechanics[0];
+    constexpr int32_t kStep = DK_FIXED_ONE / 2;
+    for (int t = 0; t < 60; ++t)
+    {
+        const int16_t nSurface = t < 20   ? SURFACE_DUSTY_TARMAC
+                                 : t < 40 ? SURFACE_DRY_GREY_GRAVEL_ROAD
+                                 : t < 50 ? SURFACE_SHALLOW_WATER
+                                          : SURFACE_WET_MUD1;
+        body.Position.z += kStep;
+        body.Velocity = {0, 0, kStep};
+        for (DK_VECTOR& corner : body.ContactPoint)
+            corner.z += kStep;
+        for (int w = 0; w < 4; ++w)
+        {
+            body.WheelOnGround[w] = 1;
+            body.PointOffGround[w] = 0;
+            mech.WheelSurface[w] = nSurface;
+            mech.WheelSlipOut[w] = 3 * DK_FIXED_ONE;
+            mech.WheelSideSpeed[w] = DK_FIXED_ONE;
+        }
+        ::Effects_StepAll();
+        Effects_UpdateAll();
+    }
+    gaCarBody[0] = savedBody;
+    gaCarMechanics[0] = savedMechanics;
+    gaWallImpact[0] = {
+        DK_FIXED_ONE, {0, 0, -DK_FIXED_ONE}, Offset(savedBody.Position, -1.0, 0.0, 1.0), {}, 1};
+}
+
+// The race frame of Greece's surfaces stage at 640x480x16 on one raster thread, with the effects
+// off (0) or on (1), as RaceFrame draws it.
+void RaceFrameEffects(benchmark::State& state)
+{
+    const bool boEffects = state.range(0) != 0;
+    if (!LoadSurfacesStage(state, boEffects))
+    {
+        gaGameData.fill(0);
+        return;
+    }
+    if (boEffects)
+        FillEffects();
+    DrawRaceFrames(state);
+    gaWallImpact[0].nActive = 0;
+    stage::CloseDisplay();
+    // The benchmarks after take the demo stage again.
+    gaGameData.fill(0);
+}
+
+// One tick of the wheels' effects of eight cars, each car 0's copy sliding hard on a surface of
+// its own (tarmac, gravel, grass, mud, water, dusty tarmac, sand, snow): the samples, the
+// spawners, the marks, then every car's particles moved.
+void Effects_StepAll(benchmark::State& state)
+{
+    if (!LoadSurfacesStage(state, true))
+    {
+        gaGameData.fill(0);
+        return;
+    }
+    constexpr int16_t kSurfaces[8] = {SURFACE_DRY_TARMAC,    SURFACE_DRY_GREY_GRAVEL_ROAD,
+                                      SURFACE_DRY_GRASS1,    SURFACE_WET_MUD1,
+                                      SURFACE_SHALLOW_WATER, SURFACE_DUSTY_TARMAC,
+                                      SURFACE_TRACK_SAND,    SURFACE_LIGHT_SNOW_ON_ROAD};
+    const int32_t nCars = gnNumMechCars;
+    for (int c = 0; c < 8; ++c)
+    {
+        if (c > 0)
+        {
+            gaCarBody[c] = gaCarBody[0];
+            gaCarMechanics[c] = gaCarMechanics[0];
+            gaCarBody[c].nCarNumber = static_cast<int8_t>(c);
+        }
+        gaCarBody[c].Velocity = {DK_FIXED_ONE / 2, 0, DK_FIXED_ONE / 2};
+        for (int w = 0; w < 4; ++w)
+        {
+            gaCarBody[c].WheelOnGround[w] = 1;
+            gaCarBody[c].PointOffGround[w] = 0;
+            gaCarMechanics[c].WheelSurface[w] = kSurfaces[c];
+            gaCarMechanics[c].WheelSlipOut[w] = 3 * DK_FIXED_ONE;
+            gaCarMechanics[c].WheelSideSpeed[w] = 2 * DK_FIXED_ONE;
+        }
+    }
+    gnNumMechCars = 8;
+    for (auto _ : state)
+    {
+        ::Effects_StepAll();
+        Effects_UpdateAll();
+    }
+    gnNumMechCars = nCars;
+    stage::CloseDisplay();
+    gaGameData.fill(0);
+}
+
 } // namespace
 
+BENCHMARK(RaceFrameEffects)
+    ->ArgName("effects")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(Effects_StepAll)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(RaceDisplay)
     ->ArgNames({"views", "display"})
     ->Args({1, 0})

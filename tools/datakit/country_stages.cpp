@@ -312,7 +312,9 @@ CountryStagesWriter::CountryStagesWriter(const fs::path& gameDir) : gameDir_(gam
         const std::string code = kCountryCodes[country];
         for (int stage = 1; stage <= kCountryStages; ++stage)
         {
-            if ((country == 0 && stage == 1) || IsAttractStage(code, stage))
+            // Greece's first is the surfaces stage (surfaces_stage_writer.h).
+            if ((country == 0 && stage == 1) || IsAttractStage(code, stage) ||
+                (country == 1 && stage == 1))
                 continue;
             const fs::path dir = gameDir_ / code / std::to_string(stage);
             MakeDirectory(summary, dir);

@@ -1,13 +1,14 @@
-// Every stage the menus can start, and the countries' podiums, under the game root: each country's stages 1 to 6, the
-// seventh stages of the super special set and the secret stages, each with a road of its own
-// drawn from a seed and its country's conditions.
+// Every stage the menus can start, and the countries' podiums, under the game root: each country's
+// stages 1 to 6, the seventh stages of the super special set and the secret stages, each with a
+// road of its own drawn from a seed and its country's conditions.
 //
 //   <CC>\<k>\<CC><k>.*       stage k (1 to 6) of the country with folder code CC (NZ GR MC AU
 //                            SW CO IN UK): the stage's folder (install.h) and its start
 //                            positions, forward and reverse. New Zealand's first stage is the
 //                            demo stage, and the attract demo's stages (attract_writer.h) are
-//                            copies of it, since its recorded drive plays there; neither is
-//                            written here.
+//                            copies of it, since its recorded drive plays there; Greece's first
+//                            is the surfaces stage (surfaces_stage_writer.h) on its road; none
+//                            of them is written here.
 //   <CC>\7\<CC>7.*           the super special stage of the countries GR, AU, CO and UK (the
 //                            super special set's stages 1 to 4): New Zealand's seventh under
 //                            their stems, since the lane ghosts were recorded on that road

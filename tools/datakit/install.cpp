@@ -12,6 +12,7 @@
 #include "tools/datakit/codriver_writer.h"
 #include "tools/datakit/country_stages.h"
 #include "tools/datakit/crash_sound_writer.h"
+#include "tools/datakit/effect_images_writer.h"
 #include "tools/datakit/engine_sound_writer.h"
 #include "tools/datakit/file_io.h"
 #include "tools/datakit/frontend_art.h"
@@ -38,6 +39,7 @@
 #include "tools/datakit/stage_files_writer.h"
 #include "tools/datakit/stage_writer.h"
 #include "tools/datakit/superspecial_writer.h"
+#include "tools/datakit/surfaces_stage_writer.h"
 #include "tools/datakit/trackcam_writer.h"
 #include "tools/datakit/wave_writer.h"
 #include "tools/datakit/welcome_writer.h"
@@ -504,7 +506,7 @@ std::vector<fs::path> WriteStageFolder(const fs::path& dir, const std::string& s
     add(".ars", FormatHorizonRecord(DemoHorizonRecord()));
     add(".anm", FormatAnimations(DemoAnimations()));
     // The surfaces the road and the verges carry, and no scripted moving objects.
-    add(".srf", {static_cast<uint8_t>(road.roadSurface), static_cast<uint8_t>(road.vergeSurface)});
+    add(".srf", road.Surfaces());
     add(".moj", {});
     add(".cat", FormatCatsEyes(CatsEyesAlong(road)));
     for (int d = 0; d < kCatsEyeDifficulties; ++d)
@@ -604,6 +606,8 @@ InstallSummary InstallDemo(const fs::path& dir, const InstallOptions& options)
     WriteEngineSounds(summary, disc / "game");
     WriteCoDriverSpeech(summary, disc / "game");
     WriteCrashSounds(summary, disc / "game");
+    // The wheels' particle images.
+    WriteEffectImages(summary, disc / "game");
     WriteStagePalettes(summary, driveC / "Dezor", disc / "game");
     // The welcome screen's sets, which the congratulations screen before a podium reads too.
     WriteWelcomeSets(summary, disc / "game");
@@ -618,7 +622,11 @@ InstallSummary InstallDemo(const fs::path& dir, const InstallOptions& options)
     WriteSchoolFront(summary, disc / "game", disc / "movies");
     WriteSchoolSpeech(summary, disc / "game");
     if (stages)
+    {
         stages->Finish(summary);
+        // Greece's first stage, laid in the surfaces the wheels' effects show.
+        WriteSurfacesStage(summary, disc / "game");
+    }
 
     RegistryModel registry;
     registry.Set(kDrivesSection, "C", driveC.string());

@@ -25,6 +25,7 @@
 #include "tools/datakit/save_slot_writer.h"
 #include "tools/datakit/school_writer.h"
 #include "tools/datakit/stage_files_writer.h"
+#include "tools/datakit/surfaces_stage_writer.h"
 #include "tools/datakit/trackcam_writer.h"
 #include "tools/datakit/wave_writer.h"
 
@@ -589,6 +590,21 @@ void WriteStageFiles(const fs::path& root)
     std::fill(unterminated.begin(), unterminated.begin() + 13, 'A');
     unterminated.push_back('B');
     d.Add("unterminated.anm", unterminated);
+}
+
+// Surface files: Greece's surfaces stage's and the demo stage's, every byte value once (half of
+// them beyond the table), a long run of one surface, and an empty file.
+void WriteSurfaceSeeds(const fs::path& root)
+{
+    SeedDir d(root, "fuzz_surfaces");
+    d.Add("surfaces.srf", SurfacesRoad().Surfaces());
+    d.Add("demo.srf", DemoRoad().Surfaces());
+    Bytes every(256);
+    for (size_t i = 0; i < every.size(); ++i)
+        every[i] = static_cast<uint8_t>(i);
+    d.Add("every.srf", every);
+    d.Add("mud.srf", Bytes(1000, 32));
+    d.Add("empty.srf", Bytes{});
 }
 
 // Cat's-eye chains: the demo stage's, one with a tail shorter than a record, and a short one
@@ -1284,6 +1300,7 @@ void WriteFuzzSeeds(const fs::path& dir)
     WriteHitObjects(dir);
     WriteStageFiles(dir);
     WriteCatsEyeSeeds(dir);
+    WriteSurfaceSeeds(dir);
     WriteTrackCameraSeeds(dir);
     WriteStartPositionSeeds(dir);
     WriteReplaySeeds(dir);

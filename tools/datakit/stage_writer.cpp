@@ -359,16 +359,26 @@ BlockMesh BuildBlock(const StageRoad& road, int row, int column, const std::vect
         const C3dVertex& v = s.vertices[i];
         return Grey(Shade(road, v.x + cx, v.z + cz, bright));
     };
+    // The road's faces take their band's tint.
+    auto tinted = [](C3dRgba c, Rgb tint)
+    {
+        c.red = static_cast<uint8_t>(c.red * tint.red / 255);
+        c.green = static_cast<uint8_t>(c.green * tint.green / 255);
+        c.blue = static_cast<uint8_t>(c.blue * tint.blue / 255);
+        return c;
+    };
     auto world = [&](uint16_t i)
     {
         const C3dVertex& v = s.vertices[i];
         return HeightVertex{v.x + cx, v.y, v.z + cz};
     };
-    auto triangle =
-        [&](uint16_t a, uint16_t b, uint16_t c, int texture, uint16_t surface, double bright)
+    auto triangle = [&](uint16_t a, uint16_t b, uint16_t c, int texture, uint16_t surface,
+                        double bright, Rgb tint = {255, 255, 255})
     {
-        s.faces.push_back(FaceOf(a, b, c, texture, surface,
-                                 {colourAt(a, bright), colourAt(b, bright), colourAt(c, bright)}));
+        s.faces.push_back(
+            FaceOf(a, b, c, texture, surface,
+                   {tinted(colourAt(a, bright), tint), tinted(colourAt(b, bright), tint),
+                    tinted(colourAt(c, bright), tint)}));
         mesh.triangles.push_back({world(a), world(b), world(c)});
         mesh.surfaces.push_back(static_cast<uint8_t>(surface));
     };
@@ -409,10 +419,13 @@ BlockMesh BuildBlock(const StageRoad& road, int row, int column, const std::vect
             vertex(cols[j + 1][3], zHigh, across(cols[j + 1][3], zHigh), along(zHigh));
         const uint16_t br = vertex(cols[j][3], zLow, across(cols[j][3], zLow), along(zLow));
         const uint16_t bl = vertex(cols[j][2], zLow, across(cols[j][2], zLow), along(zLow));
+        const double zMiddle = (zLow + zHigh) / 2;
+        const uint16_t surface = road.RoadSurfaceAt(zMiddle);
+        const Rgb tint = road.RoadTintAt(zMiddle);
         if (top)
-            triangle(tl, tr, br, kTrackRoad, road.roadSurface, 255.0);
+            triangle(tl, tr, br, kTrackRoad, surface, 255.0, tint);
         if (bottom)
-            triangle(tl, br, bl, kTrackRoad, road.roadSurface, 255.0);
+            triangle(tl, br, bl, kTrackRoad, surface, 255.0, tint);
     }
     return mesh;
 }
@@ -728,9 +741,9 @@ void BuildLines(const StageRoad& road, DemoStage& stage)
         const double high = std::max(a.y, b.y) + kWallAbove;
         // Left wall up the road faces the road (+x side), the right one down it.
         stage.lines.push_back({a.x - w * a.dz, low, z + w * a.dx, b.x - w * b.dz, high,
-                               z + 16.0 + w * b.dx, kWall, false, 0});
+                               z + 16.0 + w * b.dx, road.wallType, false, 0});
         stage.lines.push_back({b.x + w * b.dz, low, z + 16.0 - w * b.dx, a.x + w * a.dz, high,
-                               z - w * a.dx, kWall, false, 0});
+                               z - w * a.dx, road.wallType, false, 0});
     }
     {
         // A wall across the road's start, from the right wall to the left, faces up the road:
@@ -774,6 +787,32 @@ C3dScene DemoCar()
                                         static_cast<uint32_t>(1 + w)));
     car.objects.push_back(C3dPlaced(-1, {2}, C3dTranslation(0.0, 0.9, -0.2), 111));
     return car;
+}
+
+uint16_t StageRoad::RoadSurfaceAt(double z) const
+{
+    for (const RoadBand& band : bands)
+        if (z >= band.from && z < band.to)
+            return band.surface;
+    return roadSurface;
+}
+
+Rgb StageRoad::RoadTintAt(double z) const
+{
+    for (const RoadBand& band : bands)
+        if (z >= band.from && z < band.to)
+            return band.tint;
+    return {255, 255, 255};
+}
+
+std::vector<uint8_t> StageRoad::Surfaces() const
+{
+    std::vector<uint8_t> surfaces = {static_cast<uint8_t>(roadSurface),
+                                     static_cast<uint8_t>(vergeSurface)};
+    for (const RoadBand& band : bands)
+        if (std::find(surfaces.begin(), surfaces.end(), band.surface) == surfaces.end())
+            surfaces.push_back(static_cast<uint8_t>(band.surface));
+    return surfaces;
 }
 
 double StageRoad::CentreX(double z) const

@@ -99,6 +99,15 @@ struct RoadSign
     double side;
 };
 
+// A stretch of the road from z = `from` to z = `to` whose surface is `surface` (each of the road's
+// quads takes the band its middle lies in), its faces' light tinted by `tint` (out of 255).
+struct RoadBand
+{
+    double from, to;
+    uint16_t surface;
+    Rgb tint{255, 255, 255};
+};
+
 // What a stage's road looks like. Its centre line is the grid's middle plus the bends; its
 // height the rises plus small waves; the verges bank up beyond its edges.
 struct StageRoad
@@ -117,6 +126,10 @@ struct StageRoad
     std::vector<RoadSign> signs;
     uint16_t roadSurface = kDemoRoadSurface;
     uint16_t vergeSurface = kDemoGrassSurface;
+    // Stretches of other surfaces along the road (none: roadSurface all along).
+    std::vector<RoadBand> bands;
+    // The trigger type of the walls along both edges (the plain wall, or a material wall).
+    uint8_t wallType = kWall;
     // The road's and the verge's textures run from the dark colour to the light one.
     Rgb roadDark{78, 74, 68}, roadLight{150, 142, 128};
     Rgb vergeDark{36, 82, 30}, vergeLight{104, 160, 64};
@@ -132,6 +145,11 @@ struct StageRoad
     // Where the cars start: up the road near its start, and down it near its end.
     double StartZ() const { return kDemoRoadStart + 6.0; }
     double ReverseStartZ() const { return End() - 8.0; }
+    // The road's surface at z, and its tint there.
+    uint16_t RoadSurfaceAt(double z) const;
+    Rgb RoadTintAt(double z) const;
+    // Every surface the road and its verges carry, in the order first met (the ".srf" file).
+    std::vector<uint8_t> Surfaces() const;
     double CentreX(double z) const;
     double Height(double z) const;
     StagePoint CentreLine(double z) const;
