@@ -190,7 +190,10 @@ TEST(RoundRunTest, ATimeTrialsTimeIsTheStagesRecordAtTheNextStageSelect)
                   "tick 10 tap RETURN\n"
                   "tick 0 from TimeTrialSetupMenu\ntick 30 tap RETURN\n"
                   "tick 0 from TimeTrialNameEntryMenu\ntick 20 tap RETURN\n"
-                  "tick 0 from SelectYourStageMenu\ntick 120 tap ESCAPE\n"
+                  // A shot at rest, so that however few frames a busy run draws, one
+                  // shows the stage select settled again.
+                  "tick 0 from SelectYourStageMenu\ntick 115 shot stage-select-again\n"
+                  "tick 120 tap ESCAPE\n"
                   "tick 0 from TimeTrialNameEntryMenu\ntick 20 tap ESCAPE\n"
                   "tick 0 from TimeTrialSetupMenu\ntick 30 tap ESCAPE\n"
                   "tick 0 from MainMenu\n" +
