@@ -803,7 +803,7 @@ void LayStamp(Car& car, const Canvas& c, int x0, int y0, int32_t nBottom, const 
                 out = job.puRemap[v];
             else
                 out = Shift16(car, v, job.target);
-            if (c.nBytes == 1 && out <= 4)
+            if (Protected(car, c, out))
                 continue;
             PutPixel(c, x, y, out);
         }
@@ -1560,7 +1560,7 @@ void WheelPass(int nPlayer)
         {
             SetWheelTextures(w, car.anIds[2], car.anIds[3]);
             w.boMuddy = TRUE;
-            w.boClean = FALSE;
+            w.boClean = w.boDusty = FALSE;
         }
         w.nLastMud = nMudStage;
         w.nLastDust = nDustStage;
@@ -1714,10 +1714,11 @@ BOOL MuddyCar_ReadRegions(const void* pData, uint32_t uSize, int nCarType, Muddy
         *pOut = r;
     if (r.nFloor == 2 && r.nRight == 2 && r.nLeft == 2 && r.nRear == 2)
         return TRUE;
-    const char* pszLine = DkFormatString("nFloor : %d  nRight : %d  nLeft : %d  nRear : %d",
-                                         r.nFloor, r.nRight, r.nLeft, r.nRear);
-    DkLog(pszLine);
-    DKREPORT(pszLine);
+    char szReport[96];
+    std::snprintf(szReport, sizeof szReport, "nFloor : %d  nRight : %d  nLeft : %d  nRear : %d",
+                  r.nFloor, r.nRight, r.nLeft, r.nRear);
+    DkLog(szReport);
+    DKREPORT(szReport);
     return FALSE;
 }
 
