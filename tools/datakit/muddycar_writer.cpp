@@ -84,6 +84,20 @@ std::vector<uint8_t> WheelBmp(Rgb base, bool blurred)
     return FormatBmp(image);
 }
 
+// The car's body texture at 256 x 256: C3dCar's 16 x 16 one (its colour with a lighter diagonal)
+// drawn at sixteen times its size, so the car looks as before until it gets dirty.
+std::vector<uint8_t> BodyBmp()
+{
+    Image image;
+    image.width = image.height = 256;
+    image.bits = 8;
+    image.colours = {{0, 0, 0}, {200, 30, 30}, {227, 142, 142}};
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            image.pixels.push_back(x / 16 == y / 16 ? 2 : 1);
+    return FormatBmp(image);
+}
+
 void WriteIn(InstallSummary& summary, const fs::path& path, const std::vector<uint8_t>& bytes)
 {
     for (const fs::path& dir : {path.parent_path().parent_path(), path.parent_path()})
@@ -124,7 +138,7 @@ C3dScene MuddyCarModel(int carType)
 {
     C3dScene car = C3dCar(C3dCarParts::Full);
     // Texture 0 is the body's, 1 the tyres'; the wheel shape is the third.
-    car.textures[0] = {MuddyBodyName(carType), C3dSolidBmp(256, 256, {200, 30, 30, 255}), {}};
+    car.textures[0] = {MuddyBodyName(carType), BodyBmp(), {}};
     car.textures[1].name = "WHLNORM";
     const int blur = static_cast<int>(car.textures.size());
     car.textures.push_back({"WHLNORMB", C3dSolidBmp(16, 16, {20, 20, 20, 255}), {}});
