@@ -371,14 +371,15 @@ void WriteCarModels(InstallSummary& summary, const fs::path& hardDisk)
     const fs::path cars = hardDisk / "OBJECTS" / "CARS";
     MakeDirectory(summary, hardDisk / "OBJECTS");
     MakeDirectory(summary, cars);
-    for (const char* code : kCarCodes)
+    for (size_t type = 0; type < std::size(kCarCodes); ++type)
     {
+        const char* code = kCarCodes[type];
         const fs::path dir = cars / code;
         MakeDirectory(summary, dir);
         const std::string stem = code;
         // The car type is the code's place in the list: its own body texture and wheels.
         const std::vector<uint8_t> own =
-            FormatC3d(MuddyCarModel(static_cast<int>(&code - std::begin(kCarCodes))));
+            FormatC3d(MuddyCarModel(static_cast<int>(type)));
         for (const auto& [name, bytes] :
              {std::pair<std::string, const std::vector<uint8_t>*>{stem + "DAY.C3D", &own},
               {stem + "NIGHT.C3D", &own},
