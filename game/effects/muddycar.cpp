@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/common/destruct.h"
 #include "engine/common/dk_actor.h"
 #include "engine/common/dk_heap.h"
 #include "engine/common/dk_model.h"
@@ -233,6 +234,8 @@ struct Car
     int32_t anTuning[kKinds][5] = {};
     uint8_t auSnowRemap[256] = {};
     uint8_t auDustRemap[256] = {};
+    // 16 bits: every pixel value's shifted one, a pure function of the value, found once.
+    std::vector<uint16_t> snow16, dust16;
     Rgb snowColour = {}, dustColour = {};
     uint8_t uScratchIndex = 1;
     uint16_t uScratchWord = 0;
@@ -549,6 +552,13 @@ void BuildRemap(const DK_PALETTE_ENTRY* pPalette, Rgb target, bool boSnow, uint8
     }
 }
 
+void BuildShiftTable(const Car& car, Fields target, std::vector<uint16_t>& table)
+{
+    table.resize(65536);
+    for (uint32_t v = 0; v < 65536; ++v)
+        table[v] = Shift16(car, static_cast<uint16_t>(v), target);
+}
+
 int Country()
 {
     return GameData_IsRallySchool() ? 7 : GameData_GetByte(GD_STAGE_SELECTION) & 0x0F;
@@ -575,6 +585,7 @@ void ComputeSnowPalette(int nPlayer, int nCarType)
     {
         const Fields f = Cut(car, car.snowColour);
         DkLog(DkFormatString("16 Bit RGB format : %d %d %d", f.r, f.g, f.b));
+        BuildShiftTable(car, f, car.snow16);
     }
     else if (!car.boIdentified)
     {
@@ -618,6 +629,7 @@ void ComputeDustPalette(int nPlayer, int nCarType)
         const Fields f = Cut(car, car.dustColour);
         DkLog(DkFormatString("16 Bit RGB format : %d %d %d", f.r, f.g, f.b));
         DkLog(DkFormatString("DustColour RGB : %02d %02d %02d", f.r, f.g, f.b));
+        BuildShiftTable(car, f, car.dust16);
     }
     else if (!car.boIdentified)
     {
@@ -767,6 +779,7 @@ struct StampJob
     int nImage;
     const uint8_t* puRemap; // 8-bit
     Fields target;          // 16-bit
+    const uint16_t* puRemap16 = nullptr; // 16-bit, by pixel value
     int32_t nBandTop = 0;   // the rear mud band, copied every 32nd pixel; top >= bottom: none
     int32_t nBandBottom = 0;
     int nSize = kStampSize; // a small spot lays only the stamp's middle
@@ -801,6 +814,8 @@ void LayStamp(Car& car, const Canvas& c, int x0, int y0, int32_t nBottom, const 
                 out = puStamp[sy * kStampSize + sx];
             else if (c.nBytes == 1)
                 out = job.puRemap[v];
+            else if (job.puRemap16 != nullptr)
+                out = job.puRemap16[v];
             else
                 out = Shift16(car, v, job.target);
             if (Protected(car, c, out))
@@ -1024,6 +1039,9 @@ void PaintShift(Car& car, const Canvas& c, int nKind)
     const bool boSnow = nKind == MUDDY_SNOW;
     StampJob job{StampOp::Remap, 0, boSnow ? car.auSnowRemap : car.auDustRemap,
                  Cut(car, boSnow ? car.snowColour : car.dustColour)};
+    const std::vector<uint16_t>& lut = boSnow ? car.snow16 : car.dust16;
+    if (lut.size() == 65536)
+        job.puRemap16 = lut.data();
     job.boFixedImage = !boSnow;
     job.nImage = kDustStamp;
     const int nDivSide = t[3], nDivRear = t[4];
@@ -1652,6 +1670,18 @@ void ResetCar(int nPlayer)
     gaTick[nPlayer] = TickSide{};
 }
 
+// The stage's end: its textures and models go with the heaps, so every car forgets them (a car
+// the next stage does not load is not painted).
+BOOL MuddyCar_Destroy(void)
+{
+    for (int p = 0; p < kPlayers; ++p)
+    {
+        ResetCar(p);
+        gboMuddyCarInitialised[p] = FALSE;
+    }
+    return TRUE;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -1841,6 +1871,8 @@ void InitialiseMuddyCar(int nCarType, int nPlayer)
         return;
     }
     DkLog(DkFormatString("Start of InitialiseMuddyCar nPlayer : %d", nPlayer));
+    if (!DkIsDestructorAdded(MuddyCar_Destroy))
+        DkAddDestructor(MuddyCar_Destroy, "MuddyCar_Destroy");
     ResetCar(nPlayer);
     Car& car = gaCar[nPlayer];
     car.nCarType = nCarType;

@@ -364,6 +364,8 @@ void RaceFrameEffects(benchmark::State& state)
     if (boEffects)
         FillEffects();
     DrawRaceFrames(state, boPainting ? DirtFromATick : nullptr);
+    if (boPainting)
+        state.counters["uploads"] = MuddyCar_GetStateForTests(0).nUploads;
     gaWallImpact[0].nActive = 0;
     stage::CloseDisplay();
     // The benchmarks after take the demo stage again.
