@@ -910,8 +910,12 @@ int PaintSide(Car& car, const Canvas& c, int nSide, int32_t xRate, int nStamps, 
         {
             StampJob spot = job;
             spot.nSize = 8;
-            LayStamp(car, c, x + 12 + Rand() % 8, y + 4 + Rand() % 8, region.nBottom, spot);
-            LayStamp(car, c, x + 4 + Rand() % 8, y + 16 + Rand() % 8, region.nBottom, spot);
+            for (const auto& at : {std::array<int, 2>{12, 4}, std::array<int, 2>{4, 16}})
+            {
+                const int sx = x + at[0] + Rand() % 8;
+                const int sy = y + at[1] + Rand() % 8;
+                LayStamp(car, c, sx, sy, region.nBottom, spot);
+            }
         }
     }
     return nStamps;
@@ -984,7 +988,8 @@ void PaintRear(Car& car, const Canvas& c, int32_t xRate, int nStamps, StampJob j
         if (t <= 1024)
             nThisSpread = std::max(1, static_cast<int>(int64_t{nSpread} * SineQuarter(t) >> 16));
         const int x = rear.nX + nPoint - 16 + Jitter();
-        const int y = nTop + Rand() % std::min(nThisSpread, nHeight) - 16 + Jitter();
+        const int nDown = Rand() % std::min(nThisSpread, nHeight);
+        const int y = nTop + nDown - 16 + Jitter();
         if (boBand)
         {
             const bool boTopIn = y >= job.nBandTop && y < job.nBandBottom;
@@ -1091,7 +1096,9 @@ void DrawScrape(Car& car, const Canvas& c, int nStart)
     if (Rand() % 2)
         r = -r;
     r *= f.nAcross;
-    const int x0 = nEdgeX + nDir * ((Rand() % (2 * nLength)) / (Rand() % 3 + 3) + nLength / 20);
+    // One draw a statement: the order of two in one expression is the compiler's.
+    const int nAlong = Rand() % (2 * nLength);
+    const int x0 = nEdgeX + nDir * (nAlong / (Rand() % 3 + 3) + nLength / 20);
     const int y0 = f.nEdgeY + nHeight * f.nAcross / 2 + r;
     const int x1 = x0 + nDir * (Rand() % 50 + 15);
     const int y1 = y0 + r / 5 + f.nAcross * (Rand() % 4);

@@ -259,12 +259,14 @@ TEST_F(MuddyCarTest, BadRegionFilesAreBoundedAndReported)
     }
     EXPECT_TRUE(Same(r.Left, {0, 255, 0, 90}));
     // A missing file and one short of a side: the counts are reported.
-    for (const auto& [pszText, pszLine] :
+    for (const auto& c :
          {std::pair<const char*, const char*>{nullptr,
                                               "nFloor : 0  nRight : 0  nLeft : 0  nRear : 0"},
           {"3\nREAR 1 1 1 1\nLHS 1 1 1 1\nFPAN 1 1 1 1\n",
            "nFloor : 2  nRight : 0  nLeft : 2  nRear : 2"}})
     {
+        const char* pszText = c.first;
+        const char* pszLine = c.second;
         MuddyCarRegions out{};
         TakeLog();
         output += CaptureOutput(
