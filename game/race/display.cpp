@@ -23,6 +23,7 @@
 #include "engine/pc/display/dk_surf.h"
 #include "game/data/gamedata.h"
 #include "game/effects/effects.h"
+#include "game/effects/muddycar.h"
 #include "game/hud/endstage.h"
 #include "game/hud/resultscr.h"
 #include "game/hud/gamefade.h"
@@ -283,6 +284,7 @@ void Disp_TakeFrameSnapshot(int32_t xFraction)
     for (int v = 0; v < DISP_PLAYERS; ++v)
         Osd_PrepareView(v);
     Effects_TakeFrameSnapshot(xFraction);
+    MuddyCar_TakeFrame();
 }
 
 void Disp_RenderFrame(BOOL boFlip, BOOL, BOOL boStartLights)

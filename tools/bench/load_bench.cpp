@@ -26,6 +26,7 @@
 #include "engine/pc/3d/c3d.h"
 #include "game/data/gamedata.h"
 #include "game/effects/effects.h"
+#include "game/effects/muddycar.h"
 #include "game/effects/surfaces.h"
 #include "game/effects/sun.h"
 #include "game/hud/catseye.h"
@@ -142,12 +143,14 @@ void WholeStage(benchmark::State& state)
 // The race frames of the stage loaded, as the race's display draws them, without the flip and
 // its wait: the blend and the snapshot in the critical section, the viewports, the drawing
 // finished; the views and the triangles a frame counted.
-void DrawRaceFrames(benchmark::State& state)
+void DrawRaceFrames(benchmark::State& state, void (*pfnBeforeFrame)(void) = nullptr)
 {
     int32_t xFraction = 0;
     const uint32_t uTrianglesBefore = stage::TrianglesDrawn();
     for (auto _ : state)
     {
+        if (pfnBeforeFrame != nullptr)
+            pfnBeforeFrame();
         DkEnterCriticalSection();
         InterpolateSceneForDisplay(xFraction);
         Disp_TakeFrameSnapshot(xFraction);
@@ -260,7 +263,7 @@ std::string InstallWithSurfacesStage()
 
 // Greece's surfaces stage loaded at 640x480 for one player, its effects on or off; FALSE (the
 // benchmark skipped) when it does not load.
-bool LoadSurfacesStage(benchmark::State& state, bool boEffects)
+bool LoadSurfacesStage(benchmark::State& state, bool boEffects, bool boPainting = false)
 {
     const std::string hardDisk = InstallWithSurfacesStage();
     gaGameData.fill(0);
@@ -270,6 +273,8 @@ bool LoadSurfacesStage(benchmark::State& state, bool boEffects)
     gaGameData[GD_OBJECT_PRIORITY] = 2;
     gaGameData[GD_STAGE_SELECTION] = 0x01;
     gaGameData[GD_GRAPHICS_OPTIONS] = boEffects ? 0x40 : 0;
+    // Textures at full size: the dirty car is painted only then.
+    gaGameData[12] = boPainting ? 1 : 0;
     if (!PrepareStageDisplay(state, hardDisk))
         return false;
     DkSetUse3DBitmaps(1);
@@ -332,19 +337,35 @@ void FillEffects()
         DK_FIXED_ONE, {0, 0, -DK_FIXED_ONE}, Offset(savedBody.Position, -1.0, 0.0, 1.0), {}, 1};
 }
 
+// What a tick brings the dirty car: mud, dust and snow on every counter, a wall hit.
+void DirtFromATick()
+{
+    for (int c = 0; c < 4; ++c)
+    {
+        MuddyCar_AddMud(0, c, 12, DK_FIXED_ONE);
+        MuddyCar_AddDust(0, c, 8, DK_FIXED_ONE);
+        MuddyCar_AddSnow(0, c, 6, DK_FIXED_ONE);
+    }
+    MuddyCar_CountHit(0, 0, DK_FIXED_ONE);
+}
+
 // The race frame of Greece's surfaces stage at 640x480x16 on one raster thread, with the effects
-// off (0) or on (1), as RaceFrame draws it.
+// off (0) or on (1), or on with the dirty car painted every frame (2: textures at full size, a
+// tick's dirt before each frame), as RaceFrame draws it.
 void RaceFrameEffects(benchmark::State& state)
 {
     const bool boEffects = state.range(0) != 0;
-    if (!LoadSurfacesStage(state, boEffects))
+    const bool boPainting = state.range(0) == 2;
+    if (!LoadSurfacesStage(state, boEffects, boPainting))
     {
         gaGameData.fill(0);
         return;
     }
     if (boEffects)
         FillEffects();
-    DrawRaceFrames(state);
+    DrawRaceFrames(state, boPainting ? DirtFromATick : nullptr);
+    if (boPainting)
+        state.counters["uploads"] = MuddyCar_GetStateForTests(0).nUploads;
     gaWallImpact[0].nActive = 0;
     stage::CloseDisplay();
     // The benchmarks after take the demo stage again.
@@ -401,6 +422,7 @@ BENCHMARK(RaceFrameEffects)
     ->ArgName("effects")
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 BENCHMARK(Effects_StepAll)->Unit(benchmark::kMicrosecond)->MinTime(1.0);

@@ -13,6 +13,7 @@
 #include "tools/datakit/country_stages.h"
 #include "tools/datakit/crash_sound_writer.h"
 #include "tools/datakit/effect_images_writer.h"
+#include "tools/datakit/muddycar_writer.h"
 #include "tools/datakit/engine_sound_writer.h"
 #include "tools/datakit/file_io.h"
 #include "tools/datakit/frontend_art.h"
@@ -357,7 +358,6 @@ void WriteResultFonts(InstallSummary& summary, const fs::path& gameDir)
 // replaces it.
 void WriteCarModels(InstallSummary& summary, const fs::path& hardDisk)
 {
-    const std::vector<uint8_t> full = FormatC3d(C3dCar(C3dCarParts::Full));
     const std::vector<uint8_t> medium = FormatC3d(C3dCar(C3dCarParts::Medium));
     const C3dRgba sky{200, 210, 230, 255};
     C3dScene shell;
@@ -371,14 +371,18 @@ void WriteCarModels(InstallSummary& summary, const fs::path& hardDisk)
     const fs::path cars = hardDisk / "OBJECTS" / "CARS";
     MakeDirectory(summary, hardDisk / "OBJECTS");
     MakeDirectory(summary, cars);
-    for (const char* code : kCarCodes)
+    for (size_t type = 0; type < std::size(kCarCodes); ++type)
     {
+        const char* code = kCarCodes[type];
         const fs::path dir = cars / code;
         MakeDirectory(summary, dir);
         const std::string stem = code;
+        // The car type is the code's place in the list: its own body texture and wheels.
+        const std::vector<uint8_t> own =
+            FormatC3d(MuddyCarModel(static_cast<int>(type)));
         for (const auto& [name, bytes] :
-             {std::pair<std::string, const std::vector<uint8_t>*>{stem + "DAY.C3D", &full},
-              {stem + "NIGHT.C3D", &full},
+             {std::pair<std::string, const std::vector<uint8_t>*>{stem + "DAY.C3D", &own},
+              {stem + "NIGHT.C3D", &own},
               {stem + "DAYmed.C3D", &medium},
               {stem + "DAYref.c3d", &reflection},
               {"ref_map.bmp", &map}})
@@ -608,6 +612,7 @@ InstallSummary InstallDemo(const fs::path& dir, const InstallOptions& options)
     WriteCrashSounds(summary, disc / "game");
     // The wheels' particle images.
     WriteEffectImages(summary, disc / "game");
+    WriteMuddyCarData(summary, disc / "game");
     WriteStagePalettes(summary, driveC / "Dezor", disc / "game");
     // The welcome screen's sets, which the congratulations screen before a podium reads too.
     WriteWelcomeSets(summary, disc / "game");

@@ -25,6 +25,7 @@
 #include "tools/datakit/save_slot_writer.h"
 #include "tools/datakit/school_writer.h"
 #include "tools/datakit/stage_files_writer.h"
+#include "tools/datakit/muddycar_writer.h"
 #include "tools/datakit/surfaces_stage_writer.h"
 #include "tools/datakit/trackcam_writer.h"
 #include "tools/datakit/wave_writer.h"
@@ -605,6 +606,47 @@ void WriteSurfaceSeeds(const fs::path& root)
     d.Add("every.srf", every);
     d.Add("mud.srf", Bytes(1000, 32));
     d.Add("empty.srf", Bytes{});
+}
+
+// Car region files: each car type's as the data kit writes it, with its texture size and format
+// byte in front; a count beyond the lines, long lines, huge and negative numbers, regions of no
+// size, and an empty file. Car models: each car type's with its body texture and wheels, and the
+// plain car under another type.
+void WriteMuddyCarSeeds(const fs::path& root)
+{
+    SeedDir d(root, "fuzz_muddycar_region");
+    auto region = [](uint8_t uFormat, uint8_t uSize, const std::string& text)
+    {
+        Bytes out = {uFormat, uSize};
+        out.insert(out.end(), text.begin(), text.end());
+        return out;
+    };
+    for (int t = 0; t < kMuddyCarTypes; ++t)
+        d.Add("type" + std::to_string(t) + ".txt",
+              region(static_cast<uint8_t>(t | (t % 2 ? 0x80 : 0) | (t % 3 ? 0x40 : 0)), 0xFF,
+                     MuddyRegionText(t)));
+    d.Add("small-texture.txt", region(0x80, 0x12, MuddyRegionText(0)));
+    d.Add("count-beyond.txt", region(0x02, 0xFF, "999999\nREAR 0 0 256 256 x\nLHS 0 0 256 256\n"));
+    d.Add("long-line.txt",
+          region(0x83, 0x77, "2\nRHSBODY 1 2 3 4 " + std::string(300, 'y') + "\nFPAN 5 6 7 8\n"));
+    d.Add("huge-numbers.txt",
+          region(0xA9, 0xFF, "4\nREAR -99999999999 99999999999 -5 -5 x\nLSIDE 255 255 9999 9999\n"
+                             "RSIDE 0 0 0 0\nFLOORPAN 256 256 256 256\n"));
+    d.Add("no-size.txt", region(0x05, 0x00, "4\nREAR 10 10 0 0\nLHS 10 10 0 0\nRHS 5 5 0 0\nFPAN 0 0 0 0\n"));
+    d.Add("empty.txt", region(0x00, 0x00, ""));
+
+    SeedDir m(root, "fuzz_muddycar_model");
+    for (int t : {0, 5, 9, 12, 13})
+    {
+        Bytes out = {static_cast<uint8_t>(t | (t == 9 ? 0x80 : 0))};
+        const Bytes file = FormatC3d(MuddyCarModel(t));
+        out.insert(out.end(), file.begin(), file.end());
+        m.Add("type" + std::to_string(t) + ".bin", out);
+    }
+    Bytes plain = {0x0E};
+    const Bytes file = FormatC3d(C3dCar());
+    plain.insert(plain.end(), file.begin(), file.end());
+    m.Add("plain-car.bin", plain);
 }
 
 // Cat's-eye chains: the demo stage's, one with a tail shorter than a record, and a short one
@@ -1301,6 +1343,7 @@ void WriteFuzzSeeds(const fs::path& dir)
     WriteStageFiles(dir);
     WriteCatsEyeSeeds(dir);
     WriteSurfaceSeeds(dir);
+    WriteMuddyCarSeeds(dir);
     WriteTrackCameraSeeds(dir);
     WriteStartPositionSeeds(dir);
     WriteReplaySeeds(dir);

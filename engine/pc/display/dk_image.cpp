@@ -937,6 +937,16 @@ void DkDestroyTexture(DK_TEXTURE* pTexture)
     DkHeapFree(pTexture);
 }
 
+BOOL DkReloadTexture(DK_TEXTURE* pTexture)
+{
+    if (pTexture == nullptr || pTexture->lpTexture2 == nullptr)
+        return FALSE;
+    // A software device draws the source itself: the load then only marks it changed.
+    IDirect3DTexture2* lpDevice =
+        pTexture->lpTexture != nullptr ? pTexture->lpTexture : pTexture->lpTexture2;
+    return TRYD3D(lpDevice->Load(pTexture->lpTexture2));
+}
+
 DK_TEXTURE* DkTimToTexture(const void* pData, uint32_t uSize, uint32_t uFlags)
 {
     TimInfo info;

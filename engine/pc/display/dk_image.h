@@ -64,6 +64,9 @@ DK_TEXTURE* DkTakeTextureSlot(const char* pszFailure);
 // Gives a texture back at once: its interfaces, surfaces, software material and slot. For a
 // copy made only to be compared with a texture already loaded.
 void DkDestroyTexture(DK_TEXTURE* pTexture);
+// Loads the texture's device copy again from its source surface, after the source's pixels were
+// written. FALSE when the texture has no source interface or the load failed.
+BOOL DkReloadTexture(DK_TEXTURE* pTexture);
 int DkTimToSurface(DK_SURFACE* pSurface, const void* pData, uint32_t uSize, uint32_t uFlags);
 // A texture with alpha from a 24-bit colour BMP and an 8-bit alpha BMP of the same size (files
 // loaded from the disc root); NULL when the device has no alpha texture format.
