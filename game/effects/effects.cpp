@@ -19,11 +19,13 @@
 #include "game/effects/effects_internal.h"
 #include "game/effects/lights.h"
 #include "game/effects/muddycar.h"
+#include "game/effects/randfrac.h"
 #include "game/effects/shadows.h"
 #include "game/effects/sky.h"
 #include "game/effects/sparks.h"
 #include "game/effects/weather.h"
 #include "game/hud/podium.h"
+#include "game/race/cameras.h"
 #include "game/race/display.h"
 #include "game/race/gameflow.h"
 #include "game/race/gmhndlr.h"
@@ -192,6 +194,7 @@ void Effects_InitialiseStage(DK_ACTOR* pCamera)
     InitialiseShadows();
     DkLog("InitializeEffects");
     InitializeEffects();
+    Effects_RestartRandomFractions();
     if (WeatherOn(GameData_GetByte(GD_GRAPHICS_OPTIONS)))
     {
         DkLog("InitialiseWeather");
@@ -244,6 +247,8 @@ void Effects_TakeFrameSnapshot(int32_t xFraction)
         gFrame.aboPodiumRunning[k] = Replay_IsPlaying(gapPodiumReplay[k]);
     for (int s = 0; s < kRemoteSlots; ++s)
         gFrame.aboRemoteActive[s] = gboNetworkGame ? GameData_IsRemotePlayerActive(s) : FALSE;
+    for (int p = 0; p < CAMERA_PLAYERS; ++p)
+        gFrame.aboCameraCut[p] = gaCameraDirector[p].boViewChanged;
 }
 
 void Effects_Update(void)

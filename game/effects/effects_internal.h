@@ -28,6 +28,8 @@ struct FrameCopy
     BOOL aboFadeToWhite[MAX_CARS];
     BOOL aboPodiumRunning[3];
     BOOL aboRemoteActive[7];
+    // Each view's camera cut on the last tick (the weather's particles stay put over a cut).
+    BOOL aboCameraCut[2];
 };
 extern FrameCopy gFrame;
 static_assert(sizeof(FrameCopy::aSamples) == sizeof gaWheelSurfaceSample,

@@ -52,6 +52,9 @@ BOOL Sky_ProjectPoint(int32_t* pOut, const DK_VECTOR* pPoint, const DK_ACTOR* pC
     return TRUE;
 }
 
+void Sky_LoadLensFlare(void) {}
+void Sky_LoadNightSky(void) {}
+
 void Sky_StepNight(void)
 {
     Effects_NoteSeam("Sky_StepNight");

@@ -22,6 +22,8 @@ void Sky_InterpolateLight(int32_t xFraction);
 BOOL Sky_ProjectPoint(int32_t* pOut, const DK_VECTOR* pPoint, const DK_ACTOR* pCamera);
 
 struct DK_RECT;
+void Sky_LoadLensFlare(void);
+void Sky_LoadNightSky(void);
 void Sky_StepNight(void);
 // The viewport's rectangle, its camera and the sky's point (the camera raised by the horizon).
 void Sky_DrawLensFlare(const DK_RECT* pRect, DK_ACTOR* pCamera, const DK_VECTOR* pSkyPoint);
