@@ -21,6 +21,7 @@
 #include "game/effects/muddycar.h"
 #include "game/effects/randfrac.h"
 #include "game/effects/shadows.h"
+#include "game/effects/surfaces.h"
 #include "game/effects/sky.h"
 #include "game/effects/sparks.h"
 #include "game/effects/weather.h"
@@ -248,7 +249,15 @@ void Effects_TakeFrameSnapshot(int32_t xFraction)
     for (int s = 0; s < kRemoteSlots; ++s)
         gFrame.aboRemoteActive[s] = gboNetworkGame ? GameData_IsRemotePlayerActive(s) : FALSE;
     for (int p = 0; p < CAMERA_PLAYERS; ++p)
+    {
         gFrame.aboCameraCut[p] = gaCameraDirector[p].boViewChanged;
+        gFrame.anWheelsInWater[p] = 0;
+        for (int w = 0; w < CAR_WHEELS; ++w)
+        {
+            const int nId = gaCarMechanics[p].WheelSurface[w];
+            gFrame.anWheelsInWater[p] += nId >= SURFACE_SHALLOW_WATER && nId <= SURFACE_STREAM;
+        }
+    }
 }
 
 void Effects_Update(void)
