@@ -524,13 +524,19 @@ void Weather_PickThunderSample(int* pnSample, int* pnVolume)
         *pnVolume = nVolume;
 }
 
+uint8_t Weather_GetFlashAlpha(void)
+{
+    if (gnWeatherSeverity != 3 || !gLightning.boFlashing)
+        return 0;
+    return kFlashAlpha[gLightning.nPattern & 1][std::clamp<int>(gLightning.nCounter, 0, kFlashFrames)];
+}
+
 void Weather_DrawLightning(void)
 {
     Effects_NoteSeam("Weather_DrawLightning");
     if (gnWeatherSeverity != 3 || !gLightning.boFlashing || d2d == nullptr)
         return;
-    const int nCounter = std::clamp<int>(gLightning.nCounter, 0, kFlashFrames);
-    const uint8_t colour[4] = {255, 255, 255, kFlashAlpha[gLightning.nPattern & 1][nCounter]};
+    const uint8_t colour[4] = {255, 255, 255, Weather_GetFlashAlpha()};
     const int32_t w = d2d->nWidth << 16;
     const int32_t h = d2d->nHeight << 16;
     const DK_2D_VERTEX a = {0, 0}, b = {w, 0}, c = {w, h}, d = {0, h};
