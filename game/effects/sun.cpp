@@ -92,7 +92,10 @@ void SetSunFromAngles(const SunAngles* pRecord)
 void Sun_LoadData(const char* pszPath)
 {
     ++gnLoadCalls;
-    void* pImage = pszPath != nullptr ? DkMallocLoadFile(pszPath, DKLF_AS_GIVEN) : nullptr;
+    // A stage without the file keeps the default sun, unreported.
+    void* pImage = pszPath != nullptr && DkFileExists(pszPath, DKLF_AS_GIVEN)
+                       ? DkMallocLoadFile(pszPath, DKLF_AS_GIVEN)
+                       : nullptr;
     if (pImage == nullptr)
     {
         SetSunFromAngles(nullptr);
