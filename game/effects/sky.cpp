@@ -36,6 +36,8 @@ int32_t Clamp(int64_t v)
 
 // ---- What this module settles for itself ----
 //
+// The sun, halo, moon and stars go to the back blit queue, behind the scene; the chain, the
+// glare, the water's tint and the bubbles to the front one, over it.
 // Sprites: a sprite of size 1.0 is 64 pixels across on a 640 x 480 screen (the screen scale makes
 // it grow with the screen), showing its texture's whole image. The sun is drawn at size 1.0, the
 // halo at 2.0. Each chain element shows one of the seven flare images, by the table below; the
@@ -161,7 +163,7 @@ DK_RECT WholeImage(const DK_TEXTURE* pTexture)
 // A sprite of the given span (pixels at 640 x 480, 16.16 size) centred on (x, y) pixels 16.16;
 // nothing when its rectangle lies wholly off the screen. 1 when queued.
 int Sprite(DK_TEXTURE* pTexture, int32_t x, int32_t y, int64_t nSpanX, int64_t nSpanY,
-           const uint8_t* pColour, uint32_t uFlags, const DK_RECT* pClip)
+           const uint8_t* pColour, uint32_t uFlags, const DK_RECT* pClip, int nOrder = BLIT_TO_BACK)
 {
     if (pTexture == nullptr || d2d == nullptr)
         return 0;
@@ -175,8 +177,7 @@ int Sprite(DK_TEXTURE* pTexture, int32_t x, int32_t y, int64_t nSpanX, int64_t n
     const DK_RECT source = WholeImage(pTexture);
     const DK_RECT dest = {static_cast<int16_t>(left), static_cast<int16_t>(top),
                           static_cast<int16_t>(w), static_cast<int16_t>(h)};
-    DkPolyAlphaBlit(&source, &dest, pTexture, pColour, BLIT_TO_BACK, 0, DK_PIVOT_CENTRE, pClip,
-                    uFlags);
+    DkPolyAlphaBlit(&source, &dest, pTexture, pColour, nOrder, 0, DK_PIVOT_CENTRE, pClip, uFlags);
     return 1;
 }
 
@@ -413,13 +414,14 @@ void Sky_DrawLensFlare(const DK_RECT* pRect, DK_ACTOR* pCamera, const DK_VECTOR*
                 colour[3] = static_cast<uint8_t>(colour[3] / 2);
             DK_TEXTURE* pTexture = e.nImage < 0 ? gpHalo : gapFlare[e.nImage];
             gFlare.nDrawn += Sprite(pTexture, x, y, SpanX(kSpriteSpan, e.xSize),
-                                    SpanY(kSpriteSpan, e.xSize), colour, kAdditive, pRect);
+                                    SpanY(kSpriteSpan, e.xSize), colour, kAdditive, pRect,
+                                    BLIT_TO_FRONT);
         }
     }
     if (gFlare.uGlareAlpha != 0 && gpOsdWhiteTexture != nullptr)
     {
         const DK_RECT source = {0, 0, 1, 1};
-        DkPolyAlphaBlit(&source, pRect, gpOsdWhiteTexture, glare, BLIT_TO_BACK, 0,
+        DkPolyAlphaBlit(&source, pRect, gpOsdWhiteTexture, glare, BLIT_TO_FRONT, 0,
                         DK_PIVOT_CENTRE, pRect, kBlend);
         ++gFlare.nDrawn;
     }
@@ -506,7 +508,7 @@ void Sky_DrawNightSky(const DK_RECT* pRect, DK_ACTOR* pCamera, const DK_VECTOR* 
     if (place(kMoonAzimuth, kMoonElevation))
     {
         const uint8_t white[4] = {255, 255, 255, 255};
-        Sprite(gpMoon, at[0], at[1], SpanX(kMoonSpan, ONE), SpanY(kMoonSpan, ONE), white, kBlend,
+        Sprite(gpMoon, at[0], at[1], SpanX(kMoonSpan, ONE), SpanY(kMoonSpan, ONE), white, kAdditive,
                pRect);
     }
     for (int i = 0; i < SKY_STARS; ++i)
@@ -575,7 +577,7 @@ void Effects_DrawWaterView(const DK_RECT* pRect, DK_ACTOR* pCamera, int nPlayer)
                              static_cast<uint8_t>(kMaxTintAlpha * nDepth / nLimit)};
     const DK_RECT white = {0, 0, 1, 1};
     if (gpOsdWhiteTexture != nullptr)
-        DkPolyAlphaBlit(&white, pRect, gpOsdWhiteTexture, tint, BLIT_TO_BACK, 0, DK_PIVOT_CENTRE,
+        DkPolyAlphaBlit(&white, pRect, gpOsdWhiteTexture, tint, BLIT_TO_FRONT, 0, DK_PIVOT_CENTRE,
                         pRect, kBlend);
     const int nWeather = StageInfo_GetWeather();
     if (nPlayer != 0 || nWeather == WEATHER_RAIN || nWeather == WEATHER_SNOW)
@@ -601,7 +603,7 @@ void Effects_DrawWaterView(const DK_RECT* pRect, DK_ACTOR* pCamera, int nPlayer)
     const uint8_t bubble[4] = {220, 240, 255, 160};
     for (int i = 0; i < gnBubbles; ++i)
         Sprite(gpOsdWhiteTexture, gaBubble[i].x, gaBubble[i].y, kBubbleSpan, kBubbleSpan, bubble,
-               kBlend, pRect);
+               kBlend, pRect, BLIT_TO_FRONT);
 }
 
 int Sky_GetWaterDepthForTests(int nPlayer)

@@ -32,7 +32,7 @@ using effects::ONE;
 
 constexpr int kNightLight = 8;
 constexpr const char* kSnowImage = "IMAGES\\SNOW.BMP";
-constexpr uint32_t kSnowTextureFlags = 41;
+constexpr uint32_t kSnowTextureFlags = ITT_BMP;
 
 // The particle box: a cube of side 12.0 centred 10.0 ahead of the camera.
 constexpr int32_t kBoxAhead = 10 * ONE;

@@ -111,7 +111,7 @@ std::vector<SkyImage> SkyImages()
     images.push_back({"lensflr/ALIEN.BMP",
                       Radial(8, {200, 255, 200}, [](double r, double) { return 1.0 - Smooth(r / 0.8); })});
     images.push_back({"SNOW.BMP",
-                      Radial(8, white, [](double r, double) { return 1.0 - Smooth((r - 0.3) / 0.7); })});
+                      Radial(16, white, [](double r, double) { return 1.0 - Smooth((r - 0.3) / 0.7); })});
     return images;
 }
 
