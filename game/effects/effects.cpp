@@ -337,7 +337,8 @@ namespace
 {
 
 // DEZOR_EFFECTS_OUT: the file each viewport's drawing appends its line to (a test hook): the
-// frame, the view, and the particles, tyre-mark quads and sparks it drew. The frame's thread
+// frame, the view, and the particles, tyre-mark quads and sparks it drew, then the weather's
+// particles, the lightning flash's alpha and the sky's sprites. The frame's thread
 // alone writes it.
 void WriteEffectsLine(int nPlayer)
 {
@@ -359,8 +360,11 @@ void WriteEffectsLine(int nPlayer)
     int nParticles = 0;
     for (int n : gDrawRecord.anParticles)
         nParticles += n;
-    std::fprintf(pFile, "frame %d view %d particles %d marks %d sparks %d\n", Disp_GetFrameCount(),
-                 nPlayer, nParticles, gDrawRecord.nMarkQuads, Sparks_GetDrawnForTests());
+    int nWeather = 0, nFlash = 0;
+    Weather_TakeDrawnForTests(&nWeather, &nFlash);
+    std::fprintf(pFile, "frame %d view %d particles %d marks %d sparks %d weather %d flash %d sky %d\n",
+                 Disp_GetFrameCount(), nPlayer, nParticles, gDrawRecord.nMarkQuads,
+                 Sparks_GetDrawnForTests(), nWeather, nFlash, Sky_TakeDrawnForTests());
     std::fflush(pFile);
 }
 

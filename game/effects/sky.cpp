@@ -126,6 +126,8 @@ SkyNight gNight = {};
 unsigned int guNightSeed = 1; // the tick's
 unsigned int guFrameSeed = 1; // the frame's (bubbles, star places at load)
 int gnFrame = 0;
+// The sprites drawn since the tests' record last took them.
+int gnSkyDrawn = 0;
 
 struct Bubble
 {
@@ -390,6 +392,7 @@ void Sky_DrawLensFlare(const DK_RECT* pRect, DK_ACTOR* pCamera, const DK_VECTOR*
     gFlare.auSampled[2] = boInside ? static_cast<uint8_t>(uSample >> 16) : 0;
     gFlare.auSampled[3] = gFlare.uChainAlpha;
     gFlare.xFade = boInside && Sky_SunVisible(uSample, gFlare.auThreshold) ? ONE : 0;
+    gnSkyDrawn += gFlare.nDrawn;
     if (gFlare.xFade == 0)
         return;
 
@@ -425,6 +428,7 @@ void Sky_DrawLensFlare(const DK_RECT* pRect, DK_ACTOR* pCamera, const DK_VECTOR*
                         DK_PIVOT_CENTRE, pRect, kBlend);
         ++gFlare.nDrawn;
     }
+    gnSkyDrawn += gFlare.nDrawn - 2;
 }
 
 SkyFlare* Sky_GetFlareForTests(void)
@@ -508,8 +512,8 @@ void Sky_DrawNightSky(const DK_RECT* pRect, DK_ACTOR* pCamera, const DK_VECTOR* 
     if (place(kMoonAzimuth, kMoonElevation))
     {
         const uint8_t white[4] = {255, 255, 255, 255};
-        Sprite(gpMoon, at[0], at[1], SpanX(kMoonSpan, ONE), SpanY(kMoonSpan, ONE), white, kAdditive,
-               pRect);
+        gnSkyDrawn += Sprite(gpMoon, at[0], at[1], SpanX(kMoonSpan, ONE), SpanY(kMoonSpan, ONE),
+                             white, kAdditive, pRect);
     }
     for (int i = 0; i < SKY_STARS; ++i)
     {
@@ -518,7 +522,8 @@ void Sky_DrawNightSky(const DK_RECT* pRect, DK_ACTOR* pCamera, const DK_VECTOR* 
             continue;
         const int nSpan = i < SKY_FIXED_STARS ? kFixedStarSpan : (s.uBrightness > 240 ? 4 : kStarSpan);
         const uint8_t colour[4] = {s.uBrightness, s.uBrightness, s.uBrightness, 255};
-        Sprite(gpStar, at[0], at[1], SpanX(nSpan, ONE), SpanY(nSpan, ONE), colour, kAdditive, pRect);
+        gnSkyDrawn +=
+            Sprite(gpStar, at[0], at[1], SpanX(nSpan, ONE), SpanY(nSpan, ONE), colour, kAdditive, pRect);
     }
     if (place(kOddAzimuth, kOddElevation))
     {
@@ -609,6 +614,13 @@ void Effects_DrawWaterView(const DK_RECT* pRect, DK_ACTOR* pCamera, int nPlayer)
 int Sky_GetWaterDepthForTests(int nPlayer)
 {
     return nPlayer >= 0 && nPlayer < 2 ? ganWaterDepth[nPlayer] : 0;
+}
+
+int Sky_TakeDrawnForTests(void)
+{
+    const int n = gnSkyDrawn;
+    gnSkyDrawn = 0;
+    return n;
 }
 
 int Sky_GetBubblesForTests(void)

@@ -78,4 +78,6 @@ void Sky_SeedNightForTests(unsigned int uSeed);
 // The water view's depth counter for a player, and the bubbles showing.
 int Sky_GetWaterDepthForTests(int nPlayer);
 int Sky_GetBubblesForTests(void);
+// The sun, halo, chain, moon and star sprites drawn since the last call, taken.
+int Sky_TakeDrawnForTests(void);
 void Sky_ResetForTests(void);

@@ -88,6 +88,9 @@ WeatherCount gCount = {};
 WeatherWind gWind = {};
 WeatherLightning gLightning = {};
 DK_TEXTURE* gpSnowTexture = nullptr;
+// What the frames drew, for the tests' record.
+int gnDrawnParticles = 0;
+int gnDrawnFlash = 0;
 // The weather's own frame sequence (particle places, count renewals).
 unsigned int guSeed = 1;
 // The thunder mark: the flash's delay (1..101), 0 none. The frame sets it, the tick takes it.
@@ -421,6 +424,8 @@ void Weather_Draw(int nPlayer)
         return;
     const WeatherViewport& w = gaViewport[nPlayer];
     const int n = std::min(gCount.nVisible, gCount.nSlots);
+    if (gnWeatherType == WEATHER_RAIN || gpSnowTexture != nullptr)
+        gnDrawnParticles += n;
     if (gnWeatherType == WEATHER_RAIN)
     {
         // Each drop a streak back up the way it falls, the wind's way.
@@ -537,11 +542,19 @@ void Weather_DrawLightning(void)
     if (gnWeatherSeverity != 3 || !gLightning.boFlashing || d2d == nullptr)
         return;
     const uint8_t colour[4] = {255, 255, 255, Weather_GetFlashAlpha()};
+    gnDrawnFlash = std::max<int>(gnDrawnFlash, colour[3]);
     const int32_t w = d2d->nWidth << 16;
     const int32_t h = d2d->nHeight << 16;
     const DK_2D_VERTEX a = {0, 0}, b = {w, 0}, c = {w, h}, d = {0, h};
     DkDraw2DTriangle(&a, &b, &c, colour, 0.0f);
     DkDraw2DTriangle(&a, &c, &d, colour, 0.0f);
+}
+
+void Weather_TakeDrawnForTests(int* pnParticles, int* pnFlashAlpha)
+{
+    *pnParticles = gnDrawnParticles;
+    *pnFlashAlpha = gnDrawnFlash;
+    gnDrawnParticles = gnDrawnFlash = 0;
 }
 
 WeatherWind* Weather_GetWindForTests(void)

@@ -46,6 +46,8 @@ void Weather_UpdateLightning(void);
 void Weather_DrawLightning(void);
 // The flash's alpha this update (0 while not flashing).
 uint8_t Weather_GetFlashAlpha(void);
+// What the drawing drew since the last call (the particles, the flash's alpha), taken.
+void Weather_TakeDrawnForTests(int* pnParticles, int* pnFlashAlpha);
 
 // The thunder: TRUE once for each flash, when its thunder is due (taking the mark); then the
 // sample (0, 1 the claps, 2, 3 the rumbles) and volume by the taken flash's distance. The tick
