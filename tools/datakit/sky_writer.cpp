@@ -32,14 +32,19 @@ void PutDouble(std::vector<uint8_t>& out, size_t at, double d)
     PutWord(out, at + 4, static_cast<uint32_t>(bits >> 32));
 }
 
-// A 24-bit square picture from a function of the distance from the centre (0 the middle, 1 the
-// edge of the inscribed circle) and the angle: the brightness 0..1 of each pixel, tinted.
+// An 8-bit square picture from a function of the distance from the centre (0 the middle, 1 the
+// edge of the inscribed circle) and the angle: the brightness 0..1 of each pixel, an index into a
+// ramp of the tint from black.
 Image Radial(int size, Rgb tint, const std::function<double(double, double)>& level)
 {
     Image image;
     image.width = image.height = size;
-    image.bits = 24;
-    image.pixels.resize(static_cast<size_t>(size) * size * 3);
+    image.bits = 8;
+    for (int i = 0; i < 256; ++i)
+        image.colours.push_back({static_cast<uint8_t>(tint.red * i / 255),
+                                 static_cast<uint8_t>(tint.green * i / 255),
+                                 static_cast<uint8_t>(tint.blue * i / 255)});
+    image.pixels.resize(static_cast<size_t>(size) * size);
     const double radius = size / 2.0;
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
@@ -47,10 +52,8 @@ Image Radial(int size, Rgb tint, const std::function<double(double, double)>& le
             const double dx = x + 0.5 - radius, dy = y + 0.5 - radius;
             const double r = std::sqrt(dx * dx + dy * dy) / radius;
             const double v = std::clamp(level(r, std::atan2(dy, dx)), 0.0, 1.0);
-            uint8_t* p = &image.pixels[(static_cast<size_t>(y) * size + x) * 3];
-            p[0] = static_cast<uint8_t>(std::lround(tint.red * v));
-            p[1] = static_cast<uint8_t>(std::lround(tint.green * v));
-            p[2] = static_cast<uint8_t>(std::lround(tint.blue * v));
+            image.pixels[static_cast<size_t>(y) * size + x] =
+                static_cast<uint8_t>(std::lround(255.0 * v));
         }
     return image;
 }
