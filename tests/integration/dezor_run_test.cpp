@@ -611,8 +611,8 @@ TEST(DezorRunTest, TheSurfacesStageDriveLaysMarksThrowsParticlesAndScrapesAWallW
 // The sky and the weather on three stages of the demo installation, each driven up the road
 // with the weather option on, their frames captured (three shots each, looked at by hand): the
 // storm on Indonesia's third stage draws rain in every frame of the race and at least one
-// lightning flash; a clear night (the dark option) draws the moon and stars; New Zealand's
-// second stage, clear by day, draws its sun and halo (the flare's chain waits for a device that
+// lightning flash; a clear night (the dark option) draws the moon and stars; Australia's fifth
+// stage, clear by day, draws its sun and halo (the flare's chain waits for a device that
 // samples the frame's pixels, which this one does not). The stage counter keeps the selected
 // stage at the game's start. The frames' effects come from
 // DEZOR_EFFECTS_OUT: per view, the weather's particles, the flash's alpha and the sky's sprites.
@@ -626,7 +626,7 @@ TEST(DezorRunTest, TheStormTheClearNightAndTheClearDayDrawTheirSkyAndWeather)
     } kCases[] = {
         {"storm", "358=0,20=0,8=64,360=38,359=2", true, true, false},
         {"night", "358=0,20=0,8=64,35=128", false, false, true},
-        {"day", "358=0,20=0,8=64,360=16,359=1", false, false, true},
+        {"day", "358=0,20=0,8=64,360=67,359=2", false, false, true},
     };
     for (const Case& c : kCases)
     {

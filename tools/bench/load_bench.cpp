@@ -24,6 +24,7 @@
 #include "engine/pc/3d/dk_rendr.h"
 #include "engine/pc/core/dk_file.h"
 #include "engine/pc/3d/c3d.h"
+#include "engine/pc/3d/cameras.h"
 #include "engine/pc/3d/dk_fog.h"
 #include "game/data/gamedata.h"
 #include "game/effects/effects.h"
