@@ -419,7 +419,9 @@ TEST_F(SkyFramesTest, RainAndSnow)
         SCOPED_TRACE(name);
         SetUpWeather(nWeather, 3);
         if (nWeather == WEATHER_SNOW)
+        {
             ASSERT_NE(Weather_GetSnowTexture(), nullptr);
+        }
         for (int k = 0; k < 30; ++k)
         {
             Weather_UpdateWind();
