@@ -19,11 +19,14 @@
 #include "game/effects/effects_internal.h"
 #include "game/effects/lights.h"
 #include "game/effects/muddycar.h"
+#include "game/effects/randfrac.h"
 #include "game/effects/shadows.h"
+#include "game/effects/surfaces.h"
 #include "game/effects/sky.h"
 #include "game/effects/sparks.h"
 #include "game/effects/weather.h"
 #include "game/hud/podium.h"
+#include "game/race/cameras.h"
 #include "game/race/display.h"
 #include "game/race/gameflow.h"
 #include "game/race/gmhndlr.h"
@@ -192,6 +195,7 @@ void Effects_InitialiseStage(DK_ACTOR* pCamera)
     InitialiseShadows();
     DkLog("InitializeEffects");
     InitializeEffects();
+    Effects_RestartRandomFractions();
     if (WeatherOn(GameData_GetByte(GD_GRAPHICS_OPTIONS)))
     {
         DkLog("InitialiseWeather");
@@ -244,6 +248,16 @@ void Effects_TakeFrameSnapshot(int32_t xFraction)
         gFrame.aboPodiumRunning[k] = Replay_IsPlaying(gapPodiumReplay[k]);
     for (int s = 0; s < kRemoteSlots; ++s)
         gFrame.aboRemoteActive[s] = gboNetworkGame ? GameData_IsRemotePlayerActive(s) : FALSE;
+    for (int p = 0; p < CAMERA_PLAYERS; ++p)
+    {
+        gFrame.aboCameraCut[p] = gaCameraDirector[p].boViewChanged;
+        gFrame.anWheelsInWater[p] = 0;
+        for (int w = 0; w < CAR_WHEELS; ++w)
+        {
+            const int nId = gaCarMechanics[p].WheelSurface[w];
+            gFrame.anWheelsInWater[p] += nId >= SURFACE_SHALLOW_WATER && nId <= SURFACE_STREAM;
+        }
+    }
 }
 
 void Effects_Update(void)
@@ -323,7 +337,8 @@ namespace
 {
 
 // DEZOR_EFFECTS_OUT: the file each viewport's drawing appends its line to (a test hook): the
-// frame, the view, and the particles, tyre-mark quads and sparks it drew. The frame's thread
+// frame, the view, and the particles, tyre-mark quads and sparks it drew, then the weather's
+// particles, the lightning flash's alpha and the sky's sprites. The frame's thread
 // alone writes it.
 void WriteEffectsLine(int nPlayer)
 {
@@ -345,8 +360,11 @@ void WriteEffectsLine(int nPlayer)
     int nParticles = 0;
     for (int n : gDrawRecord.anParticles)
         nParticles += n;
-    std::fprintf(pFile, "frame %d view %d particles %d marks %d sparks %d\n", Disp_GetFrameCount(),
-                 nPlayer, nParticles, gDrawRecord.nMarkQuads, Sparks_GetDrawnForTests());
+    int nWeather = 0, nFlash = 0;
+    Weather_TakeDrawnForTests(&nWeather, &nFlash);
+    std::fprintf(pFile, "frame %d view %d particles %d marks %d sparks %d weather %d flash %d sky %d\n",
+                 Disp_GetFrameCount(), nPlayer, nParticles, gDrawRecord.nMarkQuads,
+                 Sparks_GetDrawnForTests(), nWeather, nFlash, Sky_TakeDrawnForTests());
     std::fflush(pFile);
 }
 

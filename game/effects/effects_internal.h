@@ -28,6 +28,10 @@ struct FrameCopy
     BOOL aboFadeToWhite[MAX_CARS];
     BOOL aboPodiumRunning[3];
     BOOL aboRemoteActive[7];
+    // Each view's camera cut on the last tick (the weather's particles stay put over a cut).
+    BOOL aboCameraCut[2];
+    // Each view's car: its wheels on water (the view in water).
+    int anWheelsInWater[2];
 };
 extern FrameCopy gFrame;
 static_assert(sizeof(FrameCopy::aSamples) == sizeof gaWheelSurfaceSample,

@@ -386,6 +386,12 @@ void StageInfo_SetLightForTests(int nLight)
     gnStageLight = nLight;
 }
 
+void StageInfo_SetWeatherForTests(int nWeather, int nTime)
+{
+    gnStageWeather = nWeather;
+    gnStageTime = nTime;
+}
+
 const char* StageInfo_GetLastTextForTests(void)
 {
     return gLastText.c_str();

@@ -59,4 +59,6 @@ void StageInfo_ResetReveal(void);
 // Test hooks: the light type the next calls answer (until the next StageInfo_InitConditions),
 // and the text the last draw call printed ('^' between lines).
 void StageInfo_SetLightForTests(int nLight);
+// The weather and time types the next calls answer (until the next StageInfo_InitConditions).
+void StageInfo_SetWeatherForTests(int nWeather, int nTime);
 const char* StageInfo_GetLastTextForTests(void);

@@ -95,7 +95,7 @@ protected:
         gboNetworkGame = FALSE;
         SuperSpecial_SetForTests(FALSE);
         StageInfo_SetLightForTests(0);
-        Weather_SetWetForTests(FALSE);
+        StageInfo_SetWeatherForTests(0, 0);
         StageTimer_ResetForTests();
         CarSound_ResetForTests();
         School_ResetForTests();

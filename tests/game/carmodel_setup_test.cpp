@@ -413,7 +413,7 @@ TEST_F(CarSetupTest, TheRestOfTheSetUp)
         gNumberOfPlayers = c.players;
         gboTestRallySchool = c.school ? TRUE : FALSE;
         boThisIsPodiumStage = c.podium ? TRUE : FALSE;
-        Weather_SetWetForTests(c.wet ? TRUE : FALSE);
+        StageInfo_SetWeatherForTests(c.wet ? 3 : 1, 2); // rain of severity 2 is wet
         StageInfo_SetLightForTests(c.light);
         DkSRand(c.seed);
         const int nDrawn = 10 * (DkRand() % 2) + 13;

@@ -14,11 +14,17 @@
 #include "engine/common/dk_actor.h"
 #include "engine/pc/3d/c3d.h"
 #include "engine/pc/3d/cameras.h"
+#include "engine/pc/3d/dk_fog.h"
 #include "engine/pc/3d/dk_rendr.h"
 #include "engine/pc/core/dk_timer.h"
 #include "game/effects/effects.h"
+#include "game/effects/randfrac.h"
+#include "game/effects/sky.h"
 #include "game/effects/sparks.h"
+#include "game/effects/sun.h"
 #include "game/effects/surfaces.h"
+#include "game/effects/weather.h"
+#include "game/race/stageinfo.h"
 #include "game/race/interp.h"
 #include "game/vehicle/trigger.h"
 #include "tests/game/effects_stage_fixture.h"
@@ -197,6 +203,242 @@ TEST_F(EffectsFramesTest, TheTicksStepTheEffectsBesideTheFramesThatDrawThem)
     EXPECT_GT(nParticles, 0);
     EXPECT_GT(nMarks, 0);
     EXPECT_GT(nSparks, 0);
+}
+
+// ---- The sky and the weather ----
+
+class SkyFramesTest : public EffectsFramesTest
+{
+protected:
+    void SetUp() override
+    {
+        EffectsFramesTest::SetUp();
+        gboEffectsCapable = TRUE;
+        Sky_ResetForTests();
+        Weather_ResetForTests();
+        Sun_ResetForTests();
+    }
+    void TearDown() override
+    {
+        Sky_ResetForTests();
+        Weather_ResetForTests();
+        Sun_ResetForTests();
+        output += CaptureOutput([] { DkDisableFog(); });
+        StageInfo_SetWeatherForTests(0, 0);
+        EffectsFramesTest::TearDown();
+    }
+    DK_RECT Whole() const
+    {
+        return {0, 0, static_cast<int16_t>(d2d->nWidth), static_cast<int16_t>(d2d->nHeight)};
+    }
+    DK_VECTOR SkyPoint() const
+    {
+        const DK_MATRIX& m = gapPlayerCamera[0]->World;
+        return {m.m[3][0], m.m[3][1], m.m[3][2]};
+    }
+    void SetUpWeather(int nWeather, int nSeverity)
+    {
+        StageInfo_SetWeatherForTests(nWeather, nSeverity);
+        output += CaptureOutput([&] { InitialiseWeather(gapPlayerCamera[0], nWeather, nSeverity); });
+    }
+};
+
+// The sun straight ahead and then off to the upper left: the chain runs from the sun through the
+// screen's centre; the glare whitens the view only while the sun stands within 20 pixels of it.
+TEST_F(SkyFramesTest, TheLensFlareCentredAndOffCentre)
+{
+    LookFrom(0.0, 1.2, -7.0, 0.0);
+    output += CaptureOutput([] { Sky_LoadLensFlare(); });
+    // The frame before showed the sun: its pixel white.
+    Sky_SetSampleForTests(0xFFFFFF);
+    struct Case
+    {
+        const char* name;
+        double x, y;
+        bool boGlare;
+    } kCases[] = {{"sky_flare_centred", 0.0, 0.0, true}, {"sky_flare_off_centre", -40.0, 30.0, false}};
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        Sun_SetVector(Fixed(c.x), Fixed(c.y), 100 * ONE);
+        const DK_RECT rect = Whole();
+        const DK_VECTOR sky = SkyPoint();
+        ExpectGolden(Draw([&] { Sky_DrawLensFlare(&rect, gapPlayerCamera[0], &sky); }), c.name);
+        const SkyFlare& f = *Sky_GetFlareForTests();
+        EXPECT_EQ(f.uGlareAlpha != 0, c.boGlare);
+        EXPECT_GT(f.uChainAlpha, 0);
+        // Each element on the line from the sun through the centre, at its factor / 10 of the way.
+        const double cx = d2d->nWidth / 2.0, cy = d2d->nHeight / 2.0;
+        const double sx = f.axSun[0] / 65536.0, sy = f.axSun[1] / 65536.0;
+        const double factors[SKY_FLARE_ELEMENTS] = {-2.4, 2.7,  3.6,  3.2,  5.2,  6.8,  9.0,
+                                                    10.1, 10.6, 10.5, 12.1, 14.8, 17.2, 0};
+        for (int i = 0; i < SKY_FLARE_ELEMENTS; ++i)
+        {
+            EXPECT_NEAR(f.axElement[i][0] / 65536.0, sx + (cx - sx) * factors[i] / 10, 0.01) << i;
+            EXPECT_NEAR(f.axElement[i][1] / 65536.0, sy + (cy - sy) * factors[i] / 10, 0.01) << i;
+        }
+    }
+}
+
+// A sun behind the camera or hidden in the last frame draws no chain; a hidden one turns the
+// fade off until the sun shows again.
+TEST_F(SkyFramesTest, AHiddenSunDrawsNoChain)
+{
+    LookFrom(0.0, 1.2, -7.0, 0.0);
+    output += CaptureOutput([] { Sky_LoadLensFlare(); });
+    const DK_RECT rect = Whole();
+    const DK_VECTOR sky = SkyPoint();
+    Sky_SetSampleForTests(0xFFFFFF);
+    Sun_SetVector(0, Fixed(10), -100 * ONE);
+    output += CaptureOutput([&] { Sky_DrawLensFlare(&rect, gapPlayerCamera[0], &sky); });
+    EXPECT_EQ(Sky_GetFlareForTests()->nDrawn, 0);
+    // In front, but the last frame's pixel there was the scene's: the sun and halo only.
+    Sun_SetVector(0, Fixed(10), 100 * ONE);
+    Sky_SetSampleForTests(0x808080);
+    output += CaptureOutput([&] { Sky_DrawLensFlare(&rect, gapPlayerCamera[0], &sky); });
+    EXPECT_EQ(Sky_GetFlareForTests()->nDrawn, 2);
+    EXPECT_EQ(Sky_GetFlareForTests()->xFade, 0);
+    // The next frame's alphas start from the hidden fade.
+    Sky_SetSampleForTests(0xFFFFFF);
+    output += CaptureOutput([&] { Sky_DrawLensFlare(&rect, gapPlayerCamera[0], &sky); });
+    EXPECT_EQ(Sky_GetFlareForTests()->uChainAlpha, 0);
+    EXPECT_EQ(Sky_GetFlareForTests()->xFade, ONE);
+    output += CaptureOutput([&] { Sky_DrawLensFlare(&rect, gapPlayerCamera[0], &sky); });
+    EXPECT_GT(Sky_GetFlareForTests()->nDrawn, 2);
+}
+
+// The moon, the stars and the odd one out, turned so that the fixed group stands ahead.
+TEST_F(SkyFramesTest, TheNightSky)
+{
+    LookFrom(0.0, 1.2, -7.0, -0.25);
+    output += CaptureOutput([] { Sky_LoadNightSky(); });
+    Sky_GetNightForTests()->uFrameTurn = static_cast<uint32_t>(16384 - 2670) << 16;
+    const DK_RECT rect = Whole();
+    const DK_VECTOR sky = SkyPoint();
+    ExpectGolden(Draw([&] { Sky_DrawNightSky(&rect, gapPlayerCamera[0], &sky); }), "sky_night");
+}
+
+// Rain and snow of the storm's severity after a few frames of wind.
+TEST_F(SkyFramesTest, RainAndSnow)
+{
+    LookFrom(0.0, 1.2, -7.0, 0.08);
+    for (const auto& [nWeather, name] : {std::pair{WEATHER_RAIN, "weather_rain"},
+                                         std::pair{WEATHER_SNOW, "weather_snow"}})
+    {
+        SCOPED_TRACE(name);
+        SetUpWeather(nWeather, 3);
+        if (nWeather == WEATHER_SNOW)
+        {
+            ASSERT_NE(Weather_GetSnowTexture(), nullptr);
+        }
+        for (int k = 0; k < 30; ++k)
+        {
+            Weather_UpdateWind();
+            Weather_Move(gapPlayerCamera[0], 0);
+        }
+        const std::string golden = name;
+        ExpectGolden(Draw([] { Weather_Draw(0); }), golden);
+    }
+}
+
+// The fog of rain at each severity, and of the fog weather.
+TEST_F(SkyFramesTest, FogAtEachSeverity)
+{
+    LookFrom(0.0, 1.8, -8.0, 0.05);
+    struct Case
+    {
+        int nWeather, nSeverity;
+        const char* name;
+    } kCases[] = {{WEATHER_RAIN, 1, "weather_fog_rain_1"},
+                  {WEATHER_RAIN, 2, "weather_fog_rain_2"},
+                  {WEATHER_RAIN, 3, "weather_fog_rain_3"},
+                  {WEATHER_FOG, 1, "weather_fog"}};
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        SetUpWeather(c.nWeather, c.nSeverity);
+        ExpectGolden(Draw([] {}), c.name);
+    }
+}
+
+// A storm's flash at its brightest (pattern 1, counter 3: alpha 180).
+TEST_F(SkyFramesTest, ALightningFlash)
+{
+    LookFrom(0.0, 1.2, -7.0, 0.08);
+    SetUpWeather(WEATHER_RAIN, 3);
+    for (int i = 0; i < EFFECTS_RANDOM_FRACTIONS; ++i)
+        Effects_SetRandomFractionForTests(i, ONE);
+    for (int k = 0; k < 3; ++k)
+        Weather_UpdateLightning();
+    ASSERT_EQ(Weather_GetFlashAlpha(), 180);
+    ExpectGolden(Draw([] { Weather_DrawLightning(); }), "weather_lightning");
+}
+
+// The car in the ford: the view tinted after two seconds in the water, bubbles rising.
+TEST_F(SkyFramesTest, TheViewInWater)
+{
+    LookFrom(0.0, 1.2, -7.0, 0.08);
+    for (int w = 0; w < CAR_WHEELS; ++w)
+        gaCarMechanics[0].WheelSurface[w] = SURFACE_SHALLOW_WATER;
+    const DK_RECT rect = Whole();
+    std::vector<uint8_t> rgb;
+    for (int f = 0; f < 50; ++f)
+        rgb = Draw([&] { Effects_DrawWaterView(&rect, gapPlayerCamera[0], 0); });
+    EXPECT_EQ(Sky_GetWaterDepthForTests(0), 50);
+    EXPECT_GT(Sky_GetBubblesForTests(), 0);
+    ExpectGolden(rgb, "sky_water_view");
+    // Out of the water the tint goes at once.
+    for (int w = 0; w < CAR_WHEELS; ++w)
+        gaCarMechanics[0].WheelSurface[w] = SURFACE_DRY_GREY_GRAVEL_ROAD;
+    Draw([&] { Effects_DrawWaterView(&rect, gapPlayerCamera[0], 0); });
+    EXPECT_EQ(Sky_GetWaterDepthForTests(0), 0);
+    EXPECT_EQ(Sky_GetBubblesForTests(), 0);
+}
+
+// The night sky turns on the timer thread's ticks while this thread blends the last two inside
+// the critical section and draws the stars from its own copy: under ThreadSanitizer no access
+// of the two threads races, and the frames see the sky turn.
+std::atomic<int> gnSkyTicks{0};
+constexpr int kSkyTicks = 120;
+
+int SkyTick()
+{
+    if (gnSkyTicks++ < kSkyTicks)
+        Effects_Tick();
+    return 0;
+}
+
+TEST_F(SkyFramesTest, TheNightSkyTurnsOnTheTicksBesideTheFramesThatDrawIt)
+{
+    LookFrom(0.0, 1.2, -7.0, -0.25);
+    output += CaptureOutput([] { Sky_LoadNightSky(); });
+    Sky_SeedNightForTests(3);
+    gaTestGameData[37] |= 0x80;
+    gnSkyTicks = 0;
+    const DK_RECT rect = Whole();
+    const DK_VECTOR sky = SkyPoint();
+    ASSERT_TRUE(DkStartTimerProcedure(5, SkyTick, 200));
+    std::vector<uint32_t> turns;
+    while (gnSkyTicks < kSkyTicks)
+    {
+        DkEnterCriticalSection();
+        Sky_InterpolateLight(DkGetTickFraction());
+        DkExitCriticalSection();
+        turns.push_back(Sky_GetNightForTests()->uFrameTurn);
+        DkSetDrawingFrame(1);
+        Sky_DrawNightSky(&rect, gapPlayerCamera[0], &sky);
+        DkSetDrawingFrame(0);
+        DkRender3D(DkGetWorldActor(), gapPlayerCamera[0], &rect, gaCarBody[0].paCar,
+                   gaCarBody[0].paBodyDummy, 0);
+    }
+    DkStopTimerProcedure();
+    gaTestGameData[37] &= 0x7F;
+    DkEnterCriticalSection();
+    Sky_InterpolateLight(ONE);
+    DkExitCriticalSection();
+    EXPECT_NE(Sky_GetNightForTests()->uFrameTurn, 0u);
+    EXPECT_EQ(Sky_GetNightForTests()->uFrameTurn, Sky_GetNightForTests()->uTurn);
+    EXPECT_FALSE(turns.empty());
 }
 
 } // namespace

@@ -862,7 +862,7 @@ TEST_F(EffectsTest, TheStageSetUpAnnouncesEachStepInOrder)
          0x40,
          0,
          1,
-         {"InitialiseShadows", "InitializeEffects", "InitialiseWeather", "Weather : 1 Severity : 0",
+         {"InitialiseShadows", "InitializeEffects", "InitialiseWeather", "Weather : 1 Severity : 1",
           "InitialiseAllLights", "InitialiseSparks"}},
         {"weather off",
          0x00,

@@ -615,6 +615,70 @@ TEST(DezorRunTest, TheSurfacesStageDriveLaysMarksThrowsParticlesAndScrapesAWallW
         EXPECT_TRUE(std::filesystem::exists(frames + "/" + shot + ".png")) << shot;
 }
 
+// The sky and the weather on three stages of the demo installation, each driven up the road
+// with the weather option on, their frames captured (three shots each, looked at by hand): the
+// storm on Indonesia's third stage draws rain in every frame of the race and at least one
+// lightning flash; a clear night (the dark option) draws the moon and stars; Australia's fifth
+// stage, clear by day, draws its sun and halo (the flare's chain waits for a device that
+// samples the frame's pixels, which this one does not). The stage counter keeps the selected
+// stage at the game's start. The frames' effects come from
+// DEZOR_EFFECTS_OUT: per view, the weather's particles, the flash's alpha and the sky's sprites.
+TEST(DezorRunTest, TheStormTheClearNightAndTheClearDayDrawTheirSkyAndWeather)
+{
+    struct Case
+    {
+        const char* name;
+        const char* gameData;
+        bool boRain, boFlash, boSky;
+    } kCases[] = {
+        {"storm", "358=0,20=0,8=64,360=38,359=2", true, true, false},
+        {"night", "358=0,20=0,8=64,35=128", false, false, true},
+        {"day", "358=0,20=0,8=64,360=67,359=2", false, false, true},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        TestEnv env;
+        const std::string frames = env.Path(std::string(c.name) + "-frames");
+        SavedVariable effectsOut("DEZOR_EFFECTS_OUT");
+        const std::string drawnPath = env.Path(std::string(c.name) + ".effects");
+        setenv("DEZOR_EFFECTS_OUT", drawnPath.c_str(), 1);
+        const std::string name = c.name;
+        Process p = StartOnDemo(env, c.name, c.gameData,
+                                "tick 0 from go\ntick 0 down UP\ntick 40 shot " + name +
+                                    "-1\ntick 80 shot " + name + "-2\ntick 120 shot " + name +
+                                    "-3\ntick 130 end\n",
+                                frames);
+        ASSERT_EQ(WaitFor(p, 300), 0) << ReadWholeFile(p.stderrPath);
+        const std::string errors = ReadWholeFile(p.stderrPath);
+        EXPECT_EQ(CountReports(errors), 1u) << errors;
+        int nLines = 0, nWithRain = 0, nWithFlash = 0, nWithSky = 0;
+        std::istringstream drawn(ReadWholeFile(drawnPath));
+        for (std::string line; std::getline(drawn, line);)
+        {
+            int nFrame = 0, nView = 0, nParticles = 0, nQuads = 0, nSparks = 0, nWeather = 0,
+                nFlash = 0, nSky = 0;
+            if (std::sscanf(line.c_str(),
+                            "frame %d view %d particles %d marks %d sparks %d weather %d flash %d "
+                            "sky %d",
+                            &nFrame, &nView, &nParticles, &nQuads, &nSparks, &nWeather, &nFlash,
+                            &nSky) != 8)
+                continue;
+            ++nLines;
+            nWithRain += nWeather > 0 ? 1 : 0;
+            nWithFlash += nFlash > 0 ? 1 : 0;
+            nWithSky += nSky > 0 ? 1 : 0;
+        }
+        EXPECT_GT(nLines, 0);
+        EXPECT_EQ(nWithRain > nLines / 2, c.boRain) << nWithRain << " of " << nLines;
+        EXPECT_EQ(nWithFlash > 0, c.boFlash) << nWithFlash;
+        EXPECT_EQ(nWithSky > nLines / 2, c.boSky) << nWithSky << " of " << nLines;
+        for (int k = 1; k <= 3; ++k)
+            EXPECT_TRUE(std::filesystem::exists(frames + "/" + name + "-" + std::to_string(k) +
+                                                ".png"));
+    }
+}
+
 // The states a trace passed through (those that ticked and the last one next), each once, in
 // the order first reached.
 std::vector<int> StatesReached(const std::string& trace)

@@ -24,11 +24,14 @@
 #include "engine/pc/3d/dk_rendr.h"
 #include "engine/pc/core/dk_file.h"
 #include "engine/pc/3d/c3d.h"
+#include "engine/pc/3d/cameras.h"
+#include "engine/pc/3d/dk_fog.h"
 #include "game/data/gamedata.h"
 #include "game/effects/effects.h"
 #include "game/effects/muddycar.h"
 #include "game/effects/surfaces.h"
 #include "game/effects/sun.h"
+#include "game/effects/weather.h"
 #include "game/hud/catseye.h"
 #include "game/hud/osd.h"
 #include "game/hud/rivals.h"
@@ -38,6 +41,7 @@
 #include "game/race/interp.h"
 #include "game/race/loading.h"
 #include "game/race/pertick.h"
+#include "game/race/stageinfo.h"
 #include "game/vehicle/carmodel.h"
 #include "platform/d3d/d3d.h"
 #include "tools/bench/bench_install.h"
@@ -372,6 +376,34 @@ void RaceFrameEffects(benchmark::State& state)
     gaGameData.fill(0);
 }
 
+// The race frame of Greece's surfaces stage with the effects on, as RaceFrameEffects draws it,
+// under other skies: the stage's conditions set to a storm (rain of severity 3, its fog and
+// lightning), snow of severity 3, or a clear night (the moon and stars), and the weather set up
+// again for them. The clear day of RaceFrameEffects/1 draws the sun and its flare.
+void RaceFrameWeather(benchmark::State& state)
+{
+    struct Sky
+    {
+        int nWeather, nTime, nLight;
+    };
+    constexpr Sky kSkies[] = {{WEATHER_RAIN, 3, 7}, {WEATHER_SNOW, 3, 2}, {1, 1, 8}};
+    const Sky& sky = kSkies[state.range(0)];
+    if (!LoadSurfacesStage(state, true))
+    {
+        gaGameData.fill(0);
+        return;
+    }
+    FillEffects();
+    StageInfo_SetWeatherForTests(sky.nWeather, sky.nTime);
+    StageInfo_SetLightForTests(sky.nLight);
+    InitialiseWeather(gapPlayerCamera[0], sky.nWeather, sky.nTime);
+    DrawRaceFrames(state);
+    gaWallImpact[0].nActive = 0;
+    DkDisableFog();
+    stage::CloseDisplay();
+    gaGameData.fill(0);
+}
+
 // One tick of the wheels' effects of eight cars, each car 0's copy sliding hard on a surface of
 // its own (tarmac, gravel, grass, mud, water, dusty tarmac, sand, snow): the samples, the
 // spawners, the marks, then every car's particles moved.
@@ -420,6 +452,13 @@ void Effects_StepAll(benchmark::State& state)
 
 BENCHMARK(RaceFrameEffects)
     ->ArgName("effects")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(RaceFrameWeather)
+    ->ArgName("sky")
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)

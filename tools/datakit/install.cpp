@@ -37,6 +37,7 @@
 #include "tools/datakit/school_speech_writer.h"
 #include "tools/datakit/school_writer.h"
 #include "tools/datakit/setup_screen_writer.h"
+#include "tools/datakit/sky_writer.h"
 #include "tools/datakit/stage_files_writer.h"
 #include "tools/datakit/stage_writer.h"
 #include "tools/datakit/superspecial_writer.h"
@@ -511,6 +512,7 @@ std::vector<fs::path> WriteStageFolder(const fs::path& dir, const std::string& s
     add(".anm", FormatAnimations(DemoAnimations()));
     // The surfaces the road and the verges carry, and no scripted moving objects.
     add(".srf", road.Surfaces());
+    add(".shp", FormatSunRecord(DemoSun()));
     add(".moj", {});
     add(".cat", FormatCatsEyes(CatsEyesAlong(road)));
     for (int d = 0; d < kCatsEyeDifficulties; ++d)
@@ -613,6 +615,7 @@ InstallSummary InstallDemo(const fs::path& dir, const InstallOptions& options)
     // The wheels' particle images.
     WriteEffectImages(summary, disc / "game");
     WriteMuddyCarData(summary, disc / "game");
+    WriteSkyImages(summary, disc / "game");
     WriteStagePalettes(summary, driveC / "Dezor", disc / "game");
     // The welcome screen's sets, which the congratulations screen before a podium reads too.
     WriteWelcomeSets(summary, disc / "game");

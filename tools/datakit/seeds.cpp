@@ -26,6 +26,7 @@
 #include "tools/datakit/school_writer.h"
 #include "tools/datakit/stage_files_writer.h"
 #include "tools/datakit/muddycar_writer.h"
+#include "tools/datakit/sky_writer.h"
 #include "tools/datakit/surfaces_stage_writer.h"
 #include "tools/datakit/trackcam_writer.h"
 #include "tools/datakit/wave_writer.h"
@@ -647,6 +648,34 @@ void WriteMuddyCarSeeds(const fs::path& root)
     const Bytes file = FormatC3d(C3dCar());
     plain.insert(plain.end(), file.begin(), file.end());
     m.Add("plain-car.bin", plain);
+}
+
+// Sun records: the demo stage's, one a byte short, one with bytes after it, a sun straight
+// overhead and one on the horizon with a negative azimuth, one with a NaN azimuth and one with
+// an elevation below the horizon's range.
+void WriteSunSeeds(const fs::path& root)
+{
+    SeedDir d(root, "fuzz_sun");
+    const Bytes demo = FormatSunRecord(DemoSun());
+    d.Add("demo.shp", demo);
+    d.Add("short.shp", Bytes(demo.begin(), demo.end() - 1));
+    Bytes longer = demo;
+    longer.resize(64, 0xAB);
+    d.Add("longer.shp", longer);
+    SunRecord overhead;
+    overhead.heightDegrees = 90.0;
+    d.Add("overhead.shp", FormatSunRecord(overhead));
+    SunRecord horizon;
+    horizon.heightDegrees = 0.0;
+    horizon.azimuthDegrees = -120.0;
+    d.Add("horizon.shp", FormatSunRecord(horizon));
+    Bytes nan = demo;
+    for (int i = 28; i < 36; ++i)
+        nan[i] = 0xFF;
+    d.Add("nan.shp", nan);
+    SunRecord below;
+    below.heightDegrees = 200.0;
+    d.Add("below.shp", FormatSunRecord(below));
 }
 
 // Cat's-eye chains: the demo stage's, one with a tail shorter than a record, and a short one
@@ -1344,6 +1373,7 @@ void WriteFuzzSeeds(const fs::path& dir)
     WriteCatsEyeSeeds(dir);
     WriteSurfaceSeeds(dir);
     WriteMuddyCarSeeds(dir);
+    WriteSunSeeds(dir);
     WriteTrackCameraSeeds(dir);
     WriteStartPositionSeeds(dir);
     WriteReplaySeeds(dir);
