@@ -244,6 +244,7 @@ void Effects_TakeFrameSnapshot(int32_t xFraction)
         gFrame.aboPodiumRunning[k] = Replay_IsPlaying(gapPodiumReplay[k]);
     for (int s = 0; s < kRemoteSlots; ++s)
         gFrame.aboRemoteActive[s] = gboNetworkGame ? GameData_IsRemotePlayerActive(s) : FALSE;
+    effects::CopyCarsForFrame();
 }
 
 void Effects_Update(void)

@@ -34,3 +34,29 @@ void InitialiseAmbientLight(void)
                             StageInfo_GetTrackColour(2), StageInfo_GetTrackColour(3),
                             StageInfo_GetTrackColour(4), StageInfo_GetTrackColour(5));
 }
+
+namespace
+{
+DK_VECTOR gSunVector = {50 << 16, 75 << 16, 75 << 16};
+int32_t gxSunStrength = 1 << 16;
+} // namespace
+
+void Sun_SetVector(int32_t x, int32_t y, int32_t z)
+{
+    gSunVector = {x, y, z};
+}
+
+DK_VECTOR Sun_GetVector(void)
+{
+    return gSunVector;
+}
+
+int32_t Sun_GetStrength(void)
+{
+    return gxSunStrength;
+}
+
+void Sun_SetStrengthForTests(int32_t xStrength)
+{
+    gxSunStrength = xStrength;
+}

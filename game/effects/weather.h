@@ -24,3 +24,9 @@ void Weather_Move(DK_ACTOR* pCamera, int nPlayer);
 void Weather_Draw(int nPlayer);
 void Weather_UpdateLightning(void);
 void Weather_DrawLightning(void);
+
+// The weather's shared table of 23 random fractions (16.16, 0..1.0): the next entry, the index
+// wrapping after 22. Zeros until the weather fills it.
+int32_t Weather_NextRandomFraction(void);
+// Test hook: the table's entries (at most 23) and its index back to 0.
+void Weather_SetRandomFractionsForTests(const int32_t* pxFractions, int nCount);
