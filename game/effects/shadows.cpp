@@ -91,6 +91,15 @@ constexpr int kQuadPoints = 4;
 
 int gnObjectShadows = 0;
 DK_SHADOW gLastObjectShadow = {};
+int gnQueued = 0;
+DK_SHADOW gLastQueued = {};
+
+void Queue(const DK_SHADOW& shadow)
+{
+    ++gnQueued;
+    gLastQueued = shadow;
+    DkDrawShadow(&shadow);
+}
 
 int Points(int32_t nShape)
 {
@@ -466,7 +475,7 @@ void Shadow_DrawAll(int nPlayer)
             continue;
         DK_SHADOW copy;
         Shadow_MoveTowardCamera(&gaCarShadow[n], &copy, gapPlayerCamera[nPlayer]);
-        DkDrawShadow(&copy);
+        Queue(copy);
     }
 }
 
@@ -503,7 +512,7 @@ void Shadow_DrawObject(DK_ACTOR* pActor, int nPlayer)
     gLastObjectShadow = shadow;
     DK_SHADOW copy;
     Shadow_MoveTowardCamera(&shadow, &copy, gapPlayerCamera[nPlayer]);
-    DkDrawShadow(&copy);
+    Queue(copy);
 }
 
 int Shadow_GetObjectShadowsForTests(DK_SHADOW* pLast)
@@ -513,8 +522,17 @@ int Shadow_GetObjectShadowsForTests(DK_SHADOW* pLast)
     return gnObjectShadows;
 }
 
+int Shadow_GetQueuedForTests(DK_SHADOW* pLast)
+{
+    if (pLast != nullptr)
+        *pLast = gLastQueued;
+    return gnQueued;
+}
+
 void Shadow_ResetForTests(void)
 {
+    gnQueued = 0;
+    gLastQueued = {};
     gnObjectShadows = 0;
     gLastObjectShadow = {};
     std::memset(gaCarShadow, 0, sizeof gaCarShadow);

@@ -52,4 +52,6 @@ void Shadow_DrawObject(DK_ACTOR* pActor, int nPlayer);
 
 // Test hook: the shadows Shadow_DrawObject built since the reset, and the last.
 int Shadow_GetObjectShadowsForTests(DK_SHADOW* pLast);
+// The shadows this module queued since the reset, and the last.
+int Shadow_GetQueuedForTests(DK_SHADOW* pLast);
 void Shadow_ResetForTests(void);
