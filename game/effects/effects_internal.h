@@ -18,6 +18,11 @@ constexpr int32_t ONE = DK_FIXED_ONE;
 // What the lamps and the shadows read of one car's tick records (by car slot).
 struct CarFrame
 {
+    // The root actor, the body actor on it (the id-5 actor, else the body model) and the body
+    // model, which a replay's restored car state may change on the tick.
+    DK_ACTOR* pRoot;
+    DK_ACTOR* pBody;
+    DK_ACTOR* pCar;
     int nCarNumber;
     int nCarType;
     BOOL boBrakeLamp;

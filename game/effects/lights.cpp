@@ -460,8 +460,8 @@ DK_VECTOR PlaceLamp(int nSlot, const effects::CarFrame& car, const DK_VECTOR& lo
         p = Scaled(p, s);
         p.y = FfAdd(p.y, FfMul(s - ONE / 2, car.xHalfHeight));
     }
-    const DK_ACTOR* pBody = gDispFrame.apCarActors[nSlot][1];
-    const DK_ACTOR* pRoot = gDispFrame.apCarActors[nSlot][0];
+    const DK_ACTOR* pBody = car.pBody;
+    const DK_ACTOR* pRoot = car.pRoot;
     DK_VECTOR q = p;
     if (pBody != nullptr)
         DkTransformPointTransposed(&q, &p, &pBody->Local);
@@ -474,10 +474,10 @@ DK_VECTOR PlaceLamp(int nSlot, const effects::CarFrame& car, const DK_VECTOR& lo
     return world;
 }
 
-DK_VECTOR BasePosition(int nSlot, const DK_VECTOR& up)
+DK_VECTOR BasePosition(const effects::CarFrame& car, const DK_VECTOR& up)
 {
-    const DK_ACTOR* pBody = gDispFrame.apCarActors[nSlot][1];
-    const DK_ACTOR* pRoot = gDispFrame.apCarActors[nSlot][0];
+    const DK_ACTOR* pBody = car.pBody;
+    const DK_ACTOR* pRoot = car.pRoot;
     DK_VECTOR base = {};
     if (pRoot != nullptr)
         FfMatGetPosition(&base, &pRoot->Local);
@@ -575,6 +575,9 @@ void effects::CopyCarsForFrame()
         const CarBody& b = gaCarBody[c];
         const CarMechanics& m = gaCarMechanics[c];
         CarFrame& f = gFrame.aCar[c];
+        f.pRoot = b.paBodyDummy;
+        f.pBody = b.paSpecialActor != nullptr ? b.paSpecialActor : b.paCar;
+        f.pCar = b.paCar;
         f.nCarNumber = b.nCarNumber;
         f.nCarType = b.nCarType;
         f.boBrakeLamp = b.BrakeLamp != 0 ? TRUE : FALSE;
@@ -751,7 +754,7 @@ void Lights_Update(CarBody*, CarMechanics*, int nSlot)
     {
         const bool s0 = car.anLampPartSmashed[0] != 0, s1 = car.anLampPartSmashed[1] != 0;
         const CarBody& body = gaCarBody[nSlot];
-        const DK_VECTOR base = BasePosition(nSlot, body.DisplayRow[1]);
+        const DK_VECTOR base = BasePosition(car, body.DisplayRow[1]);
         auto place = [&](int nLamp, const DK_VECTOR& local) {
             rec.aRear[nLamp] = PlaceLamp(nSlot, car, local, base, nLamp);
         };
@@ -786,7 +789,7 @@ void Lights_Update(CarBody*, CarMechanics*, int nSlot)
     }
     if (boFront)
     {
-        const DK_VECTOR base = BasePosition(nSlot, car.Row[1]);
+        const DK_VECTOR base = BasePosition(car, car.Row[1]);
         const FrontLamps& lamps = kFrontLamps[nType];
         const int nCount = StageInfo_GetLight() == kNightLight && !gboMediumDetailCar
                                ? lamps.nHeadlamps + lamps.nExtra
@@ -805,7 +808,7 @@ void Lights_Render(CarBody* pBody, CarMechanics*, int nView)
     const effects::CarFrame& car = effects::gFrame.aCar[nSlot];
     const int n = CarNumber(car.nCarNumber);
     const int nType = CarType(car.nCarType);
-    DK_ACTOR* pActor = gDispFrame.apCarActors[nSlot][1];
+    DK_ACTOR* pActor = car.pBody;
     const DK_ACTOR* pCamera = gapPlayerCamera[nView];
     // The camera in the body's frame.
     DK_VECTOR camera = Sub(ActorPosition(pCamera), ActorPosition(pActor));
@@ -908,8 +911,8 @@ void Lights_Render(CarBody* pBody, CarMechanics*, int nView)
     if (boTrails)
     {
         DK_VECTOR at = {};
-        if (const DK_ACTOR* pCar = gDispFrame.apCarActors[nSlot][1])
-            FfMatGetPosition(&at, &pCar->Local);
+        if (car.pCar != nullptr)
+            FfMatGetPosition(&at, &car.pCar->Local);
         Lights_SetTrailCarPosition(&at);
     }
 }

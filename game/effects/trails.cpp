@@ -113,8 +113,8 @@ void Lights_UpdateTrail(const CarBody* pBody, const DK_VECTOR* pPoint, int nLamp
         return;
     const std::ptrdiff_t nSlot = pBody - gaCarBody;
     DK_VECTOR at = {};
-    if (nSlot >= 0 && nSlot < MAX_CARS && gDispFrame.apCarActors[nSlot][1] != nullptr)
-        FfMatGetPosition(&at, &gDispFrame.apCarActors[nSlot][1]->Local);
+    if (nSlot >= 0 && nSlot < MAX_CARS && effects::gFrame.aCar[nSlot].pCar != nullptr)
+        FfMatGetPosition(&at, &effects::gFrame.aCar[nSlot].pCar->Local);
     Trail& t = gaTrail[nLamp];
     if (Jumped(at, gLastCarPosition))
     {

@@ -73,7 +73,7 @@ protected:
         gnNumMechCars = 0;
         for (DK_ACTOR*& p : gapPlayerCamera)
             p = nullptr;
-        gDispFrame.apCarActors[0][0] = gDispFrame.apCarActors[0][1] = nullptr;
+        gaCarBody[0].paBodyDummy = gaCarBody[0].paSpecialActor = gaCarBody[0].paCar = nullptr;
         output += CaptureOutput(
             []
             {
@@ -93,8 +93,9 @@ protected:
         b.UpAxis = {0, ONE, 0};
         b.OrientRow2 = {0, 0, ONE};
         b.DisplayRow[1] = {0, ONE, 0};
-        gDispFrame.apCarActors[0][0] = root;
-        gDispFrame.apCarActors[0][1] = body;
+        b.paBodyDummy = root;
+        b.paSpecialActor = body;
+        b.paCar = body;
         output += CaptureOutput([&] { InitialiseAllLights(&b, 0); });
     }
     void Flags(bool boBrake, bool boLights, bool boReversing)
