@@ -11,6 +11,7 @@
 #include "engine/common/dk_actor.h"
 #include "engine/include/dk_ff.h"
 #include "engine/pc/3d/dk_shad.h"
+#include "engine/pc/3d/dk_tri.h"
 #include "game/effects/effects_internal.h"
 #include "game/effects/lights.h"
 #include "game/effects/shadows.h"
@@ -43,6 +44,9 @@ protected:
                 UpdateMechanics();
                 UpdateMechanics();
                 InterpolateSceneForDisplay(ONE);
+                // The world matrices a frame's drawing leaves, which the lamps take.
+                DkUpdateActorMatrix(gaCarBody[0].paBodyDummy);
+                DkUpdateActorMatrix(gaCarBody[0].paCar);
             });
     }
     void TearDown() override
