@@ -13,6 +13,7 @@
 #include "engine/include/dk_services.h"
 #include "engine/pc/3d/dk_3dcap.h"
 #include "engine/pc/3d/dk_line.h"
+#include "engine/pc/3d/dk_shad.h"
 #include "engine/pc/display/2dinit.h"
 #include "engine/pc/display/dk_surf.h"
 #include "game/data/gamedata.h"
@@ -324,8 +325,8 @@ namespace
 {
 
 // DEZOR_EFFECTS_OUT: the file each viewport's drawing appends its line to (a test hook): the
-// frame, the view, and the particles, tyre-mark quads and sparks it drew. The frame's thread
-// alone writes it.
+// frame, the view, and the particles, tyre-mark quads, sparks, lamp glows and car shadows it
+// drew. The frame's thread alone writes it.
 void WriteEffectsLine(int nPlayer)
 {
     static FILE* pFile = nullptr;
@@ -346,8 +347,9 @@ void WriteEffectsLine(int nPlayer)
     int nParticles = 0;
     for (int n : gDrawRecord.anParticles)
         nParticles += n;
-    std::fprintf(pFile, "frame %d view %d particles %d marks %d sparks %d\n", Disp_GetFrameCount(),
-                 nPlayer, nParticles, gDrawRecord.nMarkQuads, Sparks_GetDrawnForTests());
+    std::fprintf(pFile, "frame %d view %d particles %d marks %d sparks %d glows %d shadows %d\n",
+                 Disp_GetFrameCount(), nPlayer, nParticles, gDrawRecord.nMarkQuads,
+                 Sparks_GetDrawnForTests(), gDrawRecord.nLampGlows, DkGetShadowCount());
     std::fflush(pFile);
 }
 
@@ -363,8 +365,10 @@ void Effects_Draw(int nPlayer)
     if (WeatherOnInFrame())
         Weather_Draw(nPlayer);
     const int nCars = std::clamp(static_cast<int>(gnNumMechCars), 0, MAX_CARS);
+    const int nGlowsBefore = Lights_GetDrawRecordForTests().nGlows;
     for (int c = 0; c < nCars; ++c)
         Lights_Render(&gaCarBody[c], &gaCarMechanics[c], nPlayer);
+    gDrawRecord.nLampGlows = Lights_GetDrawRecordForTests().nGlows - nGlowsBefore;
     Shadow_DrawAll(nPlayer);
     if (nPlayer == 0)
         Weather_DrawLightning();
