@@ -229,6 +229,11 @@ int gnBreakageCalls = 0;
 const CarBody* gpLastBreakageCar = nullptr;
 // The camera point of the car being drawn, in its body's frame.
 DK_VECTOR gCameraPoint = {};
+// Per car number the camera its lamps were last drawn for (world), which the body's shell is
+// drawn toward: handed to the damage model by the next frame's copy, inside the critical
+// section, as the tick deforms the same shapes.
+DK_VECTOR gaShellCamera[8] = {};
+bool gaboShellCamera[8] = {};
 
 int CarNumber(int n)
 {
@@ -570,6 +575,12 @@ DK_TEXTURE* LoadGlow(const char* pszPath)
 
 void effects::CopyCarsForFrame()
 {
+    for (int n = 0; n < 8; ++n)
+        if (gaboShellCamera[n])
+        {
+            gaboShellCamera[n] = false;
+            Damage_DeformNearPoint(n, &gaShellCamera[n]);
+        }
     for (int c = 0; c < MAX_CARS; ++c)
     {
         const CarBody& b = gaCarBody[c];
@@ -829,7 +840,8 @@ void Lights_Render(CarBody* pBody, CarMechanics*, int nView)
         DkTransformPoint(&camera, &world, &rotation);
     }
     gCameraPoint = camera;
-    Damage_DeformNearPoint(n, &gCameraPoint);
+    gaShellCamera[n] = ActorPosition(pCamera);
+    gaboShellCamera[n] = pCamera != nullptr;
     if (car.nLightsOut != 0 || GameData_IsOptionSet(OPTION_DAMAGE_OFF) || car.boNoDamage ||
         boThisIsPodiumStage || car.nModelSlot == 2 || pActor == nullptr)
         return;
@@ -975,6 +987,7 @@ void Lights_ResetForTests(void)
     gRecord = LightsDrawRecord{};
     for (int n = 0; n < 8; ++n)
     {
+        gaboShellCamera[n] = false;
         gaboDim[n] = FALSE;
         ganFlicker[n] = 0;
     }
