@@ -191,6 +191,28 @@ TEST_F(LightsTest, NoLampLitMeansNoFacing)
     EXPECT_EQ(r.nOutlines, 0);
 }
 
+// The tick may change the car's records while the frame draws: the frame draws what its copy
+// holds.
+TEST_F(LightsTest, TheFrameDrawsTheCopyTakenInsideTheCriticalSection)
+{
+    View(kLookingAlongX);
+    Flags(true, false, false);
+    effects::CopyCarsForFrame();
+    effects::gFrame.anViewHeading[0] = kLookingAlongX;
+    Flags(false, false, true);
+    gaDamage[0].auRole[11] = 3;
+    gaDamage[0].anSmashed[3] = 1;
+    Lights_ResetDrawRecordForTests();
+    output += CaptureOutput(
+        []
+        {
+            Lights_Update(&gaCarBody[0], &gaCarMechanics[0], 0);
+            Lights_Render(&gaCarBody[0], &gaCarMechanics[0], 0);
+        });
+    // Type 0's brake lamps: the brake and tail outlines a side; no reversing lamp.
+    EXPECT_EQ(Outlines(Lights_GetDrawRecordForTests()), (std::vector<int>{0, 0, 1, 1}));
+}
+
 // ---- Breakage ----
 
 TEST_F(LightsTest, TheNearestExtraLampBreaksPastTwoTenthsThenAnotherPastFourTenths)
