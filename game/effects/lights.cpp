@@ -657,6 +657,8 @@ void InitialiseAllLights(CarBody* pBody, int nCar)
     (void)nCar;
     gaboDim[n] = FALSE;
     ganFlicker[n] = 0;
+    // No camera of the last stage reaches this one's shell.
+    gaboShellCamera[n] = false;
     for (int s = 0; s < SPRITE_SMALL_HEADLAMP; ++s)
     {
         gaSprite[s] = DK_3DBITMAP{};
