@@ -522,6 +522,22 @@ TEST(DezorRunTest, TheDemoRaceDrivenByTheKeysRunsCleanBesideItsFrames)
     EXPECT_NE(lines.find("state 10 next 5"), std::string::npos) << "back to the race";
 }
 
+// Greece's surfaces stage written beside the demo installation.
+void AddTheSurfacesStage(const datakit::InstallSummary& demo)
+{
+    datakit::InstallSummary added;
+    datakit::WriteSurfacesStage(added, demo.root / "disc" / "game");
+}
+
+// The drive on it, in the chase view from afar: away from the start with the wheels spinning,
+// hard on the brakes on the tarmac, steered right along the wall, then left through the ford
+// into the wall beyond (the script's end is the caller's).
+const std::string kSurfacesDrive =
+    "tick 0 from go\ntick 0 tap PRIOR\ntick 0 down UP\ntick 25 down RIGHT\n"
+    "tick 45 up RIGHT\ntick 46 up UP\ntick 46 down DOWN\ntick 46 down NUMPAD0\n"
+    "tick 56 up DOWN\ntick 56 up NUMPAD0\ntick 57 down UP\ntick 100 down LEFT\n"
+    "tick 112 up LEFT\n";
+
 // Greece's surfaces stage (written beside the demo installation) driven by the keys in the chase
 // view from afar, the ticks on the timer thread beside the frames: the car spins its wheels away
 // from the start and brakes hard on the tarmac, laying marks; steered right, it scrapes along the
@@ -540,20 +556,11 @@ TEST(DezorRunTest, TheSurfacesStageDriveLaysMarksThrowsParticlesAndScrapesAWallW
     SavedVariable effectsOut("DEZOR_EFFECTS_OUT"), traceEffects("DEZOR_TRACE_EFFECTS");
     setenv("DEZOR_EFFECTS_OUT", env.Path("surfaces.effects").c_str(), 1);
     setenv("DEZOR_TRACE_EFFECTS", "1", 1);
-    Process p =
-        StartOnDemo(env, "surfaces", "358=0,20=0,360=1",
-                    "tick 0 from go\ntick 0 tap PRIOR\ntick 0 down UP\ntick 25 down RIGHT\n"
-                    "tick 45 up RIGHT\ntick 46 up UP\ntick 46 down DOWN\ntick 46 down NUMPAD0\n"
-                    "tick 56 up DOWN\ntick 56 up NUMPAD0\ntick 57 down UP\ntick 100 down LEFT\n"
-                    "tick 112 up LEFT\ntick 222 shot scraping-1\ntick 223 shot scraping-2\n"
-                    "tick 224 shot scraping-3\ntick 225 shot scraping-4\n"
-                    "tick 226 shot scraping-5\ntick 240 end\n",
-                    frames, "", false,
-                    [](const datakit::InstallSummary& demo)
-                    {
-                        datakit::InstallSummary added;
-                        datakit::WriteSurfacesStage(added, demo.root / "disc" / "game");
-                    });
+    Process p = StartOnDemo(env, "surfaces", "358=0,20=0,360=1",
+                            kSurfacesDrive + "tick 222 shot scraping-1\ntick 223 shot scraping-2\n"
+                                             "tick 224 shot scraping-3\ntick 225 shot scraping-4\n"
+                                             "tick 226 shot scraping-5\ntick 240 end\n",
+                            frames, "", false, AddTheSurfacesStage);
     ASSERT_EQ(WaitFor(p, 300), 0) << ReadWholeFile(p.stderrPath);
     const std::string errors = ReadWholeFile(p.stderrPath);
     EXPECT_EQ(CountReports(errors), 1u) << errors;
@@ -1127,6 +1134,81 @@ TEST(DezorRunTest, TheDemoDriveTracesTheSameAtAnyClockRateAndAnyLoad)
             first = trace;
         else
             EXPECT_TRUE(trace == first) << "the trace differs from the first run's";
+    }
+}
+
+// The traced ticks' columns with the effects' own left out: what the simulation decides.
+std::vector<std::string> WithoutEffects(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : lines)
+        out.push_back(line.substr(0, line.find(" | effects ")));
+    return out;
+}
+
+// The first traced tick two runs differ on, or "" when they agree.
+std::string FirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b)
+{
+    if (a == b)
+        return "";
+    const auto differ = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return "traced tick " + std::to_string(differ.first - a.begin()) + ":\n" +
+           (differ.first != a.end() ? *differ.first : "(none)") + "\n" +
+           (differ.second != b.end() ? *differ.second : "(none)");
+}
+
+// The surfaces stage's drive, its random numbers fixed, with its wheel effects on at two clock
+// rates and off: at the slower rate the frames run several times for each tick, at the faster
+// about once, so the frames' share of the effects (particles placed between ticks, sparks
+// thrown from the ticks' wall impacts, marks copied for drawing) falls between other ticks.
+// With the effects on, the traces agree line for line: the cars, their progress and the ticks'
+// own effects (live particles, marks laid, the wall scraped, the wheels' surfaces). With them
+// off, the cars and their progress are the same: nothing of the effects reaches the simulation.
+TEST(DezorRunTest, TheSurfacesStageDriveTracesTheSameWithOrWithoutItsEffectsAtAnyClockRate)
+{
+    SavedVariable traceEffects("DEZOR_TRACE_EFFECTS"), seed("DEZOR_RANDOM_SEED");
+    setenv("DEZOR_TRACE_EFFECTS", "1", 1);
+    setenv("DEZOR_RANDOM_SEED", "1", 1);
+    struct Run
+    {
+        const char* name;
+        const char* rate;
+        const char* gameData;
+    };
+    // Graphics options byte 8: the game's defaults, 0xD4, with the effects and weather bit
+    // (0x40) taken out in the last run.
+    const Run runs[] = {{"on-rate2", "2", "358=0,20=0,360=1"},
+                        {"on-rate16", "16", "358=0,20=0,360=1"},
+                        {"off-rate16", "16", "358=0,20=0,360=1,8=148"}};
+    std::vector<std::string> on;
+    for (const Run& r : runs)
+    {
+        SCOPED_TRACE(r.name);
+        // Each run on a fresh installation: what a first start leaves in the registry turns
+        // the effects off for the next.
+        TestEnv env;
+        SavedVariable clock("DEZOR_CLOCK_RATE");
+        setenv("DEZOR_CLOCK_RATE", r.rate, 1);
+        Process p = StartOnDemo(env, r.name, r.gameData, kSurfacesDrive + "tick 240 end\n", "", "",
+                                false, AddTheSurfacesStage);
+        ASSERT_EQ(WaitFor(p, 300), 0) << ReadWholeFile(p.stderrPath);
+        const std::vector<std::string> lines =
+            CarLines(ReadWholeFile(env.Path(r.name + std::string(".trace"))));
+        const bool boParticles =
+            std::any_of(lines.begin(), lines.end(),
+                        [](const std::string& line)
+                        {
+                            return line.find(" | effects 0 ") == std::string::npos &&
+                                   line.find(" | effects ") != std::string::npos;
+                        });
+        const bool boOn = std::string(r.name).starts_with("on");
+        EXPECT_EQ(boParticles, boOn) << "particles thrown with the effects on, none with them off";
+        if (on.empty())
+            on = lines;
+        else if (boOn)
+            EXPECT_EQ(FirstDifference(on, lines), "");
+        else
+            EXPECT_EQ(FirstDifference(WithoutEffects(on), WithoutEffects(lines)), "");
     }
 }
 

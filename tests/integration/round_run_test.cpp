@@ -158,11 +158,6 @@ int StagesLoaded(const std::string& log)
 // The game's hand-back, then the main menu as the front end comes up again.
 const char* const kBackAtTheMainMenu = "tick 0 from back\ntick 0 from MainMenu\n";
 
-// The time trial's stage select: the demo stage ticked, up (round) to OK, and OK. OK is enabled
-// only as a frame draws the tick, so UP comes well after it.
-const char* const kTickTheDemoStage = "tick 0 from SelectYourStageMenu\ntick 20 tap RETURN\n"
-                                      "tick 120 tap UP\ntick 130 tap RETURN\n";
-
 // The tick of the main menu's first move in the scripts' quits (QuitFrom): it takes its first
 // moves a moment after it comes back from a game.
 constexpr int kFirstQuitMove = 20;
@@ -184,7 +179,14 @@ TEST(RoundRunTest, ATimeTrialsTimeIsTheStagesRecordAtTheNextStageSelect)
               "tick 0 from MainMenu\ntick 3 tap RIGHT\ntick 6 tap RIGHT\ntick 16 tap RETURN\n"
               "tick 0 from TimeTrialSetupMenu\ntick 30 tap RETURN\n"
               "tick 0 from TimeTrialNameEntryMenu\n" +
-                  TypeName("KEA", 20) + kTickTheDemoStage + kThroughTheService + plan.script +
+                  TypeName("KEA", 20) +
+                  // The stage select at rest, taken as a shot; the demo stage ticked, up
+                  // (round) to OK, and OK. OK is enabled only as a frame draws the tick: the
+                  // second shot holds the script until one has.
+                  "tick 0 from SelectYourStageMenu\ntick 15 shot stage-select\n"
+                  "tick 20 tap RETURN\ntick 25 shot stage-ticked\ntick 120 tap UP\n"
+                  "tick 130 tap RETURN\n" +
+                  kThroughTheService + plan.script +
                   // The stage times, the record set and continue.
                   ThroughTheEndScreens("RRR") + kBackAtTheMainMenu +
                   "tick 10 tap RETURN\n"
@@ -218,20 +220,21 @@ TEST(RoundRunTest, ATimeTrialsTimeIsTheStagesRecordAtTheNextStageSelect)
     EXPECT_EQ(RecordHolder(config, 0, 0), "KEA");
     EXPECT_EQ(RecordTime(config, 0, 1), DefaultRecordTime(0, 1)) << "no other stage changed";
 
-    // The stage select drawn again after the race: the place of the backdrop where the menus
-    // last rested before the loading picture (two frames alike there) comes back after it.
-    const std::vector<Frame> frames = ReadFrames(run.framesDir);
-    ASSERT_GT(frames.size(), 5u);
-    size_t nLoading = 1;
-    while (nLoading < frames.size() && Brightness(frames[nLoading]) >= 60)
-        ++nLoading;
-    ASSERT_LT(nLoading, frames.size()) << "the loading picture, dark";
-    size_t nRest = nLoading - 1;
-    while (nRest > 1 && !SameBackdrop(frames[nRest], frames[nRest - 1]))
-        --nRest;
-    ASSERT_GT(nRest, 1u) << "the menus rested before the race";
-    EXPECT_TRUE(std::any_of(frames.begin() + static_cast<std::ptrdiff_t>(nLoading), frames.end(),
-                            [&](const Frame& f) { return SameBackdrop(f, frames[nRest]); }));
+    // The stage select drawn again after the race, at the backdrop's same place, with the
+    // stage's new record.
+    const Frame before = ShotFrame(run.framesDir, "stage-select");
+    const Frame after = ShotFrame(run.framesDir, "stage-select-again");
+    ASSERT_FALSE(before.rgb.empty());
+    ASSERT_FALSE(after.rgb.empty());
+    EXPECT_TRUE(SameBackdrop(before, after));
+    // The first stage's time, right of the middle in the first row (0.18 to 0.24 down).
+    bool boTimeChanged = false;
+    const size_t uRow = static_cast<size_t>(after.width) * 3;
+    for (size_t y = after.height * 18 / 100; y < after.height * 24 / 100; ++y)
+        boTimeChanged |= !std::equal(before.rgb.begin() + y * uRow + uRow / 2,
+                                     before.rgb.begin() + (y + 1) * uRow,
+                                     after.rgb.begin() + y * uRow + uRow / 2);
+    EXPECT_TRUE(boTimeChanged) << "the new record drawn";
 }
 
 // A rally of New Zealand with a configuration that gives the country one stage: the main menu's
