@@ -458,7 +458,12 @@ void LampsAndShadows(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(LampsAndShadows)->ArgName("night")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(LampsAndShadows)
+    ->ArgName("night")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300);
 BENCHMARK(RaceFrameEffects)
     ->ArgName("effects")
     ->Arg(0)
