@@ -13,6 +13,7 @@
 #include "engine/include/dk_services.h"
 #include "engine/pc/3d/dk_3dcap.h"
 #include "engine/pc/3d/dk_line.h"
+#include "engine/pc/3d/dk_shad.h"
 #include "engine/pc/display/2dinit.h"
 #include "engine/pc/display/dk_surf.h"
 #include "game/data/gamedata.h"
@@ -258,6 +259,7 @@ void Effects_TakeFrameSnapshot(int32_t xFraction)
             gFrame.anWheelsInWater[p] += nId >= SURFACE_SHALLOW_WATER && nId <= SURFACE_STREAM;
         }
     }
+    effects::CopyCarsForFrame();
 }
 
 void Effects_Update(void)
@@ -337,9 +339,9 @@ namespace
 {
 
 // DEZOR_EFFECTS_OUT: the file each viewport's drawing appends its line to (a test hook): the
-// frame, the view, and the particles, tyre-mark quads and sparks it drew, then the weather's
-// particles, the lightning flash's alpha and the sky's sprites. The frame's thread
-// alone writes it.
+// frame, the view, and the particles, tyre-mark quads, sparks, lamp glows and car shadows it
+// drew, then the weather's particles, the lightning flash's alpha and the sky's sprites. The
+// frame's thread alone writes it.
 void WriteEffectsLine(int nPlayer)
 {
     static FILE* pFile = nullptr;
@@ -362,9 +364,12 @@ void WriteEffectsLine(int nPlayer)
         nParticles += n;
     int nWeather = 0, nFlash = 0;
     Weather_TakeDrawnForTests(&nWeather, &nFlash);
-    std::fprintf(pFile, "frame %d view %d particles %d marks %d sparks %d weather %d flash %d sky %d\n",
+    std::fprintf(pFile,
+                 "frame %d view %d particles %d marks %d sparks %d glows %d shadows %d weather %d "
+                 "flash %d sky %d\n",
                  Disp_GetFrameCount(), nPlayer, nParticles, gDrawRecord.nMarkQuads,
-                 Sparks_GetDrawnForTests(), nWeather, nFlash, Sky_TakeDrawnForTests());
+                 Sparks_GetDrawnForTests(), gDrawRecord.nLampGlows, DkGetShadowCount(), nWeather,
+                 nFlash, Sky_TakeDrawnForTests());
     std::fflush(pFile);
 }
 
@@ -380,8 +385,10 @@ void Effects_Draw(int nPlayer)
     if (WeatherOnInFrame())
         Weather_Draw(nPlayer);
     const int nCars = std::clamp(static_cast<int>(gnNumMechCars), 0, MAX_CARS);
+    const int nGlowsBefore = Lights_GetDrawRecordForTests().nGlows;
     for (int c = 0; c < nCars; ++c)
         Lights_Render(&gaCarBody[c], &gaCarMechanics[c], nPlayer);
+    gDrawRecord.nLampGlows = Lights_GetDrawRecordForTests().nGlows - nGlowsBefore;
     Shadow_DrawAll(nPlayer);
     if (nPlayer == 0)
         Weather_DrawLightning();

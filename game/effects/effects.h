@@ -325,6 +325,7 @@ struct EffectsDrawRecord
     int nFadeAlpha;
     int nPodiumShadows; // the podium models whose shadows the last drawing asked for
     int anPodiumSlot[3];
+    int nLampGlows; // the lamps' glows the last drawing queued
 };
 EffectsDrawRecord Effects_GetDrawRecordForTests(void);
 // The families' loaded state (a family is loaded when its survey total is non-zero, whether

@@ -15,6 +15,41 @@ namespace effects
 
 constexpr int32_t ONE = DK_FIXED_ONE;
 
+// What the lamps and the shadows read of one car's tick records (by car slot).
+struct CarFrame
+{
+    // The root actor, the body actor on it (the id-5 actor, else the body model) and the body
+    // model, which a replay's restored car state may change on the tick.
+    DK_ACTOR* pRoot;
+    DK_ACTOR* pBody;
+    DK_ACTOR* pCar;
+    int nCarNumber;
+    int nCarType;
+    BOOL boBrakeLamp;
+    BOOL boLightsOn;
+    BOOL boReversing;
+    BOOL boNoDamage;
+    int16_t nLightsOut; // the event timer: no lamps while it is not 0
+    int32_t xHalfHeight;
+    // The simulated placement: position, the X (forward), Y (up) and Z rows, the box's eight
+    // corners in the world, the ground height under each, whether each is more than 0.1 up,
+    // whether none is near the ground, and the ground normal.
+    DK_VECTOR Position;
+    DK_VECTOR Row[3];
+    DK_VECTOR Corner[8];
+    int32_t axCornerGround[8];
+    uint8_t auCornerUp[8];
+    uint8_t uAllUp;
+    DK_VECTOR GroundNormal;
+    int32_t xThrottle;
+    int32_t xMaxThrottle;
+    int32_t xWaterDamage;
+    int32_t xFrontDeformation;
+    int32_t anBrokenLamp[6];
+    int32_t anLampPartSmashed[2]; // the role 11 and role 12 parts
+    int32_t nModelSlot;           // the loaded car model bound to the car
+};
+
 // The frame's copy of what it draws and reads of the tick, taken inside the critical section.
 struct FrameCopy
 {
@@ -32,6 +67,10 @@ struct FrameCopy
     BOOL aboCameraCut[2];
     // Each view's car: its wheels on water (the view in water).
     int anWheelsInWater[2];
+    CarFrame aCar[MAX_CARS];
+    // Each view's camera heading (0..4095) and whether it is inside or on its car.
+    int anViewHeading[2];
+    BOOL aboViewInCar[2];
 };
 extern FrameCopy gFrame;
 static_assert(sizeof(FrameCopy::aSamples) == sizeof gaWheelSurfaceSample,
@@ -77,6 +116,8 @@ inline int32_t Magnitude(int32_t x)
 // The particles' part of the frame and of the stage's set-up.
 void ResetParticleStores();
 void ReleaseImages();
+// The lamps' and shadows' part of the frame copy (lights.cpp).
+void CopyCarsForFrame();
 // The tyre marks' part of the frame copy.
 void CopyMarksForFrame(int nCars);
 // The drawing's record for the tests.

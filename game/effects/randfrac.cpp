@@ -51,6 +51,13 @@ void Effects_SetRandomFractionForTests(int nIndex, int32_t xFraction)
         gaxFraction[nIndex] = xFraction;
 }
 
+void Effects_SetRandomFractionsForTests(const int32_t* pxFractions, int nCount)
+{
+    for (int i = 0; i < EFFECTS_RANDOM_FRACTIONS; ++i)
+        gaxFraction[i] = pxFractions != nullptr && i < nCount ? pxFractions[i] : 0;
+    gnIndex = 0;
+}
+
 void Effects_RestartRandomFractions(void)
 {
     guSeed = 1;

@@ -24,6 +24,8 @@ void Effects_AdvanceRandomFraction(void);
 void Effects_SeedRandomFractionsForTests(unsigned int uSeed);
 int32_t Effects_GetRandomFractionForTests(int nIndex);
 void Effects_SetRandomFractionForTests(int nIndex, int32_t xFraction);
+// The table's entries (those past nCount zero) and its index back to 0.
+void Effects_SetRandomFractionsForTests(const int32_t* pxFractions, int nCount);
 
 // The stage's set-up: the table's sequence started again from 1, and the table filled.
 void Effects_RestartRandomFractions(void);

@@ -129,6 +129,11 @@ int32_t Sun_GetStrength(void)
     return gxSunStrength;
 }
 
+void Sun_SetStrengthForTests(int32_t xStrength)
+{
+    gxSunStrength = xStrength;
+}
+
 const uint8_t* Sun_GetColour(void)
 {
     return gauSunColour;

@@ -41,6 +41,8 @@ void Sun_SetVector(int32_t xX, int32_t xY, int32_t xZ);
 // 0..1.5) and its colour (red, green, blue, 255).
 const DK_VECTOR* Sun_GetVector(void);
 int32_t Sun_GetStrength(void);
+// Test hook: the strength the next calls answer.
+void Sun_SetStrengthForTests(int32_t xStrength);
 const uint8_t* Sun_GetColour(void);
 
 // Test hooks: the loads since the reset, and the sun set back to its program-start state.

@@ -32,6 +32,7 @@
 #include "game/effects/codriver.h"
 #include "game/effects/crowdsnd.h"
 #include "game/effects/effects.h"
+#include "game/effects/shadows.h"
 #include "game/effects/forcefeedback.h"
 #include "game/effects/prangsnd.h"
 #include "game/effects/soundmix.h"
@@ -1487,6 +1488,10 @@ void SwapTwoPlayerAlternateCars(void)
     SwapSlots(gaPlayerView);
     SwapSlots(gaCarBody);
     SwapSlots(gaCarMechanics);
+    SwapSlots(gaShadowProfile);
+    SwapSlots(gaShadowProfileLimit);
+    SwapSlots(gaShadowFrontReach);
+    SwapSlots(gaShadowRearReach);
 }
 
 BOOL HasPlayerFinished(int nPlayer)

@@ -1,5 +1,6 @@
 #include "game/vehicle/heightdata.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 
@@ -46,7 +47,8 @@ int32_t gnIndexListLength = 0;
 uint16_t* gpIndexList = nullptr;
 int gnBoxesX = 0;
 int gnBoxesZ = 0;
-uint32_t guTriangleTests = 0;
+// Counted by every query, the tick's and the frame's (the shadows ask from the main thread).
+std::atomic<uint32_t> guTriangleTests{0};
 
 void ClearHeightData(void)
 {
@@ -432,7 +434,7 @@ int HeightData_PickTriangle(int32_t nFirstEntry, int nCount, int32_t x, int32_t 
 
 BOOL HeightData_PointInTriangle(int32_t x, int32_t z, int nTriangle)
 {
-    ++guTriangleTests;
+    guTriangleTests.fetch_add(1, std::memory_order_relaxed);
     if (nTriangle < 0 || nTriangle >= gnNumTriangles)
         return FALSE;
     const HeightTriangle& t = gpTriangles[nTriangle];
@@ -496,10 +498,10 @@ int HeightData_GetTriangleCount(void)
 
 uint32_t HeightData_GetTriangleTests(void)
 {
-    return guTriangleTests;
+    return guTriangleTests.load(std::memory_order_relaxed);
 }
 
 void HeightData_ResetTriangleTests(void)
 {
-    guTriangleTests = 0;
+    guTriangleTests.store(0, std::memory_order_relaxed);
 }

@@ -658,11 +658,12 @@ TEST(DezorRunTest, TheStormTheClearNightAndTheClearDayDrawTheirSkyAndWeather)
         {
             int nFrame = 0, nView = 0, nParticles = 0, nQuads = 0, nSparks = 0, nWeather = 0,
                 nFlash = 0, nSky = 0;
+            int nGlows = 0, nShadows = 0;
             if (std::sscanf(line.c_str(),
-                            "frame %d view %d particles %d marks %d sparks %d weather %d flash %d "
-                            "sky %d",
-                            &nFrame, &nView, &nParticles, &nQuads, &nSparks, &nWeather, &nFlash,
-                            &nSky) != 8)
+                            "frame %d view %d particles %d marks %d sparks %d glows %d shadows %d "
+                            "weather %d flash %d sky %d",
+                            &nFrame, &nView, &nParticles, &nQuads, &nSparks, &nGlows, &nShadows,
+                            &nWeather, &nFlash, &nSky) != 10)
                 continue;
             ++nLines;
             nWithRain += nWeather > 0 ? 1 : 0;
@@ -676,6 +677,59 @@ TEST(DezorRunTest, TheStormTheClearNightAndTheClearDayDrawTheirSkyAndWeather)
         for (int k = 1; k <= 3; ++k)
             EXPECT_TRUE(std::filesystem::exists(frames + "/" + name + "-" + std::to_string(k) +
                                                 ".png"));
+    }
+}
+
+// The demo stage by night (the dark option, weather and sky on), driven and braked in the chase
+// view with its ticks on the timer thread beside the frames, alone and on a split screen: the
+// frames (DEZOR_EFFECTS_OUT) draw the cars' lamp glows and shadows in every view, a shot is
+// captured, nothing is reported but the start-up's notice, and under ThreadSanitizer no access of
+// the two threads races.
+TEST(DezorRunTest, ANightRaceShowsTheCarsLampsAndShadowsInEveryView)
+{
+    struct Case
+    {
+        const char* pszName;
+        const char* pszGameData;
+        int nViews;
+    };
+    for (const Case& c : {Case{"night", "358=0,20=0,35=128,8=64", 1},
+                          Case{"night-split", "358=4,20=0,35=128,8=64", 2}})
+    {
+        SCOPED_TRACE(c.pszName);
+        TestEnv env;
+        const std::string frames = env.Path(std::string(c.pszName) + "-frames");
+        SavedVariable effectsOut("DEZOR_EFFECTS_OUT");
+        const std::string drawnPath = env.Path(std::string(c.pszName) + ".effects");
+        setenv("DEZOR_EFFECTS_OUT", drawnPath.c_str(), 1);
+        Process p = StartOnDemo(env, c.pszName, c.pszGameData,
+                                "tick 0 from go\ntick 0 down UP\ntick 40 up UP\n"
+                                "tick 40 down DOWN\ntick 70 shot braking\ntick 80 end\n",
+                                frames);
+        ASSERT_EQ(WaitFor(p, 300), 0) << ReadWholeFile(p.stderrPath);
+        const std::string errors = ReadWholeFile(p.stderrPath);
+        EXPECT_EQ(CountReports(errors), 1u) << errors;
+        int anGlows[2] = {}, anShadows[2] = {};
+        std::istringstream drawn(ReadWholeFile(drawnPath));
+        for (std::string line; std::getline(drawn, line);)
+        {
+            int nFrame = 0, nView = 0, nParticles = 0, nQuads = 0, nSparks = 0, nGlows = 0,
+                nShadows = 0;
+            if (std::sscanf(line.c_str(),
+                            "frame %d view %d particles %d marks %d sparks %d glows %d shadows %d",
+                            &nFrame, &nView, &nParticles, &nQuads, &nSparks, &nGlows,
+                            &nShadows) != 7 ||
+                nView < 0 || nView > 1)
+                continue;
+            anGlows[nView] += nGlows > 0 ? 1 : 0;
+            anShadows[nView] += nShadows > 0 ? 1 : 0;
+        }
+        for (int v = 0; v < c.nViews; ++v)
+        {
+            EXPECT_GT(anGlows[v], 0) << "view " << v;
+            EXPECT_GT(anShadows[v], 0) << "view " << v;
+        }
+        EXPECT_TRUE(std::filesystem::exists(frames + "/braking.png"));
     }
 }
 

@@ -7,8 +7,9 @@
 // without it (display level 0, no co-driver icons), whose difference is what the display costs;
 // the race frame on Greece's surfaces stage with the effects off and on (the particles and tyre
 // marks sixty ticks of sliding over its surfaces leave up the road, sparks off a wall spawned
-// every frame), and one tick of the wheels' effects of eight cars sliding on eight surfaces
-// (Effects_StepAll and the particles' move).
+// every frame, the car braking with its lights on and casting its shadow; by day and by night),
+// one tick of the wheels' effects of eight cars sliding on eight surfaces (Effects_StepAll and
+// the particles' move), and the lamps and shadows of eight cars in two viewports.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -28,7 +29,9 @@
 #include "engine/pc/3d/dk_fog.h"
 #include "game/data/gamedata.h"
 #include "game/effects/effects.h"
+#include "game/effects/lights.h"
 #include "game/effects/muddycar.h"
+#include "game/effects/shadows.h"
 #include "game/effects/surfaces.h"
 #include "game/effects/sun.h"
 #include "game/effects/weather.h"
@@ -265,9 +268,11 @@ std::string InstallWithSurfacesStage()
     return hardDisk;
 }
 
-// Greece's surfaces stage loaded at 640x480 for one player, its effects on or off; FALSE (the
-// benchmark skipped) when it does not load.
-bool LoadSurfacesStage(benchmark::State& state, bool boEffects, bool boPainting = false)
+// Greece's surfaces stage loaded at 640x480 for one player, its effects on or off, its textures
+// at full size (the dirty car is painted only then), by night (the dark option) or by day;
+// FALSE (the benchmark skipped) when it does not load.
+bool LoadSurfacesStage(benchmark::State& state, bool boEffects, bool boPainting = false,
+                       bool boNight = false)
 {
     const std::string hardDisk = InstallWithSurfacesStage();
     gaGameData.fill(0);
@@ -277,8 +282,8 @@ bool LoadSurfacesStage(benchmark::State& state, bool boEffects, bool boPainting 
     gaGameData[GD_OBJECT_PRIORITY] = 2;
     gaGameData[GD_STAGE_SELECTION] = 0x01;
     gaGameData[GD_GRAPHICS_OPTIONS] = boEffects ? 0x40 : 0;
-    // Textures at full size: the dirty car is painted only then.
     gaGameData[12] = boPainting ? 1 : 0;
+    gaGameData[35] = boNight ? 0x80 : 0;
     if (!PrepareStageDisplay(state, hardDisk))
         return false;
     DkSetUse3DBitmaps(1);
@@ -354,19 +359,24 @@ void DirtFromATick()
 }
 
 // The race frame of Greece's surfaces stage at 640x480x16 on one raster thread, with the effects
-// off (0) or on (1), or on with the dirty car painted every frame (2: textures at full size, a
-// tick's dirt before each frame), as RaceFrame draws it.
+// off (0), on by day (1), on with the dirty car painted every frame (2: textures at full size, a
+// tick's dirt before each frame) and on by night (3), as RaceFrame draws it; with the effects
+// the car brakes with its lamps lit.
 void RaceFrameEffects(benchmark::State& state)
 {
     const bool boEffects = state.range(0) != 0;
     const bool boPainting = state.range(0) == 2;
-    if (!LoadSurfacesStage(state, boEffects, boPainting))
+    if (!LoadSurfacesStage(state, boEffects, boPainting, state.range(0) == 3))
     {
         gaGameData.fill(0);
         return;
     }
     if (boEffects)
+    {
         FillEffects();
+        gaCarBody[0].BrakeLamp = 1;
+        gaCarBody[0].WetStage = 1;
+    }
     DrawRaceFrames(state, boPainting ? DirtFromATick : nullptr);
     if (boPainting)
         state.counters["uploads"] = MuddyCar_GetStateForTests(0).nUploads;
@@ -448,13 +458,72 @@ void Effects_StepAll(benchmark::State& state)
     gaGameData.fill(0);
 }
 
+// The lamps and shadows of eight cars (car 0's copies in a row up the road, braking and
+// reversing with their lights on) in the two viewports of a split screen, by night (1) or by day
+// (0): the frame's copy, each viewport's shadows built and every car's lamps placed, then the
+// lamps and shadows queued; the queues emptied by the next frame's drawing, not timed.
+void LampsAndShadows(benchmark::State& state)
+{
+    if (!LoadSurfacesStage(state, true, state.range(0) != 0))
+    {
+        gaGameData.fill(0);
+        return;
+    }
+    const int32_t nCars = gnNumMechCars;
+    for (int c = 0; c < 8; ++c)
+    {
+        if (c > 0)
+        {
+            gaCarBody[c] = gaCarBody[0];
+            gaCarMechanics[c] = gaCarMechanics[0];
+            gaCarBody[c].nCarNumber = static_cast<int8_t>(c);
+            gaCarBody[c].Position = Offset(gaCarBody[0].Position, 0.0, 0.0, 6.0 * c);
+        }
+        gaCarBody[c].BrakeLamp = gaCarBody[c].Reversing = gaCarBody[c].WetStage = 1;
+    }
+    gnNumMechCars = 8;
+    gnGameType = 1;
+    InitialiseShadows();
+    for (int c = 0; c < 8; ++c)
+        InitialiseAllLights(&gaCarBody[c], c);
+    for (auto _ : state)
+    {
+        Effects_TakeFrameSnapshot(0);
+        for (int v = 0; v < 2; ++v)
+        {
+            Shadow_UpdateAll();
+            for (int c = 0; c < 8; ++c)
+                Lights_Update(&gaCarBody[c], &gaCarMechanics[c], c);
+            for (int c = 0; c < 8; ++c)
+                Lights_Render(&gaCarBody[c], &gaCarMechanics[c], v);
+            Shadow_DrawAll(v);
+        }
+        state.PauseTiming();
+        DkSetDrawingFrame(1);
+        Disp_RenderFrame(FALSE, FALSE, FALSE);
+        D3dFinishDrawing();
+        state.ResumeTiming();
+    }
+    gnGameType = 0;
+    gnNumMechCars = nCars;
+    stage::CloseDisplay();
+    gaGameData.fill(0);
+}
+
 } // namespace
 
+BENCHMARK(LampsAndShadows)
+    ->ArgName("night")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300);
 BENCHMARK(RaceFrameEffects)
     ->ArgName("effects")
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 BENCHMARK(RaceFrameWeather)

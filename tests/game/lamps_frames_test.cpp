@@ -1,0 +1,180 @@
+// The car lamps and shadows drawn on the software device into Greece's surfaces stage, golden
+// frames: the shadow of four, seven and eleven points under a low sun, a night car's lamps with
+// their glows, a braking car's trails and dimmed lamps. The camera stands behind the car at its
+// start, looking up the road over it.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/common/dk_actor.h"
+#include "engine/include/dk_ff.h"
+#include "engine/pc/3d/dk_shad.h"
+#include "engine/pc/3d/dk_tri.h"
+#include "game/effects/effects_internal.h"
+#include "game/effects/lights.h"
+#include "game/effects/randfrac.h"
+#include "game/effects/shadows.h"
+#include "game/effects/sun.h"
+#include "game/effects/trails.h"
+#include "game/effects/weather.h"
+#include "game/race/cameras.h"
+#include "game/race/display.h"
+#include "game/race/interp.h"
+#include "game/race/pertick.h"
+#include "game/race/stageinfo.h"
+#include "tests/game/effects_stage_fixture.h"
+
+namespace
+{
+
+class LampsFramesTest : public EffectsStageTest
+{
+protected:
+    void SetUp() override
+    {
+        EffectsStageTest::SetUp();
+        Lights_ResetForTests();
+        Lights_ResetTrailsForTests(1);
+        Effects_SetRandomFractionsForTests(nullptr, 0);
+        // Two ticks and the frame's blend place the car's actors as a race frame finds them.
+        output += CaptureOutput(
+            []
+            {
+                UpdateMechanics();
+                UpdateMechanics();
+                InterpolateSceneForDisplay(ONE);
+                // The world matrices a frame's drawing leaves, which the lamps take.
+                DkUpdateActorMatrix(gaCarBody[0].paBodyDummy);
+                DkUpdateActorMatrix(gaCarBody[0].paCar);
+            });
+    }
+    void TearDown() override
+    {
+        Sun_SetVector(50 * ONE, 75 * ONE, 75 * ONE);
+        Sun_SetStrengthForTests(ONE);
+        EffectsStageTest::TearDown();
+    }
+    // The camera behind the car, its view's heading the frame's.
+    void Behind(double dHeight = 1.6, double dPitch = 0.12, double dBack = 6.5)
+    {
+        LookFrom(0.0, dHeight, -dBack, dPitch);
+        gaPlayerView[0].View.View = gapPlayerCamera[0]->World;
+    }
+    void Lamps(bool boBrake, bool boLights, bool boReversing)
+    {
+        CarBody& b = gaCarBody[0];
+        b.BrakeLamp = boBrake ? 1 : 0;
+        b.WetStage = boLights ? 1 : 0;
+        b.Reversing = boReversing ? 1 : 0;
+        output += CaptureOutput([&] { InitialiseAllLights(&b, 0); });
+    }
+    // The frame's copy, the lamps placed and queued in view 0.
+    static void DrawLamps()
+    {
+        Lights_Update(&gaCarBody[0], &gaCarMechanics[0], 0);
+        Lights_Render(&gaCarBody[0], &gaCarMechanics[0], 0);
+    }
+};
+
+// A low sun from the car's front left: a footprint alone (no sun strength), the car on its side
+// (seven points) and upright (eleven).
+TEST_F(LampsFramesTest, ShadowsOfFourSevenAndElevenPointsUnderALowSun)
+{
+    Behind(4.5, 0.5);
+    struct Case
+    {
+        const char* pszName;
+        int32_t xStrength;
+        bool boOnItsSide;
+        int nShape;
+    };
+    const Case kCases[] = {
+        {"lamps_shadow_4", 0, false, DK_SHADOW_QUAD},
+        {"lamps_shadow_7", ONE + ONE / 2, true, DK_SHADOW_RING6},
+        {"lamps_shadow_11", ONE + ONE / 2, false, DK_SHADOW_RING10},
+    };
+    // The car's up row as the shadows take it (the display's copy once the frame has blended).
+    DK_VECTOR& upRow = gaCarBody[0].DisplayRow[1];
+    const DK_VECTOR up = upRow;
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        Sun_SetVector(-80 * ONE, 25 * ONE, 55 * ONE);
+        Sun_SetStrengthForTests(c.xStrength);
+        output += CaptureOutput([] { InitialiseShadows(); });
+        upRow = c.boOnItsSide ? DK_VECTOR{ONE * 19 / 20, ONE / 5, 0} : up;
+        const std::vector<uint8_t> rgb = Draw(
+            []
+            {
+                Shadow_UpdateAll();
+                Shadow_DrawAll(0);
+            });
+        upRow = up;
+        EXPECT_EQ(gaCarShadow[gaCarBody[0].nCarNumber].nShape, c.nShape);
+        ExpectGolden(rgb, c.pszName);
+    }
+}
+
+// At night the car's tail lamps, brake lamps and reversing lamps lit, with their glows.
+class NightLampsFramesTest : public LampsFramesTest
+{
+protected:
+    void SetGameData() override { gaTestGameData[35] = 0x80; }
+};
+
+TEST_F(NightLampsFramesTest, ANightCarsLampsWithTheirGlows)
+{
+    ASSERT_EQ(StageInfo_GetLight(), 8);
+    ASSERT_NE(gpBrakeGlowTexture, nullptr);
+    ASSERT_NE(gpHeadGlowTexture, nullptr);
+    Behind(0.9, 0.04, 4.0);
+    Lamps(true, true, true);
+    ExpectGolden(Draw(DrawLamps), "lamps_night_glows");
+    EXPECT_GT(Lights_GetDrawRecordForTests().nGlows, 0);
+}
+
+TEST_F(NightLampsFramesTest, DimmedLamps)
+{
+    Behind(0.9, 0.04, 4.0);
+    Lamps(true, true, false);
+    gaDamage[gaCarBody[0].nCarNumber].DamageValue[4] = ONE / 2;
+    ExpectGolden(Draw(DrawLamps), "lamps_dimmed");
+    EXPECT_TRUE(Lights_IsDimForTests(gaCarBody[0].nCarNumber));
+}
+
+// Under the trail option a braking car driven up the road leaves two red ribbons behind it.
+TEST_F(LampsFramesTest, ABrakingCarsTrails)
+{
+    gaTestGameData[38] |= 2;
+    Behind();
+    Lamps(true, false, false);
+    DK_ACTOR* pBody = gaCarBody[0].paCar;
+    DK_ACTOR* pRoot = gaCarBody[0].paBodyDummy;
+    ASSERT_NE(pBody, nullptr);
+    const int32_t z0 = pRoot->Local.m[3][2], x0 = pRoot->Local.m[3][0];
+    DK_VECTOR at;
+    FfMatGetPosition(&at, &pBody->Local);
+    // Twenty frames of the car coming up the road toward its start, 0.25 a frame, weaving a
+    // little (the frames' lamps placed, not drawn).
+    for (int f = 0; f <= 20; ++f)
+    {
+        pRoot->Local.m[3][2] = z0 + (f - 20) * (ONE / 4);
+        pRoot->Local.m[3][0] = x0 + static_cast<int32_t>(std::sin(f * 0.4) * ONE / 8);
+        DkMarkActorDirty(pRoot);
+        if (f == 20)
+            break;
+        output += CaptureOutput(
+            [&]
+            {
+                Effects_TakeFrameSnapshot(ONE);
+                Lights_Update(&gaCarBody[0], &gaCarMechanics[0], 0);
+                Lights_SetTrailCarPosition(&at);
+            });
+    }
+    ExpectGolden(Draw(DrawLamps), "lamps_brake_trails");
+    EXPECT_GT(Lights_GetTrailDrawRecordForTests().nSegments, 0);
+}
+
+} // namespace
