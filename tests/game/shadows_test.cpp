@@ -25,6 +25,9 @@
 namespace
 {
 
+// The stage's weather before a case set its own.
+int gnWeatherBefore = 0, gnTimeBefore = 0;
+
 struct V
 {
     double x, y, z;
@@ -116,10 +119,7 @@ protected:
         output += CaptureOutput([&] { Shadow_BuildCarShadow(c); });
         return gaCarShadow[gaCarBody[c].nCarNumber];
     }
-    static int Points(const DK_SHADOW& s)
-    {
-        return s.nShape == 0 ? 4 : s.nShape == 1 ? 7 : 11;
-    }
+    static int Points(const DK_SHADOW& s) { return s.nShape == 0 ? 4 : s.nShape == 1 ? 7 : 11; }
 
     DK_ACTOR* camera = nullptr;
     std::string log;
@@ -127,7 +127,8 @@ protected:
 
 TEST_F(ShadowsTest, CarTypesOutsideOneToThirteenTakeRowZero)
 {
-    auto geometry = [&](int nType) {
+    auto geometry = [&](int nType)
+    {
         Car(0, nType, {0, 0.5, 0});
         Initialise();
         std::vector<int32_t> g;
@@ -153,8 +154,8 @@ TEST_F(ShadowsTest, TheSetUpPutsTheProfileInTheBumperLinesFrameAndLogsTheLimits)
     const V d = front - rear;
     const double L = std::sqrt(Dot(d, d));
     const V D = d * (1.0 / L), M = rear + D * (L * 0.5), P = {-D.z, 0, D.x};
-    const V profile[4] = {{0.863, 0, 0.281}, {0.265, 0, 0.650}, {-0.890, 0, 0.678},
-                          {-1.440, 0, 0.281}};
+    const V profile[4] = {
+        {0.863, 0, 0.281}, {0.265, 0, 0.650}, {-0.890, 0, 0.678}, {-1.440, 0, 0.281}};
     EXPECT_NEAR(Units(gaShadowProfileLimit[0][0]), Dot(front - profile[0], D), 0.001);
     EXPECT_NEAR(Units(gaShadowProfileLimit[0][1]), Dot(rear - profile[3], D), 0.001);
     for (int i = 0; i < 4; ++i)
@@ -210,10 +211,16 @@ TEST_F(ShadowsTest, TheShapeByStageCarAndSun)
     };
     const Case kCases[] = {
         {"sunshine", [] {}, [] {}, 2, 0.0},
-        {"night", [] { StageInfo_SetLightForTests(8); }, [] { StageInfo_SetLightForTests(0); },
-         0, 0.0},
-        {"a wet stage", [] { Weather_SetWetForTests(TRUE); },
-         [] { Weather_SetWetForTests(FALSE); }, 0, 0.0},
+        {"night", [] { StageInfo_SetLightForTests(8); }, [] { StageInfo_SetLightForTests(0); }, 0,
+         0.0},
+        {"a wet stage (fog)",
+         []
+         {
+             gnWeatherBefore = StageInfo_GetWeather();
+             gnTimeBefore = StageInfo_GetTime();
+             StageInfo_SetWeatherForTests(WEATHER_FOG, 1);
+         },
+         [] { StageInfo_SetWeatherForTests(gnWeatherBefore, gnTimeBefore); }, 0, 0.0},
         {"the podium", [] { boThisIsPodiumStage = TRUE; }, [] { boThisIsPodiumStage = FALSE; }, 0,
          0.0},
         {"no sun strength", [] { Sun_SetStrengthForTests(0); },
@@ -222,10 +229,22 @@ TEST_F(ShadowsTest, TheShapeByStageCarAndSun)
          [] { gaCarIndexByDamageSlot[0] = 0; }, 0, 0.0},
         {"split screen: no ground following", [] { gnTestGameType = 1; },
          [] { gnTestGameType = 0; }, 0, 0.3},
-        {"on its side", [] { gaCarBody[0].UpAxis = {0, 19660, 62515}; },
-         [] { gaCarBody[0].UpAxis = {0, ONE, 0}; }, 1, 0.0},
-        {"just upright enough", [] { gaCarBody[0].UpAxis = {0, 19661, 62515}; },
-         [] { gaCarBody[0].UpAxis = {0, ONE, 0}; }, 2, 0.0},
+        {"on its side",
+         [] {
+             gaCarBody[0].UpAxis = {0, 19660, 62515};
+         },
+         [] {
+             gaCarBody[0].UpAxis = {0, ONE, 0};
+         },
+         1, 0.0},
+        {"just upright enough",
+         [] {
+             gaCarBody[0].UpAxis = {0, 19661, 62515};
+         },
+         [] {
+             gaCarBody[0].UpAxis = {0, ONE, 0};
+         },
+         2, 0.0},
     };
     // The ground under corner 1 at 0.3 (the footprint's plane), the height data's at 0.
     gaCarBody[0].PointGroundHeight[1] = Fixed(0.3);
