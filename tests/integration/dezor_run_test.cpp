@@ -1622,10 +1622,11 @@ TEST(DezorRunTest, TheSurfacesStageDriveLeavesTheCarDirty)
         const BYTE* b = clean.At(x, y);
         return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 40;
     };
-    // The scene between the display's top rows and the car is the same: the car stands in the
-    // same place, seen from the same camera.
+    // The scene between the display's top rows and the car, left of the rev counter (whose
+    // needle the idling engine moves), is the same: the car stands in the same place, seen from
+    // the same camera.
     for (int y = 30; y < 110; ++y)
-        for (int x = 0; x < 320; ++x)
+        for (int x = 0; x < 290; ++x)
             ASSERT_EQ(std::memcmp(dirty.At(x, y), clean.At(x, y), 3), 0) << x << "," << y;
     // The car's back and sides fill (106..212, 125..197): a brown streak down its left side and
     // spots of mud at its edges.
@@ -1633,7 +1634,7 @@ TEST(DezorRunTest, TheSurfacesStageDriveLeavesTheCarDirty)
     for (int y = 125; y < 197; ++y)
         for (int x = 106; x < 212; ++x)
             nDirty += differs(x, y) ? 1 : 0;
-    EXPECT_GT(nDirty, 20) << "the car's body is as clean as without the effects";
+    EXPECT_GT(nDirty, 60) << "the car's body is as clean as without the effects";
 }
 
 // The kinds of pixel the display's parts are told by, with room for the scene behind them (the
