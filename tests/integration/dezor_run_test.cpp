@@ -1720,6 +1720,29 @@ TEST(DezorRunTest, ARecordedDriveReplaysTickForTickInTheAttractDemo)
         << (agree.second != driven.end() ? *agree.second : "");
 }
 
+// The attract demo with the car's textures at full size: the replay's start writes the clean copy
+// of the body texture, stored when the stage was set up, back over it, so that the replay shows the
+// car as it set out, whatever an earlier drive painted on it.
+TEST(DezorRunTest, TheAttractDemosReplayStartsWithTheCarClean)
+{
+    TestEnv env;
+    SavedVariable seed("DEZOR_RANDOM_SEED");
+    setenv("DEZOR_RANDOM_SEED", "1", 1);
+    Process p = StartOnDemo(env, "attract", "0=1,20=0,12=1", "tick 0 from demo\ntick 25 end\n",
+                            "", "", true);
+    ASSERT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
+    EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
+    const std::string log = DemoLog(env);
+    // The clean copy taken for the one player, then given back at the replay's start.
+    const size_t stored = log.find("gNumberOfPlayers 1  gpCleanCarTexture0 1");
+    ASSERT_NE(stored, std::string::npos) << log;
+    const size_t restored = log.find("Starting restored texture 16 bit", stored);
+    ASSERT_NE(restored, std::string::npos) << log.substr(stored, 400);
+    const size_t next = log.find('\n', restored);
+    ASSERT_NE(next, std::string::npos);
+    EXPECT_EQ(log.compare(next + 1, 22, "Ended restored texture"), 0) << log.substr(restored, 200);
+}
+
 // ---- The race's display in the captured frames ----
 
 // A frame the capture saved: its file's name and its pixels.
@@ -1748,6 +1771,70 @@ bool ReadFrame(const std::string& path, Frame& frame)
 {
     frame.name = std::filesystem::path(path).filename().string();
     return DecodePng(ReadWholeFile(path), frame.rgb, frame.width, frame.height);
+}
+
+// The surfaces stage's drive with the car's textures at full size, so that what the wheels throw
+// up and the walls' scrapes are painted into its body: through the ford and into the wall beyond,
+// where it comes to rest. The same drive with the effects off (graphics options byte 8 without its
+// effects bit) moves the car tick for tick the same, so a shot after the last key finds it in the
+// same place from the same camera; the two differ over its body, where the first is dirty.
+TEST(DezorRunTest, TheSurfacesStageDriveLeavesTheCarDirty)
+{
+    SavedVariable seed("DEZOR_RANDOM_SEED");
+    setenv("DEZOR_RANDOM_SEED", "1", 1);
+    struct Run
+    {
+        const char* name;
+        const char* gameData;
+    };
+    const Run runs[] = {{"dirty", "358=0,20=0,360=1,12=1"}, {"clean", "358=0,20=0,360=1,12=1,8=148"}};
+    Frame shots[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(runs[i].name);
+        // Each run on a fresh installation, as the registry a run leaves keeps its options.
+        TestEnv env;
+        const std::string frames = env.Path("frames");
+        Process p =
+            StartOnDemo(env, runs[i].name, runs[i].gameData,
+                        "tick 0 from go\ntick 0 down UP\ntick 25 down RIGHT\n"
+                        "tick 45 up RIGHT\ntick 46 up UP\ntick 46 down DOWN\ntick 46 down NUMPAD0\n"
+                        "tick 56 up DOWN\ntick 56 up NUMPAD0\ntick 57 down UP\ntick 100 down LEFT\n"
+                        "tick 112 up LEFT\ntick 160 up UP\ntick 260 shot rest\ntick 270 end\n",
+                        frames, "", false,
+                        [](const datakit::InstallSummary& demo)
+                        {
+                            datakit::InstallSummary added;
+                            datakit::WriteSurfacesStage(added, demo.root / "disc" / "game");
+                        });
+        ASSERT_EQ(WaitFor(p, 300), 0) << ReadWholeFile(p.stderrPath);
+        EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
+        ASSERT_TRUE(ReadFrame(frames + "/rest.png", shots[i]));
+    }
+    const Frame& dirty = shots[0];
+    const Frame& clean = shots[1];
+    ASSERT_EQ(dirty.width, clean.width);
+    ASSERT_EQ(dirty.height, clean.height);
+    ASSERT_EQ(dirty.width, 320u);
+    auto differs = [&](int x, int y)
+    {
+        const BYTE* a = dirty.At(x, y);
+        const BYTE* b = clean.At(x, y);
+        return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 40;
+    };
+    // The scene between the display's top rows and the car, left of the rev counter (whose
+    // needle the idling engine moves), is the same: the car stands in the same place, seen from
+    // the same camera.
+    for (int y = 30; y < 110; ++y)
+        for (int x = 0; x < 290; ++x)
+            ASSERT_EQ(std::memcmp(dirty.At(x, y), clean.At(x, y), 3), 0) << x << "," << y;
+    // The car's back and sides fill (106..212, 125..197): a brown streak down its left side and
+    // spots of mud at its edges.
+    int nDirty = 0;
+    for (int y = 125; y < 197; ++y)
+        for (int x = 106; x < 212; ++x)
+            nDirty += differs(x, y) ? 1 : 0;
+    EXPECT_GT(nDirty, 60) << "the car's body is as clean as without the effects";
 }
 
 // The kinds of pixel the display's parts are told by, with room for the scene behind them (the
