@@ -415,16 +415,17 @@ void ExpectDemoTree(const fs::path& root)
     expected.insert("disc/game/NZ/7");
     for (const char* extension :
          {".c3d", ".obj", ".sht", ".hzn", ".hpc", ".dat", ".ars", ".anm", ".cat", "n.cjp", "i.cjp",
-          "e.cjp", ".LOA", ".LOL", ".tsc", ".csp", ".srf", ".moj"})
+          "e.cjp", ".LOA", ".LOL", ".tsc", ".csp", ".srf", ".shp", ".moj"})
         expected.insert(std::string("disc/game/NZ/7/NZ7") + extension);
     for (const char* ghost : {"L1N", "L1I", "L1E", "R1N", "R1I", "R1E"})
         expected.insert(std::string("disc/game/NZ/7/NZ7") + ghost + ".SSR");
     // The podium stage, the demo country's eighth: the demo stage's files and start, and the
     // three places' replays.
     expected.insert("disc/game/NZ/8");
-    for (const char* extension : {".c3d", ".obj", ".sht",  ".hzn",  ".hpc",  ".dat",  ".ars",
-                                  ".anm", ".cat", "n.cjp", "i.cjp", "e.cjp", ".LOA",  ".LOL",
-                                  ".tsc", ".csp", ".srf",  ".moj",  "1.REP", "2.REP", "3.REP"})
+    for (const char* extension :
+         {".c3d", ".obj",  ".sht",  ".hzn",  ".hpc",  ".dat", ".ars", ".anm",
+          ".cat", "n.cjp", "i.cjp", "e.cjp", ".LOA",  ".LOL", ".tsc", ".csp",
+          ".srf", ".shp",  ".moj",  "1.REP", "2.REP", "3.REP"})
         expected.insert(std::string("disc/game/NZ/8/NZ8") + extension);
     for (const char* size : datakit::kLoadingFontSizes)
     {
@@ -595,6 +596,29 @@ void ExpectDemoTree(const fs::path& root)
                                         code + "DAYref.c3d", std::string("ref_map.bmp")})
             expected.insert(dir + "/" + name);
     }
+    // The dirty cars: each car's body regions on the disc and its wheels' mud and dust textures,
+    // the mud, snow and dust stamps.
+    expected.insert({"disc/game/images/Wheels", "disc/game/images/Muddy",
+                     "disc/game/images/Muddy/DustSpot.bmp"});
+    for (int n = 1; n <= 8; ++n)
+        expected.insert("disc/game/images/Muddy/Splat" + std::to_string(n) + ".bmp");
+    for (const std::string code : {"ORI", "PEL", "BRA", "TOR", "KV2", "MK2", "KOR", "TM", "ALI",
+                                   "SAN", "DRY", "LUM", "M4R", "ALC"})
+    {
+        expected.insert({"disc/game/OBJECTS/CARS/" + code,
+                         "disc/game/OBJECTS/CARS/" + code + "/" + code + ".TXT"});
+        const std::string wheels = "disc/game/images/Wheels/" + code;
+        expected.insert(wheels);
+        for (const char* tyre : {"N", "L"})
+            for (const char* state : {"Mud", "MudB", "Dust", "DusB"})
+                expected.insert(wheels + "/Whl" + tyre + state + ".bmp");
+        expected.insert({wheels + "/WhlLow.bmp", wheels + "/WhlLowB.bmp"});
+    }
+    // The sky: the sun, its halo and flare, the moon and stars; the snow flake.
+    expected.insert({"disc/game/images/lensflr", "disc/game/images/SNOW.BMP"});
+    for (const char* name : {"1.bmp", "2.bmp", "3.bmp", "4.bmp", "5.bmp", "6.bmp", "7.bmp",
+                             "ALIEN.BMP", "MOON.BMP", "STAR.BMP", "sun.bmp", "sunhalo.bmp"})
+        expected.insert(std::string("disc/game/images/lensflr/") + name);
     // The set-up and repair screen's folder under the game root, its palette on the hard disk
     // and its music under the music root.
     for (const datakit::SetupScreenFile& file : datakit::SetupScreenGameFiles())
@@ -696,8 +720,8 @@ void ExpectDemoTree(const fs::path& root)
     {
         expected.insert({stage.folder, stage.folder.substr(0, stage.folder.rfind('/'))});
         for (const char* extension :
-             {".c3d", ".obj", ".sht", ".hzn", ".hpc", ".dat", ".ars", ".anm", ".srf", ".moj",
-              ".cat", "n.cjp", "i.cjp", "e.cjp", ".tsc", ".LOA", ".LOL", ".csp"})
+             {".c3d", ".obj", ".sht", ".hzn", ".hpc", ".dat", ".ars", ".anm", ".srf", ".shp",
+              ".moj", ".cat", "n.cjp", "i.cjp", "e.cjp", ".tsc", ".LOA", ".LOL", ".csp"})
             expected.insert(stage.folder + "/" + stage.stem + extension);
         if (stage.ghosts)
             for (const char* ghost : {"L1N", "L1I", "L1E", "R1N", "R1I", "R1E"})
