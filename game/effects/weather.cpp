@@ -56,3 +56,16 @@ void Weather_DrawLightning(void)
 {
     Effects_NoteSeam("Weather_DrawLightning");
 }
+
+BOOL Weather_IsThunderDue(void)
+{
+    return FALSE;
+}
+
+void Weather_PickThunderSample(int* pnSample, int* pnVolume)
+{
+    if (pnSample != nullptr)
+        *pnSample = 0;
+    if (pnVolume != nullptr)
+        *pnVolume = 0;
+}

@@ -24,3 +24,9 @@ void Weather_Move(DK_ACTOR* pCamera, int nPlayer);
 void Weather_Draw(int nPlayer);
 void Weather_UpdateLightning(void);
 void Weather_DrawLightning(void);
+
+// The thunder: TRUE once for each flash, when its thunder is due (taking the mark); then the
+// sample (0, 1 the claps, 2, 3 the rumbles) and volume by the taken flash's distance. No
+// lightning runs yet: never due.
+BOOL Weather_IsThunderDue(void);
+void Weather_PickThunderSample(int* pnSample, int* pnVolume);
