@@ -170,6 +170,8 @@ std::atomic<int> gnStopAllCalls{0};
 uint8_t gaaWave[4][kRows][SURFNOISE_MAX_SAMPLES];
 int gnFirstOutside2 = SURFNOISE_NO_WAVE;
 int gnFirstInside2 = SURFNOISE_NO_WAVE;
+// Channel 3 carries the tarmac's rolling loop (not wheel 3's skid).
+bool gboTarmacLoopOn3 = false;
 
 constexpr unsigned int kSeed = 1;
 unsigned int guRand = kSeed;
@@ -477,6 +479,7 @@ void TarmacStep()
                 if (nCount != 0)
                     Play(SkidWaves(s)[RandomBelow(nCount)], w, true);
                 st.auLastSurface[w] = static_cast<uint8_t>(s);
+                gboTarmacLoopOn3 = gboTarmacLoopOn3 && w != 3;
             }
         }
         else
@@ -484,6 +487,7 @@ void TarmacStep()
             if (nCount != 0)
                 Play(FreeSkidWave(s), w, true);
             st.auLastSurface[w] = static_cast<uint8_t>(s);
+            gboTarmacLoopOn3 = gboTarmacLoopOn3 && w != 3;
         }
         SetVolume(w, Weighted(nLevel, s));
     }
@@ -498,10 +502,12 @@ void TarmacStep()
                 t2 != 0 ? (boInside ? gnFirstInside2 : gnFirstOutside2)
                         : gaaWave[boInside ? SURFNOISE_INSIDE : SURFNOISE_OUTSIDE][kSnowOnRoad][0];
             Play(nWave, 3, true);
+            gboTarmacLoopOn3 = true;
         }
         SetVolume(3, st.nTarmacRolling);
     }
-    else if (Playing(3))
+    // The loop's fade; wheel 3's own skid on the channel is left to the wheel.
+    else if (gboTarmacLoopOn3 && Playing(3))
     {
         st.nTarmacRolling -= st.nTarmacRolling / 8;
         if (st.nTarmacRolling > 0)
@@ -511,6 +517,7 @@ void TarmacStep()
             Stop(3);
             SetVolume(3, 0);
             st.nTarmacRolling = 0;
+            gboTarmacLoopOn3 = false;
         }
     }
 }
@@ -898,6 +905,7 @@ void SurfaceNoise_ResetForTests(void)
 {
     gState = StartState();
     ClearTables();
+    gboTarmacLoopOn3 = false;
     gnFirstChannel = -1;
     gnFirstWave = -1;
     guRand = kSeed;

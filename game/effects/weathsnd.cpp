@@ -50,9 +50,10 @@ bool InsideView(int nType)
     return nType == CAMERA_TYPE_IN_CAR || nType == CAMERA_TYPE_SPARE;
 }
 
+// The first player's camera type.
 int ViewType()
 {
-    return Cameras_GetType(kCar);
+    return gaPlayerView[kCar].nCameraType;
 }
 
 bool Playing()

@@ -20,14 +20,16 @@ constexpr uint32_t kRate = kGroundSoundRate;
 constexpr size_t kLoopFrames = kRate / 5 * 2;
 constexpr int16_t kAmplitude = 12000;
 constexpr size_t kFade = 400;
+// Frames that settle the resonator before the noise is kept.
+constexpr size_t kSettle = 8000;
 
 // White noise through a two-pole resonator at the pitch: a narrow band of noise around it,
 // scaled to the amplitude.
 std::vector<int16_t> NoiseAt(double hertz, size_t frames, uint32_t seed)
 {
-    const std::vector<int16_t> white = Noise(frames + 2000, 16000, seed);
+    const std::vector<int16_t> white = Noise(frames + kSettle, 16000, seed);
     const double kTwoPi = 6.283185307179586;
-    const double r = 0.996;
+    const double r = 0.999;
     const double c = 2.0 * r * std::cos(kTwoPi * hertz / kRate);
     std::vector<double> y(white.size());
     double peak = 1.0;
@@ -35,13 +37,13 @@ std::vector<int16_t> NoiseAt(double hertz, size_t frames, uint32_t seed)
     {
         const double y1 = i > 0 ? y[i - 1] : 0.0, y2 = i > 1 ? y[i - 2] : 0.0;
         y[i] = white[i] + c * y1 - r * r * y2;
-        if (i >= 2000)
+        if (i >= kSettle)
             peak = std::max(peak, std::abs(y[i]));
     }
     // The first frames settle the resonator and are dropped.
     std::vector<int16_t> out(frames);
     for (size_t i = 0; i < frames; ++i)
-        out[i] = static_cast<int16_t>(std::lround(y[i + 2000] / peak * kAmplitude));
+        out[i] = static_cast<int16_t>(std::lround(y[i + kSettle] / peak * kAmplitude));
     return out;
 }
 

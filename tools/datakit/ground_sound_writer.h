@@ -14,7 +14,7 @@
 // plays: the rolling noises, the rain and the wet tyres are noise through a narrow resonator at
 // their pitch; the skids, cheers and thunder pure tones. The surface files are numbered in the
 // order of kGroundSoundSurfaces and, within a surface, outside, inside, skid-outside and
-// skid-inside; file n sounds at 1,000 + 10 n Hz.
+// skid-inside; file n sounds at 1,000 + 20 n Hz.
 #pragma once
 
 #include <filesystem>
@@ -54,7 +54,7 @@ constexpr double GroundSoundHertz(int id, int kind, int index)
         for (int k : {kGroundOutside, kGroundInside, kGroundSkidOutside, kGroundSkidInside})
             for (int i = 0; i < s.counts[k]; ++i, ++n)
                 if (s.id == id && k == kind && i == index)
-                    return 1000.0 + 10.0 * n;
+                    return 1000.0 + 20.0 * n;
     return 0.0;
 }
 
