@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <atomic>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -619,6 +621,40 @@ TEST_F(SurfaceNoiseTest, TheStopSilencesTheWeatherChannelToo)
         for (int c = 0; c < 5; ++c)
             EXPECT_EQ(Playing(c), nPlayers == 2) << nPlayers << " " << c;
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// The pause's stop comes from the main thread while the tick mixes: the two meet only in the
+// mixer and the module's channel numbers.
+TEST_F(SurfaceNoiseTest, ThePauseStopsTheNoiseFromAnotherThread)
+{
+    Load({0, 2, 10, 11});
+    output += CaptureOutput([] { WeatherNoise_Load(); });
+    Wheels({10, 10, 11, 2});
+    Speed(50);
+    Slip(1.0, 0.5);
+    std::atomic<int> nTicks{0};
+    std::thread tick(
+        [&nTicks]
+        {
+            for (int i = 0; i < 300; ++i)
+            {
+                SurfaceNoise_Update();
+                WeatherNoise_Update();
+                nTicks.fetch_add(1);
+            }
+        });
+    for (int i = 0; i < 300; ++i)
+        SurfaceNoise_StopAll();
+    tick.join();
+    EXPECT_EQ(nTicks.load(), 300);
+    SurfaceNoise_StopAll();
+    for (int c = 0; c < 5; ++c)
+        EXPECT_FALSE(Playing(c)) << c;
 }
 
 } // namespace
