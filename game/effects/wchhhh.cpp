@@ -550,7 +550,10 @@ bool SurfacePath(const char* pszBasePath, std::string& path)
     return true;
 }
 
-void LoadSurfaceFile(const char* pszBasePath)
+// The stage's surface file handed to the reader with its size, and freed; nothing when the path
+// is refused or the file cannot be loaded.
+template <typename Reader>
+void ReadSurfaceFile(const char* pszBasePath, Reader read)
 {
     std::string path;
     if (!SurfacePath(pszBasePath, path))
@@ -558,7 +561,7 @@ void LoadSurfaceFile(const char* pszBasePath)
     void* pImage = DkMallocLoadFile(path.c_str(), DKLF_AS_GIVEN);
     if (pImage == nullptr)
         return;
-    MarkUsed(static_cast<const uint8_t*>(pImage), DkGetLastFileSize());
+    read(static_cast<const uint8_t*>(pImage), DkGetLastFileSize());
     DkHeapFree(pImage);
 }
 
@@ -657,7 +660,7 @@ void SurfaceNoise_Load(const char* pszBasePath)
 {
     std::fill(std::begin(gState.aboUsed), std::end(gState.aboUsed), FALSE);
     gState.boStageWet = FALSE;
-    LoadSurfaceFile(pszBasePath);
+    ReadSurfaceFile(pszBasePath, MarkUsed);
     const int nFirstWave = DkGetNumQSamples();
     const int nFirstChannel = DkGetNumQChannels();
     for (int c = 0; c < SURFNOISE_CHANNELS; ++c)
@@ -681,28 +684,24 @@ void SurfaceNoise_LoadNamedSamples(const char* pszBasePath)
         DkOpenQChannel(nFirstChannel + c);
         SoundMix_SetCarChannelVolume(nFirstChannel + c, 0);
     }
-    std::string path;
-    if (!SurfacePath(pszBasePath, path))
-        return;
-    void* pImage = DkMallocLoadFile(path.c_str(), DKLF_AS_GIVEN);
-    if (pImage == nullptr)
-        return;
-    const auto* pBytes = static_cast<const uint8_t*>(pImage);
-    const uint32_t uSize = DkGetLastFileSize();
     const std::string root = SoundRoot();
-    for (uint32_t i = 0; i < uSize; ++i)
-        for (const NamedRecord& r : kNamedRecords)
-        {
-            if (r.nSurface != pBytes[i])
-                continue;
-            for (int n = 0; n < r.nCount; ++n)
-            {
-                char name[64];
-                std::snprintf(name, sizeof name, "%d %s", n, r.aszNames[n]);
-                DkLoadQSample((root + name).c_str(), kSampleRate, kSampleBits, 0);
-            }
-        }
-    DkHeapFree(pImage);
+    ReadSurfaceFile(pszBasePath,
+                    [&root](const uint8_t* pBytes, uint32_t uSize)
+                    {
+                        for (uint32_t i = 0; i < uSize; ++i)
+                            for (const NamedRecord& r : kNamedRecords)
+                            {
+                                if (r.nSurface != pBytes[i])
+                                    continue;
+                                for (int n = 0; n < r.nCount; ++n)
+                                {
+                                    char name[64];
+                                    std::snprintf(name, sizeof name, "%d %s", n, r.aszNames[n]);
+                                    DkLoadQSample((root + name).c_str(), kSampleRate, kSampleBits,
+                                                  0);
+                                }
+                            }
+                    });
 }
 
 BOOL SurfaceNoise_Init(void)

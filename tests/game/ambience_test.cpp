@@ -26,7 +26,7 @@
 #include "game/race/startup.h"
 #include "game/vehicle/carmodel.h"
 #include "platform/qmix/qmix.h"
-#include "tests/game/race_fixture.h"
+#include "tests/game/ground_sound_fixture.h"
 #include "tests/support/sound_measure.h"
 #include "tools/datakit/ground_sound_writer.h"
 
@@ -34,7 +34,6 @@ namespace
 {
 
 constexpr int32_t ONE = 0x10000;
-constexpr double kOutputRate = 22050;
 
 // The thunder the crowd is told of: due once per call of Strike, with its sample and volume.
 int gnThunderSample = 0;
@@ -52,50 +51,19 @@ void FakePick(int* pnSample, int* pnVolume)
     *pnVolume = gnThunderVolume;
 }
 
-class AmbienceTest : public RaceTest
+class AmbienceTest : public GroundSoundTest
 {
 protected:
     void SetUp() override
     {
-        RaceTest::SetUp();
-        Cameras_ResetForTests();
-        SoundMix_ResetForTests();
-        SurfaceNoise_ResetForTests();
-        WeatherNoise_ResetForTests();
-        CrowdNoise_ResetForTests();
+        GroundSoundTest::SetUp();
         CrowdNoise_SetThunderForTests(FakeDue, FakePick);
-        for (CarBody& body : gaCarBody)
-            body = CarBody{};
-        for (CarMechanics& mech : gaCarMechanics)
-            mech = CarMechanics{};
         gnNumType14Positions = 0;
-        gNumberOfPlayers = 1;
-        SoundMix_SetCarPercent(100);
-        datakit::InstallSummary summary;
-        datakit::WriteGroundSounds(summary, env.Path("disc/game"));
-        DkSetCDPath((env.Path("disc/game") + "/").c_str());
-        QmixUseLoopbackForTests(TRUE);
-        nSoundMark = gnNumDestructors;
-        output = CaptureOutput([] { DkInitQSound(); });
-        ASSERT_TRUE(DkIsQSoundInitialised()) << output;
-        View(CAMERA_TYPE_IN_CAR);
-        DkIdentityMatrix(&gaPlayerView[0].View.View);
-        gaCarBody[0].OrientRow0 = {0, 0, ONE};
-        SoundMix_UpdateCarPan(0);
     }
     void TearDown() override
     {
-        CaptureOutput([] { DkCallAllDestructors(); });
-        QmixUseLoopbackForTests(FALSE);
-        DkResetDataPathsForTests();
-        SoundMix_SetCarPercent(0);
         gnNumType14Positions = 0;
-        CrowdNoise_ResetForTests();
-        SurfaceNoise_ResetForTests();
-        WeatherNoise_ResetForTests();
-        SoundMix_ResetForTests();
-        Cameras_ResetForTests();
-        RaceTest::TearDown();
+        GroundSoundTest::TearDown();
     }
 
     static void View(int nType) { Cameras_SetMode(0, nType, FALSE); }
@@ -116,8 +84,7 @@ protected:
     // The stage's surfaces, then the weather noise and the crowd, as the stage loader has them.
     void Load(const std::vector<uint8_t>& surfaces)
     {
-        WriteWholeFile(env.Path("ST1.srf"), std::string(surfaces.begin(), surfaces.end()));
-        const std::string base = env.Path("ST1.hpc");
+        const std::string base = WriteSurfaceFile(surfaces);
         const uint32_t uReports = DkGetReportCount();
         output += CaptureOutput(
             [&]
@@ -151,15 +118,6 @@ protected:
                     CrowdNoise_Update();
                 });
     }
-    static std::vector<double> Listen(int nFrames)
-    {
-        std::vector<int16_t> out(static_cast<size_t>(2 * nFrames));
-        QmixRenderForTests(DkGetQSoundSession(), out.data(), nFrames);
-        std::vector<double> mono(static_cast<size_t>(nFrames));
-        for (size_t i = 0; i < mono.size(); ++i)
-            mono[i] = (out[2 * i] + out[2 * i + 1]) / 2.0;
-        return mono;
-    }
     static void Group(int i, double x, double z)
     {
         gaType14Positions[i] = {static_cast<int32_t>(x * ONE), 0, static_cast<int32_t>(z * ONE)};
@@ -172,10 +130,8 @@ protected:
         gnThunderVolume = nVolume;
     }
 
-    int nSoundMark = 0;
     int weather = -1;
     int crowd = -1;
-    std::string output;
 };
 
 // Groups within 25 units cheer, louder the farther they stand (their squared distances summed,

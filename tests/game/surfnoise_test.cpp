@@ -28,7 +28,7 @@
 #include "game/race/gameflow.h"
 #include "game/vehicle/carmodel.h"
 #include "platform/qmix/qmix.h"
-#include "tests/game/race_fixture.h"
+#include "tests/game/ground_sound_fixture.h"
 #include "tests/support/sound_measure.h"
 #include "tools/datakit/ground_sound_writer.h"
 
@@ -38,72 +38,24 @@ namespace
 namespace fs = std::filesystem;
 
 constexpr int32_t ONE = 0x10000;
-constexpr double kOutputRate = 22050;
 constexpr int kNoWave = SURFNOISE_NO_WAVE;
 
-class SurfaceNoiseTest : public RaceTest
+class SurfaceNoiseTest : public GroundSoundTest
 {
 protected:
     void SetUp() override
     {
-        RaceTest::SetUp();
-        Cameras_ResetForTests();
-        SoundMix_ResetForTests();
-        SurfaceNoise_ResetForTests();
-        WeatherNoise_ResetForTests();
-        for (CarBody& body : gaCarBody)
-            body = CarBody{};
-        for (CarMechanics& mech : gaCarMechanics)
-            mech = CarMechanics{};
-        gNumberOfPlayers = 1;
-        SoundMix_SetCarPercent(100);
-        datakit::InstallSummary summary;
-        datakit::WriteGroundSounds(summary, env.Path("disc/game"));
-        DkSetCDPath((env.Path("disc/game") + "/").c_str());
-        QmixUseLoopbackForTests(TRUE);
-        nSoundMark = gnNumDestructors;
-        output = CaptureOutput([] { DkInitQSound(); });
-        ASSERT_TRUE(DkIsQSoundInitialised()) << output;
-        // Heard from the car: every distance at full.
-        Cameras_SetMode(0, CAMERA_TYPE_IN_CAR, FALSE);
-        DkIdentityMatrix(&gaPlayerView[0].View.View);
-        gaCarBody[0].OrientRow0 = {0, 0, ONE};
-        SoundMix_UpdateCarPan(0);
+        GroundSoundTest::SetUp();
         SurfaceNoise_OnViewChange(0, CAMERA_TYPE_IN_CAR);
-    }
-    void TearDown() override
-    {
-        CaptureOutput([] { DkCallAllDestructors(); });
-        QmixUseLoopbackForTests(FALSE);
-        DkResetDataPathsForTests();
-        SoundMix_SetCarPercent(0);
-        SurfaceNoise_ResetForTests();
-        WeatherNoise_ResetForTests();
-        SoundMix_ResetForTests();
-        Cameras_ResetForTests();
-        RaceTest::TearDown();
     }
 
     // Writes the stage's surface file and loads from its base path.
     void Load(const std::vector<uint8_t>& surfaces)
     {
-        const std::string srf = env.Path("ST1.srf");
-        std::string bytes(surfaces.begin(), surfaces.end());
-        WriteWholeFile(srf, bytes);
-        const std::string base = env.Path("ST1.hpc");
+        const std::string base = WriteSurfaceFile(surfaces);
         output += CaptureOutput([&] { SurfaceNoise_Load(base.c_str()); });
         first = SurfaceNoise_GetChannel();
         wave = SurfaceNoise_GetFirstWave();
-    }
-
-    // The mixer closed and opened again, the module back to its start.
-    void Reopen()
-    {
-        CaptureOutput([this] { DkCallDestructors(nSoundMark); });
-        SurfaceNoise_ResetForTests();
-        WeatherNoise_ResetForTests();
-        CaptureOutput([] { DkInitQSound(); });
-        ASSERT_TRUE(DkIsQSoundInitialised());
     }
 
     int Channel(int c) const { return first + c; }
@@ -165,21 +117,9 @@ protected:
         for (int i = 0; i < n; ++i)
             output += CaptureOutput([] { SurfaceNoise_Update(); });
     }
-    static std::vector<double> Listen(int nFrames = 4410)
-    {
-        std::vector<int16_t> out(static_cast<size_t>(2 * nFrames));
-        QmixRenderForTests(DkGetQSoundSession(), out.data(), nFrames);
-        std::vector<double> mono(static_cast<size_t>(nFrames));
-        for (size_t i = 0; i < mono.size(); ++i)
-            mono[i] = (out[2 * i] + out[2 * i + 1]) / 2.0;
-        return mono;
-    }
-
-    int nSoundMark = 0;
     uint32_t uReportMark = 0;
     int first = -1;
     int wave = -1;
-    std::string output;
 };
 
 // The base by the wheels counted and the speed factor's whole part, and a level weighted by a
