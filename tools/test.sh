@@ -49,6 +49,7 @@ tsan_tests=(
   soundmix_test
   vrooom_test
   codriver_test
+  surfnoise_test
   gmhndlr_test
   pertick_test
   netplay_test

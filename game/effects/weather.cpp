@@ -606,24 +606,3 @@ void Weather_SetCameraCutForTests(int nPlayer, BOOL boCut)
     if (nPlayer >= 0 && nPlayer < WEATHER_VIEWPORTS)
         effects::gFrame.aboCameraCut[nPlayer] = boCut;
 }
-
-namespace
-{
-constexpr int kRandomFractions = 23;
-int32_t gaxRandomFraction[kRandomFractions] = {};
-int gnRandomIndex = 0;
-} // namespace
-
-int32_t Weather_NextRandomFraction(void)
-{
-    const int32_t x = gaxRandomFraction[gnRandomIndex];
-    gnRandomIndex = gnRandomIndex >= kRandomFractions - 1 ? 0 : gnRandomIndex + 1;
-    return x;
-}
-
-void Weather_SetRandomFractionsForTests(const int32_t* pxFractions, int nCount)
-{
-    for (int i = 0; i < kRandomFractions; ++i)
-        gaxRandomFraction[i] = pxFractions != nullptr && i < nCount ? pxFractions[i] : 0;
-    gnRandomIndex = 0;
-}

@@ -18,6 +18,7 @@
 #include "tools/datakit/attract_writer.h"
 #include "tools/datakit/codriver_writer.h"
 #include "tools/datakit/crash_sound_writer.h"
+#include "tools/datakit/ground_sound_writer.h"
 #include "tools/datakit/dkpr_writer.h"
 #include "tools/datakit/effect_images_writer.h"
 #include "tools/datakit/engine_sound_writer.h"
@@ -565,6 +566,16 @@ void ExpectDemoTree(const fs::path& root)
     expected.insert({"disc/game/sounds/prangs", "disc/game/sounds/accident"});
     for (const datakit::CrashSoundFile& file : datakit::kCrashSoundFiles)
         expected.insert(std::string("disc/game/sounds/") + file.folder + "/" + file.name);
+    // The tyres' noise of every sound surface in its four kinds, the crowd and the weather.
+    expected.insert({"disc/game/sounds/newsurfs", "disc/game/sounds/crowd",
+                     "disc/game/sounds/weather", "disc/game/sounds/crowd/crowd.wav"});
+    for (const datakit::GroundSoundSurface& s : datakit::kGroundSoundSurfaces)
+        for (int kind = 0; kind < 4; ++kind)
+            for (int i = 0; i < s.counts[kind]; ++i)
+                expected.insert("disc/game/sounds/newsurfs/" + std::to_string(s.id) + "_" +
+                                datakit::kGroundKindLetters[kind] + std::to_string(i) + ".wav");
+    for (const char* file : {"abduct", "clap1", "clap2", "rumble1", "rumble2", "rain_in", "wet_out"})
+        expected.insert(std::string("disc/game/sounds/weather/") + file + ".wav");
     // The results screens' and the race display's fonts under the game root (at 800x600 only
     // the option font of the display's).
     expected.insert("disc/game/fonts");

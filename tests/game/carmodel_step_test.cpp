@@ -133,13 +133,14 @@ TEST_F(CarStepTest, TheEventTimerPlaysTheCrowdThenTakesTheCarOver)
         CarModel_SetStepRate(c.rate * ONE);
         GameHandler_SetStateForTests(c.state);
         CrowdNoise_ResetForTests();
+        CrowdNoise_SetChannelForTests(0);
         CarBody& b = gaCarBody[0];
         b.StartCountdown = c.start;
         int nAbductTick = 0;
         for (int nTick = 1; nTick <= c.rescueTick; ++nTick)
         {
             Step({0});
-            if (nAbductTick == 0 && CrowdNoise_GetAbductCallsForTests() > 0)
+            if (nAbductTick == 0 && CrowdNoise_GetStateForTests().boSpecialPlaying)
                 nAbductTick = nTick;
             if (nTick == c.start)
             {
@@ -152,7 +153,8 @@ TEST_F(CarStepTest, TheEventTimerPlaysTheCrowdThenTakesTheCarOver)
             }
         }
         EXPECT_EQ(nAbductTick, c.abductTick);
-        EXPECT_EQ(CrowdNoise_GetAbductCallsForTests(), c.abductTick != 0 ? 1 : 0);
+        EXPECT_EQ(CrowdNoise_GetStateForTests().boSpecialPlaying, c.abductTick != 0 ? TRUE : FALSE);
+        CrowdNoise_ResetForTests();
         EXPECT_EQ(b.NeedsRescue, 1);
         EXPECT_EQ(gaCarMechanics[0].RescuePenalty, 1);
     }

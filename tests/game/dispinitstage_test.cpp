@@ -220,9 +220,9 @@ TEST_F(DispInitStageTest, TheSoundsLoadedFollowTheNumberOfPlayers)
         for (int nCalls : {CarSound_GetLoadCallsForTests(), PrangSnd_GetLoadCallsForTests(),
                            CoDriver_GetLoadCallsForTests(), PreSnd_GetLoadCallsForTests()})
             EXPECT_EQ(nCalls, 1);
-        EXPECT_EQ(SurfaceNoise_GetLoadCallsForTests(), c.nSurface);
-        EXPECT_EQ(WeatherNoise_GetLoadCallsForTests(), c.nSurface);
-        EXPECT_EQ(CrowdNoise_GetLoadCallsForTests(), c.nSurface);
+        for (int nChannel : {SurfaceNoise_GetChannel(), WeatherNoise_GetChannel(),
+                             CrowdNoise_GetChannel()})
+            EXPECT_EQ(nChannel >= 0, c.nSurface == 1) << nChannel;
         for (int p = 0; p < 2; ++p)
             EXPECT_EQ(gapRecorders[p] != nullptr, p < c.nPlayers) << p;
     }

@@ -41,6 +41,7 @@
 #include "tools/datakit/config_writer.h"
 #include "tools/datakit/crash_sound_writer.h"
 #include "tools/datakit/engine_sound_writer.h"
+#include "tools/datakit/ground_sound_writer.h"
 #include "tools/datakit/hud_writer.h"
 #include "tools/datakit/install.h"
 #include "tools/datakit/replay_writer.h"
@@ -1437,6 +1438,120 @@ TEST(DezorRunTest, TheDemoDriveIsHeardFromTheIgnitionThroughEachGearAndThePause)
         EXPECT_LT(ticks[n].level, 2.0) << "tick " << n << " in the pause";
     for (size_t n = line(resumed) + 1; n < line(resumed) + 10; ++n)
         EXPECT_GT(ticks[n].level, 100.0) << "tick " << n << " after the pause";
+}
+
+// The surfaces stage's drive heard (DEZOR_AUDIO_OUT) in the chase view from afar, whose class
+// takes the outside samples: on the gravel the rolling noise sounds at the gravel's own pitches,
+// which the tarmac never sounds; with the handbrake pulled on the tarmac the tarmac's skids sound
+// at theirs, which the car waiting at the start never does.
+TEST(DezorRunTest, TheSurfacesStageIsHeardRollingOnGravelAndSkiddingOnTarmac)
+{
+    TestEnv env;
+    SavedVariable audioOut("DEZOR_AUDIO_OUT"), traceEffects("DEZOR_TRACE_EFFECTS");
+    const std::string soundPath = env.Path("ground.wav");
+    setenv("DEZOR_AUDIO_OUT", soundPath.c_str(), 1);
+    setenv("DEZOR_TRACE_EFFECTS", "1", 1);
+    // Up the road, the handbrake pulled on the tarmac, then on through the bands.
+    Process p = StartOnDemo(env, "ground", "358=0,20=0,360=1",
+                            "tick 0 from go\ntick 0 tap PRIOR\ntick 0 down UP\n"
+                            "tick 30 down NUMPAD0\ntick 38 up NUMPAD0\ntick 260 end\n",
+                            "", "", false, AddTheSurfacesStage);
+    ASSERT_EQ(WaitFor(p, 300), 0) << ReadWholeFile(p.stderrPath);
+    // The race's ticks, from its first, and their sound at the file's end.
+    const std::string whole = ReadWholeFile(env.Path("ground.trace"));
+    const size_t nRaceAt = whole.find("state 5 next 5");
+    ASSERT_NE(nRaceAt, std::string::npos);
+    const std::string trace = whole.substr(nRaceAt);
+    const std::vector<std::vector<double>> ticks =
+        TickSounds(trace, sound::ReadStereoAsMono(soundPath, kRaceSoundRate));
+    ASSERT_FALSE(ticks.empty()) << "a tick of sound a race tick";
+
+    // The power at a surface's pitches of a kind over frames.
+    auto power = [&](const std::vector<double>& frames, int nSurface, int nKind, int nCount)
+    {
+        double sum = 0;
+        for (int i = 0; i < nCount; ++i)
+            sum += sound::PowerAt(frames, datakit::GroundSoundHertz(nSurface, nKind, i),
+                                  kRaceSoundRate);
+        return sum;
+    };
+    struct Tick
+    {
+        std::string surfaces;
+        double speed;
+        int nOnGravel;
+        bool boTarmac;
+    };
+    std::vector<Tick> race;
+    double lastX = 0, lastZ = 0;
+    for (size_t at = 0; at < trace.size() && race.size() < ticks.size();)
+    {
+        const size_t end = std::min(trace.find('\n', at), trace.size());
+        const std::string line = trace.substr(at, end - at);
+        at = end + 1;
+        int nX = 0, nY = 0, nZ = 0, nParticles = 0, nLaid = 0, nWall = 0;
+        int s[4] = {-1, -1, -1, -1};
+        const size_t car = line.find(" | car 0 ");
+        const size_t effects = line.find(" | effects ");
+        if (car != std::string::npos)
+            std::sscanf(line.c_str() + car, " | car 0 %d %d %d", &nX, &nY, &nZ);
+        if (effects != std::string::npos)
+            std::sscanf(line.c_str() + effects, " | effects %d %d %d %d %d %d %d", &nParticles,
+                        &nLaid, &nWall, &s[0], &s[1], &s[2], &s[3]);
+        const double x = nX / 65536.0, z = nZ / 65536.0;
+        Tick t;
+        t.speed = race.empty() ? 0.0 : std::hypot(x - lastX, z - lastZ);
+        lastX = x;
+        lastZ = z;
+        for (int v : s)
+            t.surfaces += std::to_string(v) + " ";
+        t.nOnGravel = static_cast<int>(std::count(std::begin(s), std::end(s), 10));
+        t.boTarmac = std::all_of(std::begin(s), std::end(s), [](int v) { return v >= 0 && v <= 2; });
+        race.push_back(t);
+    }
+
+    // The gravel heard in windows of three ticks on the same surfaces: with three wheels or more
+    // on it at its pitches, and not at all on the tarmac.
+    std::string heard;
+    double gravel = 0, onTarmac = 0;
+    int nGravel = 0;
+    for (size_t n = 0; n + 3 <= race.size(); n += 3)
+    {
+        const Tick& t = race[n];
+        if (race[n + 1].surfaces != t.surfaces || race[n + 2].surfaces != t.surfaces)
+            continue;
+        std::vector<double> frames;
+        for (size_t k = n; k < n + 3; ++k)
+            frames.insert(frames.end(), ticks[k].begin(), ticks[k].end());
+        const double rolling = power(frames, 10, datakit::kGroundOutside, 3);
+        heard += std::to_string(n) + ": " + t.surfaces + "speed " + std::to_string(t.speed) +
+                 " rolling " + std::to_string(rolling) + "\n";
+        if (t.nOnGravel >= 3 && t.speed > 0.5)
+        {
+            gravel = std::max(gravel, rolling);
+            ++nGravel;
+        }
+        if (t.boTarmac)
+            onTarmac = std::max(onTarmac, rolling);
+    }
+    SCOPED_TRACE(heard);
+    ASSERT_GT(nGravel, 0) << "driven on the gravel";
+    EXPECT_GT(gravel, 1e4) << "the gravel's rolling heard";
+    EXPECT_LT(onTarmac, gravel / 100) << "and not on the tarmac";
+
+    // The handbrake on the tarmac skids: the tarmac's skids are heard while it is held, and not
+    // while the car waits at the start.
+    const size_t go = static_cast<size_t>(
+        std::find_if(race.begin(), race.end(), [](const Tick& t) { return t.speed > 0.01; }) -
+        race.begin());
+    ASSERT_LT(go + 40, race.size());
+    double skid = 0;
+    for (size_t n = go + 30; n < go + 40; ++n)
+        if (race[n].boTarmac)
+            skid = std::max(skid, power(ticks[n], 0, datakit::kGroundSkidOutside, 4));
+    EXPECT_GT(skid, 1e4) << "the tarmac's skids heard";
+    for (size_t n = 0; n + 5 < go; ++n)
+        EXPECT_LT(power(ticks[n], 0, datakit::kGroundSkidOutside, 4), 10.0) << "tick " << n;
 }
 
 // The first tick in [from, to) whose sound is strong at the frequency and was not on the tick

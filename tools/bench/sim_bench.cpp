@@ -25,7 +25,12 @@
 #include "engine/pc/sound/dk_qsnd.h"
 #include "game/data/soundvol.h"
 #include "game/effects/soundmix.h"
+#include "game/effects/crowdsnd.h"
+#include "game/effects/prangsnd.h"
 #include "game/effects/vrooom.h"
+#include "game/effects/wchhhh.h"
+#include "game/effects/weathsnd.h"
+#include "game/race/startup.h"
 #include "game/race/gameflow.h"
 #include "game/vehicle/carmodel.h"
 #include "game/vehicle/damage.h"
@@ -34,6 +39,10 @@
 #include "tools/bench/car_drive.h"
 #include "tools/bench/object_scene.h"
 #include "tools/datakit/engine_sound_writer.h"
+#include "tools/datakit/crash_sound_writer.h"
+#include "tools/datakit/ground_sound_writer.h"
+#include "tools/datakit/surfaces_stage_writer.h"
+#include "tools/datakit/file_io.h"
 #include "tools/datakit/grounds.h"
 
 namespace
@@ -255,6 +264,78 @@ void BM_EngineSoundTick(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_EngineSoundTick);
+
+// One tick of every sound module of a one-player stage on Greece's surfaces stage, the mixer
+// rendering nowhere: the car's engine, the tyres (the car sliding over the stage's surfaces in
+// turn), the crashes, the wet tyres and the crowd among the stage's spectator groups.
+void BM_StageSoundsTick(benchmark::State& state)
+{
+    static const bool boReady = []
+    {
+        DkCallAllDestructors();
+        DkHeapInit(16 * 1024 * 1024);
+        DkInitialiseTrigTables();
+        std::string dir = (std::filesystem::temp_directory_path() / "dezor-bench-XXXXXX").string();
+        if (mkdtemp(dir.data()) == nullptr)
+            return false;
+        datakit::InstallSummary summary;
+        datakit::WriteEngineSounds(summary, dir);
+        datakit::WriteCrashSounds(summary, dir);
+        datakit::WriteGroundSounds(summary, dir);
+        const std::vector<uint8_t> srf = datakit::SurfacesRoad().Surfaces();
+        datakit::WriteFileAtomically(dir + "/GR1.srf", srf);
+        DkSetCDPath((dir + "/").c_str());
+        QmixUseLoopbackForTests(TRUE);
+        DkInitQSound();
+        QmixUseLoopbackForTests(FALSE);
+        SoundMix_SetCarPercent(100);
+        gNumberOfPlayers = 1;
+        CarSound_Load();
+        PrangSnd_Load();
+        SurfaceNoise_Load((dir + "/GR1.hpc").c_str());
+        WeatherNoise_Load();
+        CrowdNoise_Load();
+        gnNumType14Positions = 8;
+        for (int i = 0; i < 8; ++i)
+            gaType14Positions[i] = {(i % 2 ? 8 : -8) * DK_FIXED_ONE, 0, 20 * i * DK_FIXED_ONE};
+        gaCarMechanics[0].InverseMaxRevs = DK_FIXED_ONE;
+        return DkIsQSoundInitialised() != FALSE && SurfaceNoise_GetChannel() >= 0;
+    }();
+    if (!boReady)
+    {
+        state.SkipWithError("the stage's sounds did not load");
+        return;
+    }
+    const std::vector<uint8_t> surfaces = datakit::SurfacesRoad().Surfaces();
+    int nTick = 0;
+    for (auto _ : state)
+    {
+        const int i = nTick % 400;
+        CarBody& b = gaCarBody[0];
+        CarMechanics& m = gaCarMechanics[0];
+        m.EngineRevs = i * DK_FIXED_ONE / 400;
+        m.Gear = static_cast<int8_t>(1 + i / 80);
+        b.Speed = i * DK_FIXED_ONE / 200;
+        b.Position = {0, 0, i * DK_FIXED_ONE / 3};
+        for (int w = 0; w < 4; ++w)
+        {
+            m.WheelSurface[w] = surfaces[static_cast<size_t>((nTick / 40 + (w == 3)) %
+                                                             static_cast<int>(surfaces.size()))];
+            m.WheelSlipOut[w] = (i % 60) * DK_FIXED_ONE / 30;
+            m.WheelSideSpeed[w] = (i % 45) * DK_FIXED_ONE / 20;
+            b.PointOffGround[w] = i % 100 < 3 ? 1 : 0;
+        }
+        SoundMix_UpdateCarPan(0);
+        CarSound_Update(0);
+        SurfaceNoise_Update();
+        PrangSnd_Update();
+        WeatherNoise_Update();
+        CrowdNoise_Update();
+        ++nTick;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StageSoundsTick);
 
 } // namespace
 

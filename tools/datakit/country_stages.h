@@ -44,6 +44,9 @@ inline constexpr int kCountries = 8;
 inline constexpr const char* kCountryCodes[kCountries] = {"NZ", "GR", "MC", "AU",
                                                           "SW", "CO", "IN", "UK"};
 inline constexpr int kCountryStages = 6;
+// The storm stage, India's third, which has spectators beside its road.
+inline constexpr int kStormCountry = 6;
+inline constexpr int kStormStage = 3;
 // The countries whose seventh stage is a super special (the super special set, in its order).
 inline constexpr int kSuperSpecialCountries[4] = {1, 3, 5, 7};
 inline constexpr int kSecretStages = 4;

@@ -12,6 +12,7 @@
 #include "tools/datakit/codriver_writer.h"
 #include "tools/datakit/country_stages.h"
 #include "tools/datakit/crash_sound_writer.h"
+#include "tools/datakit/ground_sound_writer.h"
 #include "tools/datakit/effect_images_writer.h"
 #include "tools/datakit/muddycar_writer.h"
 #include "tools/datakit/engine_sound_writer.h"
@@ -612,6 +613,7 @@ InstallSummary InstallDemo(const fs::path& dir, const InstallOptions& options)
     WriteEngineSounds(summary, disc / "game");
     WriteCoDriverSpeech(summary, disc / "game");
     WriteCrashSounds(summary, disc / "game");
+    WriteGroundSounds(summary, disc / "game");
     // The wheels' particle images.
     WriteEffectImages(summary, disc / "game");
     WriteMuddyCarData(summary, disc / "game");

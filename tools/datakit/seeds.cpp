@@ -594,19 +594,23 @@ void WriteStageFiles(const fs::path& root)
     d.Add("unterminated.anm", unterminated);
 }
 
-// Surface files: Greece's surfaces stage's and the demo stage's, every byte value once (half of
-// them beyond the table), a long run of one surface, and an empty file.
+// Surface files, for the effects' survey and the tyres' noise: Greece's surfaces stage's and the
+// demo stage's, every byte value once (half of them beyond the table), a long run of one surface,
+// and an empty file.
 void WriteSurfaceSeeds(const fs::path& root)
 {
-    SeedDir d(root, "fuzz_surfaces");
-    d.Add("surfaces.srf", SurfacesRoad().Surfaces());
-    d.Add("demo.srf", DemoRoad().Surfaces());
-    Bytes every(256);
-    for (size_t i = 0; i < every.size(); ++i)
-        every[i] = static_cast<uint8_t>(i);
-    d.Add("every.srf", every);
-    d.Add("mud.srf", Bytes(1000, 32));
-    d.Add("empty.srf", Bytes{});
+    for (const char* target : {"fuzz_surfaces", "fuzz_surfnoise"})
+    {
+        SeedDir d(root, target);
+        d.Add("surfaces.srf", SurfacesRoad().Surfaces());
+        d.Add("demo.srf", DemoRoad().Surfaces());
+        Bytes every(256);
+        for (size_t i = 0; i < every.size(); ++i)
+            every[i] = static_cast<uint8_t>(i);
+        d.Add("every.srf", every);
+        d.Add("mud.srf", Bytes(1000, 32));
+        d.Add("empty.srf", Bytes{});
+    }
 }
 
 // Car region files: each car type's as the data kit writes it, with its texture size and format

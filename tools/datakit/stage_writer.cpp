@@ -29,6 +29,9 @@ constexpr uint32_t kPostId = 20;
 constexpr uint32_t kTreeId = 30;
 constexpr uint32_t kSignpostId = 40;
 constexpr uint32_t kShadowId = 50;
+// A marker the game records as a spectator group's place.
+constexpr uint32_t kSpectatorId = 14;
+constexpr double kSpectatorOut = 3.0;
 
 double Smooth(double edge0, double edge1, double v)
 {
@@ -642,6 +645,13 @@ void BuildScenery(const StageRoad& road, DemoStage& stage)
             s.objects.push_back(C3dPlaced(-1, {kPostHigh, kPostLow},
                                           C3dTranslation(x, road.GroundHeight(x, z), z), kPostId));
         }
+    for (size_t i = 0; i < road.spectators.size(); ++i)
+    {
+        const double z = road.spectators[i];
+        const double x = road.CentreX(z) + (i % 2 ? 1 : -1) * (road.halfWidth + kSpectatorOut);
+        s.objects.push_back(
+            C3dPlaced(-1, {}, C3dTranslation(x, road.GroundHeight(x, z), z), kSpectatorId));
+    }
     for (const auto& [x, z, scale] : TreePlaces(road))
         s.objects.push_back(C3dPlaced(-1, {kTreeShape},
                                       Placed(x, road.GroundHeight(x, z) - 0.2, z, scale), kTreeId));
@@ -968,6 +978,12 @@ DemoStageFiles WriteStageFiles(const fs::path& dir, const std::string& name, con
     WriteHeightData(files.heights, stage.ground, heights);
     WriteFileAtomically(files.lines, FormatTriggerFile(stage.lines, stage.blocks));
     return files;
+}
+
+void AddSpectators(StageRoad& road, double first, double every)
+{
+    for (double z = first; z < road.End() - 20.0; z += every)
+        road.spectators.push_back(z);
 }
 
 } // namespace datakit

@@ -124,6 +124,10 @@ struct StageRoad
     std::array<double, kStageSplits> splits = {};
     double finish = 0.0;
     std::vector<RoadSign> signs;
+    // Where groups of spectators stand beside the road (z; alternately left and right, a few
+    // units beyond the edge): markers of object type 14 in the scenery, which the crowd's noise
+    // hears.
+    std::vector<double> spectators;
     uint16_t roadSurface = kDemoRoadSurface;
     uint16_t vergeSurface = kDemoGrassSurface;
     // Stretches of other surfaces along the road (none: roadSurface all along).
@@ -156,6 +160,9 @@ struct StageRoad
     // The ground's height at (x, z): the road's height across the road, banking up beyond it.
     double GroundHeight(double x, double z) const;
 };
+
+// Spectators every `every` units along the road, from `first` to short of its end.
+void AddSpectators(StageRoad& road, double first, double every);
 
 // The demo stage's road: 40 rows, gravel between grass, a rise to a crest at z = 650 and a drop.
 const StageRoad& DemoRoad();

@@ -45,6 +45,7 @@ StageRoad SurfacesRoad()
     road.roadDark = {96, 92, 86};
     road.roadLight = {176, 170, 158};
     road.wallType = kScrapingWall;
+    AddSpectators(road, 60.0, 150.0);
     for (double start = kDemoRoadStart; start < road.End(); start += kSurfaceBandRepeat)
         for (const RoadBand& band : kRepeat)
             road.bands.push_back({start + band.from, start + band.to, band.surface, band.tint});
