@@ -100,9 +100,6 @@ std::vector<uint8_t> BodyBmp()
 
 void WriteIn(InstallSummary& summary, const fs::path& path, const std::vector<uint8_t>& bytes)
 {
-    for (const fs::path& dir : {path.parent_path().parent_path(), path.parent_path()})
-        if (!fs::is_directory(dir))
-            MakeDirectory(summary, dir);
     WriteImageFile(path, bytes);
     summary.files.push_back(path);
 }
@@ -151,20 +148,23 @@ C3dScene MuddyCarModel(int carType)
 
 void WriteMuddyCarData(InstallSummary& summary, const fs::path& gameDir)
 {
+    // The folders other writers share are listed by whichever makes them; this writer's own are
+    // listed every time, so that an installation over an earlier one lists what a fresh one does.
+    const fs::path cars = gameDir / "OBJECTS" / "CARS";
+    const fs::path images = gameDir / "images";
+    for (const fs::path& dir : {gameDir / "OBJECTS", cars, images})
+        if (!fs::is_directory(dir))
+            MakeDirectory(summary, dir);
+    MakeDirectory(summary, images / "Muddy");
+    MakeDirectory(summary, images / "Wheels");
     for (int t = 0; t < kMuddyCarTypes; ++t)
     {
-        const std::string text = MuddyRegionText(t);
-        const fs::path path = gameDir / "OBJECTS" / "CARS" / kCarCodes[t] / (std::string(kCarCodes[t]) + ".TXT");
-        for (const fs::path& dir :
-             {gameDir / "OBJECTS", gameDir / "OBJECTS" / "CARS", path.parent_path()})
-            if (!fs::is_directory(dir))
-                MakeDirectory(summary, dir);
-        WriteFileAtomically(path, AsBytes(text));
+        MakeDirectory(summary, cars / kCarCodes[t]);
+        MakeDirectory(summary, images / "Wheels" / kCarCodes[t]);
+        const fs::path path = cars / kCarCodes[t] / (std::string(kCarCodes[t]) + ".TXT");
+        WriteFileAtomically(path, AsBytes(MuddyRegionText(t)));
         summary.files.push_back(path);
     }
-    const fs::path images = gameDir / "images";
-    if (!fs::is_directory(images))
-        MakeDirectory(summary, images);
     for (int k = 0; k < 9; ++k)
     {
         char name[32];
@@ -173,11 +173,11 @@ void WriteMuddyCarData(InstallSummary& summary, const fs::path& gameDir)
     }
     const Rgb rubber{26, 24, 22}, mud{92, 70, 44}, dust{160, 140, 96};
     const std::pair<const char*, std::vector<uint8_t>> wheels[] = {
-        {"WhlLow.bmp", WheelBmp(rubber, false)},  {"WhlLowB.bmp", WheelBmp(rubber, true)},
-        {"WhlLMud.bmp", WheelBmp(mud, false)},    {"WhlLMudB.bmp", WheelBmp(mud, true)},
-        {"WhlLDust.bmp", WheelBmp(dust, false)},  {"WhlLDusB.bmp", WheelBmp(dust, true)},
-        {"WhlNMud.bmp", WheelBmp(mud, false)},    {"WhlNMudB.bmp", WheelBmp(mud, true)},
-        {"WhlNDust.bmp", WheelBmp(dust, false)},  {"WhlNDusB.bmp", WheelBmp(dust, true)}};
+        {"WhlLow.bmp", WheelBmp(rubber, false)}, {"WhlLowB.bmp", WheelBmp(rubber, true)},
+        {"WhlLMud.bmp", WheelBmp(mud, false)},   {"WhlLMudB.bmp", WheelBmp(mud, true)},
+        {"WhlLDust.bmp", WheelBmp(dust, false)}, {"WhlLDusB.bmp", WheelBmp(dust, true)},
+        {"WhlNMud.bmp", WheelBmp(mud, false)},   {"WhlNMudB.bmp", WheelBmp(mud, true)},
+        {"WhlNDust.bmp", WheelBmp(dust, false)}, {"WhlNDusB.bmp", WheelBmp(dust, true)}};
     for (int t = 0; t < kMuddyCarTypes; ++t)
         for (const auto& [name, bytes] : wheels)
             WriteIn(summary, images / "Wheels" / kCarCodes[t] / name, bytes);

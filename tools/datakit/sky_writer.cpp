@@ -75,12 +75,15 @@ std::vector<SkyImage> SkyImages()
     const Rgb white = {255, 255, 255};
     std::vector<SkyImage> images;
     // The sun: a white disc, soft at its rim.
-    images.push_back({"lensflr/sun.bmp",
-                      Radial(64, white, [](double r, double) { return 1.0 - Smooth((r - 0.35) / 0.2); })});
+    images.push_back(
+        {"lensflr/sun.bmp",
+         Radial(64, white, [](double r, double) { return 1.0 - Smooth((r - 0.35) / 0.2); })});
     // The halo: a glow falling away from the sun, with faint rays.
-    images.push_back({"lensflr/sunhalo.bmp",
-                      Radial(64, {255, 236, 200}, [](double r, double a)
-                             { return (0.6 + 0.4 * std::pow(std::cos(6 * a), 8)) * (1.0 - Smooth(r)) * 0.8; })});
+    images.push_back(
+        {"lensflr/sunhalo.bmp",
+         Radial(64, {255, 236, 200},
+                [](double r, double a)
+                { return (0.6 + 0.4 * std::pow(std::cos(6 * a), 8)) * (1.0 - Smooth(r)) * 0.8; })});
     // The seven flare shapes: discs, rings and hexagon-like plates in soft colours.
     const Rgb tints[7] = {{180, 220, 255}, {255, 200, 150}, {200, 255, 200}, {255, 255, 220},
                           {220, 180, 255}, {150, 200, 255}, {255, 180, 180}};
@@ -90,31 +93,37 @@ std::vector<SkyImage> SkyImages()
         std::function<double(double, double)> f;
         switch (k % 3)
         {
-        case 0: // a plate
-            f = [](double r, double) { return 0.7 * (1.0 - Smooth((r - 0.8) / 0.2)); };
-            break;
-        case 1: // a ring
-            f = [](double r, double) { return 0.8 * (1.0 - Smooth(std::abs(r - 0.75) / 0.15)); };
-            break;
-        default: // a hexagon
-            f = [](double r, double a)
-            {
-                const double edge = std::cos(kPi / 6) / std::cos(std::fmod(std::abs(a), kPi / 3) - kPi / 6);
-                return 0.6 * (1.0 - Smooth((r - 0.85 * edge) / 0.1));
-            };
+            case 0: // a plate
+                f = [](double r, double) { return 0.7 * (1.0 - Smooth((r - 0.8) / 0.2)); };
+                break;
+            case 1: // a ring
+                f = [](double r, double)
+                { return 0.8 * (1.0 - Smooth(std::abs(r - 0.75) / 0.15)); };
+                break;
+            default: // a hexagon
+                f = [](double r, double a)
+                {
+                    const double edge =
+                        std::cos(kPi / 6) / std::cos(std::fmod(std::abs(a), kPi / 3) - kPi / 6);
+                    return 0.6 * (1.0 - Smooth((r - 0.85 * edge) / 0.1));
+                };
         }
         images.push_back({name, Radial(32, tints[k], f)});
     }
     // The moon: a pale disc with darker seas.
-    images.push_back({"lensflr/MOON.BMP",
-                      Radial(32, {235, 235, 220}, [](double r, double a)
-                             { return (1.0 - Smooth((r - 0.85) / 0.15)) * (0.8 + 0.2 * std::cos(3 * a + r * 4)); })});
-    images.push_back({"lensflr/STAR.BMP",
-                      Radial(8, white, [](double r, double) { return 1.0 - Smooth(r); })});
-    images.push_back({"lensflr/ALIEN.BMP",
-                      Radial(8, {200, 255, 200}, [](double r, double) { return 1.0 - Smooth(r / 0.8); })});
-    images.push_back({"SNOW.BMP",
-                      Radial(16, white, [](double r, double) { return 1.0 - Smooth((r - 0.3) / 0.7); })});
+    images.push_back({"lensflr/MOON.BMP", Radial(32, {235, 235, 220},
+                                                 [](double r, double a) {
+                                                     return (1.0 - Smooth((r - 0.85) / 0.15)) *
+                                                            (0.8 + 0.2 * std::cos(3 * a + r * 4));
+                                                 })});
+    images.push_back(
+        {"lensflr/STAR.BMP", Radial(8, white, [](double r, double) { return 1.0 - Smooth(r); })});
+    images.push_back(
+        {"lensflr/ALIEN.BMP",
+         Radial(8, {200, 255, 200}, [](double r, double) { return 1.0 - Smooth(r / 0.8); })});
+    images.push_back(
+        {"SNOW.BMP",
+         Radial(16, white, [](double r, double) { return 1.0 - Smooth((r - 0.3) / 0.7); })});
     return images;
 }
 
@@ -139,8 +148,9 @@ void WriteSkyImages(InstallSummary& summary, const fs::path& gameDir)
     const fs::path root = gameDir / "images";
     if (!fs::is_directory(root))
         MakeDirectory(summary, root);
-    if (!fs::is_directory(root / "lensflr"))
-        MakeDirectory(summary, root / "lensflr");
+    // Its own folder is listed every time, so that an installation over an earlier one lists
+    // what a fresh one does.
+    MakeDirectory(summary, root / "lensflr");
     for (const SkyImage& s : SkyImages())
     {
         const fs::path file = root / s.path;
