@@ -1099,7 +1099,7 @@ struct PresentCase
 const PresentCase kPresentCases[] = {
     {"5:6:5", 16, 0x07E0, 0xFFFF, SDL_PIXELFORMAT_RGB565, 0},
     {"5:5:5", 16, 0x03E0, 0x7FFF, SDL_PIXELFORMAT_RGB555, 0},
-    {"8-bit palettised", 8, 0, 0xFF, SDL_PIXELFORMAT_RGB24, 1},
+    {"8-bit palettised", 8, 0, 0xFF, SDL_PIXELFORMAT_RGB888, 1},
 };
 
 TEST_F(DdWindowTest, EachModeReachesTheWindowInItsOwnFormatWithTheRightPicture)
@@ -1163,8 +1163,51 @@ TEST_F(DdWindowTest, CaptureOf16BitModesIsTheExactExpansionWhileTheWindowTakesTh
     }
 }
 
+// A frame smaller than the window is converted to 32 bits once, with the capture's expansion of
+// each channel (or through the palette), and scaled into the window keeping its shape: a 12x7
+// frame fills 36x21 of the 37x21 window, each pixel three by three, the last column black.
+TEST_F(DdWindowTest, AFrameOfAnotherSizeIsScaledFrom32Bits)
+{
+    constexpr DWORD kFrameWidth = 12, kFrameHeight = 7, kScale = 3;
+    auto expand = [](DWORD v, int bits)
+    { return uint32_t(bits == 5 ? v << 3 | v >> 2 : v << 2 | v >> 4); };
+    for (const PresentCase& c : kPresentCases)
+    {
+        SCOPED_TRACE(c.name);
+        IDirectDrawSurface* primary = Chain(kFrameWidth, kFrameHeight, c.bits, c.greenMask);
+        const std::vector<DWORD> values = Pattern(kFrameWidth, kFrameHeight, c.valueMask);
+        WritePixels(back_, values);
+        ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+        EXPECT_EQ(DdPresentInfoForTests().shownFormat, Uint32{SDL_PIXELFORMAT_RGB888});
+        std::vector<uint8_t> window = WindowPixels(SDL_PIXELFORMAT_RGB888);
+        ASSERT_EQ(window.size(), size_t{kWidth} * kHeight * 4);
+        for (DWORD y = 0; y < kHeight; ++y)
+            for (DWORD x = 0; x < kWidth; ++x)
+            {
+                uint32_t expected = 0;
+                if (x < kFrameWidth * kScale)
+                {
+                    const DWORD v = values[(y / kScale) * kFrameWidth + x / kScale];
+                    if (c.bits == 8)
+                        expected = uint32_t(v) << 16 | uint32_t(uint8_t(255 - v)) << 8 |
+                                   uint8_t(v * 7);
+                    else if (c.greenMask == 0x07E0)
+                        expected = expand(v >> 11, 5) << 16 | expand(v >> 5 & 63, 6) << 8 |
+                                   expand(v & 31, 5);
+                    else
+                        expected = expand(v >> 10 & 31, 5) << 16 | expand(v >> 5 & 31, 5) << 8 |
+                                   expand(v & 31, 5);
+                }
+                uint32_t shown = 0;
+                std::memcpy(&shown, window.data() + (size_t{y} * kWidth + x) * 4, 4);
+                ASSERT_EQ(shown & 0xFFFFFF, expected) << "at " << x << "," << y;
+            }
+    }
+}
+
 // The window's texture is made again only when the frame's format or size changes, and what is
-// shown after a round through the palette is the 16-bit frame again.
+// shown after a round through the palette is the 16-bit frame again. A frame of another size
+// than the window is scaled from 32 bits.
 TEST_F(DdWindowTest, TextureFollowsFormatAndSizeChanges)
 {
     struct Step
@@ -1177,9 +1220,9 @@ TEST_F(DdWindowTest, TextureFollowsFormatAndSizeChanges)
     const Step steps[] = {
         {kWidth, kHeight, 16, false, SDL_PIXELFORMAT_RGB565, true},
         {kWidth, kHeight, 16, true, SDL_PIXELFORMAT_RGB565, false},
-        {kWidth, kHeight, 8, false, SDL_PIXELFORMAT_RGB24, true},
+        {kWidth, kHeight, 8, false, SDL_PIXELFORMAT_RGB888, true},
         {kWidth, kHeight, 16, false, SDL_PIXELFORMAT_RGB565, true},
-        {kWidth + 3, kHeight + 2, 16, false, SDL_PIXELFORMAT_RGB565, true},
+        {kWidth + 3, kHeight + 2, 16, false, SDL_PIXELFORMAT_RGB888, true},
     };
     IDirectDrawSurface* primary = nullptr;
     for (DWORD i = 0; i < std::size(steps); ++i)
