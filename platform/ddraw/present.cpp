@@ -1,6 +1,8 @@
 // Presenting the front buffer: shown in the game window through an SDL renderer (scaled with
 // its aspect kept) and, when DEZOR_CAPTURE names a directory, saved there as numbered PNG files
 // (and under a shot's name when the input script asks for one).
+// A frame whose pixels (and palette) are those last shown, in the same window at the same size,
+// is not sent again unless the window was exposed or resized since.
 // A 5:6:5 or 5:5:5 frame the size of the window's output goes to SDL as it is, shown 1:1. Any
 // other frame (8 bits through its palette, other formats, or a frame SDL must scale) is
 // converted once to 32 bits into a streaming texture, which SDL's renderer scales: scaling
@@ -8,6 +10,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +40,13 @@ struct Screen
     Uint32 textureFormat = 0;
     int textureWidth = 0;
     int textureHeight = 0;
+    // What was last handed to SDL, so that a still picture is not sent again.
+    bool shown = false;
+    std::vector<uint8_t> shownPixels;
+    std::array<PALETTEENTRY, 256> shownPalette{};
+    int shownOutWidth = 0;
+    int shownOutHeight = 0;
+    uint32_t shownExposures = 0;
 };
 
 Screen gScreen;
@@ -369,6 +379,34 @@ SDL_Rect Letterbox(int width, int height, int outWidth, int outHeight)
     return r;
 }
 
+// Whether the frame is the picture last shown on this texture and output, and nothing asks
+// for it again; else remembers it as the one shown.
+bool StillPicture(const DdSurfaceData& front, int outWidth, int outHeight)
+{
+    const uint32_t exposures = WinExposeCount();
+    const size_t bytes = static_cast<size_t>(front.pitch) * front.height;
+    std::array<PALETTEENTRY, 256> palette{};
+    if (front.format.dwFlags & DDPF_PALETTEINDEXED8)
+        if (const DdPaletteData* pal = DdSurfacePalette(front))
+            palette = pal->entries;
+    auto samePalette = [&]
+    {
+        return std::memcmp(palette.data(), gScreen.shownPalette.data(), sizeof palette) == 0;
+    };
+    if (gScreen.shown && gScreen.shownExposures == exposures &&
+        gScreen.shownOutWidth == outWidth && gScreen.shownOutHeight == outHeight &&
+        gScreen.shownPixels.size() == bytes &&
+        std::memcmp(gScreen.shownPixels.data(), front.pixels.data(), bytes) == 0 && samePalette())
+        return true;
+    gScreen.shown = true;
+    gScreen.shownExposures = exposures;
+    gScreen.shownOutWidth = outWidth;
+    gScreen.shownOutHeight = outHeight;
+    gScreen.shownPixels.assign(front.pixels.begin(), front.pixels.begin() + bytes);
+    gScreen.shownPalette = palette;
+    return false;
+}
+
 // Shows the frame in the window: 1:1 as it is when SDL can take its pixels and the output is
 // its size, else converted to 32 bits for the renderer to scale.
 void Show(const DdSurfaceData& front, HWND hWnd)
@@ -389,9 +427,15 @@ void Show(const DdSurfaceData& front, HWND hWnd)
     const Uint32 native = NativeFormat(front);
     const bool oneToOne = outWidth == width && outHeight == height;
     const Uint32 format = native != 0 && oneToOne ? native : Uint32{SDL_PIXELFORMAT_RGB888};
+    const int texturesMade = gInfo.texturesMade;
     SDL_Texture* texture = TextureFor(renderer, format, width, height);
     if (texture == nullptr)
         return;
+    if (gInfo.texturesMade != texturesMade)
+        gScreen.shown = false; // a new texture holds nothing yet
+    if (StillPicture(front, outWidth, outHeight))
+        return;
+    ++gInfo.shown;
     if (format == native)
     {
         SDL_UpdateTexture(texture, nullptr, front.pixels.data(), front.pitch);

@@ -144,6 +144,29 @@ void Sleep(DWORD dwMilliseconds)
     }
 }
 
+void TimeWaitUntilNs(uint64_t dueNs)
+{
+    constexpr uint64_t kSpinNs = 200000;
+    if (!gbFakeClock.load())
+    {
+        // The real moment the clocks reach dueNs, less the spin.
+        const uint64_t now = TimeNowNs();
+        if (dueNs > now && TimeToRealNs(dueNs - now) > kSpinNs)
+        {
+            const uint64_t wake = RealNowNs() + TimeToRealNs(dueNs - now) - kSpinNs;
+            timespec at;
+            at.tv_sec = static_cast<time_t>(wake / 1000000000u);
+            at.tv_nsec = static_cast<long>(wake % 1000000000u);
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR)
+            {
+            }
+        }
+    }
+    while (TimeNowNs() < dueNs)
+        if (gbFakeClock.load())
+            sched_yield();
+}
+
 uint64_t DkReadCycleCounter(void)
 {
     // At a faster clock rate the processor seems as much faster, so that what the engine

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -1246,6 +1247,69 @@ TEST_F(DdWindowTest, TextureFollowsFormatAndSizeChanges)
             EXPECT_EQ(WindowPixels(readFormat), ExpectedWindow(values, step.bits));
         }
     }
+}
+
+// A still picture is handed to SDL once, however often it is flipped; a new picture, a palette
+// change, the window exposed or resized shows it again. The capture still takes every frame.
+TEST_F(DdWindowTest, AStillPictureIsShownOnceUntilTheWindowAsksForItAgain)
+{
+    setenv("DEZOR_CAPTURE", env_.Root().c_str(), 1);
+    IDirectDrawSurface* primary = Chain(kWidth, kHeight, 8, 0);
+    IDirectDrawPalette* palette = nullptr;
+    ASSERT_EQ(primary->GetPalette(&palette), DD_OK);
+    const std::vector<DWORD> picture = Pattern(kWidth, kHeight, 0xFF);
+    auto windowEvent = [&](Uint8 event)
+    {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = event;
+        e.window.windowID = SDL_GetWindowID(WinGetSdlWindow(hWnd_));
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+        }
+    };
+    struct Step
+    {
+        const char* name;
+        std::function<void()> before; // what happens before the flip
+        bool shown;
+    };
+    const Step steps[] = {
+        {"first picture", [&] { WritePixels(back_, picture); }, true},
+        {"the same picture", [&] { WritePixels(back_, picture); }, false},
+        {"the same again", [&] { WritePixels(back_, picture); }, false},
+        {"another picture", [&] { WritePixels(back_, Pattern(kWidth, kHeight, 0xFF, 1)); }, true},
+        {"back to the first", [&] { WritePixels(back_, picture); }, true},
+        {"exposed", [&] { windowEvent(SDL_WINDOWEVENT_EXPOSED); WritePixels(back_, picture); },
+         true},
+        {"still after the expose", [&] { WritePixels(back_, picture); }, false},
+        {"resized", [&] { windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED); WritePixels(back_, picture); },
+         true},
+        {"a palette entry changed",
+         [&]
+         {
+             WritePixels(back_, picture);
+             PALETTEENTRY e{1, 2, 3, 0};
+             ASSERT_EQ(palette->SetEntries(0, 200, 1, &e), DD_OK);
+         },
+         true},
+    };
+    const int presentedBefore = DdFramesPresented();
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        // A palette change shows the primary at once: counted with its step.
+        const DdPresentInfo before = DdPresentInfoForTests();
+        step.before();
+        ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+        EXPECT_EQ(DdPresentInfoForTests().shown - before.shown, step.shown ? 1 : 0);
+    }
+    palette->Release();
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%05d.png", DdFramesPresented() - presentedBefore);
+    EXPECT_TRUE(FileExists(env_.Path(name))) << "every present is captured";
 }
 
 // A capture directory that cannot be written (it would lie under a regular file) is reported at

@@ -98,6 +98,7 @@ public:
     bool Ok() const { return ok_; }
     IDirectDrawSurface* Primary() const { return primary_; }
     const DdSurfaceData& Back() const { return *DdData(back_); }
+    DdSurfaceData& BackData() { return *DdData(back_); }
     SDL_Renderer* Renderer() const { return SDL_GetRenderer(WinGetSdlWindow(hWnd_)); }
 
 private:
@@ -136,8 +137,13 @@ void BM_Present(benchmark::State& state)
         state.SkipWithError("no display");
         return;
     }
+    // Each frame differs from the one before (a still picture is not presented again).
+    uint8_t n = 0;
     for (auto _ : state)
+    {
+        DdRow(display.BackData(), 0)[0] = ++n;
         display.Primary()->Flip(nullptr, DDFLIP_WAIT);
+    }
     SetLabel(state);
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
