@@ -24,6 +24,7 @@
 
 #include "platform/ddraw/ddraw_internal.h"
 #include "platform/png/png.h"
+#include "platform/time/time.h"
 #include "platform/win/input_script.h"
 
 namespace
@@ -461,7 +462,8 @@ void Show(const DdSurfaceData& front, HWND hWnd)
 
 void DdPresent(const DdSurfaceData& front, HWND hWnd)
 {
-    ++gnFramesPresented;
+    if (++gnFramesPresented == 1)
+        TimeMark("first-present");
     const char* capture = std::getenv("DEZOR_CAPTURE");
     if (capture != nullptr && *capture != '\0')
     {

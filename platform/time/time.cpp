@@ -5,6 +5,9 @@
 #include <atomic>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include <sched.h>
@@ -165,6 +168,18 @@ void TimeWaitUntilNs(uint64_t dueNs)
     while (TimeNowNs() < dueNs)
         if (gbFakeClock.load())
             sched_yield();
+}
+
+void TimeMark(const char* pszWhat)
+{
+    static const bool marks = []
+    {
+        const char* on = std::getenv("DEZOR_STARTUP_MARKS");
+        return on != nullptr && std::strcmp(on, "1") == 0;
+    }();
+    if (marks)
+        std::fprintf(stderr, "dezor: mark %s %llu\n", pszWhat,
+                     static_cast<unsigned long long>(RealNowNs()));
 }
 
 uint64_t DkReadCycleCounter(void)

@@ -30,6 +30,10 @@ UINT TimeClockRate(void);
 // The real time that a span of the clocks' time takes at that rate.
 uint64_t TimeToRealNs(uint64_t ns);
 
+// Measuring hook: with DEZOR_STARTUP_MARKS=1, writes "dezor: mark <what> <ns>" on standard
+// error, ns read from the monotonic clock (tools/startup_times.py reads these).
+void TimeMark(const char* pszWhat);
+
 // The processor's cycle counter (the time-stamp counter on x86).
 uint64_t DkReadCycleCounter(void);
 
