@@ -6,7 +6,10 @@ processor seconds (user + system, all its threads) it used per second of its mai
 measured over SECONDS after SETTLE seconds of start-up (the start and the end, where the game
 measures its clocks, are left out): every run, then the min and the median.
 
-    tools/cpu_idle.py [--build DIR] [--seconds S] [--settle S] [--runs N]
+    tools/cpu_idle.py [--build DIR] [--seconds S] [--settle S] [--runs N] [--attract]
+
+With --attract the game starts its attract demo at once (a race on the demo stage) and the
+figure is the processor time of the race's frames, per second of them.
 
 DIR defaults to build/release (tools/play.sh builds it).
 """
@@ -25,10 +28,12 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def run_once(build, seconds, settle, work):
+def run_once(build, seconds, settle, work, attract):
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
                ALSOFT_DRIVERS="null", DEZOR_REGISTRY=os.path.join(work, "demo", "registry.ini"),
                DEZOR_INPUT=os.path.join(work, "script"))
+    if attract:
+        env["DEZOR_GAME_DATA"] = "0=1"
     game = subprocess.Popen([os.path.join(build, "dezor")], env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     try:
@@ -46,6 +51,7 @@ def main():
     parser.add_argument("--build", default="build/release")
     parser.add_argument("--seconds", type=int, default=5)
     parser.add_argument("--settle", type=int, default=4)
+    parser.add_argument("--attract", action="store_true")
     parser.add_argument("--runs", type=int, default=5)
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as work:
@@ -53,9 +59,10 @@ def main():
                         os.path.join(work, "demo")], stdout=subprocess.DEVNULL, check=True)
         with open(os.path.join(work, "script"), "w") as script:
             script.write(f"{(args.settle + args.seconds + 2) * 1000} end\n")
-        ratios = [run_once(args.build, args.seconds, args.settle, work)
+        ratios = [run_once(args.build, args.seconds, args.settle, work, args.attract)
                   for _ in range(args.runs)]
-    print("processor seconds per second of a still picture:",
+    what = "the attract demo's race" if args.attract else "a still picture"
+    print(f"processor seconds per second of {what}:",
           " ".join(f"{r:.3f}" for r in ratios))
     print(f"min {min(ratios):.3f}, median {statistics.median(ratios):.3f}")
 
