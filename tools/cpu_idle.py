@@ -31,7 +31,9 @@ def cpu_seconds(pid):
 def run_once(build, seconds, settle, work, attract):
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
                ALSOFT_DRIVERS="null", DEZOR_REGISTRY=os.path.join(work, "demo", "registry.ini"),
-               DEZOR_INPUT=os.path.join(work, "script"))
+               DEZOR_INPUT=os.path.join(work, "script"),
+               # A runtime directory of its own: a game running elsewhere does not stop this one.
+               XDG_RUNTIME_DIR=os.path.join(work, "run"))
     if attract:
         env["DEZOR_GAME_DATA"] = "0=1"
     game = subprocess.Popen([os.path.join(build, "dezor")], env=env, stdout=subprocess.DEVNULL,
@@ -57,6 +59,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         subprocess.run([os.path.join(args.build, "tools", "datakit", "dezor-datakit"), "install",
                         os.path.join(work, "demo")], stdout=subprocess.DEVNULL, check=True)
+        os.mkdir(os.path.join(work, "run"), 0o700)
         with open(os.path.join(work, "script"), "w") as script:
             script.write(f"{(args.settle + args.seconds + 2) * 1000} end\n")
         ratios = [run_once(args.build, args.seconds, args.settle, work, args.attract)

@@ -30,7 +30,9 @@ def run_once(build, work):
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
                ALSOFT_DRIVERS="null", DEZOR_STARTUP_MARKS="1",
                DEZOR_REGISTRY=os.path.join(work, "demo", "registry.ini"),
-               DEZOR_INPUT=os.path.join(work, "script"))
+               DEZOR_INPUT=os.path.join(work, "script"),
+               # A runtime directory of its own: a game running elsewhere does not stop this one.
+               XDG_RUNTIME_DIR=os.path.join(work, "run"))
     marks = {"exec": time.monotonic_ns()}
     game = subprocess.Popen([os.path.join(build, "dezor")], env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE, text=True)
@@ -60,6 +62,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         subprocess.run([os.path.join(args.build, "tools", "datakit", "dezor-datakit"), "install",
                         os.path.join(work, "demo")], stdout=subprocess.DEVNULL, check=True)
+        os.mkdir(os.path.join(work, "run"), 0o700)
         with open(os.path.join(work, "script"), "w") as script:
             script.write("60000 end\n")
         runs = [run_once(args.build, work) for _ in range(args.runs)]
