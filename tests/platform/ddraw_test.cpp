@@ -545,6 +545,46 @@ TEST_F(DdTest, SourceColourKeySkipsPixelsInItsRange)
     EXPECT_EQ(ReadPixels(viaFast), (std::vector<DWORD>{2, 3, 4, 5, 6, 0x7777}));
 }
 
+// Keyed 16-bit rows of every length, with keys on both sides of 0x8000, as one blit and
+// stretched: each pixel is copied unless its value lies in the key's range.
+TEST_F(DdTest, KeyedBlitsOfLongRowsSkipExactlyTheKeyedValues)
+{
+    constexpr DWORD kWide = 21; // two blocks of eight and a tail
+    std::vector<DWORD> values;
+    for (DWORD x = 0; x < kWide; ++x)
+        values.push_back((x * 0x1F3Du + 0x7FF0u) & 0xFFFF);
+    values[3] = 0x8000;
+    values[4] = 0x7FFF;
+    values[9] = 0xFFFF;
+    values[10] = 0;
+    const DWORD bg = 0x1111;
+    const DDCOLORKEY keys[] = {{3, 5}, {0x7FFF, 0x8001}, {0xF000, 0xFFFF}, {0, 0}, {0, 0xFFFF}};
+    for (const DDCOLORKEY& key : keys)
+        for (DWORD width : {kWide, kWide - 13, kWide + 5})
+        {
+            SCOPED_TRACE(testing::Message() << std::hex << key.dwColorSpaceLowValue << ".."
+                                            << key.dwColorSpaceHighValue << std::dec << " into "
+                                            << width);
+            IDirectDrawSurface* src = Make(kWide, 1, k565);
+            WritePixels(src, values);
+            DDCOLORKEY k = key;
+            ASSERT_EQ(src->SetColorKey(DDCKEY_SRCBLT, &k), DD_OK);
+            IDirectDrawSurface* dst = Make(width, 1, k565);
+            WritePixels(dst, std::vector<DWORD>(width, bg));
+            ASSERT_EQ(dst->Blt(nullptr, src, nullptr, DDBLT_KEYSRC, nullptr), DD_OK);
+            std::vector<DWORD> expected;
+            for (DWORD x = 0; x < width; ++x)
+            {
+                const DWORD v = values[(2 * x + 1) * kWide / (2 * width)];
+                expected.push_back(v >= key.dwColorSpaceLowValue &&
+                                           v <= key.dwColorSpaceHighValue
+                                       ? bg
+                                       : v);
+            }
+            EXPECT_EQ(ReadPixels(dst), expected);
+        }
+}
+
 TEST_F(DdTest, RefusesRectanglesOutsideASurfaceAndDrawsNothing)
 {
     IDirectDrawSurface* src = Make(4, 4, kPal8);
