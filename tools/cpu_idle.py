@@ -1,50 +1,71 @@
 #!/usr/bin/env python3
 """How much processor time the game takes while it shows a still picture.
 
-Runs the built game headless on a fresh demo installation for SECONDS of its main menu,
-RUNS times, and prints the processor seconds (user + system) it used per second of running:
-every run, then the min and the median.
+Runs the built game headless on a fresh demo installation, RUNS times, and prints the
+processor seconds (user + system, all its threads) it used per second of its main menu,
+measured over SECONDS after SETTLE seconds of start-up (the start and the end, where the game
+measures its clocks, are left out): every run, then the min and the median.
 
-    tools/cpu_idle.py [--build DIR] [--seconds S] [--runs N]
+    tools/cpu_idle.py [--build DIR] [--seconds S] [--settle S] [--runs N] [--attract]
+
+With --attract the game starts its attract demo at once (a race on the demo stage) and the
+figure is the processor time of the race's frames, per second of them.
 
 DIR defaults to build/release (tools/play.sh builds it).
 """
 import argparse
 import os
-import resource
 import statistics
 import subprocess
 import tempfile
 import time
 
 
-def run_once(build, seconds, work):
+def cpu_seconds(pid):
+    """User + system seconds of the process so far, all its threads."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def run_once(build, seconds, settle, work, attract):
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy",
                ALSOFT_DRIVERS="null", DEZOR_REGISTRY=os.path.join(work, "demo", "registry.ini"),
-               DEZOR_INPUT=os.path.join(work, "script"))
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    start = time.monotonic()
-    subprocess.run([os.path.join(build, "dezor")], env=env, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, check=False)
-    wall = time.monotonic() - start
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    return cpu / wall
+               DEZOR_INPUT=os.path.join(work, "script"),
+               # A runtime directory of its own: a game running elsewhere does not stop this one.
+               XDG_RUNTIME_DIR=os.path.join(work, "run"))
+    if attract:
+        env["DEZOR_GAME_DATA"] = "0=1"
+    game = subprocess.Popen([os.path.join(build, "dezor")], env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(settle)
+        before, start = cpu_seconds(game.pid), time.monotonic()
+        time.sleep(seconds)
+        after, end = cpu_seconds(game.pid), time.monotonic()
+    finally:
+        game.wait()
+    return (after - before) / (end - start)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build/release")
     parser.add_argument("--seconds", type=int, default=5)
+    parser.add_argument("--settle", type=int, default=4)
+    parser.add_argument("--attract", action="store_true")
     parser.add_argument("--runs", type=int, default=5)
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as work:
         subprocess.run([os.path.join(args.build, "tools", "datakit", "dezor-datakit"), "install",
                         os.path.join(work, "demo")], stdout=subprocess.DEVNULL, check=True)
+        os.mkdir(os.path.join(work, "run"), 0o700)
         with open(os.path.join(work, "script"), "w") as script:
-            script.write(f"{args.seconds * 1000} end\n")
-        ratios = [run_once(args.build, args.seconds, work) for _ in range(args.runs)]
-    print("processor seconds per second of a still picture:",
+            script.write(f"{(args.settle + args.seconds + 2) * 1000} end\n")
+        ratios = [run_once(args.build, args.seconds, args.settle, work, args.attract)
+                  for _ in range(args.runs)]
+    what = "the attract demo's race" if args.attract else "a still picture"
+    print(f"processor seconds per second of {what}:",
           " ".join(f"{r:.3f}" for r in ratios))
     print(f"min {min(ratios):.3f}, median {statistics.median(ratios):.3f}")
 

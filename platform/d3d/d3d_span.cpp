@@ -1,13 +1,26 @@
 // The span pipeline: see d3d_span.h.
+// This file is compiled twice: as it is, for SSE2, and by d3d_span_avx2.cpp with AVX2 (never
+// FMA, whose fused rounding would change the pictures), each copy's stages in a namespace of
+// their own. PickPipeline takes the stages of the processor's widest copy, or of the one
+// DEZOR_RASTER_ISA names.
+
+#if !defined(D3D_SPAN_ISA)
+#define D3D_SPAN_ISA sse2
+#endif
 
 #include "platform/d3d/d3d_span.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__AVX2__)
+#include <immintrin.h>
 #endif
 
 namespace d3dspan
@@ -22,6 +35,12 @@ struct Scratch
     uint32_t argb[kChunk];                  // shaded colour
     alignas(16) float u[kChunk], v[kChunk]; // texture coordinates
 };
+
+namespace D3D_SPAN_ISA
+{
+
+Pipeline PickPipeline(const D3dRasterState& rs, bool perspective);
+void FixFromFloats(Chunk& c);
 
 namespace
 {
@@ -468,6 +487,123 @@ inline void BlendBilinear(const __m128i top[2], const __m128i bottom[2], const _
     }
 }
 
+#if defined(__AVX2__)
+// The bilinear stage's steps for eight pixels at a time in 256-bit registers: each 128-bit half
+// does what the four-pixel steps do, on pixels 0..3 and 4..7, so every value is the same.
+
+inline __m256i Div255Exact8(__m256i y)
+{
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(y, _mm256_set1_epi16(static_cast<int16_t>(0x8081))),
+                             7);
+}
+
+inline __m256i Mul8Lanes8(__m256i a, __m256i b)
+{
+    return Div255Exact8(_mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(127)));
+}
+
+inline __m256i LerpLanes8(__m256i a, __m256i b, __m256i f)
+{
+    return _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(_mm256_set1_epi16(256), f)),
+                         _mm256_mullo_epi16(b, f)),
+        8);
+}
+
+// Coordinates of pixels i..i + 7, as CoordLanes::At gives them four at a time.
+template <bool Persp>
+inline void CoordsAt8(const Chunk& c, int i, __m256& u, __m256& v)
+{
+    const __m256 fi = _mm256_cvtepi32_ps(
+        _mm256_add_epi32(_mm256_set1_epi32(i), _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0)));
+    u = _mm256_add_ps(_mm256_set1_ps(c.start[kU]), _mm256_mul_ps(_mm256_set1_ps(c.step[kU]), fi));
+    v = _mm256_add_ps(_mm256_set1_ps(c.start[kV]), _mm256_mul_ps(_mm256_set1_ps(c.step[kV]), fi));
+    if constexpr (Persp)
+    {
+        const __m256 q = _mm256_div_ps(
+            _mm256_set1_ps(1.0f),
+            _mm256_add_ps(_mm256_set1_ps(c.start[kQ]), _mm256_mul_ps(_mm256_set1_ps(c.step[kQ]), fi)));
+        u = _mm256_mul_ps(u, q);
+        v = _mm256_mul_ps(v, q);
+    }
+}
+
+// The eight pixels' filtered texels and vertex-colour blend, stored at out; as TapsAt,
+// FilterRows and BlendBilinear for each four.
+template <D3dTexBlend TB>
+inline void Bilinear8(const TexView& tex, __m256 u, __m256 v, __m256i colourEven,
+                      __m256i colourOdd, __m256i colourStep2, Scratch& s, int i, int n,
+                      uint32_t* out)
+{
+    const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps(),
+                 scale = _mm256_set1_ps(256.0f);
+    __m256 fu = _mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps(tex.fw)), half);
+    __m256 fv = _mm256_sub_ps(_mm256_mul_ps(v, _mm256_set1_ps(tex.fh)), half);
+    const int nan = _mm256_movemask_ps(_mm256_cmp_ps(fu, fv, _CMP_UNORD_Q));
+    if (nan != 0)
+        for (int k = 0; k < 8 && i + k < n; ++k)
+            if (nan & (1 << k))
+                s.mask[i + k] = 0;
+    fu = _mm256_min_ps(_mm256_max_ps(fu, zero), _mm256_set1_ps(tex.fw - 1.0f));
+    fv = _mm256_min_ps(_mm256_max_ps(fv, zero), _mm256_set1_ps(tex.fh - 1.0f));
+    const __m256i su = _mm256_cvttps_epi32(_mm256_mul_ps(fu, scale));
+    const __m256i sv = _mm256_cvttps_epi32(_mm256_mul_ps(fv, scale));
+    const __m256i uv = _mm256_or_si256(_mm256_srli_epi32(su, 8),
+                                       _mm256_slli_epi32(_mm256_srli_epi32(sv, 8), 16));
+    alignas(32) uint32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                       _mm256_madd_epi16(uv, _mm256_set1_epi32(tex.stride << 16 | 1)));
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    // Per half: wu0..3 wv0..3 of its four pixels, then each weight four times; pixels 0, 1 and
+    // 4, 5 in the first register, 2, 3 and 6, 7 in the second.
+    const __m256i w = _mm256_packs_epi32(_mm256_and_si256(su, byte), _mm256_and_si256(sv, byte));
+    const __m256i wu = _mm256_unpacklo_epi16(w, w), wv = _mm256_unpackhi_epi16(w, w);
+    const __m256i wus[2] = {_mm256_unpacklo_epi32(wu, wu), _mm256_unpackhi_epi32(wu, wu)};
+    const __m256i wvs[2] = {_mm256_unpacklo_epi32(wv, wv), _mm256_unpackhi_epi32(wv, wv)};
+    const size_t down = static_cast<size_t>(tex.stride);
+    const __m256i zero8 = _mm256_setzero_si256();
+    auto pair = [&](size_t a, size_t b)
+    {
+        return _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tex.argb + a)),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tex.argb + b)));
+    };
+    auto row = [&](__m256i both, __m256i wgt)
+    {
+        return LerpLanes8(_mm256_unpacklo_epi8(both, zero8), _mm256_unpackhi_epi8(both, zero8),
+                          wgt);
+    };
+    const __m256i alphaLanes =
+        _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
+    __m256i packed[2];
+    for (int h = 0; h < 2; ++h)
+    {
+        const int p = 2 * h; // pixels p, p + 1 and p + 4, p + 5
+        const __m256i top = row(_mm256_set_m128i(pair(at[p + 4], at[p + 5]), pair(at[p], at[p + 1])),
+                                wus[h]);
+        const __m256i bottom =
+            row(_mm256_set_m128i(pair(at[p + 4] + down, at[p + 5] + down),
+                                 pair(at[p] + down, at[p + 1] + down)),
+                wus[h]);
+        const __m256i texel = LerpLanes8(top, bottom, wvs[h]);
+        __m256i px = texel;
+        if constexpr (TB != D3dTexBlend::Copy)
+        {
+            const __m256i even = h == 0 ? colourEven : _mm256_add_epi32(colourEven, colourStep2);
+            const __m256i odd = h == 0 ? colourOdd : _mm256_add_epi32(colourOdd, colourStep2);
+            px = Mul8Lanes8(
+                _mm256_packs_epi32(_mm256_srai_epi32(even, 16), _mm256_srai_epi32(odd, 16)), texel);
+            if constexpr (TB == D3dTexBlend::Modulate)
+                px = _mm256_or_si256(_mm256_andnot_si256(alphaLanes, px),
+                                     _mm256_and_si256(alphaLanes, texel));
+        }
+        packed[h] = _mm256_packus_epi16(px, px);
+    }
+    // Pixels 0, 1 | 4, 5 and 2, 3 | 6, 7 into 0..7.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        _mm256_unpacklo_epi64(packed[0], packed[1]));
+}
+#endif
+
 // The bilinear shade stage with SSE2 for chunks whose colours are in range, four pixels at a
 // time: coordinates, texel indices and weights in 32-bit lanes, then the filter and the texture
 // blend on two pixels' channels at once. Every step gives the integers the plain stage gives.
@@ -490,6 +626,36 @@ void ShadeBilinearSimd(const D3dRasterState& rs, const Chunk& c, Scratch& s)
     [[maybe_unused]] const CoordLanes coords(c);
     // Lanes past the chunk's end have mask 0 (see ShadeStage): their texel indices are clamped
     // like any others and their results are not used.
+#if defined(__AVX2__)
+    {
+        // Colour lanes of pixels 0 | 4 and 1 | 5.
+        const __m256i step = _mm256_set_m128i(colourStep, colourStep);
+        const __m256i step2 = _mm256_add_epi32(step, step);
+        const __m256i step8 = _mm256_slli_epi32(step, 3);
+        __m256i even = _mm256_set_m128i(_mm_add_epi32(colourEven, colourStep4), colourEven);
+        __m256i odd = _mm256_add_epi32(even, step);
+        for (int i = 0; i < n; i += 8, even = _mm256_add_epi32(even, step8),
+                 odd = _mm256_add_epi32(odd, step8))
+        {
+            uint64_t drawn;
+            std::memcpy(&drawn, s.mask + i, 8);
+            if (drawn == 0)
+                continue;
+            __m256 u, v;
+            if constexpr (Key)
+            {
+                u = _mm256_loadu_ps(s.u + i);
+                v = _mm256_loadu_ps(s.v + i);
+            }
+            else
+            {
+                CoordsAt8<Persp>(c, i, u, v);
+            }
+            Bilinear8<TB>(tex, u, v, even, odd, step2, s, i, n, s.argb + i);
+        }
+        return;
+    }
+#endif
     for (int i = 0; i < n; i += 4, colourEven = _mm_add_epi32(colourEven, colourStep4),
              colourOdd = _mm_add_epi32(colourOdd, colourStep4))
     {
@@ -589,7 +755,7 @@ void ShadeStage(const D3dRasterState& rs, const Chunk& c, Scratch& s)
             s.v[i] = v;
         }
 #if defined(__SSE2__)
-        for (int i = n; i % 4 != 0; ++i)
+        for (int i = n; i % 8 != 0; ++i)
             s.u[i] = s.v[i] = 0.0f;
         if (TB == D3dTexBlend::Copy || (c.inRange & kColoursInRange))
         {
@@ -954,6 +1120,79 @@ Pipeline PickPipeline(const D3dRasterState& rs, bool perspective)
     return p;
 }
 
+void FixFromFloats(Chunk& c)
+{
+    static constexpr int kFrom[kFixCount] = {kZ, kR, kG, kB, kA, kFog};
+    for (int f = 0; f < kFixCount; ++f)
+    {
+        const double scale = f == kFixZ ? 65535.0 : 1.0;
+        c.fixStart[f] = ToFixed(c.start[kFrom[f]], scale) + 0x8000;
+        c.fixStep[f] = ToFixed(c.step[kFrom[f]], scale);
+    }
+    c.inRange = 0;
+    if (FixInRange(c, kFixZ, 65536))
+        c.inRange |= kZInRange;
+    if (FixInRange(c, kFixR, 256) && FixInRange(c, kFixG, 256) && FixInRange(c, kFixB, 256) &&
+        FixInRange(c, kFixA, 256))
+        c.inRange |= kColoursInRange;
+    if (FixInRange(c, kFixFog, 256))
+        c.inRange |= kFogInRange;
+}
+
+} // namespace D3D_SPAN_ISA
+
+#if !defined(D3D_SPAN_AVX2)
+namespace avx2
+{
+Pipeline PickPipeline(const D3dRasterState& rs, bool perspective);
+}
+
+namespace
+{
+
+// The stages' instruction set: the widest the processor has, unless DEZOR_RASTER_ISA names
+// one (sse2 or avx2; one the processor lacks is reported and the other used).
+bool UseAvx2()
+{
+    static const bool avx2 = []
+    {
+        const bool has = __builtin_cpu_supports("avx2") != 0;
+        const char* asked = std::getenv("DEZOR_RASTER_ISA");
+        if (asked == nullptr || *asked == '\0')
+            return has;
+        if (std::strcmp(asked, "sse2") == 0)
+            return false;
+        if (std::strcmp(asked, "avx2") == 0)
+        {
+            if (!has)
+                std::fprintf(stderr, "dezor: DEZOR_RASTER_ISA=avx2, but the processor lacks "
+                                     "AVX2; SSE2 is used\n");
+            return has;
+        }
+        std::fprintf(stderr, "dezor: DEZOR_RASTER_ISA=%s is neither sse2 nor avx2; %s is used\n",
+                     asked, has ? "avx2" : "sse2");
+        return has;
+    }();
+    return avx2;
+}
+
+} // namespace
+
+const char* RasterIsa()
+{
+    return UseAvx2() ? "avx2" : "sse2";
+}
+
+Pipeline PickPipeline(const D3dRasterState& rs, bool perspective)
+{
+    return UseAvx2() ? avx2::PickPipeline(rs, perspective) : sse2::PickPipeline(rs, perspective);
+}
+
+void FixFromFloats(Chunk& c)
+{
+    sse2::FixFromFloats(c);
+}
+
 void RunSpan(const Pipeline& p, const D3dRasterState& rs, Chunk& c, int xEnd)
 {
     Scratch s;
@@ -975,23 +1214,6 @@ void RunSpan(const Pipeline& p, const D3dRasterState& rs, Chunk& c, int xEnd)
     }
 }
 
-void FixFromFloats(Chunk& c)
-{
-    static constexpr int kFrom[kFixCount] = {kZ, kR, kG, kB, kA, kFog};
-    for (int f = 0; f < kFixCount; ++f)
-    {
-        const double scale = f == kFixZ ? 65535.0 : 1.0;
-        c.fixStart[f] = ToFixed(c.start[kFrom[f]], scale) + 0x8000;
-        c.fixStep[f] = ToFixed(c.step[kFrom[f]], scale);
-    }
-    c.inRange = 0;
-    if (FixInRange(c, kFixZ, 65536))
-        c.inRange |= kZInRange;
-    if (FixInRange(c, kFixR, 256) && FixInRange(c, kFixG, 256) && FixInRange(c, kFixB, 256) &&
-        FixInRange(c, kFixA, 256))
-        c.inRange |= kColoursInRange;
-    if (FixInRange(c, kFixFog, 256))
-        c.inRange |= kFogInRange;
-}
+#endif
 
 } // namespace d3dspan

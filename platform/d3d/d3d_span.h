@@ -81,6 +81,9 @@ Pipeline PickPipeline(const D3dRasterState& rs, bool perspective);
 // (start and step, fixStart and fixStep, inRange); c is used up.
 void RunSpan(const Pipeline& p, const D3dRasterState& rs, Chunk& c, int xEnd);
 
+// The instruction set the stages use: "avx2" or "sse2".
+const char* RasterIsa();
+
 // Sets a chunk's fixed-point interpolants and inRange from its float ones (start and step of
 // every attribute), for primitives not set up in fixed point.
 void FixFromFloats(Chunk& c);

@@ -13,6 +13,10 @@
 #include <thread>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/d3d/d3d.h"
 #include "platform/crt/crt.h"
 #include "platform/ddraw/ddraw_internal.h"
@@ -209,8 +213,68 @@ KeyRange SourceKey(const DdSurfaceData& src, bool wanted)
     return key;
 }
 
+// One row of a copy: destination pixel x takes the source pixel at byte offset cols[x], unless
+// the key covers it.
+template <typename Pixel>
+void CopyRow(uint8_t* drow, const uint8_t* srow, const std::vector<uint32_t>& cols, int64_t dw,
+             KeyRange key)
+{
+    Pixel* out = reinterpret_cast<Pixel*>(drow);
+    for (int64_t x = 0; x < dw; ++x)
+    {
+        Pixel v;
+        std::memcpy(&v, srow + cols[x], sizeof v);
+        if (key.on && v >= key.low && v <= key.high)
+            continue;
+        std::memcpy(out + x, &v, sizeof v);
+    }
+}
+
+// One row of a 16-bit copy of the same width with a key: the source pixels outside the key's
+// range, eight at a time.
+void CopyRowKeyed16(uint8_t* drow, const uint8_t* srow, int64_t width, KeyRange key)
+{
+    auto* out = reinterpret_cast<uint16_t*>(drow);
+    auto* in = reinterpret_cast<const uint16_t*>(srow);
+    int64_t x = 0;
+#if defined(__SSE2__)
+    if (key.high <= 0xFFFF)
+    {
+        // Unsigned compares by signed ones on values moved down by 0x8000.
+        const __m128i bias = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+        const __m128i low = _mm_set1_epi16(static_cast<int16_t>(key.low ^ 0x8000));
+        const __m128i high = _mm_set1_epi16(static_cast<int16_t>(key.high ^ 0x8000));
+        for (; x + 8 <= width; x += 8)
+        {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+            const __m128i b = _mm_xor_si128(v, bias);
+            const __m128i keyed =
+                _mm_andnot_si128(_mm_or_si128(_mm_cmplt_epi16(b, low), _mm_cmpgt_epi16(b, high)),
+                                 _mm_set1_epi16(-1));
+            const int bits = _mm_movemask_epi8(keyed);
+            if (bits == 0xFFFF)
+                continue;
+            __m128i* at = reinterpret_cast<__m128i*>(out + x);
+            if (bits == 0)
+                _mm_storeu_si128(at, v);
+            else
+                _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(keyed, _mm_loadu_si128(at)),
+                                                  _mm_andnot_si128(keyed, v)));
+        }
+    }
+#endif
+    for (; x < width; ++x)
+    {
+        uint16_t v;
+        std::memcpy(&v, in + x, sizeof v);
+        if (v >= key.low && v <= key.high)
+            continue;
+        std::memcpy(out + x, &v, sizeof v);
+    }
+}
+
 // Copies s onto d, stretching with nearest-pixel sampling (each destination pixel takes the
-// source pixel under its centre).
+// source pixel under its centre). Rows of the same width without a key are copied whole.
 void CopyRect(DdSurfaceData& dst, const RECT& d, const DdSurfaceData& src, const RECT& s,
               KeyRange key)
 {
@@ -224,23 +288,42 @@ void CopyRect(DdSurfaceData& dst, const RECT& d, const DdSurfaceData& src, const
     const DWORD bpp = dst.bytesPerPixel;
     const int64_t dw = d.right - d.left, dh = d.bottom - d.top;
     const int64_t sw = s.right - s.left, sh = s.bottom - s.top;
+    // The source column of each destination column, as a byte offset in a row.
+    static thread_local std::vector<uint32_t> cols;
+    const bool plainRows = dw == sw && !key.on;
+    if (!plainRows)
+    {
+        cols.resize(static_cast<size_t>(dw));
+        for (int64_t x = 0; x < dw; ++x)
+            cols[x] = static_cast<uint32_t>((s.left + ((2 * x + 1) * sw) / (2 * dw)) * bpp);
+    }
     for (int64_t y = 0; y < dh; ++y)
     {
         int64_t sy = s.top + ((2 * y + 1) * sh) / (2 * dh);
         const uint8_t* srow = base + sy * src.pitch;
         uint8_t* drow = DdRow(dst, static_cast<DWORD>(d.top + y)) + d.left * bpp;
-        for (int64_t x = 0; x < dw; ++x)
-        {
-            int64_t sx = s.left + ((2 * x + 1) * sw) / (2 * dw);
-            const uint8_t* sp = srow + sx * bpp;
-            if (key.on)
+        if (plainRows)
+            std::memcpy(drow, srow + s.left * bpp, static_cast<size_t>(dw) * bpp);
+        else if (bpp == 2 && dw == sw)
+            CopyRowKeyed16(drow, srow + s.left * bpp, dw, key);
+        else if (bpp == 1)
+            CopyRow<uint8_t>(drow, srow, cols, dw, key);
+        else if (bpp == 2)
+            CopyRow<uint16_t>(drow, srow, cols, dw, key);
+        else if (bpp == 4)
+            CopyRow<uint32_t>(drow, srow, cols, dw, key);
+        else
+            for (int64_t x = 0; x < dw; ++x)
             {
-                DWORD v = ReadPixel(sp, bpp);
-                if (v >= key.low && v <= key.high)
-                    continue;
+                const uint8_t* sp = srow + cols[x];
+                if (key.on)
+                {
+                    DWORD v = ReadPixel(sp, bpp);
+                    if (v >= key.low && v <= key.high)
+                        continue;
+                }
+                std::memcpy(drow + x * bpp, sp, bpp);
             }
-            std::memcpy(drow + x * bpp, sp, bpp);
-        }
     }
 }
 

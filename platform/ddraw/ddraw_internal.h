@@ -120,5 +120,6 @@ struct DdPresentInfo
     uint32_t shownFormat = 0; // SDL pixel format of the last frame given to the window; 0: none
     int texturesMade = 0;     // the window's textures, made anew when format or size change
     int conversions = 0;      // surfaces converted to RGB (DdSurfaceToRgb's included)
+    int shown = 0;            // frames handed to SDL (a still picture is handed over once)
 };
 DdPresentInfo DdPresentInfoForTests();

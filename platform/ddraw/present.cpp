@@ -1,12 +1,16 @@
 // Presenting the front buffer: shown in the game window through an SDL renderer (scaled with
 // its aspect kept) and, when DEZOR_CAPTURE names a directory, saved there as numbered PNG files
 // (and under a shot's name when the input script asks for one).
-// 5:6:5 and 5:5:5 surfaces go to SDL as they are; other formats, and the capture, are first
-// converted to 24-bit RGB.
-
+// A frame whose pixels (and palette) are those last shown, in the same window at the same size,
+// is not sent again unless the window was exposed or resized since.
+// A 5:6:5 or 5:5:5 frame the size of the window's output goes to SDL as it is, shown 1:1. Any
+// other frame (8 bits through its palette, other formats, or a frame SDL must scale) is
+// converted once to 32 bits into a streaming texture, which SDL's renderer scales: scaling
+// 16-bit pixels in software costs many times more. The capture is converted to 24-bit RGB.
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +18,13 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/ddraw/ddraw_internal.h"
 #include "platform/png/png.h"
+#include "platform/time/time.h"
 #include "platform/win/input_script.h"
 
 namespace
@@ -32,6 +41,13 @@ struct Screen
     Uint32 textureFormat = 0;
     int textureWidth = 0;
     int textureHeight = 0;
+    // What was last handed to SDL, so that a still picture is not sent again.
+    bool shown = false;
+    std::vector<uint8_t> shownPixels;
+    std::array<PALETTEENTRY, 256> shownPalette{};
+    int shownOutWidth = 0;
+    int shownOutHeight = 0;
+    uint32_t shownExposures = 0;
 };
 
 Screen gScreen;
@@ -151,6 +167,106 @@ Uint32 NativeFormat(const DdSurfaceData& s)
     return 0;
 }
 
+// Conversion to 32 bits (SDL's XRGB8888: 0xFFRRGGBB), with the same expansion of each channel
+// as the conversion to RGB.
+
+constexpr uint32_t kOpaque = 0xFF000000u;
+
+// A 16-bit row of 5:6:5 (greenBits 6) or 5:5:5 pixels.
+void Row16To32(const uint16_t* in, uint32_t* out, DWORD width, int greenBits)
+{
+    DWORD x = 0;
+#if defined(__SSE2__)
+    const __m128i five = _mm_set1_epi16(31), six = _mm_set1_epi16(63);
+    const __m128i alpha = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
+    for (; x + 8 <= width; x += 8)
+    {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        __m128i r, g;
+        if (greenBits == 6)
+        {
+            r = _mm_srli_epi16(p, 11);
+            g = _mm_and_si128(_mm_srli_epi16(p, 5), six);
+            g = _mm_or_si128(_mm_slli_epi16(g, 2), _mm_srli_epi16(g, 4));
+        }
+        else
+        {
+            r = _mm_and_si128(_mm_srli_epi16(p, 10), five);
+            g = _mm_and_si128(_mm_srli_epi16(p, 5), five);
+            g = _mm_or_si128(_mm_slli_epi16(g, 3), _mm_srli_epi16(g, 2));
+        }
+        const __m128i b5 = _mm_and_si128(p, five);
+        r = _mm_or_si128(_mm_slli_epi16(r, 3), _mm_srli_epi16(r, 2));
+        const __m128i b = _mm_or_si128(_mm_slli_epi16(b5, 3), _mm_srli_epi16(b5, 2));
+        const __m128i bg = _mm_or_si128(b, _mm_slli_epi16(g, 8));
+        const __m128i ra = _mm_or_si128(r, alpha);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_unpacklo_epi16(bg, ra));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), _mm_unpackhi_epi16(bg, ra));
+    }
+#endif
+    for (; x < width; ++x)
+    {
+        const uint32_t p = in[x];
+        const uint32_t r5 = greenBits == 6 ? p >> 11 : (p >> 10) & 31;
+        const uint32_t g = greenBits == 6 ? (p >> 5) & 63 : (p >> 5) & 31;
+        const uint32_t b5 = p & 31;
+        const uint32_t r = (r5 << 3) | (r5 >> 2), b = (b5 << 3) | (b5 >> 2);
+        const uint32_t g8 = greenBits == 6 ? (g << 2) | (g >> 4) : (g << 3) | (g >> 2);
+        out[x] = kOpaque | r << 16 | g8 << 8 | b;
+    }
+}
+
+// Writes the surface as 32-bit pixels, rows outPitch bytes apart.
+void To32(const DdSurfaceData& s, uint8_t* out, int outPitch)
+{
+    ++gInfo.conversions;
+    const DDPIXELFORMAT& f = s.format;
+    if (f.dwFlags & DDPF_PALETTEINDEXED8)
+    {
+        uint32_t colours[256] = {}; // black without a palette
+        if (const DdPaletteData* pal = DdSurfacePalette(s))
+            for (int i = 0; i < 256; ++i)
+            {
+                const PALETTEENTRY& e = pal->entries[i];
+                colours[i] = kOpaque | uint32_t{e.peRed} << 16 | uint32_t{e.peGreen} << 8 | e.peBlue;
+            }
+        for (DWORD y = 0; y < s.height; ++y)
+        {
+            const uint8_t* row = DdRow(s, y);
+            uint32_t* dst = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * outPitch);
+            for (DWORD x = 0; x < s.width; ++x)
+                dst[x] = colours[row[x]];
+        }
+        return;
+    }
+    const Uint32 native = NativeFormat(s);
+    const int greenBits = native == SDL_PIXELFORMAT_RGB565 ? 6 : native == SDL_PIXELFORMAT_RGB555 ? 5 : 0;
+    if (greenBits != 0)
+    {
+        for (DWORD y = 0; y < s.height; ++y)
+            Row16To32(reinterpret_cast<const uint16_t*>(DdRow(s, y)),
+                      reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * outPitch), s.width,
+                      greenBits);
+        return;
+    }
+    ChannelTable red = MakeChannel(f.dwRBitMask);
+    ChannelTable green = MakeChannel(f.dwGBitMask);
+    ChannelTable blue = MakeChannel(f.dwBBitMask);
+    const DWORD bpp = s.bytesPerPixel;
+    for (DWORD y = 0; y < s.height; ++y)
+    {
+        const uint8_t* p = DdRow(s, y);
+        uint32_t* dst = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * outPitch);
+        for (DWORD x = 0; x < s.width; ++x, p += bpp)
+        {
+            DWORD pixel = 0;
+            std::memcpy(&pixel, p, bpp);
+            dst[x] = kOpaque | uint32_t{Level(red, pixel)} << 16 |
+                     uint32_t{Level(green, pixel)} << 8 | Level(blue, pixel);
+        }
+    }
+}
+
 void Capture(const std::vector<BYTE>& rgb, DWORD width, DWORD height)
 {
     const char* dir = std::getenv("DEZOR_CAPTURE");
@@ -264,8 +380,37 @@ SDL_Rect Letterbox(int width, int height, int outWidth, int outHeight)
     return r;
 }
 
-// Shows width x height pixels of the given SDL format, rows pitch bytes apart.
-void Show(const void* pixels, int pitch, Uint32 format, int width, int height, HWND hWnd)
+// Whether the frame is the picture last shown on this texture and output, and nothing asks
+// for it again; else remembers it as the one shown.
+bool StillPicture(const DdSurfaceData& front, int outWidth, int outHeight)
+{
+    const uint32_t exposures = WinExposeCount();
+    const size_t bytes = static_cast<size_t>(front.pitch) * front.height;
+    std::array<PALETTEENTRY, 256> palette{};
+    if (front.format.dwFlags & DDPF_PALETTEINDEXED8)
+        if (const DdPaletteData* pal = DdSurfacePalette(front))
+            palette = pal->entries;
+    auto samePalette = [&]
+    {
+        return std::memcmp(palette.data(), gScreen.shownPalette.data(), sizeof palette) == 0;
+    };
+    if (gScreen.shown && gScreen.shownExposures == exposures &&
+        gScreen.shownOutWidth == outWidth && gScreen.shownOutHeight == outHeight &&
+        gScreen.shownPixels.size() == bytes &&
+        std::memcmp(gScreen.shownPixels.data(), front.pixels.data(), bytes) == 0 && samePalette())
+        return true;
+    gScreen.shown = true;
+    gScreen.shownExposures = exposures;
+    gScreen.shownOutWidth = outWidth;
+    gScreen.shownOutHeight = outHeight;
+    gScreen.shownPixels.assign(front.pixels.begin(), front.pixels.begin() + bytes);
+    gScreen.shownPalette = palette;
+    return false;
+}
+
+// Shows the frame in the window: 1:1 as it is when SDL can take its pixels and the output is
+// its size, else converted to 32 bits for the renderer to scale.
+void Show(const DdSurfaceData& front, HWND hWnd)
 {
     if (hWnd == nullptr || SDL_WasInit(SDL_INIT_VIDEO) == 0)
         return;
@@ -275,15 +420,37 @@ void Show(const void* pixels, int pitch, Uint32 format, int width, int height, H
     SDL_Renderer* renderer = RendererFor(window);
     if (renderer == nullptr)
         return;
-    SDL_Texture* texture = TextureFor(renderer, format, width, height);
-    if (texture == nullptr)
-        return;
-    SDL_UpdateTexture(texture, nullptr, pixels, pitch);
-    gInfo.shownFormat = format;
     int outWidth = 0, outHeight = 0;
     if (SDL_GetRendererOutputSize(renderer, &outWidth, &outHeight) != 0 || outWidth <= 0 ||
         outHeight <= 0)
         return;
+    const int width = static_cast<int>(front.width), height = static_cast<int>(front.height);
+    const Uint32 native = NativeFormat(front);
+    const bool oneToOne = outWidth == width && outHeight == height;
+    const Uint32 format = native != 0 && oneToOne ? native : Uint32{SDL_PIXELFORMAT_RGB888};
+    const int texturesMade = gInfo.texturesMade;
+    SDL_Texture* texture = TextureFor(renderer, format, width, height);
+    if (texture == nullptr)
+        return;
+    if (gInfo.texturesMade != texturesMade)
+        gScreen.shown = false; // a new texture holds nothing yet
+    if (StillPicture(front, outWidth, outHeight))
+        return;
+    ++gInfo.shown;
+    if (format == native)
+    {
+        SDL_UpdateTexture(texture, nullptr, front.pixels.data(), front.pitch);
+    }
+    else
+    {
+        void* out = nullptr;
+        int outPitch = 0;
+        if (SDL_LockTexture(texture, nullptr, &out, &outPitch) != 0)
+            return;
+        To32(front, static_cast<uint8_t*>(out), outPitch);
+        SDL_UnlockTexture(texture);
+    }
+    gInfo.shownFormat = format;
     SDL_Rect dst = Letterbox(width, height, outWidth, outHeight);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
@@ -295,25 +462,16 @@ void Show(const void* pixels, int pitch, Uint32 format, int width, int height, H
 
 void DdPresent(const DdSurfaceData& front, HWND hWnd)
 {
-    ++gnFramesPresented;
+    if (++gnFramesPresented == 1)
+        TimeMark("first-present");
     const char* capture = std::getenv("DEZOR_CAPTURE");
-    bool capturing = capture != nullptr && *capture != '\0';
-    bool showing = hWnd != nullptr && SDL_WasInit(SDL_INIT_VIDEO) != 0;
-    if (!capturing && !showing)
-        return;
-    const Uint32 native = NativeFormat(front);
-    // The capture is always converted, so its files stay the same whatever the window is given.
-    if (capturing || native == 0)
+    if (capture != nullptr && *capture != '\0')
+    {
+        // Always converted, so the files stay the same whatever the window is given.
         ToRgb(front, gRgb);
-    if (capturing)
         Capture(gRgb, front.width, front.height);
-    if (!showing)
-        return;
-    const int width = static_cast<int>(front.width), height = static_cast<int>(front.height);
-    if (native != 0)
-        Show(front.pixels.data(), front.pitch, native, width, height, hWnd);
-    else
-        Show(gRgb.data(), width * 3, SDL_PIXELFORMAT_RGB24, width, height, hWnd);
+    }
+    Show(front, hWnd);
 }
 
 void DdPresentShutdown()

@@ -13,7 +13,10 @@ extern "C"
 #include <libswscale/swscale.h>
 }
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -28,6 +31,112 @@ extern "C"
 
 namespace
 {
+
+// The libraries are loaded at the first movie opened, not at start-up: the game's first frame
+// does not wait for them, and without them the game goes on with its movies skipped.
+#define DEZOR_AV_FUNCTIONS(X) \
+    X(av_channel_layout_default) \
+    X(av_channel_layout_uninit) \
+    X(av_find_best_stream) \
+    X(av_find_input_format) \
+    X(av_frame_alloc) \
+    X(av_frame_free) \
+    X(av_frame_move_ref) \
+    X(av_frame_unref) \
+    X(av_packet_alloc) \
+    X(av_packet_free) \
+    X(av_packet_unref) \
+    X(av_read_frame) \
+    X(av_seek_frame) \
+    X(avcodec_alloc_context3) \
+    X(avcodec_flush_buffers) \
+    X(avcodec_free_context) \
+    X(avcodec_open2) \
+    X(avcodec_parameters_to_context) \
+    X(avcodec_receive_frame) \
+    X(avcodec_send_packet) \
+    X(avformat_close_input) \
+    X(avformat_find_stream_info) \
+    X(avformat_open_input) \
+    X(swr_alloc_set_opts2) \
+    X(swr_convert) \
+    X(swr_free) \
+    X(swr_get_out_samples) \
+    X(swr_init) \
+    X(sws_freeContext) \
+    X(sws_getCachedContext) \
+    X(sws_scale)
+
+struct AvLibrary
+{
+#define DEZOR_AV_POINTER(name) decltype(&::name) name = nullptr;
+    DEZOR_AV_FUNCTIONS(DEZOR_AV_POINTER)
+#undef DEZOR_AV_POINTER
+};
+
+AvLibrary gAv;
+bool gbAvTried = false;
+bool gbAvLoaded = false;
+bool gbAvFailForTests = false;
+
+// Opens the libraries (their major versions as built against) and finds every function, once;
+// a failure is reported on standard error.
+bool LoadAv()
+{
+    if (gbAvTried)
+        return gbAvLoaded;
+    gbAvTried = true;
+    static const char* const kLibraries[] = {
+        "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
+        "libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR),
+        "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
+        "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
+        "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
+    };
+    std::vector<void*> handles;
+    std::string missing;
+    for (const char* name : kLibraries)
+    {
+        void* handle = gbAvFailForTests ? nullptr : dlopen(name, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+        {
+            missing = name;
+            break;
+        }
+        handles.push_back(handle);
+    }
+    auto find = [&](const char* name) -> void*
+    {
+        for (void* handle : handles)
+            if (void* symbol = dlsym(handle, name))
+                return symbol;
+        if (missing.empty())
+            missing = name;
+        return nullptr;
+    };
+    AvLibrary av;
+    if (missing.empty())
+    {
+#define DEZOR_AV_FIND(name) av.name = reinterpret_cast<decltype(&::name)>(find(#name));
+        DEZOR_AV_FUNCTIONS(DEZOR_AV_FIND)
+#undef DEZOR_AV_FIND
+    }
+    if (!missing.empty())
+    {
+        std::fprintf(stderr,
+                     "dezor: movies cannot be played: %s was not found (the movie player needs "
+                     "libavformat, libavcodec, libavutil, libswscale and libswresample)\n",
+                     missing.c_str());
+        for (void* handle : handles)
+            dlclose(handle);
+        // Devices opened before keep the functions they were opened with.
+        gbAvLoaded = false;
+        return false;
+    }
+    gAv = av;
+    gbAvLoaded = true;
+    return true;
+}
 
 constexpr const char* kDriverName = "avivideo";
 constexpr int kMaxSide = 4096;
@@ -105,10 +214,10 @@ double ElapsedMs(const Device& d)
 // Only AVI files are read, through the file protocol whatever the name looks like.
 int OpenAvi(AVFormatContext** format, const std::string& hostPath)
 {
-    const AVInputFormat* avi = av_find_input_format("avi");
+    const AVInputFormat* avi = gAv.av_find_input_format("avi");
     if (avi == nullptr)
         return -1;
-    return avformat_open_input(format, ("file:" + hostPath).c_str(), avi, nullptr);
+    return gAv.avformat_open_input(format, ("file:" + hostPath).c_str(), avi, nullptr);
 }
 
 // Decodes the whole sound track of the file into 16-bit PCM (mono or stereo, its own rate).
@@ -121,25 +230,25 @@ void DecodeSound(const std::string& hostPath, Device& d)
     int stream = -1;
     AVCodecContext* ctx = nullptr;
     SwrContext* swr = nullptr;
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    if (avformat_find_stream_info(fmt, nullptr) >= 0)
-        stream = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    AVPacket* packet = gAv.av_packet_alloc();
+    AVFrame* frame = gAv.av_frame_alloc();
+    if (gAv.avformat_find_stream_info(fmt, nullptr) >= 0)
+        stream = gAv.av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (stream >= 0 && codec != nullptr && packet != nullptr && frame != nullptr)
     {
-        ctx = avcodec_alloc_context3(codec);
+        ctx = gAv.avcodec_alloc_context3(codec);
         if (ctx != nullptr &&
-            avcodec_parameters_to_context(ctx, fmt->streams[stream]->codecpar) >= 0 &&
-            avcodec_open2(ctx, codec, nullptr) >= 0 && ctx->sample_rate >= 1000 &&
+            gAv.avcodec_parameters_to_context(ctx, fmt->streams[stream]->codecpar) >= 0 &&
+            gAv.avcodec_open2(ctx, codec, nullptr) >= 0 && ctx->sample_rate >= 1000 &&
             ctx->sample_rate <= 192000 && ctx->ch_layout.nb_channels > 0)
         {
             int channels = std::min(ctx->ch_layout.nb_channels, 2);
             AVChannelLayout out{};
-            av_channel_layout_default(&out, channels);
-            if (swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, ctx->sample_rate,
+            gAv.av_channel_layout_default(&out, channels);
+            if (gAv.swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, ctx->sample_rate,
                                     &ctx->ch_layout, ctx->sample_fmt, ctx->sample_rate, 0,
                                     nullptr) >= 0 &&
-                swr_init(swr) >= 0)
+                gAv.swr_init(swr) >= 0)
             {
                 d.soundFormat.wFormatTag = WAVE_FORMAT_PCM;
                 d.soundFormat.nChannels = static_cast<WORD>(channels);
@@ -149,56 +258,56 @@ void DecodeSound(const std::string& hostPath, Device& d)
                 d.soundFormat.nAvgBytesPerSec = d.soundFormat.nSamplesPerSec * channels * 2;
                 auto take = [&]()
                 {
-                    while (avcodec_receive_frame(ctx, frame) >= 0)
+                    while (gAv.avcodec_receive_frame(ctx, frame) >= 0)
                     {
-                        int room = swr_get_out_samples(swr, frame->nb_samples);
+                        int room = gAv.swr_get_out_samples(swr, frame->nb_samples);
                         if (room > 0 && d.sound.size() < kMaxSoundBytes)
                         {
                             size_t at = d.sound.size();
                             d.sound.resize(at + static_cast<size_t>(room) * channels * 2);
                             uint8_t* outData[1] = {d.sound.data() + at};
-                            int got = swr_convert(swr, outData, room,
+                            int got = gAv.swr_convert(swr, outData, room,
                                                   const_cast<const uint8_t**>(frame->extended_data),
                                                   frame->nb_samples);
                             d.sound.resize(at +
                                            static_cast<size_t>(std::max(got, 0)) * channels * 2);
                         }
-                        av_frame_unref(frame);
+                        gAv.av_frame_unref(frame);
                     }
                 };
-                while (av_read_frame(fmt, packet) >= 0)
+                while (gAv.av_read_frame(fmt, packet) >= 0)
                 {
-                    if (packet->stream_index == stream && avcodec_send_packet(ctx, packet) >= 0)
+                    if (packet->stream_index == stream && gAv.avcodec_send_packet(ctx, packet) >= 0)
                         take();
-                    av_packet_unref(packet);
+                    gAv.av_packet_unref(packet);
                 }
-                avcodec_send_packet(ctx, nullptr);
+                gAv.avcodec_send_packet(ctx, nullptr);
                 take();
             }
-            av_channel_layout_uninit(&out);
+            gAv.av_channel_layout_uninit(&out);
         }
     }
-    swr_free(&swr);
-    avcodec_free_context(&ctx);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avformat_close_input(&fmt);
+    gAv.swr_free(&swr);
+    gAv.avcodec_free_context(&ctx);
+    gAv.av_frame_free(&frame);
+    gAv.av_packet_free(&packet);
+    gAv.avformat_close_input(&fmt);
 }
 
 bool OpenVideo(const std::string& hostPath, Device& d)
 {
     if (OpenAvi(&d.format, hostPath) < 0)
         return false;
-    if (avformat_find_stream_info(d.format, nullptr) < 0)
+    if (gAv.avformat_find_stream_info(d.format, nullptr) < 0)
         return false;
     const AVCodec* codec = nullptr;
-    d.videoStream = av_find_best_stream(d.format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    d.videoStream = gAv.av_find_best_stream(d.format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (d.videoStream < 0 || codec == nullptr)
         return false;
     AVStream* stream = d.format->streams[d.videoStream];
-    d.video = avcodec_alloc_context3(codec);
-    if (d.video == nullptr || avcodec_parameters_to_context(d.video, stream->codecpar) < 0 ||
-        avcodec_open2(d.video, codec, nullptr) < 0)
+    d.video = gAv.avcodec_alloc_context3(codec);
+    if (d.video == nullptr || gAv.avcodec_parameters_to_context(d.video, stream->codecpar) < 0 ||
+        gAv.avcodec_open2(d.video, codec, nullptr) < 0)
         return false;
     if (d.video->width <= 0 || d.video->height <= 0 || d.video->width > kMaxSide ||
         d.video->height > kMaxSide)
@@ -209,9 +318,9 @@ bool OpenVideo(const std::string& hostPath, Device& d)
     if (rate.num > 0 && rate.den > 0)
         d.frameMs = 1000.0 * rate.den / rate.num;
     d.frameMs = std::clamp(d.frameMs, 1.0, 1000.0);
-    d.packet = av_packet_alloc();
-    d.pending = av_frame_alloc();
-    d.shown = av_frame_alloc();
+    d.packet = gAv.av_packet_alloc();
+    d.pending = gAv.av_frame_alloc();
+    d.shown = gAv.av_frame_alloc();
     return d.packet != nullptr && d.pending != nullptr && d.shown != nullptr;
 }
 
@@ -226,13 +335,17 @@ void CloseSound(Device& d)
 void Destroy(Device& d)
 {
     CloseSound(d);
-    sws_freeContext(d.scaler);
+    // The driver's device, or a movie refused before the libraries were loaded, holds none of
+    // theirs.
+    if (gAv.av_frame_free == nullptr)
+        return;
+    gAv.sws_freeContext(d.scaler);
     d.scaler = nullptr;
-    av_frame_free(&d.pending);
-    av_frame_free(&d.shown);
-    av_packet_free(&d.packet);
-    avcodec_free_context(&d.video);
-    avformat_close_input(&d.format);
+    gAv.av_frame_free(&d.pending);
+    gAv.av_frame_free(&d.shown);
+    gAv.av_packet_free(&d.packet);
+    gAv.avcodec_free_context(&d.video);
+    gAv.avformat_close_input(&d.format);
 }
 
 // The next video frame into d.pending; false when the movie has no more.
@@ -240,7 +353,7 @@ bool DecodeNext(Device& d)
 {
     for (;;)
     {
-        int got = avcodec_receive_frame(d.video, d.pending);
+        int got = gAv.avcodec_receive_frame(d.video, d.pending);
         if (got >= 0)
         {
             int64_t pts = d.pending->best_effort_timestamp;
@@ -258,26 +371,26 @@ bool DecodeNext(Device& d)
         }
         if (d.demuxEnded)
         {
-            avcodec_send_packet(d.video, nullptr);
+            gAv.avcodec_send_packet(d.video, nullptr);
             d.decodeEnded = true;
             continue;
         }
-        if (av_read_frame(d.format, d.packet) < 0)
+        if (gAv.av_read_frame(d.format, d.packet) < 0)
         {
             d.demuxEnded = true;
-            avcodec_send_packet(d.video, nullptr);
+            gAv.avcodec_send_packet(d.video, nullptr);
             continue;
         }
         if (d.packet->stream_index == d.videoStream)
-            avcodec_send_packet(d.video, d.packet);
-        av_packet_unref(d.packet);
+            gAv.avcodec_send_packet(d.video, d.packet);
+        gAv.av_packet_unref(d.packet);
     }
 }
 
 void Rewind(Device& d)
 {
-    av_seek_frame(d.format, d.videoStream, 0, AVSEEK_FLAG_BACKWARD);
-    avcodec_flush_buffers(d.video);
+    gAv.av_seek_frame(d.format, d.videoStream, 0, AVSEEK_FLAG_BACKWARD);
+    gAv.avcodec_flush_buffers(d.video);
     d.pendingValid = false;
     d.demuxEnded = false;
     d.decodeEnded = false;
@@ -306,7 +419,7 @@ void Draw(Device& d, const AVFrame* frame)
     int width = std::min<LONG>(r.right, kMaxSide), height = std::min<LONG>(r.bottom, kMaxSide);
     if (width <= 0 || height <= 0)
         return;
-    d.scaler = sws_getCachedContext(d.scaler, frame->width, frame->height,
+    d.scaler = gAv.sws_getCachedContext(d.scaler, frame->width, frame->height,
                                     static_cast<AVPixelFormat>(frame->format), width, height,
                                     AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (d.scaler == nullptr)
@@ -314,7 +427,7 @@ void Draw(Device& d, const AVFrame* frame)
     d.rgb.resize(static_cast<size_t>(width) * height * 3);
     uint8_t* dst[4] = {d.rgb.data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {width * 3, 0, 0, 0};
-    sws_scale(d.scaler, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+    gAv.sws_scale(d.scaler, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
 
     // Colours reach the surface's format through a cache of 15-bit colours.
     const DdPaletteData* palette = DdSurfacePalette(surface);
@@ -410,8 +523,8 @@ void AdvanceDevice(Device& d)
             break;
         // Of the frames due, only the latest is drawn: late ones are passed over.
         d.lastMs = d.pendingMs;
-        av_frame_unref(d.shown);
-        av_frame_move_ref(d.shown, d.pending);
+        gAv.av_frame_unref(d.shown);
+        gAv.av_frame_move_ref(d.shown, d.pending);
         d.pendingValid = false;
         due = true;
     }
@@ -460,6 +573,8 @@ MCIERROR Open(DWORD_PTR flags, MCI_ANIM_OPEN_PARMSA* p)
         if (!FsHostPath(p->lpstrElementName, hostPath) ||
             GetFileAttributesA(p->lpstrElementName) == 0xFFFFFFFFu)
             return MCIERR_FILE_NOT_FOUND;
+        if (!LoadAv())
+            return MCIERR_CANNOT_LOAD_DRIVER;
         if (!OpenVideo(hostPath, *d))
         {
             Destroy(*d);
@@ -598,6 +713,12 @@ BOOL MovieAnyPlaying(void)
         if (d->playing)
             return TRUE;
     return FALSE;
+}
+
+void MovieFailLibrariesForTests(BOOL bFail)
+{
+    gbAvFailForTests = bFail != FALSE;
+    gbAvTried = false;
 }
 
 QMixSession* MovieMixerForTests(MCIDEVICEID IDDevice)

@@ -67,6 +67,7 @@ typedef uintptr_t DWORD_PTR;
 #define MCIERR_MISSING_PARAMETER (MCIERR_BASE + 17)
 #define MCIERR_FILE_NOT_FOUND (MCIERR_BASE + 19)
 #define MCIERR_INVALID_FILE (MCIERR_BASE + 48)
+#define MCIERR_CANNOT_LOAD_DRIVER (MCIERR_BASE + 10)
 #define MCIERR_DEVICE_OPEN (MCIERR_BASE + 9)
 
 struct MCI_GENERIC_PARMS
@@ -123,3 +124,6 @@ int MovieOpenDevices(void);
 BOOL MovieAnyPlaying(void);
 struct QMixSession;
 QMixSession* MovieMixerForTests(MCIDEVICEID IDDevice);
+// Makes loading the movie libraries fail as if they were not installed (FALSE: load them again
+// as usual); the next movie opened tries again.
+void MovieFailLibrariesForTests(BOOL bFail);

@@ -473,8 +473,14 @@ void PrepareSoundLibraries()
     QuietenAlsa();
 }
 
+// A context holds the sources the session's channels use and no effect sends, not the
+// library's maximum of each, which makes it cheaper to create.
+#define DEZOR_QMIX_CONTEXT_SIZE(channels)                                                      \
+    ALC_MONO_SOURCES, static_cast<ALCint>(channels), ALC_STEREO_SOURCES, 1,                    \
+        ALC_MAX_AUXILIARY_SENDS, 0
+
 // A loopback device at the session's rate: the tests' rendered output, or a silent session.
-ALCdevice* OpenLoopback(DWORD rate, ALCcontext** ppContext)
+ALCdevice* OpenLoopback(DWORD rate, int channels, ALCcontext** ppContext)
 {
     ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
     ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
@@ -485,6 +491,7 @@ ALCdevice* OpenLoopback(DWORD rate, ALCcontext** ppContext)
                       static_cast<ALCint>(rate),
                       ALC_HRTF_SOFT,
                       ALC_FALSE,
+                      DEZOR_QMIX_CONTEXT_SIZE(channels),
                       0};
     if (device != nullptr)
         *ppContext = alcCreateContext(device, attrs);
@@ -559,11 +566,12 @@ HQMIXER QSWaveMixInitEx(const QMIXCONFIG* lpConfig)
     s->rate = rate;
     s->loopback = gboLoopback;
     if (s->loopback)
-        s->device = OpenLoopback(rate, &s->context);
+        s->device = OpenLoopback(rate, channels, &s->context);
     else if (!gboNoDevice)
     {
         s->device = alcOpenDevice(nullptr);
-        ALCint attrs[] = {ALC_FREQUENCY, static_cast<ALCint>(rate), 0};
+        ALCint attrs[] = {ALC_FREQUENCY, static_cast<ALCint>(rate),
+                          DEZOR_QMIX_CONTEXT_SIZE(channels), 0};
         if (s->device != nullptr)
             s->context = alcCreateContext(s->device, attrs);
     }
@@ -572,7 +580,7 @@ HQMIXER QSWaveMixInitEx(const QMIXCONFIG* lpConfig)
         // No sound device: the game plays on silent, and says so once a run.
         CloseDevice(*s);
         s->silent = true;
-        s->device = OpenLoopback(rate, &s->context);
+        s->device = OpenLoopback(rate, channels, &s->context);
         if (s->context != nullptr && !gboSaidSilent)
         {
             gboSaidSilent = true;

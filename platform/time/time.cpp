@@ -5,6 +5,9 @@
 #include <atomic>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include <sched.h>
@@ -142,6 +145,41 @@ void Sleep(DWORD dwMilliseconds)
     while (nanosleep(&left, &left) != 0 && errno == EINTR)
     {
     }
+}
+
+void TimeWaitUntilNs(uint64_t dueNs)
+{
+    constexpr uint64_t kSpinNs = 200000;
+    if (!gbFakeClock.load())
+    {
+        // The real moment the clocks reach dueNs, less the spin.
+        const uint64_t now = TimeNowNs();
+        if (dueNs > now && TimeToRealNs(dueNs - now) > kSpinNs)
+        {
+            const uint64_t wake = RealNowNs() + TimeToRealNs(dueNs - now) - kSpinNs;
+            timespec at;
+            at.tv_sec = static_cast<time_t>(wake / 1000000000u);
+            at.tv_nsec = static_cast<long>(wake % 1000000000u);
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR)
+            {
+            }
+        }
+    }
+    while (TimeNowNs() < dueNs)
+        if (gbFakeClock.load())
+            sched_yield();
+}
+
+void TimeMark(const char* pszWhat)
+{
+    static const bool marks = []
+    {
+        const char* on = std::getenv("DEZOR_STARTUP_MARKS");
+        return on != nullptr && std::strcmp(on, "1") == 0;
+    }();
+    if (marks)
+        std::fprintf(stderr, "dezor: mark %s %llu\n", pszWhat,
+                     static_cast<unsigned long long>(RealNowNs()));
 }
 
 uint64_t DkReadCycleCounter(void)

@@ -17,6 +17,11 @@ DWORD GetTickCount(void);
 
 void Sleep(DWORD dwMilliseconds);
 
+// Waits until TimeNowNs() reaches dueNs: sleeps on the monotonic clock until shortly before it,
+// then spins at most 0.2 ms, so that the wait ends on time without keeping a core busy. Under
+// the fake clock it only yields until the clock is moved there.
+void TimeWaitUntilNs(uint64_t dueNs);
+
 // Test hook: DEZOR_CLOCK_RATE=N (1 to 64, default 1; a bad value is reported on standard error
 // and 1 used) runs the clocks N times faster: the performance counter, the millisecond clock,
 // the cycle counter, the timer events and every wait measured by them, so that a minute of the
@@ -24,6 +29,10 @@ void Sleep(DWORD dwMilliseconds);
 UINT TimeClockRate(void);
 // The real time that a span of the clocks' time takes at that rate.
 uint64_t TimeToRealNs(uint64_t ns);
+
+// Measuring hook: with DEZOR_STARTUP_MARKS=1, writes "dezor: mark <what> <ns>" on standard
+// error, ns read from the monotonic clock (tools/startup_times.py reads these).
+void TimeMark(const char* pszWhat);
 
 // The processor's cycle counter (the time-stamp counter on x86).
 uint64_t DkReadCycleCounter(void);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/time/time.h"
 #include "platform/win/win.h"
 
 namespace
@@ -12,6 +13,7 @@ char gInstance;
 
 int WinRunMain(int argc, char** argv, WINMAIN_FN pfnWinMain)
 {
+    TimeMark("main");
     std::string commandLine;
     for (int i = 1; i < argc; ++i)
     {

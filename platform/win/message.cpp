@@ -22,6 +22,7 @@ std::deque<MSG> gQueue;
 int gActivePosted = -1; // last WM_ACTIVATEAPP state posted: -1 none yet, 0 or 1
 bool gPaintPending = false;
 std::atomic<void (*)(void)> gpfnPumpHook{nullptr};
+std::atomic<uint32_t> guExposures{0};
 
 bool Matches(const MSG& msg, HWND hWnd, UINT filterMin, UINT filterMax)
 {
@@ -60,7 +61,11 @@ void TranslateSdlEvent(const SDL_Event& e)
                     WinQueuePost(hWnd, WM_CLOSE, 0, 0);
                     break;
                 case SDL_WINDOWEVENT_EXPOSED:
+                    ++guExposures;
                     WinQueuePost(hWnd, WM_PAINT, 0, 0);
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    ++guExposures;
                     break;
                 default:
                     break;
@@ -76,6 +81,16 @@ void TranslateSdlEvent(const SDL_Event& e)
             break;
     }
 }
+
+} // namespace
+
+uint32_t WinExposeCount(void)
+{
+    return guExposures.load();
+}
+
+namespace
+{
 
 // Moves what SDL and the input script have for us into the queue, without blocking.
 void Pump()

@@ -159,6 +159,9 @@ SDL_Window* WinGetSdlWindow(HWND hWnd);
 // Whether the window was destroyed from outside. On X11 this asks the server (one round trip),
 // so a frame is never drawn into a window that is gone: some GL drivers crash on that.
 BOOL WinSdlWindowGone(SDL_Window* pWindow);
+// Counts the times the window was exposed or changed size (its picture must be shown again,
+// though the frame did not change).
+uint32_t WinExposeCount(void);
 
 // Messages.
 BOOL PeekMessageA(MSG* lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);

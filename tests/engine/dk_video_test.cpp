@@ -257,6 +257,34 @@ TEST_F(MovieTest, AFileThatDoesNotOpenReturnsAtOnce)
     }
 }
 
+// Without the movie libraries a movie is skipped as one that does not open, with a message
+// naming what is missing; once they are there again, movies play.
+TEST_F(MovieTest, WithoutTheMovieLibrariesAMovieIsSkippedAndTheNextOnePlays)
+{
+    Display(DKID_16BIT);
+    DK_RECT rect{0, 0, 320, 240};
+    MovieFailLibrariesForTests(TRUE);
+    output.clear();
+    int before = DdFramesPresented();
+    Play("c:\\movie.avi", &rect);
+    MovieFailLibrariesForTests(FALSE);
+    EXPECT_EQ(DdFramesPresented(), before);
+    EXPECT_NE(output.find("dezor: movies cannot be played: libavutil.so."), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("the movie player needs libavformat, libavcodec, libavutil, "
+                          "libswscale and libswresample"),
+              std::string::npos)
+        << output;
+    EXPECT_TRUE(Reported(output, "Cannot open Movie - 'c:\\movie.avi'")) << output;
+    ExpectNothingOpen();
+
+    output.clear();
+    Play("c:\\movie.avi", &rect);
+    EXPECT_GT(DdFramesPresented(), before);
+    EXPECT_EQ(output.find("movies cannot be played"), std::string::npos) << output;
+    ExpectNothingOpen();
+}
+
 TEST_F(MovieTest, WhileInactiveThePlayerWaitsForMessagesAndIgnoresKeys)
 {
     Display(DKID_16BIT);

@@ -1,6 +1,7 @@
 // Drawing through the 3D device: exact pixels worked out by hand, and small frames compared
 // with golden images (DEZOR_UPDATE_GOLDEN=1 writes and rewrites them).
 #include "platform/d3d/d3d.h"
+#include "platform/d3d/d3d_span.h"
 #include "platform/ddraw/ddraw_internal.h"
 
 #include <algorithm>
@@ -248,6 +249,17 @@ protected:
 };
 
 // Device objects.
+
+// The span stages run on the instruction set DEZOR_RASTER_ISA names (the drawing tests run on
+// each), or the widest the processor has.
+TEST(D3dRasterIsa, TheStagesUseTheInstructionSetAskedFor)
+{
+    const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+    const char* asked = std::getenv("DEZOR_RASTER_ISA");
+    const std::string expected =
+        asked != nullptr && std::string(asked) == "sse2" ? "sse2" : (avx2 ? "avx2" : "sse2");
+    EXPECT_EQ(d3dspan::RasterIsa(), expected);
+}
 
 TEST_F(D3dDrawTest, DeviceAnswersBothVersionsAndDescribesItself)
 {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -542,6 +543,46 @@ TEST_F(DdTest, SourceColourKeySkipsPixelsInItsRange)
     // Without the key flag everything is copied.
     ASSERT_EQ(viaFast->BltFast(0, 0, src, nullptr, 0), DD_OK);
     EXPECT_EQ(ReadPixels(viaFast), (std::vector<DWORD>{2, 3, 4, 5, 6, 0x7777}));
+}
+
+// Keyed 16-bit rows of every length, with keys on both sides of 0x8000, as one blit and
+// stretched: each pixel is copied unless its value lies in the key's range.
+TEST_F(DdTest, KeyedBlitsOfLongRowsSkipExactlyTheKeyedValues)
+{
+    constexpr DWORD kWide = 21; // two blocks of eight and a tail
+    std::vector<DWORD> values;
+    for (DWORD x = 0; x < kWide; ++x)
+        values.push_back((x * 0x1F3Du + 0x7FF0u) & 0xFFFF);
+    values[3] = 0x8000;
+    values[4] = 0x7FFF;
+    values[9] = 0xFFFF;
+    values[10] = 0;
+    const DWORD bg = 0x1111;
+    const DDCOLORKEY keys[] = {{3, 5}, {0x7FFF, 0x8001}, {0xF000, 0xFFFF}, {0, 0}, {0, 0xFFFF}};
+    for (const DDCOLORKEY& key : keys)
+        for (DWORD width : {kWide, kWide - 13, kWide + 5})
+        {
+            SCOPED_TRACE(testing::Message() << std::hex << key.dwColorSpaceLowValue << ".."
+                                            << key.dwColorSpaceHighValue << std::dec << " into "
+                                            << width);
+            IDirectDrawSurface* src = Make(kWide, 1, k565);
+            WritePixels(src, values);
+            DDCOLORKEY k = key;
+            ASSERT_EQ(src->SetColorKey(DDCKEY_SRCBLT, &k), DD_OK);
+            IDirectDrawSurface* dst = Make(width, 1, k565);
+            WritePixels(dst, std::vector<DWORD>(width, bg));
+            ASSERT_EQ(dst->Blt(nullptr, src, nullptr, DDBLT_KEYSRC, nullptr), DD_OK);
+            std::vector<DWORD> expected;
+            for (DWORD x = 0; x < width; ++x)
+            {
+                const DWORD v = values[(2 * x + 1) * kWide / (2 * width)];
+                expected.push_back(v >= key.dwColorSpaceLowValue &&
+                                           v <= key.dwColorSpaceHighValue
+                                       ? bg
+                                       : v);
+            }
+            EXPECT_EQ(ReadPixels(dst), expected);
+        }
 }
 
 TEST_F(DdTest, RefusesRectanglesOutsideASurfaceAndDrawsNothing)
@@ -1099,7 +1140,7 @@ struct PresentCase
 const PresentCase kPresentCases[] = {
     {"5:6:5", 16, 0x07E0, 0xFFFF, SDL_PIXELFORMAT_RGB565, 0},
     {"5:5:5", 16, 0x03E0, 0x7FFF, SDL_PIXELFORMAT_RGB555, 0},
-    {"8-bit palettised", 8, 0, 0xFF, SDL_PIXELFORMAT_RGB24, 1},
+    {"8-bit palettised", 8, 0, 0xFF, SDL_PIXELFORMAT_RGB888, 1},
 };
 
 TEST_F(DdWindowTest, EachModeReachesTheWindowInItsOwnFormatWithTheRightPicture)
@@ -1163,8 +1204,51 @@ TEST_F(DdWindowTest, CaptureOf16BitModesIsTheExactExpansionWhileTheWindowTakesTh
     }
 }
 
+// A frame smaller than the window is converted to 32 bits once, with the capture's expansion of
+// each channel (or through the palette), and scaled into the window keeping its shape: a 12x7
+// frame fills 36x21 of the 37x21 window, each pixel three by three, the last column black.
+TEST_F(DdWindowTest, AFrameOfAnotherSizeIsScaledFrom32Bits)
+{
+    constexpr DWORD kFrameWidth = 12, kFrameHeight = 7, kScale = 3;
+    auto expand = [](DWORD v, int bits)
+    { return uint32_t(bits == 5 ? v << 3 | v >> 2 : v << 2 | v >> 4); };
+    for (const PresentCase& c : kPresentCases)
+    {
+        SCOPED_TRACE(c.name);
+        IDirectDrawSurface* primary = Chain(kFrameWidth, kFrameHeight, c.bits, c.greenMask);
+        const std::vector<DWORD> values = Pattern(kFrameWidth, kFrameHeight, c.valueMask);
+        WritePixels(back_, values);
+        ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+        EXPECT_EQ(DdPresentInfoForTests().shownFormat, Uint32{SDL_PIXELFORMAT_RGB888});
+        std::vector<uint8_t> window = WindowPixels(SDL_PIXELFORMAT_RGB888);
+        ASSERT_EQ(window.size(), size_t{kWidth} * kHeight * 4);
+        for (DWORD y = 0; y < kHeight; ++y)
+            for (DWORD x = 0; x < kWidth; ++x)
+            {
+                uint32_t expected = 0;
+                if (x < kFrameWidth * kScale)
+                {
+                    const DWORD v = values[(y / kScale) * kFrameWidth + x / kScale];
+                    if (c.bits == 8)
+                        expected = uint32_t(v) << 16 | uint32_t(uint8_t(255 - v)) << 8 |
+                                   uint8_t(v * 7);
+                    else if (c.greenMask == 0x07E0)
+                        expected = expand(v >> 11, 5) << 16 | expand(v >> 5 & 63, 6) << 8 |
+                                   expand(v & 31, 5);
+                    else
+                        expected = expand(v >> 10 & 31, 5) << 16 | expand(v >> 5 & 31, 5) << 8 |
+                                   expand(v & 31, 5);
+                }
+                uint32_t shown = 0;
+                std::memcpy(&shown, window.data() + (size_t{y} * kWidth + x) * 4, 4);
+                ASSERT_EQ(shown & 0xFFFFFF, expected) << "at " << x << "," << y;
+            }
+    }
+}
+
 // The window's texture is made again only when the frame's format or size changes, and what is
-// shown after a round through the palette is the 16-bit frame again.
+// shown after a round through the palette is the 16-bit frame again. A frame of another size
+// than the window is scaled from 32 bits.
 TEST_F(DdWindowTest, TextureFollowsFormatAndSizeChanges)
 {
     struct Step
@@ -1177,9 +1261,9 @@ TEST_F(DdWindowTest, TextureFollowsFormatAndSizeChanges)
     const Step steps[] = {
         {kWidth, kHeight, 16, false, SDL_PIXELFORMAT_RGB565, true},
         {kWidth, kHeight, 16, true, SDL_PIXELFORMAT_RGB565, false},
-        {kWidth, kHeight, 8, false, SDL_PIXELFORMAT_RGB24, true},
+        {kWidth, kHeight, 8, false, SDL_PIXELFORMAT_RGB888, true},
         {kWidth, kHeight, 16, false, SDL_PIXELFORMAT_RGB565, true},
-        {kWidth + 3, kHeight + 2, 16, false, SDL_PIXELFORMAT_RGB565, true},
+        {kWidth + 3, kHeight + 2, 16, false, SDL_PIXELFORMAT_RGB888, true},
     };
     IDirectDrawSurface* primary = nullptr;
     for (DWORD i = 0; i < std::size(steps); ++i)
@@ -1203,6 +1287,69 @@ TEST_F(DdWindowTest, TextureFollowsFormatAndSizeChanges)
             EXPECT_EQ(WindowPixels(readFormat), ExpectedWindow(values, step.bits));
         }
     }
+}
+
+// A still picture is handed to SDL once, however often it is flipped; a new picture, a palette
+// change, the window exposed or resized shows it again. The capture still takes every frame.
+TEST_F(DdWindowTest, AStillPictureIsShownOnceUntilTheWindowAsksForItAgain)
+{
+    setenv("DEZOR_CAPTURE", env_.Root().c_str(), 1);
+    IDirectDrawSurface* primary = Chain(kWidth, kHeight, 8, 0);
+    IDirectDrawPalette* palette = nullptr;
+    ASSERT_EQ(primary->GetPalette(&palette), DD_OK);
+    const std::vector<DWORD> picture = Pattern(kWidth, kHeight, 0xFF);
+    auto windowEvent = [&](Uint8 event)
+    {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = event;
+        e.window.windowID = SDL_GetWindowID(WinGetSdlWindow(hWnd_));
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+        }
+    };
+    struct Step
+    {
+        const char* name;
+        std::function<void()> before; // what happens before the flip
+        bool shown;
+    };
+    const Step steps[] = {
+        {"first picture", [&] { WritePixels(back_, picture); }, true},
+        {"the same picture", [&] { WritePixels(back_, picture); }, false},
+        {"the same again", [&] { WritePixels(back_, picture); }, false},
+        {"another picture", [&] { WritePixels(back_, Pattern(kWidth, kHeight, 0xFF, 1)); }, true},
+        {"back to the first", [&] { WritePixels(back_, picture); }, true},
+        {"exposed", [&] { windowEvent(SDL_WINDOWEVENT_EXPOSED); WritePixels(back_, picture); },
+         true},
+        {"still after the expose", [&] { WritePixels(back_, picture); }, false},
+        {"resized", [&] { windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED); WritePixels(back_, picture); },
+         true},
+        {"a palette entry changed",
+         [&]
+         {
+             WritePixels(back_, picture);
+             PALETTEENTRY e{1, 2, 3, 0};
+             ASSERT_EQ(palette->SetEntries(0, 200, 1, &e), DD_OK);
+         },
+         true},
+    };
+    const int presentedBefore = DdFramesPresented();
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        // A palette change shows the primary at once: counted with its step.
+        const DdPresentInfo before = DdPresentInfoForTests();
+        step.before();
+        ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+        EXPECT_EQ(DdPresentInfoForTests().shown - before.shown, step.shown ? 1 : 0);
+    }
+    palette->Release();
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%05d.png", DdFramesPresented() - presentedBefore);
+    EXPECT_TRUE(FileExists(env_.Path(name))) << "every present is captured";
 }
 
 // A capture directory that cannot be written (it would lie under a regular file) is reported at

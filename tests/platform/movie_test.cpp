@@ -142,6 +142,27 @@ TEST_F(MovieDeviceTest, FilesThatCannotPlayAreRefused)
     }
 }
 
+// Without the movie libraries a movie cannot be opened and says why on standard error; the
+// driver opens all the same, and with the libraries back the movie opens.
+TEST_F(MovieDeviceTest, WithoutTheLibrariesAMovieIsRefusedWithAMessage)
+{
+    MovieFailLibrariesForTests(TRUE);
+    MCIDEVICEID id = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Open("c:\\silent.avi", id), static_cast<MCIERROR>(MCIERR_CANNOT_LOAD_DRIVER));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("dezor: movies cannot be played: libavutil.so."), std::string::npos)
+        << said;
+    EXPECT_EQ(MovieOpenDevices(), 0);
+    MCI_ANIM_OPEN_PARMSA open{};
+    open.lpstrDeviceType = "avivideo";
+    ASSERT_EQ(mciSendCommandA(0, MCI_OPEN, MCI_OPEN_TYPE, reinterpret_cast<DWORD_PTR>(&open)), 0u);
+    EXPECT_EQ(mciSendCommandA(open.wDeviceID, MCI_CLOSE, 0, 0), 0u);
+    MovieFailLibrariesForTests(FALSE);
+    ASSERT_EQ(Open("c:\\silent.avi", id), 0u);
+    EXPECT_EQ(mciSendCommandA(id, MCI_CLOSE, 0, 0), 0u);
+}
+
 TEST_F(MovieDeviceTest, PlayNotifiesItsWindowAtTheEndAndPausingHoldsIt)
 {
     MCIDEVICEID id = 0;

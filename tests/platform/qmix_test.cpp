@@ -595,4 +595,18 @@ TEST(QmixDevice, AHeadlessRunOpensTheNullOutput)
     EXPECT_EQ(QSWaveMixCloseSession(mixer), MMSYSERR_NOERROR);
 }
 
+// The context is made for the session's channels: every one of the largest session opens,
+// each with a source of its own.
+TEST(QmixDevice, EveryChannelOfTheLargestSessionOpens)
+{
+    QMIXCONFIG config{};
+    config.dwSize = sizeof config;
+    config.iChannels = 64;
+    HQMIXER mixer = QSWaveMixInitEx(&config);
+    ASSERT_NE(mixer, nullptr);
+    for (int channel = 0; channel < 64; ++channel)
+        EXPECT_EQ(QSWaveMixOpenChannel(mixer, channel, 0), MMSYSERR_NOERROR) << channel;
+    EXPECT_EQ(QSWaveMixCloseSession(mixer), MMSYSERR_NOERROR);
+}
+
 } // namespace

@@ -126,6 +126,33 @@ TEST(TimeTest, SleepResumesAfterASignal)
     EXPECT_GE(slept, 100u);
 }
 
+// A wait until a due time ends at it or after, through signals too, and one already due
+// returns.
+TEST(TimeTest, WaitUntilEndsNoEarlierThanItsDueTime)
+{
+    struct sigaction action = {};
+    struct sigaction old = {};
+    action.sa_handler = IgnoreAlarm;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGALRM, &action, &old), 0);
+    itimerval timer = {};
+    timer.it_value.tv_usec = 7000;
+    timer.it_interval.tv_usec = 7000;
+    ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
+
+    for (uint64_t ms : {0, 1, 30})
+    {
+        const uint64_t due = TimeNowNs() + ms * 1000000u;
+        TimeWaitUntilNs(due);
+        EXPECT_GE(TimeNowNs(), due) << ms << " ms";
+    }
+    TimeWaitUntilNs(TimeNowNs() - 1000000u); // in the past
+
+    timer = {};
+    setitimer(ITIMER_REAL, &timer, nullptr);
+    sigaction(SIGALRM, &old, nullptr);
+}
+
 // --- The clocks' rate (DEZOR_CLOCK_RATE) ----------------------------------------------------
 
 uint64_t RawCycles()

@@ -1,14 +1,16 @@
-// Presenting one 640x480 frame in a window: a 5:6:5 flip, handed to SDL as it is, against the
-// conversion to 24-bit RGB that every frame used to go through (still used for the capture) and
-// against that older way of presenting as a whole; an 8-bit flip, which still converts through
-// its palette, for comparison. Runs under SDL's dummy video driver (its software renderer)
-// unless SDL_VIDEODRIVER names another, such as offscreen (OpenGL through EGL).
+// Presenting one 640x480 frame, 16-bit (5:6:5) or 8-bit, in windows of 640x480 (shown 1:1),
+// 1024x768 and 1920x1080 (scaled): the flip as the game presents, against the way frames were
+// presented before (a 16-bit frame handed to SDL as it is and scaled by SDL from 16 bits, an
+// 8-bit one converted to 24-bit RGB first), and the conversion to RGB the capture still does.
+// Runs under SDL's dummy video driver (its software renderer) unless SDL_VIDEODRIVER names
+// another, such as offscreen (OpenGL through EGL).
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/ddraw/ddraw.h"
@@ -26,19 +28,19 @@ LRESULT PlainProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(hWnd, message, wParam, lParam);
 }
 
-// A window of the frame's size with a flip chain in the given mode, its back buffer filled with
+// A window of the given size with a flip chain in the given mode, its back buffer filled with
 // a picture that uses every channel.
 class Display
 {
 public:
-    explicit Display(DWORD bits)
+    Display(DWORD bits, int windowWidth, int windowHeight)
     {
         WNDCLASSA wc{};
         wc.lpfnWndProc = PlainProc;
         wc.lpszClassName = kClass;
         RegisterClassA(&wc);
-        hWnd_ = CreateWindowExA(0, kClass, "Present", WS_CAPTION, 0, 0, kWidth, kHeight, nullptr,
-                                nullptr, nullptr, nullptr);
+        hWnd_ = CreateWindowExA(0, kClass, "Present", WS_CAPTION, 0, 0, windowWidth, windowHeight,
+                                nullptr, nullptr, nullptr, nullptr);
         if (hWnd_ == nullptr || DirectDrawCreate(nullptr, &dd_, nullptr) != DD_OK)
             return;
         ShowWindow(hWnd_, SW_SHOW);
@@ -96,6 +98,7 @@ public:
     bool Ok() const { return ok_; }
     IDirectDrawSurface* Primary() const { return primary_; }
     const DdSurfaceData& Back() const { return *DdData(back_); }
+    DdSurfaceData& BackData() { return *DdData(back_); }
     SDL_Renderer* Renderer() const { return SDL_GetRenderer(WinGetSdlWindow(hWnd_)); }
 
 private:
@@ -106,35 +109,99 @@ private:
     bool ok_ = false;
 };
 
-void Flip(benchmark::State& state, DWORD bits)
+// The window sizes of the cases.
+constexpr int kWindows[][2] = {{640, 480}, {1024, 768}, {1920, 1080}};
+
+void SetLabel(benchmark::State& state)
 {
-    Display display(bits);
+    const int* w = kWindows[state.range(1)];
+    state.SetLabel(std::to_string(state.range(0)) + "-bit into " + std::to_string(w[0]) + "x" +
+                   std::to_string(w[1]));
+}
+
+void Cases(benchmark::internal::Benchmark* b)
+{
+    for (int bits : {16, 8})
+        for (int window = 0; window < 3; ++window)
+            b->Args({bits, window});
+    b->Unit(benchmark::kMicrosecond);
+}
+
+// A flip of the chain, presented as the game presents.
+void BM_Present(benchmark::State& state)
+{
+    const int* w = kWindows[state.range(1)];
+    Display display(static_cast<DWORD>(state.range(0)), w[0], w[1]);
     if (!display.Ok())
     {
         state.SkipWithError("no display");
         return;
     }
+    // Each frame differs from the one before (a still picture is not presented again).
+    uint8_t n = 0;
     for (auto _ : state)
+    {
+        DdRow(display.BackData(), 0)[0] = ++n;
         display.Primary()->Flip(nullptr, DDFLIP_WAIT);
+    }
+    SetLabel(state);
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
+BENCHMARK(BM_Present)->Apply(Cases);
 
-void BM_Flip565(benchmark::State& state)
+// The way a frame used to be presented: a 5:6:5 frame handed to SDL in a 16-bit texture, which
+// SDL scaled to the window from 16 bits; an 8-bit frame converted to RGB, then a 24-bit texture.
+void BM_OldPresent(benchmark::State& state)
 {
-    Flip(state, 16);
+    const int* w = kWindows[state.range(1)];
+    const DWORD bits = static_cast<DWORD>(state.range(0));
+    Display display(bits, w[0], w[1]);
+    SDL_Renderer* renderer = display.Ok() ? display.Renderer() : nullptr;
+    const Uint32 format = bits == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB24;
+    SDL_Texture* texture =
+        renderer != nullptr
+            ? SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight)
+            : nullptr;
+    int outWidth = 0, outHeight = 0;
+    if (texture == nullptr || SDL_GetRendererOutputSize(renderer, &outWidth, &outHeight) != 0)
+    {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    // Letterboxed as the present does.
+    SDL_Rect dst{0, 0, outWidth, outHeight};
+    if (int64_t{outWidth} * kHeight > int64_t{outHeight} * kWidth)
+        dst.w = static_cast<int>(int64_t{outHeight} * kWidth / kHeight);
+    else
+        dst.h = static_cast<int>(int64_t{outWidth} * kHeight / kWidth);
+    dst.x = (outWidth - dst.w) / 2;
+    dst.y = (outHeight - dst.h) / 2;
+    for (auto _ : state)
+    {
+        if (bits == 16)
+        {
+            SDL_UpdateTexture(texture, nullptr, display.Back().pixels.data(), display.Back().pitch);
+        }
+        else
+        {
+            std::vector<BYTE> rgb = DdSurfaceToRgb(display.Back());
+            SDL_UpdateTexture(texture, nullptr, rgb.data(), kWidth * 3);
+        }
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, texture, nullptr, &dst);
+        SDL_RenderPresent(renderer);
+    }
+    SDL_DestroyTexture(texture);
+    SetLabel(state);
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
-BENCHMARK(BM_Flip565)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OldPresent)->Apply(Cases);
 
-void BM_Flip8(benchmark::State& state)
-{
-    Flip(state, 8);
-}
-BENCHMARK(BM_Flip8)->Unit(benchmark::kMicrosecond);
-
-// The conversion alone, as the capture still does it (and every present did before).
+// The conversion alone, as the capture does it.
 void BM_Convert565ToRgb(benchmark::State& state)
 {
-    Display display(16);
+    Display display(16, kWidth, kHeight);
     if (!display.Ok())
     {
         state.SkipWithError("no display");
@@ -148,35 +215,6 @@ void BM_Convert565ToRgb(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_Convert565ToRgb)->Unit(benchmark::kMicrosecond);
-
-// The way a 5:6:5 frame used to be presented: converted to RGB, then handed to SDL in a 24-bit
-// texture, on the same renderer.
-void BM_OldPresent565(benchmark::State& state)
-{
-    Display display(16);
-    SDL_Renderer* renderer = display.Ok() ? display.Renderer() : nullptr;
-    SDL_Texture* texture = renderer != nullptr
-                               ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24,
-                                                   SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight)
-                               : nullptr;
-    if (texture == nullptr)
-    {
-        state.SkipWithError("no renderer");
-        return;
-    }
-    for (auto _ : state)
-    {
-        std::vector<BYTE> rgb = DdSurfaceToRgb(display.Back());
-        SDL_UpdateTexture(texture, nullptr, rgb.data(), kWidth * 3);
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-        SDL_RenderPresent(renderer);
-    }
-    SDL_DestroyTexture(texture);
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
-}
-BENCHMARK(BM_OldPresent565)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -218,6 +218,7 @@ uint32_t DkGetPerformanceFrequency(void)
 
 uint32_t DkMeasureCpuClock(void)
 {
+    TimeMark("clock-start");
     SetPriorityClass(GetCurrentProcess(), REALTIME_PRIORITY_CLASS);
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
@@ -248,6 +249,7 @@ uint32_t DkMeasureCpuClock(void)
     } while (ullT1 < ullT0);
 
     SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
+    TimeMark("clock-end");
     uint32_t uRate = DkClockRateFromCycles(ullT1 - ullT0, uCounts, uFrequency);
     DkLog(DkFormatString("PC Clock speed : %dMHz", static_cast<int>(uRate / 1000000u)));
     return uRate;

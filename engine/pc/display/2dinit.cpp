@@ -444,13 +444,17 @@ void DkRestoreGameWindow(void)
 
 void DkWaitAndFlip(void)
 {
-    // Most of the wait is slept, so a still picture does not keep a core busy; its last
-    // millisecond or so is spun on the counter, which keeps the spacing exact.
-    for (uint32_t uElapsed; (uElapsed = CounterLow() - guLastFlip) < DK_FLIP_SPACING;)
+    // The wait is slept to its due time, so a still picture does not keep a core busy; the
+    // counter has the last word, which keeps the spacing exact.
+    if (const uint32_t uElapsed = CounterLow() - guLastFlip; uElapsed < DK_FLIP_SPACING)
     {
-        const uint64_t uMs = uint64_t{DK_FLIP_SPACING - uElapsed} * 1000 / DK_PERFORMANCE_FREQUENCY;
-        if (uMs >= 2)
-            Sleep(static_cast<DWORD>(uMs - 1));
+        const uint64_t uNs = (uint64_t{DK_FLIP_SPACING - uElapsed} * 1000000000u +
+                              DK_PERFORMANCE_FREQUENCY - 1) /
+                             DK_PERFORMANCE_FREQUENCY;
+        TimeWaitUntilNs(TimeNowNs() + uNs);
+    }
+    while (CounterLow() - guLastFlip < DK_FLIP_SPACING)
+    {
     }
     guLastFlip = CounterLow();
     DkFlip();
