@@ -2136,7 +2136,10 @@ std::vector<Display>::const_iterator PastASplit(const std::vector<Display>& disp
 TEST(DezorRunTest, TheDemoDriveShowsTheDisplayFromTheLightsToTheFinish)
 {
     TestEnv env;
-    SavedVariable seed("DEZOR_RANDOM_SEED");
+    // What the display shows is looked for among the frames the run happens to draw: at a quarter
+    // of the end-to-end clock rate, a busy machine still draws frames of every display it shows.
+    SavedVariable seed("DEZOR_RANDOM_SEED"), rate("DEZOR_CLOCK_RATE");
+    setenv("DEZOR_CLOCK_RATE", "4", 1);
     setenv("DEZOR_RANDOM_SEED", "1", 1);
     const DrivePlan plan = PlanDrive(env);
     ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
@@ -2188,7 +2191,10 @@ TEST(DezorRunTest, TheDemoDriveShowsTheDisplayFromTheLightsToTheFinish)
 TEST(DezorRunTest, DrivingBackOverTheCatsEyesShowsTheWrongWayText)
 {
     TestEnv env;
-    SavedVariable seed("DEZOR_RANDOM_SEED");
+    // What the display shows is looked for among the frames the run happens to draw: at a quarter
+    // of the end-to-end clock rate, a busy machine still draws frames of every display it shows.
+    SavedVariable seed("DEZOR_RANDOM_SEED"), rate("DEZOR_CLOCK_RATE");
+    setenv("DEZOR_CLOCK_RATE", "4", 1);
     setenv("DEZOR_RANDOM_SEED", "1", 1);
     const DrivePlan plan = PlanDrive(env, "plan", "", 0, "", "", false, "220");
     ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
