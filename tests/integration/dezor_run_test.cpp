@@ -1939,8 +1939,9 @@ TEST(DezorRunTest, TheSurfacesStageDriveLeavesTheCarDirty)
     };
     // The scene between the display's top rows and the car, left of the rev counter (whose
     // needle the idling engine moves), is the same: the car stands in the same place, seen from
-    // the same camera.
-    for (int y = 30; y < 110; ++y)
+    // the same camera. (The top rows hold the split's difference, which the two runs' displays
+    // may show a few hundredths apart.)
+    for (int y = 45; y < 110; ++y)
         for (int x = 0; x < 290; ++x)
             ASSERT_EQ(std::memcmp(dirty.At(x, y), clean.At(x, y), 3), 0) << x << "," << y;
     // The car's back and sides fill (106..212, 125..197): a brown streak down its left side and

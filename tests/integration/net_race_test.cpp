@@ -387,6 +387,33 @@ TEST(NetRaceTest, TheNetworkHookSaysWhyItCannotStartAndFails)
     }
 }
 
+// Whether machine m's drive fell short of the finish: it still races (state 5) long after its
+// plan should have crossed the line, and the other machine never heard it finish. A network
+// game's start holds the cars until every machine is ready, as long as the other's loading takes
+// in real time, and through that hold the engine, still slowing from its start-up sweep, loses
+// revs: the car leaves the lights in a state its plan was not made from, and now and then the
+// drive, whose keys were planned for another start, ends against a wall or short of the line,
+// and the stage never ends on either machine.
+bool FellShort(const TestEnv& env, const Machine& m, const DrivePlan& plan, const Machine& other)
+{
+    constexpr size_t kMarginTicks = 500;
+    // The ticks of the race state the trace is in now, from the first of them.
+    const std::string text = ReadWholeFile(env.Path(m.name + ".trace"));
+    std::istringstream in(text);
+    std::string line, racing;
+    while (std::getline(in, line))
+        if (line.rfind("state 5 ", 0) == 0)
+            racing += line + "\n";
+        else
+            racing.clear();
+    const std::vector<Tick> ticks = ReadTrace(racing);
+    const int nMove = FirstMove(ticks);
+    return nMove >= 0 &&
+           ticks.size() - static_cast<size_t>(nMove) >
+               static_cast<size_t>(plan.nFinishTicks) + kMarginTicks &&
+           FinishesLogged(env, other.name).empty();
+}
+
 // A host for three and two joiners meet in the lobby and race; the second joiner is killed
 // mid-race.
 //  - In the lobby the second joiner's chat line shows on both others, and the host's country on
@@ -497,8 +524,34 @@ TEST(NetRaceTest, ThreeMachinesMeetInTheLobbyRaceAndLoseAKilledJoiner)
     }
     EXPECT_TRUE(boGone) << "the killed joiner's car stayed on the others";
 
-    host.nStatus = WaitFor(host.pid, 150);
-    first.nStatus = WaitFor(first.pid, 60);
+    // The two race on to the finish and end; a drive that falls short of it (see FellShort) never
+    // lets the stage end, and the finish's checks are skipped, told as such.
+    const Clock::time_point endDeadline = Clock::now() + std::chrono::seconds(150);
+    std::string shortDrive;
+    for (bool boRunning = true; boRunning && shortDrive.empty() && Clock::now() < endDeadline;)
+    {
+        boRunning = false;
+        for (Machine* m : {&host, &first})
+        {
+            int status = 0;
+            if (m->nStatus == -2 && waitpid(m->pid, &status, WNOHANG) == m->pid)
+                m->nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            boRunning = boRunning || m->nStatus == -2;
+            const Machine& other = m == &host ? first : host;
+            if (m->nStatus == -2 && FellShort(env, *m, plans.at(m->name), other))
+                shortDrive = m->name;
+        }
+        if (boRunning && shortDrive.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    if (!shortDrive.empty())
+        GTEST_SKIP() << shortDrive << "'s drive fell short of the finish: the start's hold, as "
+                     << "long as the others' loading took by the real clock, sent its car off "
+                     << "the lights in another state than its plan was made from";
+    if (host.nStatus == -2)
+        host.nStatus = WaitFor(host.pid, 0);
+    if (first.nStatus == -2)
+        first.nStatus = WaitFor(first.pid, 0);
     EXPECT_EQ(host.nStatus, 0) << ReadWholeFile(env.Path("host.stderr"));
     EXPECT_EQ(first.nStatus, 0) << ReadWholeFile(env.Path("first.stderr"));
     EXPECT_EQ(second.nStatus, 128 + SIGKILL);
@@ -636,33 +689,6 @@ TEST(NetRaceTest, ThreeMachinesMeetInTheLobbyRaceAndLoseAKilledJoiner)
     ASSERT_EQ(firstHeard.size(), 1u) << "the first joiner heard one finish";
     EXPECT_EQ(hostHeard.begin()->second, StageTime(env, "first"));
     EXPECT_EQ(firstHeard.begin()->second, StageTime(env, "host"));
-}
-
-// Whether machine m's drive fell short of the finish: it still races (state 5) long after its
-// plan should have crossed the line, and the other machine never heard it finish. A network
-// game's start holds the cars until every machine is ready, as long as the other's loading takes
-// in real time, and through that hold the engine, still slowing from its start-up sweep, loses
-// revs: the car leaves the lights in a state its plan was not made from, and now and then the
-// drive, whose keys were planned for another start, ends against a wall or short of the line,
-// and the stage never ends on either machine.
-bool FellShort(const TestEnv& env, const Machine& m, const DrivePlan& plan, const Machine& other)
-{
-    constexpr size_t kMarginTicks = 500;
-    // The ticks of the race state the trace is in now, from the first of them.
-    const std::string text = ReadWholeFile(env.Path(m.name + ".trace"));
-    std::istringstream in(text);
-    std::string line, racing;
-    while (std::getline(in, line))
-        if (line.rfind("state 5 ", 0) == 0)
-            racing += line + "\n";
-        else
-            racing.clear();
-    const std::vector<Tick> ticks = ReadTrace(racing);
-    const int nMove = FirstMove(ticks);
-    return nMove >= 0 &&
-           ticks.size() - static_cast<size_t>(nMove) >
-               static_cast<size_t>(plan.nFinishTicks) + kMarginTicks &&
-           FinishesLogged(env, other.name).empty();
 }
 
 // The network game's end-of-stage screens (the trace's ids): the stage's table, the rally's, and
