@@ -14,6 +14,11 @@ namespace effects
 {
 
 constexpr int32_t ONE = DK_FIXED_ONE;
+// A decimal of the tables as 16.16: the value x 65,536, truncated toward zero.
+constexpr int32_t Fx(double d)
+{
+    return static_cast<int32_t>(d * 65536.0);
+}
 
 // What the lamps and the shadows read of one car's tick records (by car slot).
 struct CarFrame

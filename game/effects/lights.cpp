@@ -36,15 +36,10 @@ DK_TEXTURE* gpBrakeGlowTexture = nullptr;
 namespace
 {
 using effects::Add;
+using effects::Fx;
 using effects::ONE;
 using effects::Scaled;
 using effects::Sub;
-
-// The value x 65,536, truncated toward zero.
-constexpr int32_t Fx(double d)
-{
-    return static_cast<int32_t>(d * 65536.0);
-}
 constexpr DK_VECTOR P(double x, double y, double z)
 {
     return {Fx(x), Fx(y), Fx(z)};

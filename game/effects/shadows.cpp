@@ -32,15 +32,10 @@ DK_VECTOR gxShadowDirection = {};
 namespace
 {
 using effects::Add;
+using effects::Fx;
 using effects::ONE;
 using effects::Scaled;
 using effects::Sub;
-
-// The value x 65,536, truncated toward zero.
-constexpr int32_t Fx(double d)
-{
-    return static_cast<int32_t>(d * 65536.0);
-}
 
 struct ShadowGeometry
 {
