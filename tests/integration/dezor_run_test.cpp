@@ -1938,12 +1938,15 @@ TEST(DezorRunTest, TheSurfacesStageDriveLeavesTheCarDirty)
         return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 40;
     };
     // The scene between the display's top rows and the car, left of the progress bar and the
-    // rev counter (whose needle the idling engine moves), is the same: the car stands in the same
-    // place, seen from the same camera. (The top rows hold the split's difference, which the two
-    // runs' displays may show a few hundredths apart.)
+    // rev counter, is all but the same: the car stands in the same place, seen from the same
+    // camera. (The top rows hold the split's difference, which the two runs' displays may show a
+    // few hundredths apart; the dust the wheels threw may still hang in the air with the effects
+    // on, over a few pixels; a car elsewhere would change thousands.)
+    int nMoved = 0;
     for (int y = 45; y < 110; ++y)
         for (int x = 0; x < 240; ++x)
-            ASSERT_EQ(std::memcmp(dirty.At(x, y), clean.At(x, y), 3), 0) << x << "," << y;
+            nMoved += differs(x, y) ? 1 : 0;
+    EXPECT_LT(nMoved, 300) << "the car stands where it stood without the effects";
     // The car's back and sides fill (106..212, 125..197): a brown streak down its left side and
     // spots of mud at its edges.
     int nDirty = 0;
