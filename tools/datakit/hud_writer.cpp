@@ -4,11 +4,11 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <utility>
 
-#include "platform/win/font8x8.h"
 #include "tools/datakit/file_io.h"
 #include "tools/datakit/frontend_paint.h"
 
@@ -18,26 +18,7 @@ namespace datakit
 namespace
 {
 
-constexpr int kLampSize = 32;
 constexpr Rgb kPanel{24, 24, 28};
-
-// A row of `lamps` lamps of the colour on the dark panel, 8 bits over a two-colour table.
-Image LampRow(int lamps, Rgb lamp)
-{
-    Image image;
-    image.width = kLampSize * lamps;
-    image.height = kLampSize;
-    image.bits = 8;
-    image.colours = {kPanel, lamp};
-    const double r = kLampSize * 0.4, c = (kLampSize - 1) / 2.0;
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x)
-        {
-            const double dx = x % kLampSize - c, dy = y - c;
-            image.pixels.push_back(dx * dx + dy * dy <= r * r ? 1 : 0);
-        }
-    return image;
-}
 
 int32_t Fixed(double v, const char* what)
 {
@@ -49,55 +30,102 @@ int32_t Fixed(double v, const char* what)
 
 } // namespace
 
+namespace
+{
+// The start's gantry as the race draws it, in units of the screen's height from its top left:
+// a light's cell is stretched to three fifths of the screen's width and its whole height (0.8 x
+// 1.0 on a 4:3 screen) and the go light to four fifths (1.0667 x 1.0). A dark housing across the
+// top holds five round lamps; `lit` of them, from the left, shine in `lamp`, the rest are dark.
+constexpr double kGantryWidth = 0.8;
+constexpr int kGantryLamps = 5;
+
+enum GantryInk : uint8_t
+{
+    kGantryClear = 0,
+    kGantryLit = 1,
+    kGantryShine = 2,
+    kGantryDark = 3,
+    kGantryHousing = 4,
+    kGantryRim = 5,
+};
+
+uint8_t GantryAt(double x, double y, int lit)
+{
+    constexpr double kLeft = 0.03, kRight = kGantryWidth - 0.03, kTop = 0.07, kBottom = 0.29;
+    constexpr double kLampY = (kTop + kBottom) / 2, kLampR = 0.064;
+    // Two struts from the top hold it.
+    if (y >= 0.02 && y < kTop && (std::abs(x - 0.2) < 0.012 || std::abs(x - 0.6) < 0.012))
+        return kGantryHousing;
+    // The housing, its ends rounded.
+    const double r = (kBottom - kTop) / 2;
+    const double ex = std::clamp(x, kLeft + r, kRight - r);
+    const double d = std::hypot(x - ex, y - kLampY);
+    if (d > r)
+        return kGantryClear;
+    if (d > r - 0.012)
+        return kGantryRim;
+    const double pitch = (kRight - kLeft) / kGantryLamps;
+    const int lamp = std::clamp(static_cast<int>((x - kLeft) / pitch), 0, kGantryLamps - 1);
+    const double lx = kLeft + pitch * (lamp + 0.5);
+    const double l = std::hypot(x - lx, y - kLampY);
+    if (l > kLampR)
+        return kGantryHousing;
+    if (l > kLampR - 0.01)
+        return kGantryRim;
+    if (lamp >= lit)
+        return kGantryDark;
+    // A highlight up and to the left of each lit lamp's middle.
+    return std::hypot(x - lx + 0.02, y - kLampY + 0.02) < 0.028 ? kGantryShine : kGantryLit;
+}
+
+Image GantryImage(int width, int height, Rgb lamp, Rgb shine, Rgb dark,
+                  const std::function<uint8_t(int, int)>& ink)
+{
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.bits = 8;
+    image.colours = {kPanel, lamp, shine, dark, {34, 34, 38}, {10, 10, 12}};
+    image.pixels.resize(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.pixels[static_cast<size_t>(y) * width + x] = ink(x, y);
+    return image;
+}
+} // namespace
+
 Image StartLightsImage()
 {
-    using font8x8::kFirstGlyph;
-    using font8x8::kGlyphs;
-    using font8x8::kGlyphSize;
-    // Each glyph pixel 7 wide and 8 high, so that the widest figure with its rim keeps clear of
-    // the edges of the narrowest cell it has (44).
-    constexpr int kScaleX = 7;
-    constexpr int kScaleY = 8;
-    constexpr int kRim = 2;
-    Image image;
-    image.width = kStartLightsWidth;
-    image.height = kStartLightsHeight;
-    image.bits = 8;
-    image.colours = {kPanel, {230, 30, 24}, {40, 8, 6}};
-    image.pixels.assign(static_cast<size_t>(image.width) * image.height, 0);
-    for (int n = 0; n < kStartLights; ++n)
-    {
-        const StartLightCell& cell = kStartLightCells[n];
-        const auto& rows = kGlyphs['1' + n - kFirstGlyph];
-        int first = kGlyphSize, last = -1, bottom = -1;
-        for (int row = 0; row < kGlyphSize; ++row)
-            for (int col = 0; col < kGlyphSize; ++col)
-                if (rows[row] & (0x80 >> col))
-                    first = std::min(first, col), last = std::max(last, col), bottom = row;
-        // The figure centred in its cell, its rim drawn first so that the ink covers it.
-        const int left = cell.x + (cell.width - (last - first + 1) * kScaleX) / 2;
-        const int top = (image.height - (bottom + 1) * kScaleY) / 2;
-        for (const uint8_t value : {uint8_t{2}, uint8_t{1}})
-        {
-            const int grow = value == 2 ? kRim : 0;
-            for (int row = 0; row <= bottom; ++row)
-                for (int col = first; col <= last; ++col)
-                {
-                    if (!(rows[row] & (0x80 >> col)))
-                        continue;
-                    const int x0 = left + (col - first) * kScaleX, y0 = top + row * kScaleY;
-                    for (int y = y0 - grow; y < y0 + kScaleY + grow; ++y)
-                        for (int x = x0 - grow; x < x0 + kScaleX + grow; ++x)
-                            image.pixels[static_cast<size_t>(y) * image.width + x] = value;
-                }
-        }
-    }
-    return image;
+    // Each cell the gantry with as many lamps lit as lights are left.
+    return GantryImage(kStartLightsWidth, kStartLightsHeight, {235, 28, 20}, {255, 190, 170},
+                       {60, 10, 8},
+                       [](int x, int y)
+                       {
+                           for (int n = 0; n < kStartLights; ++n)
+                           {
+                               const StartLightCell& cell = kStartLightCells[n];
+                               if (x < cell.x || x >= cell.x + cell.width)
+                                   continue;
+                               const double gx = (x - cell.x + 0.5) / cell.width * kGantryWidth;
+                               const double gy = (y + 0.5) / kStartLightsHeight;
+                               return GantryAt(gx, gy, n + 1);
+                           }
+                           return uint8_t{kGantryClear};
+                       });
 }
 
 Image GoLightImage()
 {
-    return LampRow(1, {40, 220, 60});
+    // The same gantry as the lights, every lamp green: drawn four fifths wide, it is the lights'
+    // size in the middle three quarters.
+    constexpr int kSize = 128;
+    return GantryImage(kSize, kSize, {40, 220, 60}, {200, 255, 200}, {10, 50, 14},
+                       [](int x, int y)
+                       {
+                           const double gx = (x + 0.5) / kSize * kGantryWidth * 4 / 3 -
+                                             kGantryWidth / 6;
+                           return GantryAt(gx, (y + 0.5) / kSize, kGantryLamps);
+                       });
 }
 
 std::vector<uint8_t> FormatCatsEyes(const std::vector<CatsEye>& eyes)

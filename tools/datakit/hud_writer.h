@@ -5,10 +5,14 @@
 // without regard to case). The display's pictures are 8 bits a pixel over
 // one colour table (OsdPalette()) whose entry 0 is transparent; opaque pixels never use it.
 //
-// images\cntdown2.bmp  the start lights, 256 x 64: the count of lights left, 5 to 1 from the
-//                      left, a red figure with a dark rim in each of the five cells that the
-//                      race cuts from the strip (kStartLightCells), on the transparent entry 0
-// images\go!.bmp       the go light: a green lamp on a dark panel, 32 x 32
+// images\cntdown2.bmp  the start lights, 256 x 64: in each of the five cells that the race cuts
+//                      from the strip (kStartLightCells) for 5 to 1 lights left, a lamp gantry
+//                      (a dark housing across the top of the cell holding five round lamps,
+//                      as many lit red from the left as lights are left), drawn for the
+//                      cell's stretch over three fifths of the screen's width and its whole
+//                      height so that the lamps stand round; around it the transparent entry 0
+// images\go!.bmp       the go light, 128 x 128: the same gantry, every lamp green, drawn for
+//                      four fifths of the screen's width, the size of the lights' gantry
 // images\osdnew\low\common\<name>.bmp, images\osdnew\High\common\<name>.bmp
 //                      the display's common pictures for 320x240 and for the larger screens, the
 //                      same in both, by name (kOsdCommonNames; "verbar" is "vbar" in High): the

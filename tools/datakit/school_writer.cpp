@@ -384,6 +384,7 @@ StageRoad SchoolRoad(int row)
     road.roadDark = {70, 70, 74};
     road.roadLight = {128, 128, 134};
     road.trees = 90;
+    road.roadside = false;
     road.treeSeed = 20260101u + static_cast<uint32_t>(row);
     // The chain of cat's eyes runs to the road's last 20.0 step; its splits are spread along it.
     road.finish = 330.0;

@@ -205,22 +205,55 @@ Image ShadowDiscImage()
                    [](int x, int y) { return std::hypot(x - 15.5, y - 15.5) < 14.0 ? 0 : -1; });
 }
 
-// Sky over distant hills and the land below them; nothing black (the colour key). The sky
-// takes rows 0 to 35, the hills' tops lie between rows 38 and 50, the land ends it.
+// A smooth noise that repeats every `period` cells across, 0 to 1: values on a lattice of
+// cells `cw` by `ch` pixels, eased between.
+double PeriodicNoise(double x, double y, int cw, int ch, int period, uint32_t seed)
+{
+    const double fx = x / cw, fy = y / ch;
+    const int ix = static_cast<int>(std::floor(fx)), iy = static_cast<int>(std::floor(fy));
+    const double tx = Smooth(0.0, 1.0, fx - ix), ty = Smooth(0.0, 1.0, fy - iy);
+    auto at = [&](int i, int j)
+    { return Noise(((i % period) + period) % period, j, seed) / 255.0; };
+    const double top = at(ix, iy) + (at(ix + 1, iy) - at(ix, iy)) * tx;
+    const double bottom = at(ix, iy + 1) + (at(ix + 1, iy + 1) - at(ix, iy + 1)) * tx;
+    return top + (bottom - top) * ty;
+}
+
+// Sky with clouds over distant hills and the land below them, 128 square; nothing black (the
+// colour key). The sky takes rows 0 to 71, the hills' tops lie between rows 76 and 100, the
+// land ends it; across, it repeats seamlessly.
 Image SkyImage()
 {
+    constexpr int kSize = 128;
     std::vector<Rgb> palette = Ramp({70, 120, 200}, {200, 220, 235});
     for (const Rgb& c : Ramp({40, 70, 50}, {90, 120, 90}))
         palette.push_back(c);
-    return Painted(64, 64, palette,
+    // The clouds' shades, from their grey undersides to their white tops.
+    for (int i = 0; i < 8; ++i)
+        palette.push_back({static_cast<uint8_t>(168 + 12 * i), static_cast<uint8_t>(176 + 11 * i),
+                           static_cast<uint8_t>(192 + 8 * i)});
+    return Painted(kSize, kSize, palette,
                    [](int x, int y)
                    {
-                       const double a = x / 64.0 * 2 * std::numbers::pi;
+                       const double a = x / static_cast<double>(kSize) * 2 * std::numbers::pi;
                        const double hill =
-                           44.0 - 4.0 * std::sin(a * 2) - 2.0 * std::sin(a * 5 + 1.0);
+                           88.0 - 8.0 * std::sin(a * 2) - 4.0 * std::sin(a * 5 + 1.0);
                        if (y >= hill)
-                           return 16 + std::clamp(15 - (y - static_cast<int>(hill)) / 2, 0, 15);
-                       return std::clamp(y * 15 / 40, 0, 15);
+                           return 16 + std::clamp(15 - (y - static_cast<int>(hill)) / 4, 0, 15);
+                       const int sky = std::clamp(y * 15 / 80, 0, 15);
+                       if (y >= 70)
+                           return sky;
+                       // Banks of cloud, thinning towards the horizon.
+                       const double density = 0.65 * PeriodicNoise(x, y, 32, 14, 4, 21) +
+                                              0.35 * PeriodicNoise(x, y, 8, 5, 16, 22);
+                       const double cover = density - 0.52 - 0.0025 * y;
+                       if (cover <= 0.0)
+                           return sky;
+                       // Lit from above: the upper part of a cloud whiter.
+                       const double below = PeriodicNoise(x, y + 4, 32, 14, 4, 21);
+                       const int shade = std::clamp(
+                           static_cast<int>(cover * 40.0 + (density - below) * 30.0) + 2, 0, 7);
+                       return 32 + shade;
                    });
 }
 
@@ -452,6 +485,484 @@ void AddSign(const StageRoad& road, C3dShape& s, double cx, double cz, double z,
                    static_cast<uint16_t>(base + f[2]), kTrackSign, road.vergeSurface, white));
 }
 
+// The roadside: barriers behind the walls and the scenery away from the road, drawn as part of
+// the track blocks' meshes (as the chevron boards are). The ground the cars drive on is the
+// height data's and what stops them the wall lines: neither takes anything from these meshes.
+
+// Barrier and scenery images, opaque (the track's textures are not colour-keyed): a stack of
+// tyres, a plank fence, a rock face, an earth bank under grass, a building's boarded wall with a
+// window, its roof, and a crowd before a green cloth.
+Image TyresImage()
+{
+    const std::vector<Rgb> palette = {{16, 16, 18}, {44, 44, 46}, {78, 78, 80},
+                                      {235, 235, 230}, {200, 40, 30}, {8, 8, 9}};
+    return Painted(64, 64, palette,
+                   [](int x, int y)
+                   {
+                       // Three rows of tyres seen side on, ten a row, every other row offset.
+                       const int row = y / 22;
+                       const double cx = std::fmod(x + (row % 2 ? 3.2 : 0.0), 6.4) - 3.2;
+                       const double cy = y - (row * 22 + 10.5);
+                       const double r = std::hypot(cx * 1.9, cy * 0.55);
+                       if (r > 6.2)
+                           return 5;
+                       if (r < 2.2)
+                           return 0;
+                       // The top row painted, alternately white and red.
+                       if (row == 0 && r > 4.6)
+                           return (x / 6 + 1) % 2 ? 3 : 4;
+                       return r > 5.2 ? 2 : 1 + (Noise(x, y, 7) >> 7);
+                   });
+}
+
+Image FenceImage()
+{
+    const std::vector<Rgb> palette = {{70, 50, 32}, {150, 110, 70}, {120, 86, 54}, {240, 110, 20},
+                                      {40, 30, 20}};
+    return Painted(64, 64, palette,
+                   [](int x, int y)
+                   {
+                       // Upright planks between two posts, an orange band across them.
+                       const int px = x % 32;
+                       if (px < 3)
+                           return px == 0 ? 4 : 0;
+                       if (y >= 20 && y < 25)
+                           return 3;
+                       if (x % 8 == 3)
+                           return 4;
+                       return (Noise(x / 8, y / 2, 19) >> 7) + 1 + (y > 58 ? 1 : 0);
+                   });
+}
+
+Image RockImage()
+{
+    return Painted(64, 64, Ramp({62, 58, 54}, {170, 162, 150}),
+                   [](int x, int y)
+                   {
+                       const int layer = (Noise(0, y / 5, 8) >> 6) + 6;
+                       const int crack = (Noise(x / 9, y / 3, 9) < 24) ? -4 : 0;
+                       return std::clamp(layer + (Noise(x, y, 10) >> 5) + crack, 0, 15);
+                   });
+}
+
+Image BankImage(const StageRoad& road)
+{
+    std::vector<Rgb> palette = Ramp({70, 52, 36}, {150, 118, 84});
+    for (const Rgb& c : Ramp(road.vergeDark, road.vergeLight))
+        palette.push_back(c);
+    return Painted(64, 64, palette,
+                   [](int x, int y)
+                   {
+                       // Grass over the bank's top third, ragged where it meets the earth.
+                       const int edge = 18 + (Noise(x, 0, 11) >> 5);
+                       if (y < edge)
+                           return 16 + std::clamp((Noise(x, y, 12) >> 5) + 6, 0, 15);
+                       return std::clamp((Noise(x / 2, y, 13) >> 5) + 5 - y / 16, 0, 15);
+                   });
+}
+
+Image HouseWallImage()
+{
+    const std::vector<Rgb> palette = {{190, 178, 150}, {150, 138, 112}, {60, 80, 110},
+                                      {240, 240, 232}, {110, 60, 40}};
+    return Painted(64, 64, palette,
+                   [](int x, int y)
+                   {
+                       const bool frame = x >= 14 && x < 34 && y >= 16 && y < 38;
+                       if (frame)
+                       {
+                           const bool glass = x >= 16 && x < 32 && y >= 18 && y < 36 &&
+                                              x != 23 && x != 24 && y != 26 && y != 27;
+                           return glass ? 2 : 3;
+                       }
+                       if (x >= 42 && x < 56 && y >= 24)
+                           return 4;
+                       return y % 8 == 7 ? 1 : 0;
+                   });
+}
+
+Image RoofImage()
+{
+    return Painted(32, 32, Ramp({90, 30, 24}, {176, 70, 50}),
+                   [](int x, int y)
+                   {
+                       const int course = y / 4;
+                       const bool gap = y % 4 == 3 || (x + course * 3) % 6 == 0;
+                       return gap ? 2 : std::clamp((Noise(x / 3, course, 14) >> 5) + 7, 0, 15);
+                   });
+}
+
+Image CrowdImage()
+{
+    const std::vector<Rgb> palette = {{200, 40, 40},  {40, 80, 190},  {230, 200, 40}, {40, 150, 70},
+                                      {230, 230, 230}, {30, 30, 40},  {200, 150, 110}, {28, 72, 40}};
+    return Painted(64, 64, palette,
+                   [](int x, int y)
+                   {
+                       // Two rows of people, heads and bodies, the back row higher.
+                       for (int row = 0; row < 2; ++row)
+                       {
+                           const int base = row == 0 ? 34 : 62;
+                           const int shift = row == 0 ? 4 : 0;
+                           const int person = (x + shift) / 8;
+                           const int cx = person * 8 + 4 - shift;
+                           const int dx = std::abs(x - cx);
+                           const int top = base - 26 + (Noise(person, row, 15) >> 6);
+                           if (y >= top && y < top + 6 && dx <= 2)
+                               return 6;
+                           if (y >= top + 6 && y < base && dx <= 3)
+                               return y >= base - 8 ? 5 : Noise(person, row, 16) % 5;
+                       }
+                       return 7;
+                   });
+}
+
+// The faces' light: the face's normal against the low sun, from `bright` down to 55% of it.
+C3dRgba SunLit(const C3dVertex& a, const C3dVertex& b, const C3dVertex& c, double bright)
+{
+    const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+    const double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+    const double n[3] = {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+    const double l[3] = {-0.45, 0.8, -0.4};
+    const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) *
+                       std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+    const double nl = len > 0 ? (n[0] * l[0] + n[1] * l[1] + n[2] * l[2]) / len : 0.0;
+    return Grey(static_cast<uint8_t>(std::clamp(bright * (0.62 + 0.38 * nl), 0.0, 255.0)));
+}
+
+// A piece of the roadside: its mesh in world points, and where it stands (the block it joins).
+struct PieceMesh
+{
+    C3dShape shape;
+    double ox, oy, oz;
+
+    uint16_t Vertex(double x, double y, double z, double u, double v)
+    {
+        shape.vertices.push_back(C3dVertexAt(x - ox, y - oy, z - oz, u, v));
+        return static_cast<uint16_t>(shape.vertices.size() - 1);
+    }
+    // A triangle clockwise as seen from its front, lit by the sun.
+    void Triangle(uint16_t a, uint16_t b, uint16_t c, int texture, double bright = 245.0)
+    {
+        const C3dRgba lit = SunLit(shape.vertices[a], shape.vertices[b], shape.vertices[c], bright);
+        shape.faces.push_back(FaceOf(a, b, c, texture, 0, {lit, lit, lit}));
+    }
+    // A quad of four points, the texture's top left first, top right, bottom right, bottom
+    // left; its front the side the points go round clockwise.
+    void Quad(const std::array<std::array<double, 3>, 4>& p, int texture, bool twoSided = false,
+              double uSpan = 1.0, double bright = 245.0)
+    {
+        const double uv[4][2] = {{0, 0}, {uSpan, 0}, {uSpan, 1}, {0, 1}};
+        std::array<uint16_t, 4> i{};
+        for (int k = 0; k < 4; ++k)
+            i[k] = Vertex(p[k][0], p[k][1], p[k][2], uv[k][0], uv[k][1]);
+        Triangle(i[0], i[1], i[2], texture, bright);
+        Triangle(i[0], i[2], i[3], texture, bright);
+        if (twoSided)
+        {
+            Triangle(i[0], i[2], i[1], texture, bright);
+            Triangle(i[0], i[3], i[2], texture, bright);
+        }
+    }
+    // The same with its front towards `want` (the texture mirrored when the points go round
+    // the other way).
+    void QuadFacing(const std::array<std::array<double, 3>, 4>& p, std::array<double, 3> want,
+                    int texture, bool twoSided = false, double bright = 245.0)
+    {
+        double n[3], u[3], v[3];
+        for (int k = 0; k < 3; ++k)
+            u[k] = p[1][k] - p[0][k], v[k] = p[2][k] - p[0][k];
+        n[0] = u[1] * v[2] - u[2] * v[1];
+        n[1] = u[2] * v[0] - u[0] * v[2];
+        n[2] = u[0] * v[1] - u[1] * v[0];
+        if (n[0] * want[0] + n[1] * want[1] + n[2] * want[2] >= 0)
+            Quad(p, texture, twoSided, 1.0, bright);
+        else
+            Quad({p[1], p[0], p[3], p[2]}, texture, twoSided, 1.0, bright);
+    }
+};
+
+// Texture indices of the scenery file past the actors' own.
+enum RoadsideTexture
+{
+    kTyres = kTrackSign + 1,
+    kFence,
+    kRock,
+    kBank,
+    kHouseWall,
+    kRoof,
+    kCrowd,
+};
+
+// The roadside's images, in the track's texture order from kTyres.
+std::vector<C3dTexture> RoadsideTextures(const StageRoad& road)
+{
+    return {ImageTexture("TYRES", TyresImage()),      ImageTexture("FENCE", FenceImage()),
+            ImageTexture("ROCK", RockImage()),        ImageTexture("BANK", BankImage(road)),
+            ImageTexture("HOUSEWALL", HouseWallImage()), ImageTexture("ROOF", RoofImage()),
+            ImageTexture("CROWD", CrowdImage())};
+}
+
+enum class Barrier
+{
+    Tyres,
+    Fence,
+    Rock,
+    Bank,
+};
+
+// The barrier behind a piece of the wall on `side` (-1 left, +1 right) from z to z + 16: tyre
+// walls on the outside of the tighter bends and by the start, rock faces where the hill beyond
+// rises steeply, fences and banks elsewhere, changing every few pieces.
+Barrier BarrierAt(const StageRoad& road, double z, double side, int piece)
+{
+    const double turn = road.CentreLine(z + 24.0).dx - road.CentreLine(z - 8.0).dx;
+    // The heading swinging towards +x turns right: the outside is the left.
+    if (z < 56.0 || turn * -side > 0.15)
+        return Barrier::Tyres;
+    const StagePoint p = road.CentreLine(z + 8.0);
+    const double out = road.halfWidth + 12.0;
+    const double x = p.x + side * out * p.dz, zz = p.z - side * out * p.dx;
+    if (road.GroundHeight(x, zz) - p.y > 4.2)
+        return Barrier::Rock;
+    return Noise(piece / 4, side > 0 ? 1 : 0, 17) % 2 ? Barrier::Fence : Barrier::Bank;
+}
+
+// The barrier's mesh from wall point a to wall point b, `out` the unit direction away from the
+// road; the wall line is its face towards the road.
+void BarrierMesh(const StageRoad& road, PieceMesh& m, Barrier kind, std::array<double, 2> a,
+                 std::array<double, 2> b, std::array<double, 2> out, int piece)
+{
+    // Two halves, each taking its texture once across.
+    for (int half = 0; half < 2; ++half)
+    {
+        const double t0 = half * 0.5, t1 = t0 + 0.5;
+        const std::array<double, 2> p0 = {a[0] + (b[0] - a[0]) * t0, a[1] + (b[1] - a[1]) * t0};
+        const std::array<double, 2> p1 = {a[0] + (b[0] - a[0]) * t1, a[1] + (b[1] - a[1]) * t1};
+        // A point `o` out from the wall at p and `h` above the ground there (or above the
+        // ground at the wall with `atWall`).
+        auto at = [&](const std::array<double, 2>& p, double o, double h, bool atWall = true)
+        {
+            const double x = p[0] + out[0] * o, z = p[1] + out[1] * o;
+            const double g = atWall ? road.GroundHeight(p[0], p[1]) : road.GroundHeight(x, z);
+            return std::array<double, 3>{x, g + h, z};
+        };
+        // Each face looks up and towards the road.
+        const std::array<double, 3> want = {-0.1 * out[0], 1.0, -0.1 * out[1]};
+        auto face = [&](std::array<double, 3> n0, std::array<double, 3> n1,
+                        std::array<double, 3> f0, std::array<double, 3> f1, int texture,
+                        bool twoSided = false, double bright = 245.0)
+        {
+            // n: the edge nearer the road, f: the one further up or away; 0 at p0, 1 at p1.
+            m.QuadFacing({f0, f1, n1, n0}, want, texture, twoSided, bright);
+        };
+        const double jitter0 = (Noise(piece, half, 18) >> 4) / 16.0;
+        const double jitter1 = (Noise(piece, half + 1, 18) >> 4) / 16.0;
+        switch (kind)
+        {
+            case Barrier::Tyres:
+                face(at(p0, 0, -0.3), at(p1, 0, -0.3), at(p0, 0, 1.05), at(p1, 0, 1.05), kTyres);
+                face(at(p0, 0, 1.05), at(p1, 0, 1.05), at(p0, 0.9, 1.05), at(p1, 0.9, 1.05), -1,
+                     false, 70.0);
+                break;
+            case Barrier::Fence:
+                face(at(p0, 0.25, -0.2), at(p1, 0.25, -0.2), at(p0, 0.25, 1.5), at(p1, 0.25, 1.5),
+                     kFence, true);
+                break;
+            case Barrier::Rock:
+            {
+                const double top0 = 2.8 + 1.4 * jitter0, top1 = 2.8 + 1.4 * jitter1;
+                face(at(p0, 0, -0.4), at(p1, 0, -0.4), at(p0, 0.7, top0 * 0.5),
+                     at(p1, 0.5, top1 * 0.5), kRock);
+                face(at(p0, 0.7, top0 * 0.5), at(p1, 0.5, top1 * 0.5), at(p0, 1.4, top0),
+                     at(p1, 1.3, top1), kRock);
+                face(at(p0, 1.4, top0), at(p1, 1.3, top1), at(p0, 5.0, 0.3, false),
+                     at(p1, 5.0, 0.3, false), kRock, false, 200.0);
+                break;
+            }
+            case Barrier::Bank:
+                face(at(p0, 0, -0.4), at(p1, 0, -0.4), at(p0, 1.5, 1.2), at(p1, 1.5, 1.2), kBank);
+                face(at(p0, 1.5, 1.2), at(p1, 1.5, 1.2), at(p0, 5.0, 0.1, false),
+                     at(p1, 5.0, 0.1, false), kBank);
+                break;
+        }
+    }
+}
+
+PieceMesh MeshAt(double x, double y, double z)
+{
+    return PieceMesh{{}, x, y, z};
+}
+
+// The barriers along both walls, piece by piece as the wall lines run, and one across the
+// road's start behind the wall there.
+void AddBarriers(const StageRoad& road, std::vector<PieceMesh>& s)
+{
+    const double w = road.halfWidth + 2.0;
+    int piece = 0;
+    for (double z = kDemoRoadStart; z + 16.0 <= road.End(); z += 16.0, ++piece)
+    {
+        const StagePoint a = road.CentreLine(z), b = road.CentreLine(z + 16.0);
+        for (double side : {-1.0, 1.0})
+        {
+            const std::array<double, 2> pa = {a.x + side * w * a.dz, z - side * w * a.dx};
+            const std::array<double, 2> pb = {b.x + side * w * b.dz, z + 16.0 - side * w * b.dx};
+            // Away from the road: square to the piece.
+            const double dx = pb[0] - pa[0], dz = pb[1] - pa[1];
+            const double len = std::hypot(dx, dz);
+            const std::array<double, 2> out = {side * dz / len, -side * dx / len};
+            const double mx = (pa[0] + pb[0]) / 2, mz = (pa[1] + pb[1]) / 2;
+            PieceMesh m = MeshAt(mx, road.GroundHeight(mx, mz), mz);
+            BarrierMesh(road, m, BarrierAt(road, z, side, piece), pa, pb, out, piece);
+            s.push_back(std::move(m));
+        }
+    }
+    const StagePoint p = road.CentreLine(kDemoRoadStart);
+    const std::array<double, 2> pr = {p.x + w * p.dz, p.z - w * p.dx};
+    const std::array<double, 2> pl = {p.x - w * p.dz, p.z + w * p.dx};
+    PieceMesh m = MeshAt(p.x, p.y, p.z);
+    BarrierMesh(road, m, Barrier::Tyres, pr, pl, {-p.dx, -p.dz}, 0);
+    s.push_back(std::move(m));
+}
+
+// A place away from the road, at least `clear` beyond its edge, drawn from the scatter.
+std::array<double, 2> AwayFromRoad(const StageRoad& road, Scatter& scatter, double clear)
+{
+    for (;;)
+    {
+        const double z = scatter.Next(24.0, road.Length() - 24.0);
+        const double x = scatter.Next(10.0, kWidth - 10.0);
+        if (std::abs(x - road.CentreX(z)) > road.halfWidth + clear)
+            return {x, z};
+    }
+}
+
+// A rock: a lumpy five-sided mound.
+void AddRock(const StageRoad& road, std::vector<PieceMesh>& s, Scatter& scatter)
+{
+    const auto [x, z] = AwayFromRoad(road, scatter, 10.0);
+    const double size = scatter.Next(0.8, 2.4);
+    const double y = road.GroundHeight(x, z);
+    PieceMesh m = MeshAt(x, y, z);
+    constexpr int kSides = 5;
+    std::array<std::array<double, 3>, kSides> ring{};
+    for (int k = 0; k < kSides; ++k)
+    {
+        const double a = 2 * std::numbers::pi * k / kSides + scatter.Next(0.0, 0.6);
+        const double r = size * scatter.Next(0.8, 1.2);
+        const double px = x + r * std::sin(a), pz = z + r * std::cos(a);
+        ring[static_cast<size_t>(k)] = {px, road.GroundHeight(px, pz) - 0.3, pz};
+    }
+    const uint16_t top = m.Vertex(x + size * 0.2, y + size * scatter.Next(0.7, 1.1), z, 0.5, 0);
+    for (int k = 0; k < kSides; ++k)
+    {
+        const auto& p = ring[static_cast<size_t>(k)];
+        const auto& q = ring[static_cast<size_t>((k + 1) % kSides)];
+        const uint16_t i = m.Vertex(p[0], p[1], p[2], 0, 1);
+        const uint16_t j = m.Vertex(q[0], q[1], q[2], 1, 1);
+        m.Triangle(top, i, j, kRock);
+    }
+    s.push_back(std::move(m));
+}
+
+// A building: four boarded walls under a pitched roof, square to the road.
+void AddBuilding(const StageRoad& road, std::vector<PieceMesh>& s, double z, double side)
+{
+    const StagePoint p = road.CentreLine(z);
+    const double x = p.x + side * (road.halfWidth + 26.0);
+    const double hw = 4.0, hd = 3.0, wall = 3.2, ridge = 5.4;
+    double ground = 1e9;
+    for (double ex : {-hw, hw})
+        for (double ez : {-hd, hd})
+            ground = std::min(ground, road.GroundHeight(x + ex, z + ez));
+    const double y0 = ground - 0.5, y1 = ground + wall, y2 = ground + ridge;
+    PieceMesh m = MeshAt(x, ground, z);
+    const double x0 = x - hw, x1 = x + hw, z0 = z - hd, z1 = z + hd;
+    // Walls, each clockwise from outside (x right, z away, y up).
+    m.Quad({{{x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0}, {x0, y0, z0}}}, kHouseWall);
+    m.Quad({{{x1, y1, z1}, {x0, y1, z1}, {x0, y0, z1}, {x1, y0, z1}}}, kHouseWall);
+    m.Quad({{{x0, y1, z1}, {x0, y1, z0}, {x0, y0, z0}, {x0, y0, z1}}}, kHouseWall);
+    m.Quad({{{x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1}, {x1, y0, z0}}}, kHouseWall);
+    // Gables and the roof, its ridge along x.
+    const uint16_t g0 = m.Vertex(x0, y2, z, 0.5, 0), g0a = m.Vertex(x0, y1, z0, 1, 1),
+                   g0b = m.Vertex(x0, y1, z1, 0, 1);
+    m.Triangle(g0, g0a, g0b, kHouseWall);
+    const uint16_t g1 = m.Vertex(x1, y2, z, 0.5, 0), g1a = m.Vertex(x1, y1, z1, 1, 1),
+                   g1b = m.Vertex(x1, y1, z0, 0, 1);
+    m.Triangle(g1, g1a, g1b, kHouseWall);
+    const double e = 0.4;
+    m.Quad({{{x0 - e, y2, z}, {x1 + e, y2, z}, {x1 + e, y1 - 0.3, z0 - e}, {x0 - e, y1 - 0.3, z0 - e}}},
+           kRoof);
+    m.Quad({{{x1 + e, y2, z}, {x0 - e, y2, z}, {x0 - e, y1 - 0.3, z1 + e}, {x1 + e, y1 - 0.3, z1 + e}}},
+           kRoof);
+    s.push_back(std::move(m));
+}
+
+// A spectators' stand beside the road beyond the wall: a crowd on two steps facing the road.
+void AddStand(const StageRoad& road, std::vector<PieceMesh>& s, double z, double side)
+{
+    const StagePoint p = road.CentreLine(z);
+    const double out = road.halfWidth + 9.0;
+    const double x = p.x + side * out * p.dz, zz = p.z - side * out * p.dx;
+    const double y = road.GroundHeight(x, zz);
+    PieceMesh m = MeshAt(x, y, zz);
+    // Along the road and away from it.
+    const double ax = p.dx, az = p.dz, ox = side * p.dz, oz = -side * p.dx;
+    const double half = 5.0;
+    auto point = [&](double along, double o, double h)
+    { return std::array<double, 3>{x + ax * along + ox * o, y + h, zz + az * along + oz * o}; };
+    const double l = -half, r = half;
+    const std::array<double, 3> toRoad = {-ox, 0.0, -oz};
+    m.QuadFacing({point(l, 0.0, 2.2), point(r, 0.0, 2.2), point(r, 0.0, -0.2), point(l, 0.0, -0.2)},
+                 toRoad, kCrowd, false, 250.0);
+    m.QuadFacing({point(l, 1.6, 3.2), point(r, 1.6, 3.2), point(r, 1.6, 0.5), point(l, 1.6, 0.5)},
+                 toRoad, kCrowd, false, 235.0);
+    // The step under the back row.
+    m.QuadFacing({point(l, 0.4, 0.6), point(r, 0.4, 0.6), point(r, 0.4, -0.3), point(l, 0.4, -0.3)},
+                 toRoad, kHouseWall, false, 150.0);
+    s.push_back(std::move(m));
+}
+
+// The roadside's pieces: the barriers, rocks over the hills, a building every 420 or so and
+// spectators' stands beyond the walls every 260.
+std::vector<PieceMesh> RoadsidePieces(const StageRoad& road)
+{
+    std::vector<PieceMesh> pieces;
+    if (!road.roadside)
+        return pieces;
+    AddBarriers(road, pieces);
+    Scatter scatter(road.treeSeed ^ 0x5A17u);
+    for (int n = 0; n < road.rows; ++n)
+        AddRock(road, pieces, scatter);
+    int n = 0;
+    for (double z = 230.0; z < road.End() - 100.0; z += 420.0, ++n)
+        AddBuilding(road, pieces, z, n % 2 ? 1.0 : -1.0);
+    n = 0;
+    for (double z = 120.0; z < road.End() - 60.0; z += 260.0, ++n)
+        AddStand(road, pieces, z, n % 2 ? -1.0 : 1.0);
+    return pieces;
+}
+
+// Joins the piece to the block's mesh, whose vertices lie around (cx, 0, cz).
+void JoinPiece(C3dShape& block, const PieceMesh& piece, double cx, double cz, uint16_t surface)
+{
+    const auto base = static_cast<uint16_t>(block.vertices.size());
+    for (C3dVertex v : piece.shape.vertices)
+    {
+        v.x += piece.ox - cx;
+        v.y += piece.oy;
+        v.z += piece.oz - cz;
+        block.vertices.push_back(v);
+    }
+    for (C3dFace f : piece.shape.faces)
+    {
+        for (uint16_t& i : f.vertices)
+            i = static_cast<uint16_t>(i + base);
+        f.surface = surface;
+        block.faces.push_back(f);
+    }
+}
+
 void BuildTrack(const StageRoad& road, DemoStage& stage)
 {
     C3dScene& track = stage.track;
@@ -460,6 +971,10 @@ void BuildTrack(const StageRoad& road, DemoStage& stage)
                       ImageTexture("SIGNA", ChevronImage(true)),
                       ImageTexture("SIGNB", ChevronImage(false)),
                       {"SIGN", {}, {{kTrackSignA, 8}, {kTrackSignB, 8}}}};
+    const std::vector<PieceMesh> pieces = RoadsidePieces(road);
+    if (!pieces.empty())
+        for (C3dTexture& texture : RoadsideTextures(road))
+            track.textures.push_back(std::move(texture));
     track.objects.push_back(C3dObject{});
     std::map<std::pair<double, double>, uint32_t> heightVertex;
     for (int r = 0; r < road.rows; ++r)
@@ -476,6 +991,14 @@ void BuildTrack(const StageRoad& road, DemoStage& stage)
                     sign.z < cz + kCell / 2)
                     AddSign(road, mesh.shape, cx, cz, sign.z, sign.side);
             }
+            // The roadside's pieces standing on the block, after everything else: the corners'
+            // heights come from the ground's vertices first.
+            for (const PieceMesh& piece : pieces)
+                if (piece.ox >= cx - kCell / 2 && piece.ox < cx + kCell / 2 &&
+                    piece.oz >= cz - kCell / 2 && piece.oz < cz + kCell / 2 &&
+                    mesh.shape.vertices.size() + piece.shape.vertices.size() <=
+                        kC3dMaxShapeVertices)
+                    JoinPiece(mesh.shape, piece, cx, cz, road.vergeSurface);
             for (size_t t = 0; t < mesh.triangles.size(); ++t)
             {
                 HeightTriangle tri{};
@@ -584,6 +1107,7 @@ void BuildScenery(const StageRoad& road, DemoStage& stage)
                   ImageTexture("SIGNBOARD", SignboardImage()), ImageTexture("ARROW", ArrowImage()),
                   ImageTexture("TREE", TreeImage()),           ImageTexture("PUFF", PuffImage()),
                   ImageTexture("PANEL", PanelImage()),         ImageTexture("BALE", BaleImage())};
+
     enum
     {
         kBaleShape,
@@ -716,10 +1240,12 @@ void BuildHorizon(DemoStage& stage)
                 ring.vertices.push_back(C3dVertexAt(kRadius * std::sin(a), kHeights[row],
                                                     kRadius * std::cos(a), u, kV[row]));
             };
-            at(a0, band, 0);
-            at(a1, band, 1);
-            at(a1, band + 1, 1);
-            at(a0, band + 1, 0);
+            // Six segments take the picture once across.
+            const double u0 = (i % 6) / 6.0, u1 = (i % 6 + 1) / 6.0;
+            at(a0, band, u0);
+            at(a1, band, u1);
+            at(a1, band + 1, u1);
+            at(a0, band + 1, u0);
             ring.faces.push_back(FaceOf(base, base + 1, base + 2, 0, 0, white));
             ring.faces.push_back(FaceOf(base, base + 2, base + 3, 0, 0, white));
         }

@@ -10,12 +10,16 @@
 //              "GRASS" (the verge) first and "ROAD" after it, its columns bent to the road's
 //              edges so the road has straight sides; a few blocks carry a board of the
 //              animated "SIGN" at the bends
-//   NAME.obj   the scenery (kind 2): hay bales as fixed models, then actors: a signpost with
-//              its board and arrow as child parts, marker posts along both edges (two detail
-//              levels), trees as four-vertex camera-facing sprites; and the textures the
-//              frame's extras use: "PUFF" (3D bitmaps) and "PANEL" (overlays)
+//   NAME.obj   the scenery (kind 2): fixed models first (hay bales; with `roadside`, a barrier
+//              standing behind each piece of the walls, its face on the wall's line, and clumps
+//              of trees, rocks, buildings and spectators' stands away from the road), then
+//              actors: a signpost with its board and arrow as child parts, marker posts
+//              along both edges (two detail levels), trees as four-vertex camera-facing
+//              sprites; and the textures the frame's extras use: "PUFF" (3D bitmaps) and
+//              "PANEL" (overlays). Only the actors get collision boxes: the fixed models
+//              stop nothing, the wall lines do
 //   NAME.sht   the shadow casters (kind 3): world-space dark discs under the trees near the road
-//   NAME.hzn   the sky (kind 4): a ring of sky and distant hills around its actor
+//   NAME.hzn   the sky (kind 4): a ring of sky with clouds and distant hills around its actor
 //   NAME.hpc   height data: the track's triangles, the road's and the verge's surfaces
 //   NAME.dat   trigger lines on the same block grid: walls along both edges and across the
 //              road's start, a timed event, pace notes before the bends, seven splits (each
@@ -137,6 +141,10 @@ struct StageRoad
     // The road's and the verge's textures run from the dark colour to the light one.
     Rgb roadDark{78, 74, 68}, roadLight{150, 142, 128};
     Rgb vergeDark{36, 82, 30}, vergeLight{104, 160, 64};
+    // The barriers behind the walls along both edges (tyre walls, fences, rock faces and banks)
+    // and the scenery away from the road (clumps of trees, rocks, buildings, spectators' stands):
+    // fixed models, which the engine only draws.
+    bool roadside = true;
     // The trees beside the road: how many, and the seed of their places.
     int trees = 320;
     uint32_t treeSeed = 20240601u;
