@@ -274,8 +274,10 @@ TEST(ImageWriter, TheShadowBlobIsSolidInTheMiddleAndFadesToNothing)
 }
 
 // The race cuts each light from the strip at fixed rectangles, by lights left 1 to 5: each holds
-// a whole figure, and nothing lies between them or beyond (entry 0 is transparent).
-TEST(ImageWriter, TheStartLightsStripHoldsAWholeFigureInEachRectangleTheRaceCuts)
+// the gantry whole, with as many lamps lit (entries 1 and 2) as lights are left along the lamps'
+// middle row, and nothing lies between the rectangles or beyond (entry 0 is transparent). The
+// go light is the same gantry with all five lit.
+TEST(ImageWriter, TheStartLightsStripHoldsAGantryInEachRectangleTheRaceCuts)
 {
     struct Cut
     {
@@ -286,7 +288,20 @@ TEST(ImageWriter, TheStartLightsStripHoldsAWholeFigureInEachRectangleTheRaceCuts
     ASSERT_GE(strip.width, 213 + 35);
     ASSERT_EQ(strip.pixels.size(), static_cast<size_t>(strip.width) * strip.height);
     EXPECT_NO_THROW(datakit::FormatBmp(strip));
-    std::vector<std::vector<uint8_t>> figures(5);
+    auto lit = [](uint8_t p) { return p == 1 || p == 2; };
+    // Runs of lit pixels along a row from x0 to x1.
+    auto litRuns = [&](const Image& image, int y, int x0, int x1)
+    {
+        int runs = 0;
+        bool in = false;
+        for (int x = x0; x < x1; ++x)
+        {
+            const bool now = lit(image.pixels[static_cast<size_t>(y) * image.width + x]);
+            runs += now && !in;
+            in = now;
+        }
+        return runs;
+    };
     for (int y = 0; y < strip.height; ++y)
         for (int x = 0; x < strip.width; ++x)
         {
@@ -300,18 +315,23 @@ TEST(ImageWriter, TheStartLightsStripHoldsAWholeFigureInEachRectangleTheRaceCuts
                 EXPECT_EQ(p, 0) << "ink outside the rectangles at (" << x << ", " << y << ")";
                 continue;
             }
-            // The figure touches no edge of its rectangle but the strip's own.
-            const bool boEdge = x == cuts[nCut].x + cuts[nCut].width - 1 ||
-                                (x == cuts[nCut].x && x > 0) || y == 0 || y == strip.height - 1;
+            // The gantry touches no edge of its rectangle.
+            const bool boEdge = x == cuts[nCut].x + cuts[nCut].width - 1 || x == cuts[nCut].x ||
+                                y == 0 || y == strip.height - 1;
             if (boEdge)
             {
-                EXPECT_EQ(p, 0) << "a figure cut at (" << x << ", " << y << ")";
+                EXPECT_EQ(p, 0) << "a gantry cut at (" << x << ", " << y << ")";
             }
-            figures[nCut].push_back(p);
         }
+    // The lamps' middle row, where each lit lamp is one run.
+    const int lampRow = static_cast<int>(strip.height * 0.18);
     for (int n = 0; n < 5; ++n)
-        EXPECT_NE(std::count(figures[n].begin(), figures[n].end(), 1), 0)
-            << "no figure for " << n + 1 << " lights left";
+        EXPECT_EQ(litRuns(strip, lampRow, cuts[n].x, cuts[n].x + cuts[n].width), n + 1)
+            << n + 1 << " lights left";
+    const Image go = datakit::GoLightImage();
+    ASSERT_EQ(go.width, go.height) << "the race draws the whole texture";
+    EXPECT_EQ(litRuns(go, static_cast<int>(go.height * 0.18), 0, go.width), 5);
+    EXPECT_NO_THROW(datakit::FormatBmp(go));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The race's frames at the start of the data kit's demo stage, drawn in this process tick by
 // tick as the race's display draws them: a player who touches nothing for a minute still sees
-// the road and the car in every frame, and the start lights as a golden frame.
+// the road and the car in every frame, and the start lights' gantry, lit red and then green, as
+// golden frames at 640x480.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -40,6 +41,10 @@ constexpr int kTicksPerSecond = 25;
 class RaceStartFramesTest : public CarTest
 {
 protected:
+    RaceStartFramesTest(int nWidth = kWidth, int nHeight = kHeight, int nScreenSize = 0)
+        : width(nWidth), height(nHeight), screenSize(nScreenSize)
+    {
+    }
     void SetUp() override
     {
         CarTest::SetUp();
@@ -50,15 +55,15 @@ protected:
         gboStageInitialised = FALSE;
         gboGameDisplayReady = FALSE;
         stage::DisplayOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
+        options.width = width;
+        options.height = height;
         options.threads = 1;
         std::string problem;
         output += CaptureOutput([&] { ASSERT_TRUE(stage::PrepareDisplay(options, &problem)); });
         RegisterTestEntries();
         DkSetHardDrivePath((fs::path(env.DriveC()) / "Dezor").string().c_str());
         gaTestGameData[GD_CAR_RESOLUTION] = 1;
-        gaTestGameData[GD_SCREEN_SIZE] = 0;
+        gaTestGameData[GD_SCREEN_SIZE] = static_cast<uint8_t>(screenSize);
         gaTestGameData[GD_OBJECT_PRIORITY] = 2;
         // The stage's start as the game flow makes it, then its display set-up.
         output += CaptureOutput(
@@ -104,7 +109,15 @@ protected:
     {
         output += CaptureOutput([] { GameState_Race(); });
     }
+    const int width, height, screenSize;
     std::string output;
+};
+
+// The same at 640x480, the screen size the display options call 2.
+class RaceStartFrames640Test : public RaceStartFramesTest
+{
+protected:
+    RaceStartFrames640Test() : RaceStartFramesTest(640, 480, 2) {}
 };
 
 // Pixels of the lower half whose colour passes the test.
@@ -161,9 +174,33 @@ TEST_F(RaceStartFramesTest, AStillPlayerSeesTheRoadAndTheCarForAMinute)
     EXPECT_EQ(CountReports(output), 0) << output;
 }
 
-// The third light from the end, three quarters through its time: the figure of the lights
-// left, shrinking and fading over the car.
-TEST_F(RaceStartFramesTest, TheStartLightsAsTheyStandOverTheCar)
+// Pixels of the frame whose colour passes the test, in rows from `top` to `bottom`.
+template <typename Test>
+int CountRows(const std::vector<uint8_t>& rgb, int nWidth, int top, int bottom, Test test)
+{
+    int n = 0;
+    for (size_t i = static_cast<size_t>(nWidth) * top * 3;
+         i + 2 < rgb.size() && i < static_cast<size_t>(nWidth) * bottom * 3; i += 3)
+        if (test(rgb[i], rgb[i + 1], rgb[i + 2]))
+            ++n;
+    return n;
+}
+
+bool IsLitRed(int r, int g, int b)
+{
+    return r >= 150 && g <= r / 3 && b <= r / 3;
+}
+
+// A green lamp, fading over the sky: brighter green than any grass.
+bool IsLitGreen(int r, int g, int b)
+{
+    return g >= 190 && r <= 150 && b <= 190;
+}
+
+// The third light from the end, three quarters through its time: the gantry with three of its
+// five lamps lit red, shrinking and fading over the top of the view; the road and the car show
+// around it, the gantry's clear surround keyed out.
+TEST_F(RaceStartFrames640Test, TheStartLightsAsTheyStandOverTheCar)
 {
     Frame();
     int nTicks = 0;
@@ -175,7 +212,32 @@ TEST_F(RaceStartFramesTest, TheStartLightsAsTheyStandOverTheCar)
     const DispFrameRecord r = Disp_GetFrameRecordForTests();
     EXPECT_EQ(r.nStartPhase, DISP_START_LIGHTS);
     EXPECT_EQ(r.nLightSource, 2);
-    ExpectGoldenRgb(rgb, kWidth, kHeight, DEZOR_GAME_GOLDEN_DIR, "racestart_lights");
+    // The lamps stand in the upper third of the view; the lower half is the road's and the car's.
+    EXPECT_GT(CountRows(rgb, width, 0, height / 3, IsLitRed), 1000);
+    EXPECT_GT(CountRows(rgb, width, height / 2, height, IsRoad), width * height / 2 / 8);
+    ExpectGoldenRgb(rgb, width, height, DEZOR_GAME_GOLDEN_DIR, "racestart_lights_640");
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+// The lights out: the gantry's five lamps green as it grows over the run-in.
+TEST_F(RaceStartFrames640Test, TheLightsOutShowEveryLampGreen)
+{
+    Frame();
+    int nTicks = 0;
+    while (Disp_GetFrameRecordForTests().nStartPhase != DISP_START_RUN_IN &&
+           nTicks++ < 10 * kTicksPerSecond)
+    {
+        Tick();
+        Frame();
+    }
+    ASSERT_EQ(Disp_GetFrameRecordForTests().nStartPhase, DISP_START_RUN_IN);
+    for (int i = 0; i < 8; ++i)
+        Tick();
+    const std::vector<uint8_t> rgb = Frame();
+    EXPECT_EQ(Disp_GetFrameRecordForTests().nStartPhase, DISP_START_RUN_IN);
+    EXPECT_GT(CountRows(rgb, width, 0, height / 2, IsLitGreen), 500);
+    EXPECT_EQ(CountRows(rgb, width, 0, height / 3, IsLitRed), 0);
+    ExpectGoldenRgb(rgb, width, height, DEZOR_GAME_GOLDEN_DIR, "racestart_go_640");
 }
 
 } // namespace
