@@ -26,8 +26,10 @@ namespace fs = std::filesystem;
 
 // The demo stage as the game loads it, written as it always was and as New Zealand's first road
 // (its files' sizes as before roads could be described, the lines file with one record more
-// since, its pace notes; the frames drawn of the demo stage pin what they hold, as the bytes of a
-// track depend on the build's floating point), byte for byte the same whichever writes it.
+// since, its pace notes; the loading pictures, the track with its roadside and the sky with its
+// clouds as they have been drawn since; the frames drawn of the demo stage pin what they hold, as
+// the bytes of a track depend on the build's floating point), byte for byte the same whichever
+// writes it.
 TEST(CountryStages, NewZealandsFirstIsTheDemoStageAsItWasAlwaysWritten)
 {
     struct File
@@ -36,9 +38,9 @@ TEST(CountryStages, NewZealandsFirstIsTheDemoStageAsItWasAlwaysWritten)
         size_t size;
     };
     const File files[] = {
-        {"NZ1.LOA", 307262}, {"NZ1.LOL", 76862}, {"NZ1.anm", 13},  {"NZ1.ars", 16},
-        {"NZ1.c3d", 650144}, {"NZ1.cat", 1708},  {"NZ1.csp", 80},  {"NZ1.dat", 13440},
-        {"NZ1.hpc", 782144}, {"NZ1.hzn", 12908}, {"NZ1.moj", 0},   {"NZ1.obj", 47406},
+        {"NZ1.LOA", 308126}, {"NZ1.LOL", 77726}, {"NZ1.anm", 13},  {"NZ1.ars", 16},
+        {"NZ1.c3d", 827110}, {"NZ1.cat", 1708},  {"NZ1.csp", 80},  {"NZ1.dat", 13440},
+        {"NZ1.hpc", 782144}, {"NZ1.hzn", 25228}, {"NZ1.moj", 0},   {"NZ1.obj", 47406},
         {"NZ1.sht", 10008},  {"NZ1.srf", 2},     {"NZ1.tsc", 240}, {"NZ1n.cjp", 52},
         {"NZ1i.cjp", 52},    {"NZ1e.cjp", 52},
     };
@@ -332,6 +334,111 @@ TEST(CountryStages, EveryStageFollowsItsRoad)
             EXPECT_GT(times.splits[k], times.splits[k - 1]) << k;
         for (const datakit::TrackCamera& camera : datakit::TrackCamerasAlong(road))
             EXPECT_NEAR(std::abs(Across(road, camera.x, camera.z)), 8.0, 0.02) << camera.z;
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// The barriers, rocks, buildings and stands a stage's roadside adds are drawn and nothing else:
+// the height data, the lines and the scenery's actors (what the cars drive on, are stopped by
+// and collide with) come out byte for byte as without them, and the track's blocks keep their
+// ground and road, the roadside's faces after them. Along every piece of wall on either edge a
+// barrier stands at least 1.0 above the ground within 1.6 beyond the wall's line, where a car
+// is stopped, and nothing of the roadside stands on the near side of a wall's line (but the
+// tyres behind the wall across the road's start).
+TEST(CountryStages, TheRoadsideIsDrawnBehindTheWallsAndTheCarsReadNothingOfIt)
+{
+    std::vector<std::pair<std::string, datakit::StageRoad>> roads = {{"NZ1", datakit::DemoRoad()}};
+    for (int c = 1; c < datakit::kCountries; ++c)
+        roads.emplace_back(datakit::kCountryCodes[c] + std::string("1"), datakit::CountryRoad(c, 1));
+    TestEnv env;
+    for (const auto& [name, road] : roads)
+    {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(road.roadside);
+        datakit::StageRoad bare = road;
+        bare.roadside = false;
+        const datakit::DemoStage stage = datakit::MakeStage(road);
+        const datakit::DemoStage plain = datakit::MakeStage(bare);
+        const datakit::DemoStageFiles with = datakit::WriteStageFiles(env.Path(name + "/with"), name,
+                                                                      stage, road);
+        const datakit::DemoStageFiles without =
+            datakit::WriteStageFiles(env.Path(name + "/without"), name, plain, bare);
+        for (const auto& [a, b] : {std::pair{with.heights, without.heights},
+                                   {with.lines, without.lines},
+                                   {with.scenery, without.scenery},
+                                   {with.shadows, without.shadows}})
+            EXPECT_TRUE(datakit::ReadFileBytes(a) == datakit::ReadFileBytes(b)) << a.filename();
+
+        // The roadside's vertices in the world, from each block's shape past the plain one's.
+        ASSERT_EQ(stage.track.shapes.size(), plain.track.shapes.size());
+        ASSERT_EQ(stage.track.objects.size(), plain.track.objects.size());
+        std::vector<std::array<double, 3>> added;
+        for (size_t i = 0; i < stage.track.shapes.size(); ++i)
+        {
+            const datakit::C3dShape& s = stage.track.shapes[i];
+            const datakit::C3dShape& p = plain.track.shapes[i];
+            ASSERT_GE(s.vertices.size(), p.vertices.size());
+            ASSERT_GE(s.faces.size(), p.faces.size());
+            for (size_t v = 0; v < p.vertices.size(); ++v)
+                ASSERT_TRUE(s.vertices[v].x == p.vertices[v].x && s.vertices[v].y == p.vertices[v].y &&
+                            s.vertices[v].z == p.vertices[v].z)
+                    << "block " << i << " vertex " << v;
+            for (size_t f = 0; f < p.faces.size(); ++f)
+                ASSERT_TRUE(s.faces[f].vertices == p.faces[f].vertices) << "block " << i;
+            const auto& m = stage.track.objects[i + 1].matrix;
+            for (size_t v = p.vertices.size(); v < s.vertices.size(); ++v)
+                added.push_back({s.vertices[v].x + m[3][0], s.vertices[v].y + m[3][1],
+                                 s.vertices[v].z + m[3][2]});
+        }
+        ASSERT_FALSE(added.empty());
+        int walls = 0;
+        for (const datakit::TriggerLine& l : stage.lines)
+        {
+            const double mx = (l.ax + l.bx) / 2, mz = (l.az + l.bz) / 2;
+            if (l.type != road.wallType || std::abs(mx - road.CentreX(mz)) < 1e-6)
+                continue;
+            ++walls;
+            const double ground = road.GroundHeight(mx, mz);
+            const double dx = l.bx - l.ax, dz = l.bz - l.az, len = std::hypot(dx, dz);
+            double highest = -1e9;
+            for (const auto& v : added)
+            {
+                // Beyond the line: away from the side it faces.
+                const double towards = ((v[0] - l.ax) * dz - (v[2] - l.az) * dx) / len;
+                if (std::hypot(v[0] - mx, v[2] - mz) < 1.6 && towards < 0.05)
+                    highest = std::max(highest, v[1] - ground);
+            }
+            EXPECT_GE(highest, 1.0) << "no barrier behind the wall at " << mx << ", " << mz;
+        }
+        EXPECT_GT(walls, 100);
+        // Each vertex near a piece of wall lies on its far side (the lines face the road),
+        // but for the tyres behind the wall across the road's start.
+        for (const auto& v : added)
+        {
+            if (v[2] <= datakit::kDemoRoadStart + 1e-6)
+                continue;
+            double nearest = 1e9, beyond = 0.0;
+            for (const datakit::TriggerLine& l : stage.lines)
+            {
+                if (l.type != road.wallType)
+                    continue;
+                const double dx = l.bx - l.ax, dz = l.bz - l.az, len = std::hypot(dx, dz);
+                const double t = ((v[0] - l.ax) * dx + (v[2] - l.az) * dz) / (len * len);
+                if (t < 0.0 || t > 1.0)
+                    continue;
+                // Towards the road's side of the line, positive.
+                const double towards = ((v[0] - l.ax) * dz - (v[2] - l.az) * dx) / len;
+                if (std::abs(towards) < nearest)
+                    nearest = std::abs(towards), beyond = -towards;
+            }
+            if (nearest < 4.0)
+                ASSERT_GT(beyond, -0.05)
+                    << "roadside at " << v[0] << ", " << v[2] << " on the near side of a wall";
+        }
     }
 }
 

@@ -2,8 +2,9 @@
 // in every language at 640x480 and 320x240: the loading screen's caption, drawn in the loading
 // fonts for every stage, the bonus stages, the super special stage and every lesson of the
 // rally school, stays on the screen; the lines printed across the middle of the screen fit
-// its width in the font that prints them.
+// its width in the font that prints them; the loading screen at 640x480 as a golden frame.
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <string>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "game/race/superspecial.h"
 #include "platform/reg/reg.h"
 #include "tests/support/engine_test.h"
+#include "tests/support/golden.h"
 #include "tools/bench/stage_frame.h"
 #include "tests/support/demo_install.h"
 #include "tools/datakit/install.h"
@@ -194,6 +196,50 @@ TEST_F(DemoTextsTest, TheLinesAcrossTheScreenFitItsWidth)
             }
         }
     }
+}
+
+// New Zealand's first stage's loading screen at 640x480, as the game shows it half way through
+// its loading: the picture of a gravel road between hills, and on its dark panel the caption in
+// the loading fonts and the bar, every pixel of the caption and the bar within the panel.
+TEST_F(DemoTextsTest, TheLoadingScreenShowsItsCaptionOnItsPanel)
+{
+    Open(640, 480);
+    // The stage's own fonts in place of the ones the other tests print in.
+    output += CaptureOutput([] { DkInitialiseFonts(2); });
+    pTitle = pData = pResultTitle = nullptr;
+    output += CaptureOutput([] { ASSERT_TRUE(LoadLanguageText()); });
+    gaCaptionGameData[GD_STAGE_SELECTION] = 0;
+    gaCaptionGameData[GD_SCREEN_SIZE] = 2;
+    Loading_BuildGameRoot();
+    char path[STAGE_PATH_LENGTH];
+    std::snprintf(path, sizeof path, "%sNZ\\1\\NZ1", gszGameRoot);
+    output += CaptureOutput(
+        [&]
+        {
+            Loading_Init(path, 26);
+            for (int i = 0; i < 13; ++i)
+                Loading_Step();
+        });
+    ASSERT_TRUE(Loading_IsShown()) << output;
+    const std::vector<uint8_t> rgb = stage::BackRgb();
+    // The caption's white and gold and the bar's gold on the panel.
+    const auto bright = [&](size_t at)
+    {
+        const int r = rgb[at], g = rgb[at + 1], b = rgb[at + 2];
+        return std::min({r, g}) >= 200 && b >= 200 ? 1 : (r >= 200 && g >= 150 && b <= 80 ? 2 : 0);
+    };
+    int inside = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+        {
+            const size_t at = (static_cast<size_t>(y) * 640 + x) * 3;
+            const bool panel = x >= 366 && x < 630 && y >= 174 && y < 374;
+            if (panel && bright(at) != 0)
+                ++inside;
+        }
+    EXPECT_GT(inside, 2000) << "the caption and the bar on the panel";
+    ExpectGoldenRgb(rgb, 640, 480, DEZOR_GAME_GOLDEN_DIR, "loading_screen_640");
+    output += CaptureOutput([] { Loading_EndScreen(); });
 }
 
 } // namespace

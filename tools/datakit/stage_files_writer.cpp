@@ -1,5 +1,6 @@
 #include "tools/datakit/stage_files_writer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace datakit
@@ -62,14 +63,121 @@ Image LoadingLineImage()
     return Solid(216, 1, {250, 250, 250});
 }
 
+namespace
+{
+// A colour in [0, 1] per channel.
+struct Shade
+{
+    double r, g, b;
+};
+
+Shade Mix(Shade a, Shade b, double t)
+{
+    t = std::clamp(t, 0.0, 1.0);
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+
+Shade FromRgb(int r, int g, int b)
+{
+    return {r / 255.0, g / 255.0, b / 255.0};
+}
+
+double Hash(int x, int y)
+{
+    uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(y) * 668265263u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return ((h ^ (h >> 16)) & 0xFFFF) / 65535.0;
+}
+
+// The loading screen's picture at (u, v), each 0 to 1 across and down a 4:3 screen: a gravel
+// road winding off between green hills under a blue sky, and on the right the dark panel the
+// caption and the bar stand on.
+Shade LoadingPicture(double u, double v, int x, int y)
+{
+    constexpr double kPanelLeft = 0.57, kPanelRight = 0.985, kPanelTop = 0.36, kPanelBottom = 0.78;
+    if (u >= kPanelLeft && u < kPanelRight && v >= kPanelTop && v < kPanelBottom)
+    {
+        const bool edge = u < kPanelLeft + 0.004 || v < kPanelTop + 0.005;
+        return edge ? FromRgb(230, 180, 40) : FromRgb(14, 20, 34);
+    }
+    constexpr double kHorizon = 0.5;
+    const double pi = 3.14159265358979;
+    const double far = 0.47 + 0.03 * std::sin(u * 2 * pi * 1.5 + 0.7) + 0.015 * std::sin(u * 23);
+    const double near = 0.56 + 0.05 * std::sin(u * 2 * pi + 2.0) + 0.01 * std::sin(u * 31);
+    // The road: from the bottom's middle left, bending off to the horizon.
+    const double depth = std::clamp((v - kHorizon) / (1.0 - kHorizon), 0.0, 1.0);
+    const double centre = 0.36 + 0.1 * (1.0 - depth) * (1.0 - depth) - 0.08 * depth;
+    const double half = 0.006 + 0.26 * depth * depth;
+    if (v > kHorizon + 0.02 && std::abs(u - centre) < half)
+    {
+        const double grain = Hash(x, y) * 0.12;
+        const bool rut = std::abs(std::abs(u - centre) / half - 0.5) < 0.08;
+        return Mix(FromRgb(120, 112, 98), FromRgb(176, 166, 146), 0.3 + grain + (rut ? -0.2 : 0.2) +
+                                                                  0.3 * depth);
+    }
+    if (v > near)
+    {
+        // The near hills' grass, darker in the furrows; a few pines along their crest.
+        const double furrow = 0.5 + 0.5 * std::sin(u * 90 + v * 40);
+        return Mix(FromRgb(40, 96, 36), FromRgb(104, 160, 64),
+                   0.35 + 0.3 * furrow * (v - near) * 4 + Hash(x / 2, y / 2) * 0.15);
+    }
+    const double pine = std::fmod(u * 37.0, 1.0);
+    const double pineTop = near - 0.07 * (0.6 + 0.4 * std::sin(u * 97));
+    if (v > pineTop && std::abs(pine - 0.5) < 0.5 * (v - pineTop) / (near - pineTop) &&
+        std::sin(u * 13) > -0.2)
+        return FromRgb(26, 60, 30);
+    if (v > far)
+        return Mix(FromRgb(76, 110, 100), FromRgb(110, 140, 120), (v - far) / 0.1);
+    // The sky, paler down to the horizon, with a few soft clouds.
+    Shade sky = Mix(FromRgb(70, 120, 200), FromRgb(200, 220, 235), v / kHorizon);
+    const double cloud = std::sin(u * 9 + 1.0) * std::sin(v * 31 + u * 5) + 0.4 * std::sin(u * 27);
+    if (cloud > 0.55 && v < 0.35)
+        sky = Mix(sky, FromRgb(245, 245, 250), (cloud - 0.55) * 3);
+    return sky;
+}
+} // namespace
+
 Image LoadingBackground(int width, int height)
 {
-    // Darkening bands down the screen.
-    Image image = Solid(width, height, {20, 30, 50});
-    image.colours.push_back({40, 60, 90});
+    // Over a cube of six levels a channel, ordered dither between them.
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.bits = 8;
+    for (int r = 0; r < 6; ++r)
+        for (int g = 0; g < 6; ++g)
+            for (int b = 0; b < 6; ++b)
+                image.colours.push_back({static_cast<uint8_t>(r * 51), static_cast<uint8_t>(g * 51),
+                                         static_cast<uint8_t>(b * 51)});
+    // The panel's own colours, exactly.
+    const Rgb panel = {14, 20, 34}, gold = {230, 180, 40};
+    image.colours.push_back(panel);
+    image.colours.push_back(gold);
+    static const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    image.pixels.resize(static_cast<size_t>(width) * height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            image.pixels[static_cast<size_t>(y) * width + x] = (y / 16) % 2;
+        {
+            const Shade s = LoadingPicture((x + 0.5) / width, (y + 0.5) / height, x, y);
+            const int ri = static_cast<int>(std::lround(s.r * 255)),
+                      gi = static_cast<int>(std::lround(s.g * 255)),
+                      bi = static_cast<int>(std::lround(s.b * 255));
+            uint8_t& out = image.pixels[static_cast<size_t>(y) * width + x];
+            if (ri == panel.red && gi == panel.green && bi == panel.blue)
+            {
+                out = 216;
+                continue;
+            }
+            if (ri == gold.red && gi == gold.green && bi == gold.blue)
+            {
+                out = 217;
+                continue;
+            }
+            const double d = (kBayer[y % 4][x % 4] + 0.5) / 16.0;
+            auto level = [d](double c) { return std::clamp(static_cast<int>(c * 5.0 + d), 0, 5); };
+            out = static_cast<uint8_t>(level(s.r) * 36 + level(s.g) * 6 + level(s.b));
+        }
     return image;
 }
 
