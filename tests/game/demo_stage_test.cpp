@@ -1,7 +1,8 @@
 // The data kit's demo stage, loaded back as the game loads it: every file through the file layer
 // (the DK3D files on the temporary heap), the DK3D reader by load kind onto a display, the track
 // grid, the height data and the trigger lines, all within the game's limits, and the ground the
-// cars drive on where the track is drawn.
+// cars drive on where the track is drawn; a car against the barrier behind a wall as a golden
+// frame.
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "game/vehicle/heightdata.h"
 #include "game/vehicle/points.h"
 #include "tests/support/engine_test.h"
+#include "tests/support/golden.h"
 #include "tools/bench/stage_frame.h"
 #include "tools/datakit/stage_writer.h"
 
@@ -151,6 +153,36 @@ TEST_F(DemoStageTest, EveryFileLoadsThroughTheReadersWithinTheGamesLimits)
             EXPECT_EQ(surface, road ? datakit::kDemoRoadSurface : datakit::kDemoGrassSurface)
                 << x << ", " << z;
         }
+}
+
+// A car stopped by the right-hand wall by the start, its side against the tyres stacked behind
+// the wall's line, seen from behind it across the road at 640x480: the tyre wall runs along
+// beside the car and on up the road, a bank and a fence beyond, hills, trees and a clouded sky.
+TEST_F(DemoStageTest, ACarAgainstTheBarrierBehindAWall)
+{
+    std::string problem;
+    stage::DisplayOptions options;
+    output += CaptureOutput([&] { ASSERT_TRUE(stage::OpenDisplay(options, &problem)) << problem; });
+    stage::Stage s;
+    output += CaptureOutput([&] { ASSERT_TRUE(stage::LoadStage(false, &s, &problem)) << problem; });
+    constexpr double kZ = 56.0;
+    stage::MoveAlongRoad(s, kZ);
+    // Its right side (the body 0.95 and the wheels' 0.14 from its middle) on the wall's line.
+    const datakit::StagePoint c = datakit::DemoCentreLine(kZ);
+    const double out = datakit::kDemoRoadHalfWidth + 2.0 - 1.1;
+    const double x = c.x + out * c.dz, z = kZ - out * c.dx;
+    const double y = datakit::DemoGroundHeight(x, z);
+    stage::Look(s.pCarRoot, x, y, z, x + c.dx, y, z + c.dz);
+    // Behind the car and a little towards the road's middle, looking along the wall.
+    const double ex = x - 5.5 * c.dx - 2.5 * c.dz, ez = z - 5.5 * c.dz + 2.5 * c.dx;
+    stage::Look(s.pCamera, ex, y + 1.9, ez, x + 2.0 * c.dx, y + 0.5, z + 2.0 * c.dz);
+    DkUpdateActorMatrix(s.pCarRoot);
+    DkUpdateActorMatrix(s.pCamera);
+    output += CaptureOutput([&] { stage::DrawFrame(s); });
+    const std::vector<uint8_t> rgb = stage::BackRgb();
+    ExpectGoldenRgb(rgb, options.width, options.height, DEZOR_GAME_GOLDEN_DIR,
+                    "demo_stage_car_at_barrier_640");
+    EXPECT_EQ(CountReports(output), 0) << output;
 }
 
 } // namespace

@@ -1427,6 +1427,8 @@ const StageRoad& DemoRoad()
         r.rises = {{14.0, 350.0, 650.0}, {-6.0, 800.0, 1050.0}};
         r.waveHeight = 1.2;
         r.waveLength = 70.0;
+        // The first 320 trees where they always stood, and 160 more over the hills.
+        r.trees = 480;
         r.splits = kDemoSplitZ;
         r.finish = kDemoFinishZ;
         // Each board away from where the road is heading.
