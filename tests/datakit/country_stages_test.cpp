@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 
 // The demo stage as the game loads it, written as it always was and as New Zealand's first road
 // (its files' sizes as before roads could be described, the lines file with one record more
-// since, its pace notes; the loading pictures, the track with its roadside and the sky with its
-// clouds as they have been drawn since; the frames drawn of the demo stage pin what they hold, as
+// since, its pace notes; the loading pictures, the track with its roadside, the sky with its
+// clouds and the scenery with 160 more trees (and their shadows) as they have been drawn since; the frames drawn of the demo stage pin what they hold, as
 // the bytes of a track depend on the build's floating point), byte for byte the same whichever
 // writes it.
 TEST(CountryStages, NewZealandsFirstIsTheDemoStageAsItWasAlwaysWritten)
@@ -39,9 +39,9 @@ TEST(CountryStages, NewZealandsFirstIsTheDemoStageAsItWasAlwaysWritten)
     };
     const File files[] = {
         {"NZ1.LOA", 308126}, {"NZ1.LOL", 77726}, {"NZ1.anm", 13},  {"NZ1.ars", 16},
-        {"NZ1.c3d", 827110}, {"NZ1.cat", 1708},  {"NZ1.csp", 80},  {"NZ1.dat", 13440},
-        {"NZ1.hpc", 782144}, {"NZ1.hzn", 25228}, {"NZ1.moj", 0},   {"NZ1.obj", 47406},
-        {"NZ1.sht", 10008},  {"NZ1.srf", 2},     {"NZ1.tsc", 240}, {"NZ1n.cjp", 52},
+        {"NZ1.c3d", 826406}, {"NZ1.cat", 1708},  {"NZ1.csp", 80},  {"NZ1.dat", 13440},
+        {"NZ1.hpc", 782144}, {"NZ1.hzn", 25228}, {"NZ1.moj", 0},   {"NZ1.obj", 60526},
+        {"NZ1.sht", 15210},  {"NZ1.srf", 2},     {"NZ1.tsc", 240}, {"NZ1n.cjp", 52},
         {"NZ1i.cjp", 52},    {"NZ1e.cjp", 52},
     };
     TestEnv env;
@@ -347,8 +347,7 @@ namespace
 // and collide with) come out byte for byte as without them, and the track's blocks keep their
 // ground and road, the roadside's faces after them. Along every piece of wall on either edge a
 // barrier stands at least 1.0 above the ground within 1.6 beyond the wall's line, where a car
-// is stopped, and nothing of the roadside stands on the near side of a wall's line (but the
-// tyres behind the wall across the road's start).
+// is stopped, and nothing of the roadside stands on the near side of a wall's line.
 TEST(CountryStages, TheRoadsideIsDrawnBehindTheWallsAndTheCarsReadNothingOfIt)
 {
     std::vector<std::pair<std::string, datakit::StageRoad>> roads = {{"NZ1", datakit::DemoRoad()}};
@@ -415,12 +414,9 @@ TEST(CountryStages, TheRoadsideIsDrawnBehindTheWallsAndTheCarsReadNothingOfIt)
             EXPECT_GE(highest, 1.0) << "no barrier behind the wall at " << mx << ", " << mz;
         }
         EXPECT_GT(walls, 100);
-        // Each vertex near a piece of wall lies on its far side (the lines face the road),
-        // but for the tyres behind the wall across the road's start.
+        // Each vertex near a piece of wall lies on its far side (the lines face the road).
         for (const auto& v : added)
         {
-            if (v[2] <= datakit::kDemoRoadStart + 1e-6)
-                continue;
             double nearest = 1e9, beyond = 0.0;
             for (const datakit::TriggerLine& l : stage.lines)
             {

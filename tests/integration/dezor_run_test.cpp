@@ -2017,11 +2017,10 @@ constexpr DWORD kRaceWidth = 320, kRaceHeight = 240;
 constexpr Box kBackplate = {248, 203, 314, 235};
 constexpr int kBackplateShift[2] = {-166, -6};
 // The progress bar down the right edge: its two sides, the middle of its fill, the fill's top and
-// bottom, and a column inside the player's marker on the bar but outside the bar itself.
+// bottom.
 constexpr int kBarSideX[2] = {309, 315};
 constexpr int kBarFillX = 312;
 constexpr int kBarTop = 7, kBarBottom = 159;
-constexpr int kMarkerX = 308;
 // The four standings rows top left.
 constexpr Box kStandings = {9, 7, 70, 46};
 // A text centred at (0.5, 0.3): the wrong-way and the finish texts.
@@ -2049,15 +2048,17 @@ bool ShowsBar(const Frame& f)
     return true;
 }
 
-// The rows of the bar's fill in the green or red of the stretches passed, the marker's left out.
+// The rows of the bar's fill in the green or red of the stretches passed, the marker's left out:
+// the rows where both the bar's light sides show (the marker covers them), whatever the scene
+// beside the bar.
 int StretchRows(const Frame& f)
 {
     int nRows = 0;
     for (int y = kBarTop; y < kBarBottom; ++y)
     {
         const BYTE* fill = f.At(kBarFillX, y);
-        const BYTE* marker = f.At(kMarkerX, y);
-        nRows += (IsPatchGreen(fill) || IsPatchRed(fill)) && !IsPatchRed(marker) && !IsDark(marker);
+        nRows += (IsPatchGreen(fill) || IsPatchRed(fill)) && IsLightGrey(f.At(kBarSideX[0], y)) &&
+                 IsLightGrey(f.At(kBarSideX[1], y));
     }
     return nRows;
 }

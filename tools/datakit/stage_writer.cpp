@@ -794,8 +794,8 @@ PieceMesh MeshAt(double x, double y, double z)
     return PieceMesh{{}, x, y, z};
 }
 
-// The barriers along both walls, piece by piece as the wall lines run, and one across the
-// road's start behind the wall there.
+// The barriers along both walls, piece by piece as the wall lines run. The wall across the
+// road's start has none: the chase camera stands behind it at the start.
 void AddBarriers(const StageRoad& road, std::vector<PieceMesh>& s)
 {
     const double w = road.halfWidth + 2.0;
@@ -817,12 +817,6 @@ void AddBarriers(const StageRoad& road, std::vector<PieceMesh>& s)
             s.push_back(std::move(m));
         }
     }
-    const StagePoint p = road.CentreLine(kDemoRoadStart);
-    const std::array<double, 2> pr = {p.x + w * p.dz, p.z - w * p.dx};
-    const std::array<double, 2> pl = {p.x - w * p.dz, p.z + w * p.dx};
-    PieceMesh m = MeshAt(p.x, p.y, p.z);
-    BarrierMesh(road, m, Barrier::Tyres, pr, pl, {-p.dx, -p.dz}, 0);
-    s.push_back(std::move(m));
 }
 
 // A place away from the road, at least `clear` beyond its edge, drawn from the scatter.
