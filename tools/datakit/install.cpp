@@ -520,8 +520,11 @@ std::vector<fs::path> WriteStageFolder(const fs::path& dir, const std::string& s
         add(std::string(1, kCatsEyeTimesLetters[d]) + ".cjp",
             FormatCatsEyeTimes(CatsEyeTimesFor(road, d)));
     add(".tsc", FormatTrackCameras(TrackCamerasAlong(road)));
-    add(".LOA", FormatBmp(LoadingBackground(640, 480)));
-    add(".LOL", FormatBmp(LoadingBackground(320, 240)));
+    // Every stage shows the same loading pictures: painted once.
+    static const std::vector<uint8_t> wide = FormatBmp(LoadingBackground(640, 480));
+    static const std::vector<uint8_t> narrow = FormatBmp(LoadingBackground(320, 240));
+    add(".LOA", wide);
+    add(".LOL", narrow);
     return files;
 }
 
