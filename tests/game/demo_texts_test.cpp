@@ -233,7 +233,7 @@ TEST_F(DemoTextsTest, TheLoadingScreenShowsItsCaptionOnItsPanel)
         for (int x = 0; x < 640; ++x)
         {
             const size_t at = (static_cast<size_t>(y) * 640 + x) * 3;
-            const bool panel = x >= 366 && x < 630 && y >= 174 && y < 374;
+            const bool panel = x >= 340 && x < 630 && y >= 174 && y < 374;
             if (panel && bright(at) != 0)
                 ++inside;
         }

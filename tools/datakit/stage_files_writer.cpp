@@ -94,7 +94,7 @@ double Hash(int x, int y)
 // caption and the bar stand on.
 Shade LoadingPicture(double u, double v, int x, int y)
 {
-    constexpr double kPanelLeft = 0.57, kPanelRight = 0.985, kPanelTop = 0.36, kPanelBottom = 0.78;
+    constexpr double kPanelLeft = 0.53, kPanelRight = 0.985, kPanelTop = 0.36, kPanelBottom = 0.78;
     if (u >= kPanelLeft && u < kPanelRight && v >= kPanelTop && v < kPanelBottom)
     {
         const bool edge = u < kPanelLeft + 0.004 || v < kPanelTop + 0.005;

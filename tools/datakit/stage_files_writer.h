@@ -33,7 +33,7 @@ std::vector<uint8_t> FormatAnimations(const std::vector<std::string>& names);
 // screen draws its first columns), the separator line 216 x 1, and a background of the
 // screen's size, NAME.LOA (512 wide and more) or NAME.LOL: a gravel road winding off between
 // green hills under a blue sky, dithered over a cube of colours, and on its right a dark panel
-// edged in gold behind the stage's caption and the bar (from 57% across and 36% down to 98.5%
+// edged in gold behind the stage's caption and the bar (from 53% across and 36% down to 98.5%
 // and 78%), on which the light fonts stand out.
 Image LoadingBarImage();
 Image LoadingLineImage();
