@@ -179,6 +179,10 @@ int Sprite(DK_TEXTURE* pTexture, int32_t x, int32_t y, int64_t nSpanX, int64_t n
     const DK_RECT source = WholeImage(pTexture);
     const DK_RECT dest = {static_cast<int16_t>(left), static_cast<int16_t>(top),
                           static_cast<int16_t>(w), static_cast<int16_t>(h)};
+    // Behind the scene means tested against its depth: a hill or a car in front hides the sun,
+    // which the flare's sample of the frame then finds hidden.
+    if (nOrder == BLIT_TO_BACK)
+        uFlags |= DKPB_ZTEST;
     DkPolyAlphaBlit(&source, &dest, pTexture, pColour, nOrder, 0, DK_PIVOT_CENTRE, pClip, uFlags);
     return 1;
 }
