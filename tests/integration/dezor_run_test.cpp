@@ -149,12 +149,20 @@ Process Start(const TestEnv& env, const std::string& name, const std::string& sc
     return p;
 }
 
+// The stages of each rally (bit s: stage index s) that a service comes before: the second
+// stage of New Zealand, for one, is driven straight after the first without one.
+constexpr uint8_t kServiceBeforeStage[] = {0x15, 0x65, 0x15, 0x55, 0x15, 0x65, 0x15, 0x55, 0x0F};
+
 // The set-up and repair screen passed for each player the game data hook's game serves before
-// its first stage: none in the attract demo (byte 0 bit 0), two when two players share the
-// screen or take turns (byte 358, bits 2-4), else one.
+// its first stage: none in the attract demo (byte 0 bit 0) or when a rally's selected stage
+// (byte 360: low nibble the rally, high nibble the stage) comes without a service (the demo
+// installation plays at a difficulty that keeps to the services), two when two players share
+// the screen or take turns (byte 358, bits 2-4), else one.
 std::string ThroughTheServices(const char* gameData)
 {
     int nGameType = 0;
+    int nMode = 0;
+    int nSelection = 0;
     bool boAttract = false;
     for (const char* p = gameData; p != nullptr && *p != '\0';)
     {
@@ -164,12 +172,23 @@ std::string ThroughTheServices(const char* gameData)
         if (nOffset == 0)
             boAttract = (nValue & 1) != 0;
         else if (nOffset == 358)
+        {
             nGameType = static_cast<int>((nValue >> 2) & 7);
+            nMode = static_cast<int>(nValue & 3);
+        }
+        else if (nOffset == 360)
+            nSelection = static_cast<int>(nValue & 0xFF);
         p = std::strchr(p, ',');
         if (p != nullptr)
             ++p;
     }
     if (boAttract)
+        return "";
+    const int nRally = nSelection & 0x0F;
+    const int nStage = nSelection >> 4;
+    constexpr int kAgainstTheRecord = 2;
+    if (nMode != kAgainstTheRecord && nRally < static_cast<int>(std::size(kServiceBeforeStage)) &&
+        ((kServiceBeforeStage[nRally] >> nStage) & 1) == 0)
         return "";
     const std::string once = kThroughTheService;
     return nGameType >= 1 && nGameType <= 3 ? once + once : once;
@@ -617,13 +636,15 @@ TEST(DezorRunTest, TheSurfacesStageDriveLaysMarksThrowsParticlesAndScrapesAWallW
 }
 
 // The sky and the weather on three stages of the demo installation, each driven up the road
-// with the weather option on, their frames captured (three shots each, looked at by hand): the
-// storm on Indonesia's third stage draws rain in every frame of the race and at least one
-// lightning flash; a clear night (the dark option) draws the moon and stars; Australia's fifth
-// stage, clear by day, draws its sun and halo (the flare's chain waits for a device that
-// samples the frame's pixels, which this one does not). The stage counter keeps the selected
-// stage at the game's start. The frames' effects come from
-// DEZOR_EFFECTS_OUT: per view, the weather's particles, the flash's alpha and the sky's sprites.
+// with the weather option on, their frames captured (a shot at the start before the drive and
+// two after it, looked at by hand): the storm on Indonesia's third stage draws rain in every
+// frame of the race and at least one lightning flash; a clear night (the dark option) draws the
+// moon and stars; New Zealand's second stage, clear by day with the sun ahead at its start,
+// draws its sun and halo, and the flare's chain in the frames after one whose pixel at the sun
+// showed it (the flip's sample). The stage counter keeps the selected stage at the game's start;
+// no service comes before that stage, so its script passes no set-up screen. The frames' effects
+// come from DEZOR_EFFECTS_OUT: per view, the weather's particles, the flash's alpha and the sky's
+// sprites (the sun and halo two, the chain's elements and its glare beyond them).
 TEST(DezorRunTest, TheStormTheClearNightAndTheClearDayDrawTheirSkyAndWeather)
 {
     struct Case
@@ -631,10 +652,11 @@ TEST(DezorRunTest, TheStormTheClearNightAndTheClearDayDrawTheirSkyAndWeather)
         const char* name;
         const char* gameData;
         bool boRain, boFlash, boSky;
+        bool boChain; // the sun's flare: more than half the frames draw its chain
     } kCases[] = {
-        {"storm", "358=0,20=0,8=64,360=38,359=2", true, true, false},
-        {"night", "358=0,20=0,8=64,35=128", false, false, true},
-        {"day", "358=0,20=0,8=64,360=67,359=2", false, false, true},
+        {"storm", "358=0,20=0,8=64,360=38,359=2", true, true, false, false},
+        {"night", "358=0,20=0,8=64,35=128", false, false, true, false},
+        {"day", "358=0,20=0,8=64,360=16,359=2", false, false, true, true},
     };
     for (const Case& c : kCases)
     {
@@ -646,14 +668,14 @@ TEST(DezorRunTest, TheStormTheClearNightAndTheClearDayDrawTheirSkyAndWeather)
         setenv("DEZOR_EFFECTS_OUT", drawnPath.c_str(), 1);
         const std::string name = c.name;
         Process p = StartOnDemo(env, c.name, c.gameData,
-                                "tick 0 from go\ntick 0 down UP\ntick 40 shot " + name +
-                                    "-1\ntick 80 shot " + name + "-2\ntick 120 shot " + name +
-                                    "-3\ntick 130 end\n",
+                                "tick 0 from go\ntick 20 shot " + name +
+                                    "-1\ntick 21 down UP\ntick 110 up UP\ntick 115 shot " +
+                                    name + "-2\ntick 125 shot " + name + "-3\ntick 130 end\n",
                                 frames);
         ASSERT_EQ(WaitFor(p, 300), 0) << ReadWholeFile(p.stderrPath);
         const std::string errors = ReadWholeFile(p.stderrPath);
         EXPECT_EQ(CountReports(errors), 1u) << errors;
-        int nLines = 0, nWithRain = 0, nWithFlash = 0, nWithSky = 0;
+        int nLines = 0, nWithRain = 0, nWithFlash = 0, nWithSky = 0, nWithChain = 0;
         std::istringstream drawn(ReadWholeFile(drawnPath));
         for (std::string line; std::getline(drawn, line);)
         {
@@ -670,11 +692,14 @@ TEST(DezorRunTest, TheStormTheClearNightAndTheClearDayDrawTheirSkyAndWeather)
             nWithRain += nWeather > 0 ? 1 : 0;
             nWithFlash += nFlash > 0 ? 1 : 0;
             nWithSky += nSky > 0 ? 1 : 0;
+            nWithChain += nSky > 2 ? 1 : 0;
         }
         EXPECT_GT(nLines, 0);
         EXPECT_EQ(nWithRain > nLines / 2, c.boRain) << nWithRain << " of " << nLines;
         EXPECT_EQ(nWithFlash > 0, c.boFlash) << nWithFlash;
         EXPECT_EQ(nWithSky > nLines / 2, c.boSky) << nWithSky << " of " << nLines;
+        if (c.boChain)
+            EXPECT_GT(nWithChain, nLines / 2) << "frames with the chain";
         for (int k = 1; k <= 3; ++k)
             EXPECT_TRUE(std::filesystem::exists(frames + "/" + name + "-" + std::to_string(k) +
                                                 ".png"));
