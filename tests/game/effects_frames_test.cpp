@@ -239,7 +239,8 @@ protected:
     void SetUpWeather(int nWeather, int nSeverity)
     {
         StageInfo_SetWeatherForTests(nWeather, nSeverity);
-        output += CaptureOutput([&] { InitialiseWeather(gapPlayerCamera[0], nWeather, nSeverity); });
+        output +=
+            CaptureOutput([&] { InitialiseWeather(gapPlayerCamera[0], nWeather, nSeverity); });
     }
 };
 
@@ -256,7 +257,8 @@ TEST_F(SkyFramesTest, TheLensFlareCentredAndOffCentre)
         const char* name;
         double x, y;
         bool boGlare;
-    } kCases[] = {{"sky_flare_centred", 0.0, 0.0, true}, {"sky_flare_off_centre", -40.0, 30.0, false}};
+    } kCases[] = {{"sky_flare_centred", 0.0, 0.0, true},
+                  {"sky_flare_off_centre", -40.0, 30.0, false}};
     for (const Case& c : kCases)
     {
         SCOPED_TRACE(c.name);
@@ -283,10 +285,10 @@ TEST_F(SkyFramesTest, TheLensFlareCentredAndOffCentre)
 // Without the test's sample, the flare sees what the device drew: frames drawn and flipped in
 // turn, each flip reading the finished frame at the sun's point for the next frame's draw. A sun
 // set low enough for the road ahead to cover it reads the road, and no frame draws a chain.
-// Raised into the sky up to the left: the first frame's sample is still the road's (from the flip before, at
-// the old point), so it draws the sun and halo alone; its flip reads the sun's white, so the
-// second frame turns the fade on (its chain alpha still from the hidden fade) and the third draws
-// the chain: the same frame as the test's white sample gave.
+// Raised into the sky up to the left: the first frame's sample is still the road's (from the flip
+// before, at the old point), so it draws the sun and halo alone; its flip reads the sun's white, so
+// the second frame turns the fade on (its chain alpha still from the hidden fade) and the third
+// draws the chain: the same frame as the test's white sample gave.
 TEST_F(SkyFramesTest, TheFlipsSampleOfTheFinishedFrameShowsOrHidesTheChain)
 {
     LookFrom(0.0, 1.2, -7.0, 0.0);
@@ -375,8 +377,8 @@ TEST_F(SkyFramesTest, TheNightSky)
 TEST_F(SkyFramesTest, RainAndSnow)
 {
     LookFrom(0.0, 1.2, -7.0, 0.08);
-    for (const auto& [nWeather, name] : {std::pair{WEATHER_RAIN, "weather_rain"},
-                                         std::pair{WEATHER_SNOW, "weather_snow"}})
+    for (const auto& [nWeather, name] :
+         {std::pair{WEATHER_RAIN, "weather_rain"}, std::pair{WEATHER_SNOW, "weather_snow"}})
     {
         SCOPED_TRACE(name);
         SetUpWeather(nWeather, 3);

@@ -669,8 +669,8 @@ TEST(DezorRunTest, TheStormTheClearNightAndTheClearDayDrawTheirSkyAndWeather)
         const std::string name = c.name;
         Process p = StartOnDemo(env, c.name, c.gameData,
                                 "tick 0 from go\ntick 20 shot " + name +
-                                    "-1\ntick 21 down UP\ntick 110 up UP\ntick 115 shot " +
-                                    name + "-2\ntick 125 shot " + name + "-3\ntick 130 end\n",
+                                    "-1\ntick 21 down UP\ntick 110 up UP\ntick 115 shot " + name +
+                                    "-2\ntick 125 shot " + name + "-3\ntick 130 end\n",
                                 frames);
         ASSERT_EQ(WaitFor(p, 300), 0) << ReadWholeFile(p.stderrPath);
         const std::string errors = ReadWholeFile(p.stderrPath);
@@ -701,8 +701,8 @@ TEST(DezorRunTest, TheStormTheClearNightAndTheClearDayDrawTheirSkyAndWeather)
         if (c.boChain)
             EXPECT_GT(nWithChain, nLines / 2) << "frames with the chain";
         for (int k = 1; k <= 3; ++k)
-            EXPECT_TRUE(std::filesystem::exists(frames + "/" + name + "-" + std::to_string(k) +
-                                                ".png"));
+            EXPECT_TRUE(
+                std::filesystem::exists(frames + "/" + name + "-" + std::to_string(k) + ".png"));
     }
 }
 
@@ -1531,7 +1531,8 @@ TEST(DezorRunTest, TheSurfacesStageIsHeardRollingOnGravelAndSkiddingOnTarmac)
         for (int v : s)
             t.surfaces += std::to_string(v) + " ";
         t.nOnGravel = static_cast<int>(std::count(std::begin(s), std::end(s), 10));
-        t.boTarmac = std::all_of(std::begin(s), std::end(s), [](int v) { return v >= 0 && v <= 2; });
+        t.boTarmac =
+            std::all_of(std::begin(s), std::end(s), [](int v) { return v >= 0 && v <= 2; });
         race.push_back(t);
     }
 
@@ -1868,8 +1869,8 @@ TEST(DezorRunTest, TheAttractDemosReplayStartsWithTheCarClean)
     TestEnv env;
     SavedVariable seed("DEZOR_RANDOM_SEED");
     setenv("DEZOR_RANDOM_SEED", "1", 1);
-    Process p = StartOnDemo(env, "attract", "0=1,20=0,12=1", "tick 0 from demo\ntick 25 end\n",
-                            "", "", true);
+    Process p = StartOnDemo(env, "attract", "0=1,20=0,12=1", "tick 0 from demo\ntick 25 end\n", "",
+                            "", true);
     ASSERT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
     EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
     const std::string log = DemoLog(env);
@@ -1927,7 +1928,8 @@ TEST(DezorRunTest, TheSurfacesStageDriveLeavesTheCarDirty)
         const char* name;
         const char* gameData;
     };
-    const Run runs[] = {{"dirty", "358=0,20=0,360=1,12=1"}, {"clean", "358=0,20=0,360=1,12=1,8=148"}};
+    const Run runs[] = {{"dirty", "358=0,20=0,360=1,12=1"},
+                        {"clean", "358=0,20=0,360=1,12=1,8=148"}};
     Frame shots[2];
     for (int i = 0; i < 2; ++i)
     {
