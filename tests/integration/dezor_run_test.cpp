@@ -699,7 +699,9 @@ TEST(DezorRunTest, TheStormTheClearNightAndTheClearDayDrawTheirSkyAndWeather)
         EXPECT_EQ(nWithFlash > 0, c.boFlash) << nWithFlash;
         EXPECT_EQ(nWithSky > nLines / 2, c.boSky) << nWithSky << " of " << nLines;
         if (c.boChain)
+        {
             EXPECT_GT(nWithChain, nLines / 2) << "frames with the chain";
+        }
         for (int k = 1; k <= 3; ++k)
             EXPECT_TRUE(
                 std::filesystem::exists(frames + "/" + name + "-" + std::to_string(k) + ".png"));
