@@ -126,30 +126,16 @@ TEST_F(LampsFramesTest, ShadowsOfFourSevenAndElevenPointsUnderALowSun)
 class SlopeShadowFramesTest : public LampsFramesTest
 {
 protected:
-    // The camera at (x, y, z) from the car's start, looking at (tx, ty, tz) from it, upright.
+    // The camera at (x, y, z) from the car's start, looking at (tx, ty, tz) from it, level.
     void LookAt(double x, double y, double z, double tx, double ty, double tz)
     {
-        LookFrom(x, y, z, 0.0);
-        double f[3] = {tx - x, ty - y, tz - z};
-        const double fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
-        for (double& v : f)
-            v /= fl;
-        // Right = up x forward, up = forward x right.
-        double r[3] = {f[2], 0.0, -f[0]};
-        const double rl = std::sqrt(r[0] * r[0] + r[2] * r[2]);
-        r[0] /= rl;
-        r[2] /= rl;
-        const double u[3] = {f[1] * r[2] - f[2] * r[1], f[2] * r[0] - f[0] * r[2],
-                             f[0] * r[1] - f[1] * r[0]};
-        DK_MATRIX& m = gapPlayerCamera[0]->Local;
-        for (int c = 0; c < 3; ++c)
-        {
-            m.m[0][c] = Fixed(r[c]);
-            m.m[1][c] = Fixed(u[c]);
-            m.m[2][c] = Fixed(f[c]);
-        }
-        gapPlayerCamera[0]->World = m;
-        gaPlayerView[0].View.View = m;
+        DK_ACTOR* pCamera = gapPlayerCamera[0];
+        ASSERT_NE(pCamera, nullptr);
+        start = gaCarBody[0].Position;
+        const double sx = start.x / 65536.0, sy = start.y / 65536.0, sz = start.z / 65536.0;
+        stage::Look(pCamera, sx + x, sy + y, sz + z, sx + tx, sy + ty, sz + tz);
+        pCamera->World = pCamera->Local;
+        gaPlayerView[0].View.View = pCamera->World;
     }
     void WriteStage(datakit::InstallSummary& summary, const std::string& gameDir) override
     {
