@@ -1,6 +1,7 @@
 // Drawing through the 3D device: exact pixels worked out by hand, and small frames compared
 // with golden images (DEZOR_UPDATE_GOLDEN=1 writes and rewrites them).
 #include "platform/d3d/d3d.h"
+#include "platform/d3d/d3d_internal.h"
 #include "platform/d3d/d3d_span.h"
 #include "platform/ddraw/ddraw_internal.h"
 
@@ -11,8 +12,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -259,6 +262,116 @@ TEST(D3dRasterIsa, TheStagesUseTheInstructionSetAskedFor)
     const std::string expected =
         asked != nullptr && std::string(asked) == "sse2" ? "sse2" : (avx2 ? "avx2" : "sse2");
     EXPECT_EQ(d3dspan::RasterIsa(), expected);
+}
+
+// A line's untextured pixels take the point stage, which must draw what the span pipeline draws
+// for a chunk of that one pixel: in each blend, with and without fog, with every use of Z, on
+// each target; values in and out of range, pixels at a row's end too (where the pipeline's
+// eight-pixel blocks do not fit).
+TEST(D3dPointStage, DrawsWhatTheSpanPipelineDrawsInEveryUntexturedState)
+{
+    using namespace d3dspan;
+    constexpr DWORD kSize = 16;
+    uint32_t seed = 7;
+    auto next = [&]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto uniform = [&](float lo, float hi)
+    { return lo + (hi - lo) * static_cast<float>(next() & 0xFFFF) / 65535.0f; };
+    auto surface = [&](DWORD bytesPerPixel)
+    {
+        auto s = std::make_unique<DdSurfaceData>();
+        s->width = s->height = kSize;
+        s->bytesPerPixel = bytesPerPixel;
+        s->pitch = static_cast<LONG>(kSize * bytesPerPixel);
+        s->pixels.resize(kSize * kSize * bytesPerPixel);
+        for (uint8_t& b : s->pixels)
+            b = static_cast<uint8_t>(next());
+        return s;
+    };
+    std::vector<uint8_t> ramp(32768);
+    for (uint8_t& r : ramp)
+        r = static_cast<uint8_t>(next());
+    std::vector<PALETTEENTRY> palette(256);
+    for (PALETTEENTRY& e : palette)
+        e = {static_cast<BYTE>(next()), static_cast<BYTE>(next()), static_cast<BYTE>(next()), 0};
+    const D3dBlend blends[] = {D3dBlend::None,           D3dBlend::SrcAlpha,
+                               D3dBlend::Add,            D3dBlend::InvSrcColorAdd,
+                               D3dBlend::AddInvSrcColor, D3dBlend::Stipple};
+    struct ZUse
+    {
+        bool buffer, test, write;
+    };
+    const ZUse zUses[] = {
+        {false, false, false}, {true, false, false}, {true, true, false}, {true, true, true},
+        {true, false, true}};
+    for (D3dTarget format : {D3dTarget::Rgb565, D3dTarget::Rgb555, D3dTarget::Palette8})
+        for (D3dBlend blend : blends)
+            for (bool fog : {false, true})
+                for (const ZUse& z : zUses)
+                {
+                    SCOPED_TRACE(testing::Message()
+                                 << "format " << static_cast<int>(format) << ", blend "
+                                 << static_cast<int>(blend) << ", fog " << fog << ", Z "
+                                 << z.buffer << z.test << z.write);
+                    const auto pointTarget = surface(format == D3dTarget::Palette8 ? 1 : 2);
+                    const auto pointZ = surface(2);
+                    const auto spanTarget = std::make_unique<DdSurfaceData>();
+                    const auto spanZ = std::make_unique<DdSurfaceData>();
+                    for (auto [from, to] : {std::pair{pointTarget.get(), spanTarget.get()},
+                                            std::pair{pointZ.get(), spanZ.get()}})
+                    {
+                        to->width = from->width, to->height = from->height;
+                        to->bytesPerPixel = from->bytesPerPixel, to->pitch = from->pitch;
+                        to->pixels = from->pixels;
+                    }
+                    D3dRasterState rs;
+                    rs.format = format;
+                    rs.scissor = {0, 0, static_cast<LONG>(kSize), static_cast<LONG>(kSize)};
+                    rs.blend = blend;
+                    rs.fog = fog;
+                    rs.fogColor = 0x8090A0;
+                    rs.zTest = z.test;
+                    rs.zWrite = z.write;
+                    rs.ramp = ramp.data();
+                    rs.palette = palette.data();
+                    D3dRasterState pointState = rs, spanState = rs;
+                    pointState.target = pointTarget.get();
+                    spanState.target = spanTarget.get();
+                    pointState.zbuffer = z.buffer ? pointZ.get() : nullptr;
+                    spanState.zbuffer = z.buffer ? spanZ.get() : nullptr;
+                    const PointFn point = PickPoint(pointState);
+                    ASSERT_NE(point, nullptr);
+                    const Pipeline pipe = PickPipeline(spanState, false);
+                    for (int k = 0; k < 300; ++k)
+                    {
+                        const int x = k % 4 == 0 ? static_cast<int>(kSize) - 1 - k % 3
+                                                 : static_cast<int>(next() % kSize);
+                        const int y = static_cast<int>(next() % kSize);
+                        float value[kAttrCount] = {};
+                        value[kZ] = uniform(-0.1f, 1.1f);
+                        value[kQ] = 1.0f;
+                        for (int a : {kR, kG, kB, kA, kFog})
+                            // Every fifth pixel's colour and fog in range and whole.
+                            value[a] = k % 5 == 0 ? static_cast<float>(next() % 256)
+                                                  : uniform(-20.0f, 275.0f);
+                        point(pointState, x, y, value);
+                        Chunk c{};
+                        c.x = x, c.y = y, c.n = 1;
+                        std::copy(std::begin(value), std::end(value), c.start);
+                        FixFromFloats(c);
+                        RunSpan(pipe, spanState, c, x + 1);
+                    }
+                    EXPECT_TRUE(pointTarget->pixels == spanTarget->pixels) << "target";
+                    EXPECT_TRUE(pointZ->pixels == spanZ->pixels) << "Z";
+                }
+    // A textured state has no point stage.
+    D3dTextureImage image;
+    D3dRasterState textured;
+    textured.texture = &image;
+    EXPECT_EQ(PickPoint(textured), nullptr);
 }
 
 TEST_F(D3dDrawTest, DeviceAnswersBothVersionsAndDescribesItself)
