@@ -361,13 +361,14 @@ void DirtFromATick()
 
 // The race frame of Greece's surfaces stage at 640x480x16 on one raster thread, with the effects
 // off (0), on by day (1), on with the dirty car painted every frame (2: textures at full size, a
-// tick's dirt before each frame) and on by night (3), as RaceFrame draws it; with the effects
-// the car brakes with its lamps lit.
+// tick's dirt before each frame), on by night (3) and off by night (4: what the night's scene
+// costs of itself), as RaceFrame draws it; with the effects the car brakes with its lamps lit.
 void RaceFrameEffects(benchmark::State& state)
 {
-    const bool boEffects = state.range(0) != 0;
+    const bool boEffects = state.range(0) != 0 && state.range(0) != 4;
     const bool boPainting = state.range(0) == 2;
-    if (!LoadSurfacesStage(state, boEffects, boPainting, state.range(0) == 3))
+    const bool boNight = state.range(0) == 3 || state.range(0) == 4;
+    if (!LoadSurfacesStage(state, boEffects, boPainting, boNight))
     {
         gaGameData.fill(0);
         return;
@@ -539,6 +540,7 @@ BENCHMARK(RaceFrameEffects)
     ->Arg(1)
     ->Arg(2)
     ->Arg(3)
+    ->Arg(4)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 BENCHMARK(RaceFrameWeather)
