@@ -801,6 +801,57 @@ TEST_F(D3dDrawTest, KeyedTexelsAreLeftOutOnlyWithColourKeying)
     }
 }
 
+// Colour keying only leaves keyed texels out: where none is sampled the pixels are those drawn
+// without keying, in every filter, blend and perspective. So a texture whose key matches no
+// texel at all is drawn as one without a key.
+TEST_F(D3dDrawTest, KeyingChangesNoPixelWhoseTexelsAreNotKeyed)
+{
+    Open(40, 40, false, 0);
+    // Texel (7, 7) is keyed in the first; the second has no texel with its key. The quad samples
+    // u and v up to 0.6 only, so no pixel's texels include the last row or column.
+    std::vector<uint16_t> texels(8 * 8);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = static_cast<uint16_t>(0x8000 | (i * 2654435761u >> 9 & 0x7FE0));
+    std::vector<uint16_t> withKey = texels;
+    withKey.back() = 0x001F;
+    DDCOLORKEY key{0x001F, 0x001F};
+    IDirect3DTexture2* keyed = Texture(8, 8, withKey);
+    ASSERT_EQ(surfaces_.back()->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+    IDirect3DTexture2* unmatched = Texture(8, 8, texels);
+    ASSERT_EQ(surfaces_.back()->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+    // A floor in perspective: the far edge at a third of the near edge's rhw.
+    const std::vector<D3DTLVERTEX> quad = {
+        Tl(12, 4, 0xFFC080, 0.9f, 0, 0, 0.3f), Tl(28, 4, 0x80C0FF, 0.9f, 0.6f, 0, 0.3f),
+        Tl(2, 38, 0x40FF40, 0.1f, 0, 0.6f, 1.0f), Tl(38, 38, 0xFFFFFF, 0.1f, 0.6f, 0.6f, 1.0f)};
+    auto frame = [&](IDirect3DTexture2* t, DWORD keying)
+    {
+        ClearAll();
+        UseTexture(t);
+        Set(D3DRENDERSTATE_COLORKEYENABLE, keying);
+        Draw(D3DPT_TRIANGLESTRIP, quad);
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                pixels.push_back(Pixel(x, y));
+        return pixels;
+    };
+    for (IDirect3DTexture2* t : {keyed, unmatched})
+        for (DWORD filter : {D3DFILTER_NEAREST, D3DFILTER_LINEAR})
+            for (DWORD perspective : {0, 1})
+                for (DWORD blend : {D3DTBLEND_COPY, D3DTBLEND_MODULATE, D3DTBLEND_MODULATEALPHA})
+                {
+                    SCOPED_TRACE(testing::Message() << (t == keyed ? "keyed" : "unmatched")
+                                                    << " filter " << filter << " perspective "
+                                                    << perspective << " blend " << blend);
+                    Set(D3DRENDERSTATE_TEXTUREMAG, filter);
+                    Set(D3DRENDERSTATE_TEXTUREPERSPECTIVE, perspective);
+                    Set(D3DRENDERSTATE_TEXTUREMAPBLEND, blend);
+                    const std::vector<uint32_t> drawn = frame(t, 1);
+                    EXPECT_NE(std::count(drawn.begin(), drawn.end(), 0u), 40 * 40);
+                    EXPECT_TRUE(drawn == frame(t, 0));
+                }
+}
+
 TEST_F(D3dDrawTest, LoadCopiesAnotherTexturesPixels)
 {
     Open(4, 4, false, 0);
