@@ -1274,6 +1274,32 @@ TEST_F(D3dDrawTest, LinesDrawFromTheirStartUpToTheirEnd)
 
 // The statistics count what reaches the rasteriser: culled and off-screen triangles are not
 // drawn, a clipped one is drawn as what is left of it.
+// A line's pixel across its run is the nearest, one half-way taking the farther from zero: a
+// line of slope one half from (0, 0) puts x = 1 on row 1 and x = 3 on row 2; a level line at
+// 4.5 lies on row 5, one at 4.49 on row 4.
+TEST_F(D3dDrawTest, ALineHalfWayBetweenPixelCentresTakesTheOneFartherFromZero)
+{
+    Open(16, 16, false, 0);
+    struct Case
+    {
+        float y0, y1;
+        int rows[8]; // the row of x = 0..7
+    };
+    const Case cases[] = {{0.0f, 4.0f, {0, 1, 1, 2, 2, 3, 3, 4}},
+                          {4.5f, 4.5f, {5, 5, 5, 5, 5, 5, 5, 5}},
+                          {4.49f, 4.49f, {4, 4, 4, 4, 4, 4, 4, 4}},
+                          {7.5f, 3.5f, {8, 7, 7, 6, 6, 5, 5, 4}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.y0);
+        ClearAll();
+        Draw(D3DPT_LINELIST, {Tl(0, c.y0, 0xFFFFFF), Tl(8, c.y1, 0xFFFFFF)});
+        for (int x = 0; x < 8; ++x)
+            for (int y = 0; y < 16; ++y)
+                EXPECT_EQ(Pixel(x, y) != 0, y == c.rows[x]) << x << ", " << y;
+    }
+}
+
 TEST_F(D3dDrawTest, StatisticsCountWhatIsDrawnAndEveryVertexGiven)
 {
     Open(32, 32, false, 0);
