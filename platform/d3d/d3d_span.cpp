@@ -41,6 +41,7 @@ namespace D3D_SPAN_ISA
 
 Pipeline PickPipeline(const D3dRasterState& rs, bool perspective);
 void FixFromFloats(Chunk& c);
+PointFn PickPoint(const D3dRasterState& rs);
 
 namespace
 {
@@ -973,6 +974,62 @@ int OutputSimd(const D3dRasterState& rs, const Chunk& c, Scratch& s)
 }
 #endif
 
+// The fog colour's channels.
+struct FogColour
+{
+    uint32_t r, g, b;
+    explicit FogColour(const D3dRasterState& rs)
+        : r((rs.fogColor >> 16) & 0xFF), g((rs.fogColor >> 8) & 0xFF), b(rs.fogColor & 0xFF)
+    {
+    }
+};
+
+// The output stage of one pixel drawn (its mask set): px its shaded colour, fog its fixed-point
+// fog factor, z its depth; p the pixel in the target, pz its depth (ZWrite), x its column and
+// stipple its row of the pattern (Stipple).
+template <bool Fog, D3dBlend B, bool ZWrite, D3dTarget F>
+inline void OutputPixel(const D3dRasterState& rs, uint8_t* p, uint16_t* pz, int x,
+                        [[maybe_unused]] const uint8_t* stipple, const FogColour& fogColour,
+                        uint32_t px, [[maybe_unused]] int64_t fog, [[maybe_unused]] uint16_t z)
+{
+    uint32_t r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
+    [[maybe_unused]] const uint32_t a = px >> 24;
+    if constexpr (B == D3dBlend::Stipple)
+    {
+        if (((a * 16 + 128) >> 8) <= stipple[x & 3])
+            return;
+    }
+    if constexpr (Fog)
+    {
+        const uint32_t f = Clamp255(fog >> 16);
+        r = (r * f + fogColour.r * (255 - f) + 127) / 255;
+        g = (g * f + fogColour.g * (255 - f) + 127) / 255;
+        b = (b * f + fogColour.b * (255 - f) + 127) / 255;
+    }
+    if constexpr (B != D3dBlend::None && B != D3dBlend::Stipple)
+    {
+        const uint32_t d = ReadRgb<F>(rs, p);
+        const uint32_t dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF;
+        auto mix = [a](uint32_t sc, uint32_t dc) -> uint32_t
+        {
+            uint32_t v = 0;
+            if constexpr (B == D3dBlend::SrcAlpha)
+                v = (sc * a + dc * (255 - a) + 127) / 255;
+            else if constexpr (B == D3dBlend::Add)
+                v = sc + dc;
+            else if constexpr (B == D3dBlend::InvSrcColorAdd)
+                v = Mul8(sc, 255 - sc) + dc;
+            else
+                v = sc + Mul8(dc, 255 - sc);
+            return v > 255 ? 255 : v;
+        };
+        r = mix(r, dr), g = mix(g, dg), b = mix(b, db);
+    }
+    WriteRgb<F>(rs, p, r, g, b);
+    if constexpr (ZWrite)
+        *pz = z;
+}
+
 template <bool Fog, D3dBlend B, bool ZWrite, D3dTarget F>
 void OutputStage(const D3dRasterState& rs, const Chunk& c, Scratch& s)
 {
@@ -981,8 +1038,7 @@ void OutputStage(const D3dRasterState& rs, const Chunk& c, Scratch& s)
     uint16_t* zrow = nullptr;
     if constexpr (ZWrite)
         zrow = reinterpret_cast<uint16_t*>(DdRow(*rs.zbuffer, c.y)) + c.x;
-    const uint32_t fr = (rs.fogColor >> 16) & 0xFF, fg = (rs.fogColor >> 8) & 0xFF,
-                   fb = rs.fogColor & 0xFF;
+    const FogColour fogColour(rs);
     [[maybe_unused]] const uint8_t* stipple = kStipple[c.y & 3];
     int i = 0;
 #if defined(__SSE2__)
@@ -996,44 +1052,11 @@ void OutputStage(const D3dRasterState& rs, const Chunk& c, Scratch& s)
     {
         if (!s.mask[i])
             continue;
-        const uint32_t px = s.argb[i];
-        uint32_t r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
-        [[maybe_unused]] const uint32_t a = px >> 24;
-        if constexpr (B == D3dBlend::Stipple)
-        {
-            if (((a * 16 + 128) >> 8) <= stipple[(c.x + i) & 3])
-                continue;
-        }
-        if constexpr (Fog)
-        {
-            const uint32_t f = Clamp255(fog >> 16);
-            r = (r * f + fr * (255 - f) + 127) / 255;
-            g = (g * f + fg * (255 - f) + 127) / 255;
-            b = (b * f + fb * (255 - f) + 127) / 255;
-        }
-        uint8_t* p = row + static_cast<size_t>(i) * bpp;
-        if constexpr (B != D3dBlend::None && B != D3dBlend::Stipple)
-        {
-            const uint32_t d = ReadRgb<F>(rs, p);
-            const uint32_t dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF;
-            auto mix = [a](uint32_t sc, uint32_t dc) -> uint32_t
-            {
-                uint32_t v = 0;
-                if constexpr (B == D3dBlend::SrcAlpha)
-                    v = (sc * a + dc * (255 - a) + 127) / 255;
-                else if constexpr (B == D3dBlend::Add)
-                    v = sc + dc;
-                else if constexpr (B == D3dBlend::InvSrcColorAdd)
-                    v = Mul8(sc, 255 - sc) + dc;
-                else
-                    v = sc + Mul8(dc, 255 - sc);
-                return v > 255 ? 255 : v;
-            };
-            r = mix(r, dr), g = mix(g, dg), b = mix(b, db);
-        }
-        WriteRgb<F>(rs, p, r, g, b);
+        uint16_t* pz = nullptr;
         if constexpr (ZWrite)
-            zrow[i] = s.z[i];
+            pz = zrow + i;
+        OutputPixel<Fog, B, ZWrite, F>(rs, row + static_cast<size_t>(i) * bpp, pz, c.x + i,
+                                       stipple, fogColour, s.argb[i], fog, s.z[i]);
     }
 }
 
@@ -1139,6 +1162,89 @@ void FixFromFloats(Chunk& c)
         c.inRange |= kFogInRange;
 }
 
+#if !defined(D3D_SPAN_AVX2)
+namespace
+{
+
+// One untextured pixel through the three stages, from its attribute values as FixFromFloats
+// takes them: what RunSpan draws for a chunk of that one pixel with every step 0.
+template <bool ZTest, bool Fog, D3dBlend B, bool ZWrite, D3dTarget F>
+void PointStage(const D3dRasterState& rs, int x, int y, const float value[kAttrCount])
+{
+    const int64_t zv = (ToFixed(value[kZ], 65535.0) + 0x8000) >> 16;
+    const uint16_t z = static_cast<uint16_t>(zv < 0 ? 0 : (zv > 65535 ? 65535 : zv));
+    if constexpr (ZTest)
+        if (z > reinterpret_cast<const uint16_t*>(DdRow(*rs.zbuffer, y))[x])
+            return;
+    auto channel = [value](int a) { return Clamp255((ToFixed(value[a], 1.0) + 0x8000) >> 16); };
+    const uint32_t px = channel(kA) << 24 | channel(kR) << 16 | channel(kG) << 8 | channel(kB);
+    int64_t fog = 0;
+    if constexpr (Fog)
+        fog = ToFixed(value[kFog], 1.0) + 0x8000;
+    constexpr size_t bpp = F == D3dTarget::Palette8 ? 1 : 2;
+    uint16_t* pz = nullptr;
+    if constexpr (ZWrite)
+        pz = reinterpret_cast<uint16_t*>(DdRow(*rs.zbuffer, y)) + x;
+    OutputPixel<Fog, B, ZWrite, F>(rs, DdRow(*rs.target, y) + static_cast<size_t>(x) * bpp, pz,
+                                   x, kStipple[y & 3], FogColour(rs), px, fog, z);
+}
+
+template <bool ZTest, bool Fog, D3dBlend B, bool ZWrite> PointFn PickPointFormat(D3dTarget f)
+{
+    switch (f)
+    {
+        case D3dTarget::Rgb555:
+            return PointStage<ZTest, Fog, B, ZWrite, D3dTarget::Rgb555>;
+        case D3dTarget::Palette8:
+            return PointStage<ZTest, Fog, B, ZWrite, D3dTarget::Palette8>;
+        default:
+            return PointStage<ZTest, Fog, B, ZWrite, D3dTarget::Rgb565>;
+    }
+}
+
+template <bool ZTest, bool Fog, D3dBlend B> PointFn PickPointZ(const D3dRasterState& rs, bool zWrite)
+{
+    return zWrite ? PickPointFormat<ZTest, Fog, B, true>(rs.format)
+                  : PickPointFormat<ZTest, Fog, B, false>(rs.format);
+}
+
+template <bool ZTest, bool Fog> PointFn PickPointBlend(const D3dRasterState& rs, bool zWrite)
+{
+    switch (rs.blend)
+    {
+        case D3dBlend::SrcAlpha:
+            return PickPointZ<ZTest, Fog, D3dBlend::SrcAlpha>(rs, zWrite);
+        case D3dBlend::Add:
+            return PickPointZ<ZTest, Fog, D3dBlend::Add>(rs, zWrite);
+        case D3dBlend::InvSrcColorAdd:
+            return PickPointZ<ZTest, Fog, D3dBlend::InvSrcColorAdd>(rs, zWrite);
+        case D3dBlend::AddInvSrcColor:
+            return PickPointZ<ZTest, Fog, D3dBlend::AddInvSrcColor>(rs, zWrite);
+        case D3dBlend::Stipple:
+            return PickPointZ<ZTest, Fog, D3dBlend::Stipple>(rs, zWrite);
+        default:
+            return PickPointZ<ZTest, Fog, D3dBlend::None>(rs, zWrite);
+    }
+}
+
+template <bool ZTest> PointFn PickPointFog(const D3dRasterState& rs, bool zWrite)
+{
+    return rs.fog ? PickPointBlend<ZTest, true>(rs, zWrite)
+                  : PickPointBlend<ZTest, false>(rs, zWrite);
+}
+
+} // namespace
+
+PointFn PickPoint(const D3dRasterState& rs)
+{
+    if (rs.texture != nullptr)
+        return nullptr;
+    const bool hasZ = rs.zbuffer != nullptr;
+    return hasZ && rs.zTest ? PickPointFog<true>(rs, hasZ && rs.zWrite)
+                            : PickPointFog<false>(rs, hasZ && rs.zWrite);
+}
+#endif
+
 } // namespace D3D_SPAN_ISA
 
 #if !defined(D3D_SPAN_AVX2)
@@ -1191,6 +1297,11 @@ Pipeline PickPipeline(const D3dRasterState& rs, bool perspective)
 void FixFromFloats(Chunk& c)
 {
     sse2::FixFromFloats(c);
+}
+
+PointFn PickPoint(const D3dRasterState& rs)
+{
+    return sse2::PickPoint(rs);
 }
 
 void RunSpan(const Pipeline& p, const D3dRasterState& rs, Chunk& c, int xEnd)
