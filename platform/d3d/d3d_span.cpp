@@ -122,12 +122,11 @@ inline void LinearLanes(int64_t start, int64_t step, __m128i& lo, __m128i& hi, _
 // _mm256_packs_epi32(a, b) lists k = 0..15 in order. step16 is step * 16.
 inline void LinearLanes16(int64_t start, int64_t step, __m256i& a, __m256i& b, __m256i& step16)
 {
-    const uint32_t s = static_cast<uint32_t>(step);
-    auto k = [s](uint32_t n) { return static_cast<int32_t>(n * s); };
+    const __m256i s = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(step)));
     a = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(start))),
-                         _mm256_set_epi32(k(11), k(10), k(9), k(8), k(3), k(2), k(1), 0));
-    b = _mm256_add_epi32(a, _mm256_set1_epi32(k(4)));
-    step16 = _mm256_set1_epi32(k(16));
+                         _mm256_mullo_epi32(s, _mm256_set_epi32(11, 10, 9, 8, 3, 2, 1, 0)));
+    b = _mm256_add_epi32(a, _mm256_slli_epi32(s, 2));
+    step16 = _mm256_slli_epi32(s, 4);
 }
 
 // The lane numbers 0..15 of sixteen 16-bit lanes.
@@ -136,16 +135,15 @@ inline __m256i Lanes16()
     return _mm256_set_epi16(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
 }
 
-// Sixteen pixels of the depth stage at a time while the row has room for them: the same
-// depths and mask as eight at a time. Returns the pixels done; `passed` counts those passed.
+// The depth stage's whole blocks of sixteen pixels: the same depths and mask as eight at a
+// time (which do the rest). Returns the pixels done; `passed` counts those passed.
 template <bool ZTest>
-int DepthBlocks16(const D3dRasterState& rs, const Chunk& c, const uint16_t* zrow, Scratch& s,
-                  int& passed)
+int DepthBlocks16(const Chunk& c, const uint16_t* zrow, Scratch& s, int& passed)
 {
     const int n = c.n;
-    int blocks = n & ~15;
-    if (!ZTest || static_cast<DWORD>(c.x + ((n + 15) & ~15)) <= rs.zbuffer->width)
-        blocks = (n + 15) & ~15;
+    const int blocks = n & ~15;
+    if (blocks == 0)
+        return 0;
     __m256i a, b, step16;
     LinearLanes16(c.fixStart[kFixZ], c.fixStep[kFixZ], a, b, step16);
     const __m256i lanes = Lanes16();
@@ -166,11 +164,13 @@ int DepthBlocks16(const D3dRasterState& rs, const Chunk& c, const uint16_t* zrow
                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(zrow + i)), bias16);
             pass = _mm256_andnot_si256(_mm256_cmpgt_epi16(z, stored), pass);
         }
-        // 0 or -1 a lane, packed to bytes in order: the halves' low quadwords.
-        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(pass, pass), 0x08);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.mask + i),
-                         _mm_and_si128(_mm256_castsi256_si128(bytes), one));
-        passed += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(pass))) / 2;
+        // 0 or -1 a lane, packed to bytes in order (the halves' low quadwords), then 1 or 0.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(pass, pass), 0x08);
+        const __m128i bytes = _mm_and_si128(_mm256_castsi256_si128(packed), one);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.mask + i), bytes);
+        // The passed pixels summed: the two quadwords' sums of bytes.
+        const __m128i sums = _mm_sad_epu8(bytes, _mm_setzero_si128());
+        passed += _mm_cvtsi128_si32(_mm_add_epi32(sums, _mm_unpackhi_epi64(sums, sums)));
         a = _mm256_add_epi32(a, step16);
         b = _mm256_add_epi32(b, step16);
     }
@@ -196,7 +196,7 @@ template <bool ZTest> int DepthStage(const D3dRasterState& rs, const Chunk& c, S
         blocks = (n + 7) & ~7;
 #if defined(__AVX2__)
     if (blocks != 0 && (c.inRange & kZInRange))
-        i = DepthBlocks16<ZTest>(rs, c, zrow, s, passed);
+        i = DepthBlocks16<ZTest>(c, zrow, s, passed);
 #endif
     if (i < blocks && (c.inRange & kZInRange))
     {
@@ -1051,15 +1051,16 @@ inline __m256i SelectLanes16(__m256i keep, __m256i old, __m256i drawn)
     return _mm256_blendv_epi8(drawn, old, keep);
 }
 
-// The output stage's blocks of sixteen while the row has room for them; returns the pixels done.
+// The output stage's whole blocks of sixteen pixels (eight at a time do the rest); returns the
+// pixels done.
 template <bool Fog, D3dBlend B, bool ZWrite, D3dTarget F>
 int OutputBlocks16(const D3dRasterState& rs, const Chunk& c, Scratch& s, uint16_t* row,
                    uint16_t* zrow)
 {
     const int n = c.n;
-    int blocks = n & ~15;
-    if (static_cast<DWORD>(c.x + ((n + 15) & ~15)) <= rs.target->width)
-        blocks = (n + 15) & ~15;
+    const int blocks = n & ~15;
+    if (blocks == 0)
+        return 0;
     const RgbLanes16 fogColour = {
         _mm256_set1_epi16(static_cast<int16_t>((rs.fogColor >> 16) & 0xFF)),
         _mm256_set1_epi16(static_cast<int16_t>((rs.fogColor >> 8) & 0xFF)),
