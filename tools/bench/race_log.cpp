@@ -122,10 +122,10 @@ size_t TrianglesOf(const D3dLoggedCall& c)
 
 } // namespace
 
-bool RecordRaceFrame(RecordedFrame* pFrame, std::string* problem)
+bool RecordRaceFrame(RecordedFrame* pFrame, std::string* problem, const std::string& installDir)
 {
     *pFrame = RecordedFrame{};
-    const std::string hardDisk = InstallDemoOnce();
+    const std::string hardDisk = installDir.empty() ? InstallDemoOnce() : InstallDemoAt(installDir);
     gaGameData[GD_SCREEN_SIZE] = 2;
     gaGameData[GD_CAR_RESOLUTION] = 1;
     gaGameData[GD_OBJECT_PRIORITY] = 2;
@@ -159,6 +159,10 @@ bool RecordRaceFrame(RecordedFrame* pFrame, std::string* problem)
         D3dStartCallLog();
         DrawOneFrame();
         D3dStopCallLog();
+        const std::vector<uint8_t> rgb = stage::BackRgb();
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+            pFrame->picture.push_back(static_cast<uint32_t>(rgb[i]) << 16 |
+                                      static_cast<uint32_t>(rgb[i + 1]) << 8 | rgb[i + 2]);
         const std::vector<D3dLoggedCall>& log = D3dCallLog();
         pFrame->calls.insert(pFrame->calls.end(), log.begin(), log.end());
         pFrame->width = options.width;

@@ -42,12 +42,16 @@ struct RecordedFrame
     D3DCOLORVALUE background{}; // what a clear of the target fills with
     size_t draws = 0;
     size_t triangles = 0;
+    // The frame as the game drew it: 0xRRGGBB pixels, row by row from the top.
+    std::vector<uint32_t> picture;
 };
 
-// Records the frame (on the SDL video driver the environment names, "dummy" if none); false,
-// with the reason in `problem`, when the display or the stage could not be made. The display is
-// torn down again before it returns.
-bool RecordRaceFrame(RecordedFrame* pFrame, std::string* problem);
+// Records the frame (on the SDL video driver the environment names, "dummy" if none) on the
+// demo installation written under installDir, or under a fresh directory once a run when it is
+// empty; false, with the reason in `problem`, when the display or the stage could not be made.
+// The display is torn down again before it returns.
+bool RecordRaceFrame(RecordedFrame* pFrame, std::string* problem,
+                     const std::string& installDir = "");
 
 // The recorded frame drawn again through our device: its textures made with the same formats,
 // keys and palettes, then every call as it was made (texture handles mapped to the new ones,
