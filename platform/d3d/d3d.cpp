@@ -1293,6 +1293,12 @@ const std::vector<D3dLoggedCall>& D3dCallLog(void)
     return gCallLog;
 }
 
+IDirectDrawSurface* D3dTextureSurface(D3DTEXTUREHANDLE handle)
+{
+    const D3dTexture* t = FromHandle(gTextures, handle);
+    return t != nullptr ? t->surface : nullptr;
+}
+
 void D3dFailDrawsForTests(HRESULT hr, int nCount)
 {
     gFailedDrawResult = hr;
