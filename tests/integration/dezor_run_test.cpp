@@ -1830,7 +1830,7 @@ TEST(DezorRunTest, TheStormIsHeardInsideTheCarRainRisingWithSpeedAndThunderAfter
     // The thunders heard: their first ticks.
     std::vector<size_t> onsets;
     for (size_t n = 1; n < ticks.size(); ++n)
-        if (thunder[n] > 1e5 && thunder[n - 1] < 1e4)
+        if (thunder[n] > 1e5 && thunder[n - 1] <= 1e5)
             onsets.push_back(n);
     std::string placed;
     for (size_t n : onsets)
