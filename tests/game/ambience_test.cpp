@@ -361,9 +361,24 @@ TEST_F(AmbienceTest, EachFlashsThunderPlaysOnceWhateverTheFrameAndTickRates)
         };
         if (c.boThreads)
         {
-            std::thread frameThread([&] { frames(1 << 20); });
+            // The frames as fast as they go, but never more than 50 ahead of the ticks (a tick
+            // held back for a whole gap between flashes would find only the later thunder).
+            std::atomic<int> nTicks{0};
+            std::thread frameThread(
+                [&]
+                {
+                    for (int nFrames = 0; !boFramesDone; ++nFrames)
+                    {
+                        while (nFrames > 50 * (nTicks + 1))
+                            std::this_thread::yield();
+                        frames(1);
+                    }
+                });
             while (!boFramesDone)
+            {
                 tick();
+                ++nTicks;
+            }
             frameThread.join();
         }
         else
