@@ -50,7 +50,6 @@ tsan_tests=(
   vrooom_test
   codriver_test
   surfnoise_test
-  ambience_test
   gmhndlr_test
   pertick_test
   netplay_test

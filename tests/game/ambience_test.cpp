@@ -5,10 +5,8 @@
 #include "game/effects/crowdsnd.h"
 #include "game/effects/weathsnd.h"
 
-#include <atomic>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -308,8 +306,8 @@ TEST_F(AmbienceTest, EachFlashIsFollowedByItsThunderNearOnesClapFarOnesRumble)
 }
 
 // Whatever the rates of the frames (which count the lightning's updates) and the ticks (which
-// take the thunder), each flash's thunder plays once: the frames several to a tick, a tick
-// several to a frame, and the two on threads of their own.
+// take the thunder), each flash's thunder plays once: the frames several to a tick, or a tick
+// several to a frame. (The two on threads of their own meet in the storm's end-to-end run.)
 TEST_F(AmbienceTest, EachFlashsThunderPlaysOnceWhateverTheFrameAndTickRates)
 {
     CrowdNoise_SetThunderForTests(nullptr, nullptr);
@@ -319,11 +317,9 @@ TEST_F(AmbienceTest, EachFlashsThunderPlaysOnceWhateverTheFrameAndTickRates)
     {
         const char* name;
         int nFramesATick, nTicksAFrame;
-        bool boThreads;
     };
-    for (const Case& c : {Case{"a frame a tick", 1, 1, false}, Case{"three frames a tick", 3, 1, false},
-                          Case{"four ticks a frame", 1, 4, false},
-                          Case{"threads of their own", 0, 0, true}})
+    for (const Case& c : {Case{"a frame a tick", 1, 1}, Case{"three frames a tick", 3, 1},
+                          Case{"four ticks a frame", 1, 4}})
     {
         SCOPED_TRACE(c.name);
         StartStorm();
@@ -332,8 +328,8 @@ TEST_F(AmbienceTest, EachFlashsThunderPlaysOnceWhateverTheFrameAndTickRates)
         constexpr int kFlashes = 3;
         // The frame's updates until the third flash's thunder is due; the flashes counted as
         // they end.
-        std::atomic<int> nEnded{0};
-        std::atomic<bool> boFramesDone{false};
+        int nEnded = 0;
+        bool boFramesDone = false;
         const auto frames = [&nEnded, &boFramesDone](int nUpdates)
         {
             const WeatherLightning& l = *Weather_GetLightningForTests();
@@ -343,7 +339,8 @@ TEST_F(AmbienceTest, EachFlashsThunderPlaysOnceWhateverTheFrameAndTickRates)
                 Weather_UpdateLightning();
                 if (boWas && !l.boFlashing && ++nEnded == kFlashes)
                 {
-                    for (int d = 1; d < 20; ++d)
+                    // On to its thunder.
+                    while (l.nThunderCountdown != 0)
                         Weather_UpdateLightning();
                     boFramesDone = true;
                 }
@@ -359,35 +356,12 @@ TEST_F(AmbienceTest, EachFlashsThunderPlaysOnceWhateverTheFrameAndTickRates)
                 DkStopQChannel(crowd);
             }
         };
-        if (c.boThreads)
+        while (!boFramesDone)
         {
-            // The frames as fast as they go, but never more than 50 ahead of the ticks (a tick
-            // held back for a whole gap between flashes would find only the later thunder).
-            std::atomic<int> nTicks{0};
-            std::thread frameThread(
-                [&]
-                {
-                    for (int nFrames = 0; !boFramesDone; ++nFrames)
-                    {
-                        while (nFrames > 50 * (nTicks + 1))
-                            std::this_thread::yield();
-                        frames(1);
-                    }
-                });
-            while (!boFramesDone)
-            {
+            frames(c.nFramesATick);
+            for (int t = 0; t < c.nTicksAFrame; ++t)
                 tick();
-                ++nTicks;
-            }
-            frameThread.join();
         }
-        else
-            while (!boFramesDone)
-            {
-                frames(c.nFramesATick);
-                for (int t = 0; t < c.nTicksAFrame; ++t)
-                    tick();
-            }
         tick();
         tick();
         EXPECT_EQ(nEnded, kFlashes);
