@@ -38,6 +38,7 @@
 #include "game/race/attract.h"
 #include "game/race/cameras.h"
 #include "game/race/gmhndlr.h"
+#include "game/race/headdk.h"
 #include "game/race/interp.h"
 #include "game/race/loading.h"
 #include "game/race/netplay.h"
@@ -242,6 +243,8 @@ const DK_RECT* ViewportRect(int nView, int nViews)
 
 void Disp_TakeFrameSnapshot(int32_t xFraction)
 {
+    // The in-car views' interiors as the ticks left them.
+    HeadCam_PlaceForFrame();
     if (gboSuperFinishOver)
     {
         gboSuperFinishOver = FALSE;
