@@ -1756,7 +1756,7 @@ TEST(DezorRunTest, TheStormIsHeardInsideTheCarRainRisingWithSpeedAndThunderAfter
     // runs now and then (what the frames had drawn of the view), so a few windows may miss.
     std::vector<double> ratios, levels;
     double highest = 0;
-    int quieter = 0, fast = 0;
+    std::vector<double> fast; // the levels of the windows above a fifth, to the rest's
     for (const Window& w : moving)
         if (w.speed > 0.8)
         {
@@ -1764,8 +1764,8 @@ TEST(DezorRunTest, TheStormIsHeardInsideTheCarRainRisingWithSpeedAndThunderAfter
             ratios.push_back(f / w.speed);
             highest = std::max(highest, f);
             levels.push_back(w.level / restLevel / (1 - 0.9 * f));
-            quieter += f > 0.2 && w.level < 0.9 * restLevel;
-            fast += f > 0.2;
+            if (f > 0.2)
+                fast.push_back(w.level / restLevel);
         }
     ASSERT_GE(ratios.size(), 5u) << "the car driven";
     EXPECT_GT(highest, 0.2) << "the pitch rose with the speed";
@@ -1779,7 +1779,8 @@ TEST(DezorRunTest, TheStormIsHeardInsideTheCarRainRisingWithSpeedAndThunderAfter
                                     [rise](double r) { return std::abs(r - rise) < 0.15 * rise; });
     EXPECT_GE(static_cast<size_t>(near) * 5, ratios.size() * 4) << "the pitch follows the speed";
     EXPECT_NEAR(median(levels), 1.0, 0.05) << "the level falls by nine tenths of the rise";
-    EXPECT_GE(quieter * 5, fast * 4) << "quieter at speed";
+    ASSERT_FALSE(fast.empty());
+    EXPECT_LT(median(fast), 0.85) << "quieter at speed";
 
     // The flashes the frames drew (DEZOR_EFFECTS_OUT: frame and alpha) and saw: the race's
     // frames are the last captured, one a line; a flash brightens its frame over the one before.
