@@ -1,0 +1,196 @@
+// The player's car on the data kit's demo stage at 640x480, seen from each of the race's views
+// once the start lights are out: the chase views near and far, the bonnet and roof views and the
+// driver's seat, as golden frames. From the driver's seat the road and the scenery fill the upper
+// half of the screen, and the wheel and the arms stay in its lower part.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/include/dk_services.h"
+#include "engine/pc/3d/dk_rendr.h"
+#include "engine/pc/core/dk_file.h"
+#include "engine/pc/core/dk_qtime.h"
+#include "engine/pc/display/2dinit.h"
+#include "engine/pc/display/dk_pal.h"
+#include "game/data/gamedata.h"
+#include "game/race/cameras.h"
+#include "game/race/display.h"
+#include "game/race/gameflow.h"
+#include "game/race/interp.h"
+#include "game/race/loading.h"
+#include "platform/reg/reg.h"
+#include "tests/game/car_fixture.h"
+#include "tests/support/demo_install.h"
+#include "tests/support/golden.h"
+#include "tools/bench/stage_frame.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr int kTicksPerSecond = 25;
+
+class CarViewsFramesTest : public CarTest
+{
+protected:
+    void SetUp() override
+    {
+        CarTest::SetUp();
+        output += CaptureOutput([&] { InstallDemoCopy(env.Root()); });
+        RegReload();
+        Cameras_ResetForTests();
+        Disp_ResetForTests();
+        gboStageInitialised = FALSE;
+        gboGameDisplayReady = FALSE;
+        stage::DisplayOptions options;
+        options.width = kWidth;
+        options.height = kHeight;
+        options.threads = 1;
+        std::string problem;
+        output += CaptureOutput([&] { ASSERT_TRUE(stage::PrepareDisplay(options, &problem)); });
+        RegisterTestEntries();
+        DkSetHardDrivePath((fs::path(env.DriveC()) / "Dezor").string().c_str());
+        gaTestGameData[GD_CAR_RESOLUTION] = 1;
+        gaTestGameData[GD_SCREEN_SIZE] = 2;
+        gaTestGameData[GD_OBJECT_PRIORITY] = 2;
+        output += CaptureOutput(
+            []
+            {
+                InitStage();
+                DispInitStage();
+            });
+        ASSERT_TRUE(gboStageInitialised) << output;
+        QuickTime_Init();
+        GameHandler_SetStateForTests(GAME_STATE_RACE);
+        output.clear();
+    }
+    void TearDown() override
+    {
+        DkStopAllWipes();
+        Disp_ResetForTests();
+        output += CaptureOutput([] { stage::CloseDisplay(); });
+        DkResetDataPathsForTests();
+        CarTest::TearDown();
+    }
+    std::vector<uint8_t> Frame()
+    {
+        output += CaptureOutput(
+            []
+            {
+                DkEnterCriticalSection();
+                InterpolateSceneForDisplay(ONE / 2);
+                Disp_TakeFrameSnapshot(ONE / 2);
+                DkExitCriticalSection();
+                DkSetDrawingFrame(1);
+                Disp_RenderFrame(FALSE, FALSE, TRUE);
+            });
+        return stage::BackRgb();
+    }
+    void Tick()
+    {
+        output += CaptureOutput([] { GameState_Race(); });
+    }
+    // The lights out and a few ticks more, the car standing at the line.
+    void PastTheLights()
+    {
+        Frame();
+        for (int nTicks = 0; !StartSeq_IsCountdownDone(0) && nTicks < 20 * kTicksPerSecond;
+             ++nTicks)
+            Tick();
+        ASSERT_TRUE(StartSeq_IsCountdownDone(0));
+        for (int k = 0; k < 3; ++k)
+            Tick();
+    }
+    // The view of the type, settled for two ticks, then drawn.
+    std::vector<uint8_t> ViewOf(int nType)
+    {
+        output += CaptureOutput([&] { Cameras_SetMode(0, nType, FALSE); });
+        Tick();
+        Tick();
+        return Frame();
+    }
+    std::string output;
+};
+
+// Colour classes of what a player sees: the sky's light blues, the grass and trees' greens, the
+// road's warm greys. Anything else over the scenery is the car's own.
+bool IsSky(int r, int g, int b)
+{
+    return b >= 150 && b > r + 10 && b >= g;
+}
+bool IsGreenery(int r, int g, int b)
+{
+    return g > r && g > b && g >= 40;
+}
+bool IsRoad(int r, int g, int b)
+{
+    return std::max({r, g, b}) - std::min({r, g, b}) <= 30 && r >= 70 && r <= 200;
+}
+bool IsScenery(int r, int g, int b)
+{
+    return IsSky(r, g, b) || IsGreenery(r, g, b) || IsRoad(r, g, b);
+}
+
+// Pixels of rows [top, bottom) whose colour passes the test.
+template <typename Test>
+int CountRows(const std::vector<uint8_t>& rgb, int top, int bottom, Test test)
+{
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < kWidth; ++x)
+        {
+            const size_t i = (static_cast<size_t>(y) * kWidth + x) * 3;
+            n += test(rgb[i], rgb[i + 1], rgb[i + 2]) ? 1 : 0;
+        }
+    return n;
+}
+
+struct ViewCase
+{
+    const char* golden;
+    int nType;
+};
+
+TEST_F(CarViewsFramesTest, EachViewOfTheCarOnTheDemoStage)
+{
+    PastTheLights();
+    const ViewCase cases[] = {{"carviews_chase_near", 5},
+                              {"carviews_chase_far", 6},
+                              {"carviews_bonnet", 2},
+                              {"carviews_roof", 1}};
+    for (const ViewCase& c : cases)
+    {
+        SCOPED_TRACE(c.golden);
+        const std::vector<uint8_t> rgb = ViewOf(c.nType);
+        ExpectGoldenRgb(rgb, kWidth, kHeight, DEZOR_GAME_GOLDEN_DIR, c.golden);
+    }
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+// From the driver's seat the upper half of the screen is the stage seen through the glass: at
+// least nine pixels in ten are sky, greenery or road. The wheel and the arms (neither sky, green
+// nor road) fill part of the lower third and none of the upper half's middle.
+TEST_F(CarViewsFramesTest, TheDriversSeatLooksOutAtTheRoad)
+{
+    PastTheLights();
+    const std::vector<uint8_t> rgb = ViewOf(3);
+    EXPECT_TRUE(Cameras_IsInCar(0));
+    const int nUpper = kWidth * kHeight / 2;
+    const int nScenery = CountRows(rgb, 0, kHeight / 2, IsScenery);
+    EXPECT_GE(nScenery * 10, nUpper * 9) << nScenery << " of " << nUpper;
+    const int nRoad = CountRows(rgb, kHeight / 4, kHeight / 2, IsRoad);
+    EXPECT_GE(nRoad * 10, nUpper / 2) << "the road in the upper half's lower part: " << nRoad;
+    const int nCabin = CountRows(rgb, 2 * kHeight / 3, kHeight,
+                                 [](int r, int g, int b) { return !IsScenery(r, g, b); });
+    EXPECT_GE(nCabin * 10, kWidth * kHeight / 3) << "the dashboard, wheel and arms below";
+    ExpectGoldenRgb(rgb, kWidth, kHeight, DEZOR_GAME_GOLDEN_DIR, "carviews_drivers_seat");
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+} // namespace
