@@ -42,7 +42,8 @@ protected:
     void SetUp() override
     {
         CarTest::SetUp();
-        output += CaptureOutput([&] { InstallDemoCopy(env.Root()); });
+        datakit::InstallSummary install;
+        output += CaptureOutput([&] { install = InstallDemoCopy(env.Root()); });
         RegReload();
         Cameras_ResetForTests();
         Disp_ResetForTests();
@@ -56,6 +57,8 @@ protected:
         output += CaptureOutput([&] { ASSERT_TRUE(stage::PrepareDisplay(options, &problem)); });
         RegisterTestEntries();
         DkSetHardDrivePath((fs::path(env.DriveC()) / "Dezor").string().c_str());
+        // The driver's seat takes its interior from the disc's game root.
+        DkSetCDPath((install.root / "disc" / "game").string().c_str());
         gaTestGameData[GD_CAR_RESOLUTION] = 1;
         gaTestGameData[GD_SCREEN_SIZE] = 2;
         gaTestGameData[GD_OBJECT_PRIORITY] = 2;
@@ -104,7 +107,8 @@ protected:
              ++nTicks)
             Tick();
         ASSERT_TRUE(StartSeq_IsCountdownDone(0));
-        for (int k = 0; k < 3; ++k)
+        // The last light fades from the view.
+        for (int k = 0; k < 2 * kTicksPerSecond; ++k)
             Tick();
     }
     // The view of the type, settled for two ticks, then drawn.
@@ -162,8 +166,8 @@ TEST_F(CarViewsFramesTest, EachViewOfTheCarOnTheDemoStage)
     PastTheLights();
     const ViewCase cases[] = {{"carviews_chase_near", 5},
                               {"carviews_chase_far", 6},
-                              {"carviews_bonnet", 2},
-                              {"carviews_roof", 1}};
+                              {"carviews_bonnet", 1},
+                              {"carviews_roof", 2}};
     for (const ViewCase& c : cases)
     {
         SCOPED_TRACE(c.golden);
@@ -173,9 +177,21 @@ TEST_F(CarViewsFramesTest, EachViewOfTheCarOnTheDemoStage)
     EXPECT_EQ(CountReports(output), 0) << output;
 }
 
+// The cabin's own colours: the dark dashboard and steering wheel, the driver's red gloves in the
+// cabin's shade (the demo car's type wears red ones; the scenery's red marks are brighter).
+bool IsCabinDark(int r, int g, int b)
+{
+    return std::max({r, g, b}) <= 40;
+}
+bool IsGlove(int r, int g, int b)
+{
+    return r >= 70 && r <= 160 && g * 3 <= r && b * 3 <= r;
+}
+
 // From the driver's seat the upper half of the screen is the stage seen through the glass: at
-// least nine pixels in ten are sky, greenery or road. The wheel and the arms (neither sky, green
-// nor road) fill part of the lower third and none of the upper half's middle.
+// least nine pixels in ten are sky, greenery or road, and the road and verges still fill much of
+// the band below the middle. The wheel and the hands on it stay in the lower third: the gloves
+// show there and hardly above it, and the dark wheel and dashboard fill part of it.
 TEST_F(CarViewsFramesTest, TheDriversSeatLooksOutAtTheRoad)
 {
     PastTheLights();
@@ -184,11 +200,15 @@ TEST_F(CarViewsFramesTest, TheDriversSeatLooksOutAtTheRoad)
     const int nUpper = kWidth * kHeight / 2;
     const int nScenery = CountRows(rgb, 0, kHeight / 2, IsScenery);
     EXPECT_GE(nScenery * 10, nUpper * 9) << nScenery << " of " << nUpper;
-    const int nRoad = CountRows(rgb, kHeight / 4, kHeight / 2, IsRoad);
-    EXPECT_GE(nRoad * 10, nUpper / 2) << "the road in the upper half's lower part: " << nRoad;
-    const int nCabin = CountRows(rgb, 2 * kHeight / 3, kHeight,
-                                 [](int r, int g, int b) { return !IsScenery(r, g, b); });
-    EXPECT_GE(nCabin * 10, kWidth * kHeight / 3) << "the dashboard, wheel and arms below";
+    const int nBand = kWidth * (2 * kHeight / 3 - kHeight / 2);
+    const int nBandScenery = CountRows(rgb, kHeight / 2, 2 * kHeight / 3, IsScenery);
+    EXPECT_GE(nBandScenery * 2, nBand) << nBandScenery << " of " << nBand;
+    const int nGlovesAbove = CountRows(rgb, 0, 2 * kHeight / 3, IsGlove);
+    const int nGlovesBelow = CountRows(rgb, 2 * kHeight / 3, kHeight, IsGlove);
+    EXPECT_GE(nGlovesBelow, 100) << "the hands on the wheel";
+    EXPECT_LE(nGlovesAbove * 10, nGlovesBelow) << nGlovesAbove << " above, " << nGlovesBelow;
+    const int nDarkBelow = CountRows(rgb, 2 * kHeight / 3, kHeight, IsCabinDark);
+    EXPECT_GE(nDarkBelow * 20, kWidth * kHeight / 3) << "the dashboard and the wheel below";
     ExpectGoldenRgb(rgb, kWidth, kHeight, DEZOR_GAME_GOLDEN_DIR, "carviews_drivers_seat");
     EXPECT_EQ(CountReports(output), 0) << output;
 }

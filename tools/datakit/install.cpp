@@ -361,8 +361,8 @@ void WriteResultFonts(InstallSummary& summary, const fs::path& gameDir)
 // The shell's own texture stands in until the map replaces it.
 void WriteCarModels(InstallSummary& summary, const fs::path& hardDisk)
 {
-    const C3dRgba sky{200, 210, 230, 255};
-    const std::vector<uint8_t> map = C3dSolidBmp(16, 16, sky);
+    // The sky's reflection on the glass, dimmed so the windows read as glass.
+    const std::vector<uint8_t> map = C3dSolidBmp(16, 16, {110, 125, 150, 255});
     const fs::path cars = hardDisk / "OBJECTS" / "CARS";
     MakeDirectory(summary, hardDisk / "OBJECTS");
     MakeDirectory(summary, cars);

@@ -2,7 +2,6 @@
 // writes the data kit's demo stage to disc, loads it through the file layer and the DK3D reader,
 // flies a camera down the road behind a car and writes each frame as a PNG file; with --cars it
 // lines up the data kit's fourteen cars on the road instead and writes one frame of them.
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -77,65 +76,6 @@ bool Parse(int argc, char** argv, Options& o)
     return !o.out.empty();
 }
 
-// The fourteen car types on the road at z, two rows of seven facing the camera's side of the
-// road, the first row nearer; the frame is written to OUTDIR/cars.png.
-bool DrawCarLineup(stage::Stage& s, const std::string& out)
-{
-    constexpr double kAt = 300.0;
-    stage::MoveAlongRoad(s, kAt);
-    // The demo's own car stands aside, out of sight; the lined-up cars are drawn as the view's
-    // own car is, not see-through as another's.
-    const datakit::StagePoint aside = datakit::DemoCentreLine(kAt + 400.0);
-    stage::Look(s.pCarRoot, aside.x, aside.y - 50.0, aside.z, aside.x, aside.y - 50.0,
-                aside.z + 1.0);
-    DkUpdateActorMatrix(s.pCarRoot);
-    DkUpdateActorTrackBlock(s.pCarRoot);
-    s.pCar = s.pCarRoot;
-    const datakit::StagePoint centre = datakit::DemoCentreLine(kAt);
-    // Across the road (to the cars' front) and along it.
-    const double ax = centre.dz, az = -centre.dx;
-    for (int type = 0; type < datakit::kRallyCarTypes; ++type)
-    {
-        const int row = type / 7, place = type % 7;
-        const double along = (place - 3) * 2.6 + row * 1.3;
-        const double across = row == 0 ? 1.8 : -2.6;
-        const double z = kAt + along * centre.dz + across * az;
-        const datakit::StagePoint ground = datakit::DemoCentreLine(z);
-        const double x = ground.x + across * ax + along * centre.dx;
-        const double y = ground.y + 0.35;
-        DK_ACTOR* pRoot = DkCreateActor(s.pWorld);
-        const std::vector<uint8_t> bytes =
-            datakit::FormatC3d(datakit::RallyCar(type, datakit::C3dCarParts::Full));
-        if (pRoot == nullptr ||
-            DkProcessC3dObject(bytes.data(), static_cast<uint32_t>(bytes.size()), DK3D_CAR, pRoot,
-                               TRUE, 2) == nullptr)
-            return false;
-        // The root's X axis (the car's forward) points across the road toward the camera.
-        stage::Look(pRoot, x, y, z, x + centre.dx, y, z + centre.dz);
-        DkUpdateActorMatrix(pRoot);
-        DkUpdateActorTrackBlock(pRoot);
-    }
-    // The camera stands off the road on the cars' front side, above them.
-    const double kBack = std::getenv("CARS_NEAR") ? 6.0 : 13.0;
-    const double ex = centre.x + kBack * ax - 3.0 * centre.dx, ez = kAt + kBack * az - 3.0 * centre.dz;
-    stage::Look(s.pCamera, ex, centre.y + 5.5, ez, centre.x, centre.y + 0.2, kAt);
-    if (const char* dbg = std::getenv("CARS_DEBUG"))
-    {
-        double a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
-        std::sscanf(dbg, "%lf,%lf,%lf,%lf,%lf,%lf", &a, &b, &c, &d, &e, &f);
-        stage::Look(s.pCamera, centre.x + a, centre.y + b, kAt + c, centre.x + d, centre.y + e,
-                    kAt + f);
-    }
-    DkUpdateActorMatrix(s.pCamera);
-    DkUpdateActorTree(s.pWorld);
-    stage::DrawFrame(s, false);
-    const std::string path = (std::filesystem::path(out) / "cars.png").string();
-    if (!stage::SavePng(path))
-        return false;
-    std::printf("%s\n", path.c_str());
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -163,11 +103,20 @@ int main(int argc, char** argv)
     }
     if (o.cars)
     {
-        const bool ok = DrawCarLineup(s, o.out);
-        if (!ok)
-            std::fprintf(stderr, "dezor-stage-viewer: cannot draw the cars\n");
+        const std::string path = (std::filesystem::path(o.out) / "cars.png").string();
+        const bool ok = stage::LineUpCars(s);
+        if (ok)
+            stage::DrawFrame(s, false);
+        if (!ok || !stage::SavePng(path))
+        {
+            std::fprintf(stderr, "dezor-stage-viewer: cannot draw the cars into %s\n",
+                         path.c_str());
+            stage::CloseDisplay();
+            return 1;
+        }
+        std::printf("%s\n", path.c_str());
         stage::CloseDisplay();
-        return ok ? 0 : 1;
+        return 0;
     }
     for (int f = 0; f < o.frames; ++f)
     {
