@@ -274,13 +274,15 @@ double BottomAt(const BodyPlan& p, double x, bool arches)
 std::vector<double> Stations(const BodyPlan& p, RallyDetail detail)
 {
     std::vector<double> xs = {p.rear, p.rearBase, p.screenBase, p.front};
-    const int samples = detail == RallyDetail::High ? 8 : detail == RallyDetail::Medium ? 4 : 0;
+    const int samples = detail == RallyDetail::High ? 10 : detail == RallyDetail::Medium ? 3 : 0;
     constexpr double kArch = kTyreRadius + 0.06;
     for (double axle : {kAxleX, -kAxleX})
         for (int k = 0; k <= samples && samples > 0; ++k)
             xs.push_back(axle - kArch + 2 * kArch * k / samples);
-    if (detail != RallyDetail::Low)
-        for (double f : {0.25, 0.5, 0.75})
+    const std::vector<double> between = detail == RallyDetail::High ? std::vector<double>{0.2, 0.4, 0.6, 0.8}
+                                        : detail == RallyDetail::Medium ? std::vector<double>{0.5}
+                                                                        : std::vector<double>{};
+    for (double f : between)
         {
             xs.push_back(p.rear + f * (p.rearBase - p.rear));
             xs.push_back(p.screenBase + f * (p.front - p.screenBase));
@@ -458,7 +460,7 @@ C3dShape RallyBody(int carType, RallyDetail detail)
                kTrim);
         m.Quad(P{x0, y + 0.03, -span}, P{x0, y - 0.04, -span}, P{x0, y - 0.04, span},
                P{x0, y + 0.03, span}, kTrim);
-        if (p.wing == 2)
+        if (p.wing == 2 && detail == RallyDetail::High)
             for (int side : {1, -1})
             {
                 const double z = side * (span - 0.25);
