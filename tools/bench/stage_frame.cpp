@@ -275,8 +275,7 @@ bool LineUpCars(Stage& s)
     // The demo's own car stands aside, out of sight; the lined-up cars are drawn as the view's
     // own car is, not see-through as another's.
     const datakit::StagePoint aside = datakit::DemoCentreLine(kAt + 400.0);
-    Look(s.pCarRoot, aside.x, aside.y - 50.0, aside.z, aside.x, aside.y - 50.0,
-                aside.z + 1.0);
+    Look(s.pCarRoot, aside.x, aside.y - 50.0, aside.z, aside.x, aside.y - 50.0, aside.z + 1.0);
     DkUpdateActorMatrix(s.pCarRoot);
     DkUpdateActorTrackBlock(s.pCarRoot);
     s.pCar = s.pCarRoot;
@@ -309,9 +308,10 @@ bool LineUpCars(Stage& s)
         DkUpdateActorTrackBlock(pRoot);
     }
     // The camera stands off the road on the cars' front side, above them.
-    const double ex = centre.x + 12.5 * ax + 1.0 * centre.dx, ez = kAt + 12.5 * az + 1.0 * centre.dz;
-    Look(s.pCamera, ex, centre.y + 5.0, ez, centre.x - 0.5 * ax + 1.0 * centre.dx,
-         centre.y + 1.5, kAt - 0.5 * az + 1.0 * centre.dz);
+    const double ex = centre.x + 12.5 * ax + 1.0 * centre.dx,
+                 ez = kAt + 12.5 * az + 1.0 * centre.dz;
+    Look(s.pCamera, ex, centre.y + 5.0, ez, centre.x - 0.5 * ax + 1.0 * centre.dx, centre.y + 1.5,
+         kAt - 0.5 * az + 1.0 * centre.dz);
     DkUpdateActorMatrix(s.pCamera);
     DkUpdateActorTree(s.pWorld);
     return true;

@@ -27,19 +27,19 @@ constexpr double kAxleX = 1.4; // the mechanics' corners
 // The shape of one car type, in the car's frame (x forward, y up, z to the side).
 struct BodyPlan
 {
-    double front, rear;    // the bumpers' faces
-    double halfWidth;      // the sides at the waist
-    double sill;           // the body's lower edge
-    double nose;           // the bonnet's front edge
-    double belt;           // the waist under the windscreen
-    double tail;           // the boot's rear edge
-    double roof;           // the roof's height
-    double screenBase;     // the windscreen's foot
-    double roofFront;      // the windscreen's head
-    double roofRear;       // the rear screen's head
-    double rearBase;       // the rear screen's foot
-    double tumble;         // how far the roof's sides stand in from the waist
-    int wing;              // 0 none, 1 a lip on the boot, 2 a wing on stands
+    double front, rear; // the bumpers' faces
+    double halfWidth;   // the sides at the waist
+    double sill;        // the body's lower edge
+    double nose;        // the bonnet's front edge
+    double belt;        // the waist under the windscreen
+    double tail;        // the boot's rear edge
+    double roof;        // the roof's height
+    double screenBase;  // the windscreen's foot
+    double roofFront;   // the windscreen's head
+    double roofRear;    // the rear screen's head
+    double rearBase;    // the rear screen's foot
+    double tumble;      // how far the roof's sides stand in from the waist
+    int wing;           // 0 none, 1 a lip on the boot, 2 a wing on stands
     Rgb paint, stripe, accent;
     int number;
     int mark; // which made-up mark the doors carry
@@ -47,8 +47,9 @@ struct BodyPlan
 
 // Lamps the car lights draw, the body built around them: headlamps on the nose, the tail lamps
 // on the rear panel.
+// clang-format off
 constexpr std::array<BodyPlan, kRallyCarTypes> kPlans = {{
-    // front  rear   width sill   nose  belt  tail  roof  scrn  rfF   rfR    rrB    tmbl wing
+    // front rear  width sill  nose  belt  tail  roof  screen roofF roofR rearB tumble wing
     {2.01, -2.07, 0.94, -0.12, 0.18, 0.38, 0.3, 0.92, 0.95, 0.25, -0.85, -1.55, 0.22, 2,
      {200, 30, 30}, {245, 210, 40}, {250, 250, 250}, 7, 0},
     {1.82, -1.76, 0.92, -0.14, 0.2, 0.4, 0.38, 0.97, 0.9, 0.3, -1.05, -1.7, 0.2, 1,
@@ -79,6 +80,8 @@ constexpr std::array<BodyPlan, kRallyCarTypes> kPlans = {{
      {20, 30, 60}, {40, 170, 220}, {250, 250, 250}, 16, 3},
 }};
 
+// clang-format on
+
 // The headlamps' points of each type (one side; the other is its mirror), and the extra lamps
 // the rally cars carry in front of their grilles.
 struct FrontLamps
@@ -88,35 +91,23 @@ struct FrontLamps
     int extras;
 };
 constexpr std::array<FrontLamps, kRallyCarTypes> kFrontLamps = {{
-    {{{{1.971, -0.033, 0.49}, {0, 0, 0}}},
-     {{{2.114, 0.031, 0.303}, {2.033, 0.206, 0.111}}},
-     2},
-    {{{{1.779, -0.049, 0.57}, {0, 0, 0}}},
-     {{{1.893, 0.143, 0.366}, {1.893, 0.143, 0.124}}},
-     2},
+    {{{{1.971, -0.033, 0.49}, {0, 0, 0}}}, {{{2.114, 0.031, 0.303}, {2.033, 0.206, 0.111}}}, 2},
+    {{{{1.779, -0.049, 0.57}, {0, 0, 0}}}, {{{1.893, 0.143, 0.366}, {1.893, 0.143, 0.124}}}, 2},
     {{{{1.812, -0.062, 0.466}, {0, 0, 0}}}, {{{1.976, -0.249, 0.428}}}, 1},
     {{{{1.796, -0.058, 0.607}, {0, 0, 0}}},
      {{{1.995, -0.085, 0.394}, {1.995, -0.287, 0.509}, {1.995, -0.287, 0.261}}},
      3},
     {{{{1.838, -0.014, 0.55}, {0, 0, 0}}}, {{{1.972, -0.289, 0.41}}}, 1},
-    {{{{1.923, -0.029, 0.589}, {0, 0, 0}}},
-     {{{2.033, -0.019, 0.343}, {2.033, -0.264, 0.27}}},
-     2},
-    {{{{1.983, -0.047, 0.496}, {0, 0, 0}}},
-     {{{2.202, -0.044, 0.294}, {2.2, 0.088, 0.098}}},
-     2},
-    {{{{1.819, 0.007, 0.52}, {0, 0, 0}}},
-     {{{1.907, 0.126, 0.339}, {1.907, 0.126, 0.101}}},
-     2},
+    {{{{1.923, -0.029, 0.589}, {0, 0, 0}}}, {{{2.033, -0.019, 0.343}, {2.033, -0.264, 0.27}}}, 2},
+    {{{{1.983, -0.047, 0.496}, {0, 0, 0}}}, {{{2.202, -0.044, 0.294}, {2.2, 0.088, 0.098}}}, 2},
+    {{{{1.819, 0.007, 0.52}, {0, 0, 0}}}, {{{1.907, 0.126, 0.339}, {1.907, 0.126, 0.101}}}, 2},
     {{{{1.845, -0.038, 0.653}, {1.845, -0.035, 0.506}}},
      {{{1.978, -0.072, 0.339}, {1.978, -0.238, 0.468}}},
      2},
     {{{{1.892, -0.049, 0.52}, {0, 0, 0}}},
      {{{2.015, -0.249, 0.703}, {2.033, 0.082, 0.327}, {2.033, 0.081, 0.107}}},
      3},
-    {{{{1.85, -0.038, 0.631}, {0, 0, 0}}},
-     {{{2.051, -0.046, 0.364}, {2.051, 0.094, 0.152}}},
-     2},
+    {{{{1.85, -0.038, 0.631}, {0, 0, 0}}}, {{{2.051, -0.046, 0.364}, {2.051, 0.094, 0.152}}}, 2},
     {{{{1.754, -0.034, 0.523}, {1.994, -0.298, 0.604}}},
      {{{2.021, 0.022, 0.304}, {2.021, 0.037, 0.105}}},
      2},
@@ -129,6 +120,7 @@ constexpr std::array<FrontLamps, kRallyCarTypes> kFrontLamps = {{
 }};
 
 // The rear lamps' centres (one side) of each type: brake and tail, and reversing.
+// clang-format off
 constexpr std::array<std::array<double, 6>, kRallyCarTypes> kRearLamps = {{
     {-1.87, 0.04, 0.72, -2.05, 0.00, 0.42},
     {-1.72, 0.18, 0.68, -1.70, 0.25, 0.66},
@@ -145,6 +137,7 @@ constexpr std::array<std::array<double, 6>, kRallyCarTypes> kRearLamps = {{
     {-1.62, 0.03, 0.62, -1.65, 0.06, 0.40},
     {-1.98, 0.10, 0.57, -2.02, 0.10, 0.46},
 }};
+// clang-format on
 
 // The texture indices of a car scene's own textures.
 enum Tex
@@ -199,8 +192,8 @@ struct Mesh
     }
     // A triangle wound a, b, c clockwise as seen from its front (the device culls the other
     // way round).
-    void Triangle(const P& a, const P& b, const P& c, int texture, UV ta = {0, 0},
-                  UV tb = {0, 0}, UV tc = {0, 0})
+    void Triangle(const P& a, const P& b, const P& c, int texture, UV ta = {0, 0}, UV tb = {0, 0},
+                  UV tc = {0, 0})
     {
         const P n = Normal(a, b, c);
         const size_t i = Vertex(a, ta, n), j = Vertex(b, tb, n), k = Vertex(c, tc, n);
@@ -279,21 +272,22 @@ std::vector<double> Stations(const BodyPlan& p, RallyDetail detail)
     for (double axle : {kAxleX, -kAxleX})
         for (int k = 0; k <= samples && samples > 0; ++k)
             xs.push_back(axle - kArch + 2 * kArch * k / samples);
-    const std::vector<double> between = detail == RallyDetail::High ? std::vector<double>{0.2, 0.4, 0.6, 0.8}
+    const std::vector<double> between = detail == RallyDetail::High
+                                            ? std::vector<double>{0.2, 0.4, 0.6, 0.8}
                                         : detail == RallyDetail::Medium ? std::vector<double>{0.5}
                                                                         : std::vector<double>{};
     for (double f : between)
-        {
-            xs.push_back(p.rear + f * (p.rearBase - p.rear));
-            xs.push_back(p.screenBase + f * (p.front - p.screenBase));
-        }
+    {
+        xs.push_back(p.rear + f * (p.rearBase - p.rear));
+        xs.push_back(p.screenBase + f * (p.front - p.screenBase));
+    }
     std::sort(xs.begin(), xs.end());
     xs.erase(std::unique(xs.begin(), xs.end(),
                          [](double a, double b) { return std::abs(a - b) < 1e-6; }),
              xs.end());
-    xs.erase(std::remove_if(xs.begin(), xs.end(),
-                            [&](double x) { return x < p.rear || x > p.front; }),
-             xs.end());
+    xs.erase(
+        std::remove_if(xs.begin(), xs.end(), [&](double x) { return x < p.rear || x > p.front; }),
+        xs.end());
     return xs;
 }
 
@@ -313,9 +307,8 @@ C3dShape RallyBody(int carType, RallyDetail detail)
     const double wTop = w - 0.04; // the waist leans in a little
     const double length = p.front - p.rear;
     const double yLow = kGround, yHigh = p.belt + 0.05;
-    const auto sideV = [&](double y, double top, double rows) {
-        return (top + rows * (1.0 - (y - yLow) / (yHigh - yLow))) / kTexSize;
-    };
+    const auto sideV = [&](double y, double top, double rows)
+    { return (top + rows * (1.0 - (y - yLow) / (yHigh - yLow))) / kTexSize; };
     const auto along = [&](double x) { return (x - p.rear) / length; };
 
     // The sides: strips between stations, from the sill or arch up to the waist.
@@ -355,8 +348,9 @@ C3dShape RallyBody(int carType, RallyDetail detail)
     const double bf = BottomAt(p, p.front, arches), br = BottomAt(p, p.rear, arches);
     const double tf = TopAt(p, p.front), tr = TopAt(p, p.rear);
     m.Quad(P{p.front, bf, w}, P{p.front, bf, -w}, P{p.front, tf, -wTop}, P{p.front, tf, wTop},
-           kBody, {0.3, (kRearTop + kRearRows) / kTexSize}, {0.7, (kRearTop + kRearRows) / kTexSize},
-           {0.7, kRearTop / kTexSize}, {0.3, kRearTop / kTexSize});
+           kBody, {0.3, (kRearTop + kRearRows) / kTexSize},
+           {0.7, (kRearTop + kRearRows) / kTexSize}, {0.7, kRearTop / kTexSize},
+           {0.3, kRearTop / kTexSize});
     m.Quad(P{p.rear, br, -w}, P{p.rear, br, w}, P{p.rear, tr, wTop}, P{p.rear, tr, -wTop}, kBody,
            {kRearLeft / kTexSize, (kRearTop + kRearRows) / kTexSize},
            {(kRearLeft + kRearColumns) / kTexSize, (kRearTop + kRearRows) / kTexSize},
@@ -464,8 +458,8 @@ C3dShape RallyBody(int carType, RallyDetail detail)
             for (int side : {1, -1})
             {
                 const double z = side * (span - 0.25);
-                m.Box(P{x0 + 0.08, TopAt(p, x0 + 0.08) - 0.02, z - 0.02},
-                      P{x0 + 0.2, y, z + 0.02}, kTrim);
+                m.Box(P{x0 + 0.08, TopAt(p, x0 + 0.08) - 0.02, z - 0.02}, P{x0 + 0.2, y, z + 0.02},
+                      kTrim);
             }
     }
     return m.shape;
@@ -483,7 +477,8 @@ C3dShape Wheel(RallyDetail detail)
     const int n = detail == RallyDetail::High ? 12 : 8;
     using P = Mesh::P;
     const double w = kTyreHalfWidth;
-    const auto at = [](double r, int k, int n, double z) {
+    const auto at = [](double r, int k, int n, double z)
+    {
         const double a = 2 * kPi * k / n;
         return P{r * std::cos(a), r * std::sin(a), z};
     };
@@ -599,7 +594,8 @@ void Mark(Image& image, int kind, int x0, int y0, int x1, int y1, uint8_t ground
                     on = std::abs(dx * dx + dy * dy - 0.55) < 0.25;
                     break;
                 case 3:
-                    on = std::abs(dx) < 0.9 && (std::abs(dy - 0.4) < 0.18 || std::abs(dy + 0.4) < 0.18);
+                    on = std::abs(dx) < 0.9 &&
+                         (std::abs(dy - 0.4) < 0.18 || std::abs(dy + 0.4) < 0.18);
                     break;
                 default:
                     on = std::abs(dx) + std::abs(dy) < 0.9;
@@ -656,17 +652,23 @@ std::vector<uint8_t> RallyLiveryBmp(int carType)
     const BodyPlan& p = kPlans[static_cast<size_t>(std::clamp(carType, 0, kRallyCarTypes - 1))];
     // 1 paint, 2 stripe, 3 accent, 4 white, 5 black, 6 floor, 7 the mark's ground.
     Image image = Blank(256, 256,
-                        {{0, 0, 0}, p.paint, p.stripe, p.accent, {250, 250, 250}, {15, 15, 15},
-                         {45, 42, 40}, Darker(p.stripe, 0.6)});
+                        {{0, 0, 0},
+                         p.paint,
+                         p.stripe,
+                         p.accent,
+                         {250, 250, 250},
+                         {15, 15, 15},
+                         {45, 42, 40},
+                         Darker(p.stripe, 0.6)});
     const double length = p.front - p.rear;
-    const auto column = [&](double x, bool left) {
+    const auto column = [&](double x, bool left)
+    {
         const double u = (x - p.rear) / length;
         return static_cast<int>((left ? u : 1.0 - u) * 256);
     };
     const double yLow = kGround, yHigh = p.belt + 0.05;
-    const auto row = [&](double y, int top) {
-        return top + static_cast<int>(96 * (1.0 - (y - yLow) / (yHigh - yLow)));
-    };
+    const auto row = [&](double y, int top)
+    { return top + static_cast<int>(96 * (1.0 - (y - yLow) / (yHigh - yLow))); };
     for (int side = 0; side < 2; ++side)
     {
         const bool left = side == 0;
@@ -695,9 +697,8 @@ std::vector<uint8_t> RallyLiveryBmp(int carType)
     Number(image, p.number, 128, 204, 1, 1, 5);
     // The floor.
     Fill(image, 0, 240, 256, 256, 6);
-    // The top band: along it the car from the rear (left) to the front (right)... The top runs
-    // down the band's rows from the rear to the front, across it from one side to the other: two
-    // stripes down the middle of the bonnet, roof and boot.
+    // The top band: the bonnet, roof and boot run down its rows from the rear to the front and
+    // across its columns from side to side; two stripes and a thin one down the middle.
     for (int y = 240; y < 256; ++y)
     {
         Fill(image, 0, y, 256, y + 1, 1);
@@ -711,7 +712,6 @@ std::vector<uint8_t> RallyLiveryBmp(int carType)
 C3dScene RallyCar(int carType, C3dCarParts parts)
 {
     const int type = std::clamp(carType, 0, kRallyCarTypes - 1);
-    const BodyPlan& plan = kPlans[static_cast<size_t>(type)];
     C3dScene car = C3dCar(parts);
     const bool medium = parts == C3dCarParts::Medium;
     // C3dCar's textures 0 (the body) and 1 (the tyres) become the livery and the trim; its
@@ -722,9 +722,10 @@ C3dScene RallyCar(int carType, C3dCarParts parts)
     own[kGlass] = {"GLASS", SolidBmp(32, {40, 52, 70}, {110, 130, 150}, true), {}};
     own[kHeadlamp] = {"HEADLAMP", LampBmp({250, 248, 220}, {150, 150, 140}), {}};
     own[kTailLamp] = {"TAILLAMP", LampBmp({220, 20, 20}, {110, 10, 10}), {}};
-    own[kRim] = {"RIM", RimBmp(type % 3 == 0   ? Rgb{220, 220, 225}
-                               : type % 3 == 1 ? Rgb{215, 180, 60}
-                                               : Rgb{235, 235, 235}),
+    own[kRim] = {"RIM",
+                 RimBmp(type % 3 == 0   ? Rgb{220, 220, 225}
+                        : type % 3 == 1 ? Rgb{215, 180, 60}
+                                        : Rgb{235, 235, 235}),
                  {}};
     own[kTreadTex] = {"WHLNORM", SolidBmp(16, {26, 24, 22}, {50, 48, 44}, false), {}};
     own[kBlurTex] = {"WHLNORMB", SolidBmp(16, {20, 20, 20}, {26, 24, 22}, false), {}};
@@ -742,7 +743,6 @@ C3dScene RallyCar(int carType, C3dCarParts parts)
     for (C3dShape& shape : car.shapes)
         if (shape.name.rfind("PART", 0) == 0 || shape.name.rfind("SHELL", 0) == 0)
             Undrawn(shape);
-    (void)plan;
     return car;
 }
 
