@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/include/dk_services.h"
+#include "engine/pc/3d/cameras.h"
 #include "engine/pc/3d/dk_rendr.h"
 #include "engine/pc/core/dk_file.h"
 #include "engine/pc/core/dk_qtime.h"
@@ -23,7 +24,7 @@
 #include "game/race/interp.h"
 #include "game/race/loading.h"
 #include "platform/reg/reg.h"
-#include "tests/game/car_fixture.h"
+#include "tests/game/demo_stage_screen.h"
 #include "tests/support/demo_install.h"
 #include "tests/support/golden.h"
 #include "tools/bench/stage_frame.h"
@@ -36,50 +37,15 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr int kTicksPerSecond = 25;
 
-class CarViewsFramesTest : public CarTest
+class CarViewsFramesTest : public DemoStageScreenTest
 {
 protected:
     void SetUp() override
     {
-        CarTest::SetUp();
-        datakit::InstallSummary install;
-        output += CaptureOutput([&] { install = InstallDemoCopy(env.Root()); });
-        RegReload();
+        DemoStageScreenTest::SetUp();
         Cameras_ResetForTests();
-        Disp_ResetForTests();
-        gboStageInitialised = FALSE;
-        gboGameDisplayReady = FALSE;
-        stage::DisplayOptions options;
-        options.width = kWidth;
-        options.height = kHeight;
-        options.threads = 1;
-        std::string problem;
-        output += CaptureOutput([&] { ASSERT_TRUE(stage::PrepareDisplay(options, &problem)); });
-        RegisterTestEntries();
-        DkSetHardDrivePath((fs::path(env.DriveC()) / "Dezor").string().c_str());
-        // The driver's seat takes its interior from the disc's game root.
-        DkSetCDPath((install.root / "disc" / "game").string().c_str());
-        gaTestGameData[GD_CAR_RESOLUTION] = 1;
-        gaTestGameData[GD_SCREEN_SIZE] = 2;
-        gaTestGameData[GD_OBJECT_PRIORITY] = 2;
-        output += CaptureOutput(
-            []
-            {
-                InitStage();
-                DispInitStage();
-            });
-        ASSERT_TRUE(gboStageInitialised) << output;
+        LoadDemoStage({kWidth, kHeight, 2}, 1, GAME_STATE_RACE);
         QuickTime_Init();
-        GameHandler_SetStateForTests(GAME_STATE_RACE);
-        output.clear();
-    }
-    void TearDown() override
-    {
-        DkStopAllWipes();
-        Disp_ResetForTests();
-        output += CaptureOutput([] { stage::CloseDisplay(); });
-        DkResetDataPathsForTests();
-        CarTest::TearDown();
     }
     std::vector<uint8_t> Frame()
     {
@@ -99,7 +65,7 @@ protected:
     {
         output += CaptureOutput([] { GameState_Race(); });
     }
-    // The lights out and a few ticks more, the car standing at the line.
+    // The lights out and the last one faded from the view, the car at the line.
     void PastTheLights()
     {
         Frame();
@@ -107,7 +73,6 @@ protected:
              ++nTicks)
             Tick();
         ASSERT_TRUE(StartSeq_IsCountdownDone(0));
-        // The last light fades from the view.
         for (int k = 0; k < 2 * kTicksPerSecond; ++k)
             Tick();
     }
@@ -119,7 +84,6 @@ protected:
         Tick();
         return Frame();
     }
-    std::string output;
 };
 
 // Colour classes of what a player sees: the sky's light blues, the grass and trees' greens, the
@@ -141,13 +105,14 @@ bool IsScenery(int r, int g, int b)
     return IsSky(r, g, b) || IsGreenery(r, g, b) || IsRoad(r, g, b);
 }
 
-// Pixels of rows [top, bottom) whose colour passes the test.
+// Pixels of rows [top, bottom) (of columns [left, right)) whose colour passes the test.
 template <typename Test>
-int CountRows(const std::vector<uint8_t>& rgb, int top, int bottom, Test test)
+int CountRows(const std::vector<uint8_t>& rgb, int top, int bottom, Test test, int left = 0,
+              int right = kWidth)
 {
     int n = 0;
     for (int y = top; y < bottom; ++y)
-        for (int x = 0; x < kWidth; ++x)
+        for (int x = left; x < right; ++x)
         {
             const size_t i = (static_cast<size_t>(y) * kWidth + x) * 3;
             n += test(rgb[i], rgb[i + 1], rgb[i + 2]) ? 1 : 0;
@@ -203,8 +168,11 @@ TEST_F(CarViewsFramesTest, TheDriversSeatLooksOutAtTheRoad)
     const int nBand = kWidth * (2 * kHeight / 3 - kHeight / 2);
     const int nBandScenery = CountRows(rgb, kHeight / 2, 2 * kHeight / 3, IsScenery);
     EXPECT_GE(nBandScenery * 2, nBand) << nBandScenery << " of " << nBand;
-    const int nGlovesAbove = CountRows(rgb, 0, 2 * kHeight / 3, IsGlove);
-    const int nGlovesBelow = CountRows(rgb, 2 * kHeight / 3, kHeight, IsGlove);
+    // The hands in the middle of the view, between the display's gauges at its sides.
+    const int nGlovesAbove =
+        CountRows(rgb, 0, 2 * kHeight / 3, IsGlove, kWidth / 4, 3 * kWidth / 4);
+    const int nGlovesBelow =
+        CountRows(rgb, 2 * kHeight / 3, kHeight, IsGlove, kWidth / 4, 3 * kWidth / 4);
     EXPECT_GE(nGlovesBelow, 100) << "the hands on the wheel";
     EXPECT_LE(nGlovesAbove * 10, nGlovesBelow) << nGlovesAbove << " above, " << nGlovesBelow;
     const int nDarkBelow = CountRows(rgb, 2 * kHeight / 3, kHeight, IsCabinDark);
