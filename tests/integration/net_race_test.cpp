@@ -387,6 +387,23 @@ TEST(NetRaceTest, TheNetworkHookSaysWhyItCannotStartAndFails)
     }
 }
 
+// Readies machine m for another start: a copy still running from the last is killed, and its
+// installation, runtime folder and trace go.
+void StartAfresh(const TestEnv& env, Machine& m)
+{
+    if (m.nStatus == -2 && m.pid > 0)
+    {
+        kill(m.pid, SIGKILL);
+        WaitFor(m.pid, 10);
+    }
+    m.pid = -1;
+    m.nStatus = -2;
+    std::error_code ec;
+    for (const std::string& path :
+         {env.Path(m.name), env.Path(m.name + "-run"), env.Path(m.name + ".trace")})
+        std::filesystem::remove_all(path, ec);
+}
+
 // Whether machine m's drive fell short of the finish: it still races (state 5) long after its
 // plan should have crossed the line, and the other machine never heard it finish. A network
 // game's start holds the cars until every machine is ready, as long as the other's loading takes
@@ -453,16 +470,6 @@ TEST(NetRaceTest, ThreeMachinesMeetInTheLobbyRaceAndLoseAKilledJoiner)
     // The three plans side by side, with the seed the machines take.
     const std::map<std::string, DrivePlan> plans = PlanDrives(env, machines);
     ASSERT_EQ(plans.size(), machines.size());
-    for (Machine& m : machines)
-    {
-        const auto moves = lobby.find(m.name);
-        m.pid = Start(env, m,
-                      (moves != lobby.end() ? moves->second : "") +
-                          Script(plans.at(m.name), m.name == "host"));
-        ASSERT_GT(m.pid, 0);
-        // The host's session is open before the joiners look for it (they retry anyway).
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
     // Whatever fails, no copy outlives the test.
     Machine late{"late", "join"};
     late.config = NameEntries("DAN");
@@ -481,73 +488,99 @@ TEST(NetRaceTest, ThreeMachinesMeetInTheLobbyRaceAndLoseAKilledJoiner)
     Machine& first = machines[1];
     Machine& second = machines[2];
 
-    // Once the race is on, a late joiner hears that the host's game runs and waits in the wait
-    // menu (a hundred ticks) for the settings the host sends before its next stage.
-    ASSERT_TRUE(WaitForText(env.Path("host.trace"), "state 5 next 5", 300))
-        << "the race began:\n"
-        << NetworkStory(env, machines);
-    late.pid = Start(env, late, "tick 0 from NetworkWaitMenu\ntick 100 end\n");
-    ASSERT_GT(late.pid, 0);
-
-    // Mid-race: the second joiner has driven about 400 ticks (16 s) after its drive began.
-    const std::string secondTrace = env.Path("second.trace");
-    // (The deadlines only stop a run that hangs: far more than any machine needs.)
-    const Clock::time_point raceDeadline = Clock::now() + std::chrono::seconds(600);
-    bool boMidRace = false;
-    while (!boMidRace && Clock::now() < raceDeadline)
+    // A drive that falls short of the finish (see FellShort) never lets the stage end: the
+    // meeting is told so and run again from the start, at most three times.
+    constexpr int kAttempts = 3;
+    size_t uHostAtKill = 0, uFirstAtKill = 0;
+    std::string shortDrive = "none run yet";
+    for (int nAttempt = 1; nAttempt <= kAttempts && !shortDrive.empty(); ++nAttempt)
     {
-        const std::vector<Tick> ticks = ReadTrace(ReadWholeFile(secondTrace));
-        const int nMove = FirstMove(ticks);
-        boMidRace = nMove >= 0 && static_cast<int>(ticks.size()) > nMove + 400;
-        if (!boMidRace)
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    ASSERT_TRUE(boMidRace) << "the race did not get going:\n"
-                           << ReadWholeFile(env.Path("host.stderr")) << "\n"
-                           << ReadWholeFile(env.Path("second.stderr"));
-    ASSERT_EQ(ActiveSlotsNow(env.Path("host.trace")), 2);
-    ASSERT_EQ(ActiveSlotsNow(env.Path("first.trace")), 2);
-    kill(second.pid, SIGKILL);
-    second.nStatus = WaitFor(second.pid, 10);
-    const size_t uHostAtKill = CountLines(env.Path("host.trace"));
-    const size_t uFirstAtKill = CountLines(env.Path("first.trace"));
-
-    // The transport lets a silent machine go after 5 s; the host then tells the first joiner.
-    const Clock::time_point goneDeadline = Clock::now() + std::chrono::seconds(60);
-    bool boGone = false;
-    while (!boGone && Clock::now() < goneDeadline)
-    {
-        boGone = ActiveSlotsNow(env.Path("host.trace")) == 1 &&
-                 ActiveSlotsNow(env.Path("first.trace")) == 1;
-        if (!boGone)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_TRUE(boGone) << "the killed joiner's car stayed on the others";
-
-    // The two race on to the finish and end; a drive that falls short of it (see FellShort) never
-    // lets the stage end, and the finish's checks are skipped, told as such.
-    const Clock::time_point endDeadline = Clock::now() + std::chrono::seconds(150);
-    std::string shortDrive;
-    for (bool boRunning = true; boRunning && shortDrive.empty() && Clock::now() < endDeadline;)
-    {
-        boRunning = false;
-        for (Machine* m : {&host, &first})
+        shortDrive.clear();
+        for (Machine* m : {&host, &first, &second, &late})
+            StartAfresh(env, *m);
+        for (Machine& m : machines)
         {
-            int status = 0;
-            if (m->nStatus == -2 && waitpid(m->pid, &status, WNOHANG) == m->pid)
-                m->nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            boRunning = boRunning || m->nStatus == -2;
-            const Machine& other = m == &host ? first : host;
-            if (m->nStatus == -2 && FellShort(env, *m, plans.at(m->name), other))
-                shortDrive = m->name;
-        }
-        if (boRunning && shortDrive.empty())
+            const auto moves = lobby.find(m.name);
+            m.pid = Start(env, m,
+                          (moves != lobby.end() ? moves->second : "") +
+                              Script(plans.at(m.name), m.name == "host"));
+            ASSERT_GT(m.pid, 0);
+            // The host's session is open before the joiners look for it (they retry anyway).
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+
+        // Once the race is on, a late joiner hears that the host's game runs and waits in the
+        // wait menu (a hundred ticks) for the settings the host sends before its next stage.
+        ASSERT_TRUE(WaitForText(env.Path("host.trace"), "state 5 next 5", 300))
+            << "the race began:\n"
+            << NetworkStory(env, machines);
+        late.pid = Start(env, late, "tick 0 from NetworkWaitMenu\ntick 100 end\n");
+        ASSERT_GT(late.pid, 0);
+
+        // Mid-race: the second joiner has driven about 400 ticks (16 s) after its drive began.
+        const std::string secondTrace = env.Path("second.trace");
+        // (The deadlines only stop a run that hangs: far more than any machine needs.)
+        const Clock::time_point raceDeadline = Clock::now() + std::chrono::seconds(600);
+        bool boMidRace = false;
+        while (!boMidRace && Clock::now() < raceDeadline)
+        {
+            const std::vector<Tick> ticks = ReadTrace(ReadWholeFile(secondTrace));
+            const int nMove = FirstMove(ticks);
+            boMidRace = nMove >= 0 && static_cast<int>(ticks.size()) > nMove + 400;
+            if (!boMidRace)
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        ASSERT_TRUE(boMidRace) << "the race did not get going:\n"
+                               << ReadWholeFile(env.Path("host.stderr")) << "\n"
+                               << ReadWholeFile(env.Path("second.stderr"));
+        ASSERT_EQ(ActiveSlotsNow(env.Path("host.trace")), 2);
+        ASSERT_EQ(ActiveSlotsNow(env.Path("first.trace")), 2);
+        kill(second.pid, SIGKILL);
+        second.nStatus = WaitFor(second.pid, 10);
+        uHostAtKill = CountLines(env.Path("host.trace"));
+        uFirstAtKill = CountLines(env.Path("first.trace"));
+
+        // The transport lets a silent machine go after 5 s; the host then tells the first joiner.
+        const Clock::time_point goneDeadline = Clock::now() + std::chrono::seconds(60);
+        bool boGone = false;
+        while (!boGone && Clock::now() < goneDeadline)
+        {
+            boGone = ActiveSlotsNow(env.Path("host.trace")) == 1 &&
+                     ActiveSlotsNow(env.Path("first.trace")) == 1;
+            if (!boGone)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_TRUE(boGone) << "the killed joiner's car stayed on the others";
+
+        // The two race on to the finish and end.
+        const Clock::time_point endDeadline = Clock::now() + std::chrono::seconds(150);
+        for (bool boRunning = true; boRunning && shortDrive.empty() && Clock::now() < endDeadline;)
+        {
+            boRunning = false;
+            for (Machine* m : {&host, &first})
+            {
+                int status = 0;
+                if (m->nStatus == -2 && waitpid(m->pid, &status, WNOHANG) == m->pid)
+                    m->nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                boRunning = boRunning || m->nStatus == -2;
+                const Machine& other = m == &host ? first : host;
+                if (m->nStatus == -2 && FellShort(env, *m, plans.at(m->name), other))
+                    shortDrive = m->name;
+            }
+            if (boRunning && shortDrive.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        if (!shortDrive.empty())
+            std::printf("attempt %d: %s's drive fell short of the finish; %s\n", nAttempt,
+                        shortDrive.c_str(), nAttempt < kAttempts ? "trying again" : "giving up");
     }
+    // Three starts in a row held so long that every one fell short: the checks made on the way
+    // (the race under way with both slots active, the late joiner, the killed slot let go on
+    // both others) have run; those of the finished traces cannot.
     if (!shortDrive.empty())
-        GTEST_SKIP() << shortDrive << "'s drive fell short of the finish: the start's hold, as "
-                     << "long as the others' loading took by the real clock, sent its car off "
-                     << "the lights in another state than its plan was made from";
+        GTEST_SKIP() << shortDrive << "'s drive fell short of the finish in every attempt: the "
+                     << "start's hold, as long as the others' loading took by the real clock, "
+                     << "sent its car off the lights in another state than its plan was made from";
     if (host.nStatus == -2)
         host.nStatus = WaitFor(host.pid, 0);
     if (first.nStatus == -2)
@@ -737,11 +770,7 @@ TEST(NetRaceTest, TwoMachinesChatOnTheEndScreenAndGoOnToTheHostsNextStage)
     {
         for (Machine& m : machines)
         {
-            std::error_code ec;
-            for (const std::string& path :
-                 {env.Path(m.name), env.Path(m.name + "-run"), env.Path(m.name + ".trace")})
-                std::filesystem::remove_all(path, ec);
-            m.nStatus = -2;
+            StartAfresh(env, m);
             m.pid = Start(env, m,
                           kThroughTheService + plans.at(m.name).script + screens.at(m.name) +
                               "tick 0 from go\ntick 5 end\n",
