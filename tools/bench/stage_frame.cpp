@@ -290,7 +290,7 @@ bool LineUpCars(Stage& s)
         const double z = kAt + along * centre.dz + across * az;
         const datakit::StagePoint ground = datakit::DemoCentreLine(z);
         const double x = ground.x + across * ax + along * centre.dx;
-        const double y = ground.y + 0.35;
+        const double y = ground.y + datakit::kRallyCarAxleHeight;
         DK_ACTOR* pRoot = DkCreateActor(s.pWorld);
         const std::vector<uint8_t> bytes =
             datakit::FormatC3d(datakit::RallyCar(type, datakit::C3dCarParts::Full));

@@ -18,8 +18,8 @@ constexpr double kPi = 3.14159265358979323846;
 
 // Where the road lies in the body's frame, and the wheels' size: the tyre's radius and half
 // width stay those of the wheel the game measures its ride height from.
-constexpr double kGround = -0.35;
-constexpr double kTyreRadius = 0.35;
+constexpr double kGround = -kRallyCarAxleHeight;
+constexpr double kTyreRadius = kRallyCarAxleHeight;
 constexpr double kTyreHalfWidth = 0.15;
 constexpr double kRimRadius = 0.22;
 constexpr double kAxleX = 1.4; // the mechanics' corners

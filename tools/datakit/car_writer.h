@@ -26,6 +26,8 @@ namespace datakit
 {
 
 inline constexpr int kRallyCarTypes = 14;
+// How high the car's frame stands above the road: the wheels' axles, a tyre's radius up.
+inline constexpr double kRallyCarAxleHeight = 0.35;
 
 enum class RallyDetail
 {

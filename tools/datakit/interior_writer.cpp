@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <utility>
 #include <system_error>
+#include <utility>
 
 #include "tools/datakit/file_io.h"
 #include "tools/datakit/image_writer.h"
@@ -123,20 +123,6 @@ std::pair<double, double> TurnedAboutX(double y, double z, int turn)
     return {y * std::cos(a) - z * std::sin(a), y * std::sin(a) + z * std::cos(a)};
 }
 
-// A box turned about x by `turn` (4,096 a turn) around (cy, cz) after it is placed.
-Part TurnedBox(const std::string& name, double cx, double cy, double cz, double hx, double hy,
-               double hz, C3dRgba colour, int turn)
-{
-    Part part = BoxAt(name, cx, cy, cz, hx, hy, hz, colour);
-    for (C3dVertex& v : part.shape.vertices)
-    {
-        const auto [y, z] = TurnedAboutX(v.y, v.z, turn);
-        v.y = y;
-        v.z = z;
-    }
-    return part;
-}
-
 // A panel across the car below the windscreen's foot as the driver sees it, with a hood over the
 // instruments in front of the wheel.
 C3dScene Dashboard(const std::string& fileName, C3dRgba colour)
@@ -169,7 +155,7 @@ C3dScene Wheel(const std::string& fileName)
         // Along the arc's tangent at its place, then out to it.
         for (C3dVertex& v : piece.shape.vertices)
         {
-            const double vy = v.y - 0.0, vz = v.z;
+            const double vy = v.y, vz = v.z;
             v.y = y + vy * std::cos(a) - vz * std::sin(a);
             v.z = z + vy * std::sin(a) + vz * std::cos(a);
             v.x += kReach;
@@ -197,7 +183,7 @@ C3dScene Arm(const std::string& fileName, double side, C3dRgba glove)
     constexpr double kArc = 48.0 * 3.14159265358979323846 / 180.0;
     // Where the hand should stand on the rim. The game's turns (a quarter about x, a half about
     // y, a sixteenth down about z) take a point built at (x, y, z) to the height -0.385 x - z and
-    // the side y about the arm's point.
+    // the side y about the arm's point; the hand is built a tenth lower, over the rim's end.
     const double y = -kWheelRim * std::cos(kArc), z = side * kWheelRim * std::sin(kArc);
     const auto builtZ = [&](double x) { return -0.385 * x - y + 0.1; };
     return OneObject(Stem(fileName),
