@@ -103,7 +103,7 @@ TEST(CarWriterTest, EachTypeHasALiveryAndABodyOfItsOwn)
     EXPECT_EQ(bodies.size(), static_cast<size_t>(datakit::kRallyCarTypes));
 }
 
-// The reflection shell is the cabin's glass, just outside it: above the waist, inside the body's
+// The reflection shell is the cabin's glass, just outside it: in the body's upper half, inside its
 // length and width.
 TEST(CarWriterTest, TheReflectionIsTheGlass)
 {
@@ -126,7 +126,7 @@ TEST(CarWriterTest, TheReflectionIsTheGlass)
         ASSERT_FALSE(shell.shapes[0].faces.empty());
         for (const auto& v : shell.shapes[0].vertices)
         {
-            EXPECT_GT(v.y, 0.3);
+            EXPECT_GT(v.y, lo[1] + 0.45 * (hi[1] - lo[1]));
             EXPECT_LT(v.x, hi[0]);
             EXPECT_GT(v.x, lo[0]);
             EXPECT_LT(std::abs(v.z), hi[2]);

@@ -290,7 +290,7 @@ bool LineUpCars(Stage& s)
         const double z = kAt + along * centre.dz + across * az;
         const datakit::StagePoint ground = datakit::DemoCentreLine(z);
         const double x = ground.x + across * ax + along * centre.dx;
-        const double y = ground.y + datakit::kRallyCarAxleHeight;
+        const double y = ground.y + datakit::kRallyCarAxleHeight - datakit::kRallyCarHubY;
         DK_ACTOR* pRoot = DkCreateActor(s.pWorld);
         const std::vector<uint8_t> bytes =
             datakit::FormatC3d(datakit::RallyCar(type, datakit::C3dCarParts::Full));
@@ -304,6 +304,13 @@ bool LineUpCars(Stage& s)
         const double lx = std::cos(kTurn) * centre.dx + std::sin(kTurn) * ax;
         const double lz = std::cos(kTurn) * centre.dz + std::sin(kTurn) * az;
         Look(pRoot, x, y, z, x + lx, y, z + lz);
+        // The wheels at the height the race draws them below the body.
+        for (uint32_t uWheel = 1; uWheel <= 4; ++uWheel)
+            if (DK_ACTOR* pWheel = DkFindActorById(pRoot, uWheel))
+            {
+                pWheel->Local.m[3][1] = Fixed(datakit::kRallyCarHubY);
+                DkMarkActorDirty(pWheel);
+            }
         DkUpdateActorMatrix(pRoot);
         DkUpdateActorTrackBlock(pRoot);
     }

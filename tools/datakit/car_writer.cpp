@@ -18,11 +18,13 @@ constexpr double kPi = 3.14159265358979323846;
 
 // Where the road lies in the body's frame, and the wheels' size: the tyre's radius and half
 // width stay those of the wheel the game measures its ride height from.
+// The body is drawn about axles at height 0 and then lowered to the race's axle height.
 constexpr double kGround = -kRallyCarAxleHeight;
 constexpr double kTyreRadius = kRallyCarAxleHeight;
 constexpr double kTyreHalfWidth = 0.15;
 constexpr double kRimRadius = 0.22;
-constexpr double kAxleX = 1.4; // the mechanics' corners
+constexpr double kHalfShaft = 1.05; // from the wheel's middle in toward the car's
+constexpr double kAxleX = 1.4;      // the mechanics' corners
 
 // The shape of one car type, in the car's frame (x forward, y up, z to the side).
 struct BodyPlan
@@ -51,7 +53,7 @@ struct BodyPlan
 constexpr std::array<BodyPlan, kRallyCarTypes> kPlans = {{
     // front rear  width sill  nose  belt  tail  roof  screen roofF roofR rearB tumble wing
     {2.01, -2.07, 0.94, -0.12, 0.18, 0.38, 0.3, 0.92, 0.95, 0.25, -0.85, -1.55, 0.22, 2,
-     {200, 30, 30}, {250, 235, 50}, {250, 250, 250}, 7, 0},
+     {200, 30, 30}, {252, 240, 60}, {250, 250, 250}, 7, 0},
     {1.82, -1.76, 0.92, -0.14, 0.2, 0.4, 0.38, 0.97, 0.9, 0.3, -1.05, -1.7, 0.2, 1,
      {245, 245, 240}, {30, 90, 200}, {220, 40, 40}, 12, 1},
     {1.85, -1.8, 0.91, -0.14, 0.18, 0.4, 0.36, 0.95, 0.9, 0.25, -0.95, -1.62, 0.21, 0,
@@ -462,6 +464,8 @@ C3dShape RallyBody(int carType, RallyDetail detail)
                       kTrim);
             }
     }
+    for (C3dVertex& v : m.shape.vertices)
+        v.y += kRallyCarHubY;
     return m.shape;
 }
 
@@ -506,6 +510,10 @@ C3dShape Wheel(RallyDetail detail)
             }
         }
     }
+    // The half-shaft in toward the car's middle, a thin dark bar.
+    constexpr double s = 0.03;
+    m.Quad(P{-s, -s, -w}, P{-s, -s, -kHalfShaft}, P{s, s, -kHalfShaft}, P{s, s, -w}, kBlurTex);
+    m.Quad(P{s, s, -w}, P{s, s, -kHalfShaft}, P{-s, -s, -kHalfShaft}, P{-s, -s, -w}, kBlurTex);
     return m.shape;
 }
 
@@ -674,7 +682,7 @@ std::vector<uint8_t> RallyLiveryBmp(int carType)
         const bool left = side == 0;
         const int top = left ? 0 : 96;
         // A stripe along the flank and a thin one of the accent over it.
-        const int s0 = row(0.12, top), s1 = row(0.02, top);
+        const int s0 = row(0.16, top), s1 = row(-0.02, top);
         Fill(image, 0, s0, 256, s1, 2);
         Fill(image, 0, s0 - 3, 256, s0 - 1, 3);
         // The sill dark.

@@ -26,8 +26,13 @@ namespace datakit
 {
 
 inline constexpr int kRallyCarTypes = 14;
-// How high the car's frame stands above the road: the wheels' axles, a tyre's radius up.
+// The wheels' axles stand a tyre's radius above the road. The race draws the body and its wheels
+// lower than the simulated car by the body's half height less half the wheel model's reach from
+// its axle's middle: each wheel carries a half-shaft reaching in to the car's middle, so that the
+// race shows the wheels' axles kRallyCarHubY below the body's origin and the road
+// kRallyCarAxleHeight below them.
 inline constexpr double kRallyCarAxleHeight = 0.35;
+inline constexpr double kRallyCarHubY = -0.155;
 
 enum class RallyDetail
 {
