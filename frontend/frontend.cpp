@@ -69,6 +69,11 @@ constexpr uint8_t kAttractDemo = 0x01;
 
 constexpr int kKeyboardController = 1;
 
+// How often the main thread looks at its messages while it waits for the next menu tick (the
+// tick itself wakes it at once), and the ticks it has seen run.
+constexpr uint32_t kMessageLookMs = 8;
+uint64_t guTicksSeen = 0;
+
 // The attract demo's stages: country in the low nibble, stage number plus one in the high.
 constexpr uint8_t kDemoStages[4] = {0x20, 0x53, 0x24, 0x36};
 
@@ -279,15 +284,20 @@ BOOL StartMenus()
     return TRUE;
 }
 
-// One frame a menu tick; between ticks the main thread has nothing to do.
+// One frame a menu tick; between ticks the main thread has nothing to do but take its
+// messages, and waits for the next tick (woken by it) looking at them every few milliseconds.
 void DrawFrame()
 {
     if (gnFrontendFramesDrawn != 0)
     {
-        DkSleep(1);
+        DkSleepUntilTick(guTicksSeen, kMessageLookMs);
+        // A tick that ran while the frame was drawn has been waited for now: the next wait is
+        // for the one after it.
+        guTicksSeen = DkTicksRun();
         return;
     }
     gnFrontendFramesDrawn = 1;
+    guTicksSeen = DkTicksRun();
     DkEnterCriticalSection();
     Frontend_Render();
     DkExitCriticalSection();

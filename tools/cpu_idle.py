@@ -6,10 +6,13 @@ processor seconds (user + system, all its threads) it used per second of its mai
 measured over SECONDS after SETTLE seconds of start-up (the start and the end, where the game
 measures its clocks, are left out): every run, then the min and the median.
 
-    tools/cpu_idle.py [--build DIR] [--seconds S] [--settle S] [--runs N] [--attract]
+    tools/cpu_idle.py [--build DIR] [--seconds S] [--settle S] [--runs N] [--attract | --options]
 
-With --attract the game starts its attract demo at once (a race on the demo stage) and the
-figure is the processor time of the race's frames, per second of them.
+The main menu turns its mode's object, so it is not a still picture: with --options the game
+goes on to the options menu, where nothing moves once its items have swung in, and the figure
+is taken there (allow for the way there in SETTLE: 8 s or more). With --attract the game starts
+its attract demo at once (a race on the demo stage) and the figure is the processor time of the
+race's frames, per second of them.
 
 DIR defaults to build/release (tools/play.sh builds it).
 """
@@ -52,19 +55,30 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build/release")
     parser.add_argument("--seconds", type=int, default=5)
-    parser.add_argument("--settle", type=int, default=4)
+    parser.add_argument("--settle", type=int, default=None,
+                        help="seconds before the measure (4; 8 with --options)")
     parser.add_argument("--attract", action="store_true")
+    parser.add_argument("--options", action="store_true")
     parser.add_argument("--runs", type=int, default=5)
     args = parser.parse_args()
+    if args.attract and args.options:
+        parser.error("--attract and --options are two different measures")
+    if args.settle is None:
+        args.settle = 8 if args.options else 4
     with tempfile.TemporaryDirectory() as work:
         subprocess.run([os.path.join(args.build, "tools", "datakit", "dezor-datakit"), "install",
                         os.path.join(work, "demo")], stdout=subprocess.DEVNULL, check=True)
         os.mkdir(os.path.join(work, "run"), 0o700)
         with open(os.path.join(work, "script"), "w") as script:
+            if args.options:
+                # Three items to the left of the main menu's first, as the options tests go.
+                script.write("tick 0 from MainMenu\ntick 3 tap LEFT\ntick 6 tap LEFT\n"
+                             "tick 9 tap LEFT\ntick 19 tap RETURN\n0 from OptionsMenu\n")
             script.write(f"{(args.settle + args.seconds + 2) * 1000} end\n")
         ratios = [run_once(args.build, args.seconds, args.settle, work, args.attract)
                   for _ in range(args.runs)]
-    what = "the attract demo's race" if args.attract else "a still picture"
+    what = ("the attract demo's race" if args.attract else
+            "the options menu (a still picture)" if args.options else "the main menu")
     print(f"processor seconds per second of {what}:",
           " ".join(f"{r:.3f}" for r in ratios))
     print(f"min {min(ratios):.3f}, median {statistics.median(ratios):.3f}")

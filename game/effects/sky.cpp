@@ -173,12 +173,16 @@ int Sprite(DK_TEXTURE* pTexture, int32_t x, int32_t y, int64_t nSpanX, int64_t n
     const int64_t h = std::max<int64_t>(1, nSpanY);
     const int64_t left = (int64_t{x} >> 16) - w / 2;
     const int64_t top = (int64_t{y} >> 16) - h / 2;
-    if (left + w <= 0 || top + h <= 0 || left >= d2d->nWidth || top >= d2d->nHeight ||
-        w > 4096 || h > 4096)
+    if (left + w <= 0 || top + h <= 0 || left >= d2d->nWidth || top >= d2d->nHeight || w > 4096 ||
+        h > 4096)
         return 0;
     const DK_RECT source = WholeImage(pTexture);
     const DK_RECT dest = {static_cast<int16_t>(left), static_cast<int16_t>(top),
                           static_cast<int16_t>(w), static_cast<int16_t>(h)};
+    // Behind the scene means tested against its depth: a hill or a car in front hides the sun,
+    // which the flare's sample of the frame then finds hidden.
+    if (nOrder == BLIT_TO_BACK)
+        uFlags |= DKPB_ZTEST;
     DkPolyAlphaBlit(&source, &dest, pTexture, pColour, nOrder, 0, DK_PIVOT_CENTRE, pClip, uFlags);
     return 1;
 }
@@ -354,8 +358,8 @@ void Sky_DrawLensFlare(const DK_RECT* pRect, DK_ACTOR* pCamera, const DK_VECTOR*
     const int64_t dy = axSun[1] - cy;
     // Distances in 16.16 pixels, from squares kept in 64 bits.
     const int64_t nSquare = (dx >> 8) * (dx >> 8) + (dy >> 8) * (dy >> 8);
-    const int32_t xR = static_cast<int32_t>(
-        std::min<int64_t>(int64_t{Isqrt64(nSquare)} << 8, INT32_MAX));
+    const int32_t xR =
+        static_cast<int32_t>(std::min<int64_t>(int64_t{Isqrt64(nSquare)} << 8, INT32_MAX));
 
     const uint8_t* pSky = Sun_GetColour();
     gFlare.uChainAlpha = Sky_ChainAlpha(xR, gFlare.xFade);
@@ -416,16 +420,16 @@ void Sky_DrawLensFlare(const DK_RECT* pRect, DK_ACTOR* pCamera, const DK_VECTOR*
             if (e.uMode == 8)
                 colour[3] = static_cast<uint8_t>(colour[3] / 2);
             DK_TEXTURE* pTexture = e.nImage < 0 ? gpHalo : gapFlare[e.nImage];
-            gFlare.nDrawn += Sprite(pTexture, x, y, SpanX(kSpriteSpan, e.xSize),
-                                    SpanY(kSpriteSpan, e.xSize), colour, kAdditive, pRect,
-                                    BLIT_TO_FRONT);
+            gFlare.nDrawn +=
+                Sprite(pTexture, x, y, SpanX(kSpriteSpan, e.xSize), SpanY(kSpriteSpan, e.xSize),
+                       colour, kAdditive, pRect, BLIT_TO_FRONT);
         }
     }
     if (gFlare.uGlareAlpha != 0 && gpOsdWhiteTexture != nullptr)
     {
         const DK_RECT source = {0, 0, 1, 1};
-        DkPolyAlphaBlit(&source, pRect, gpOsdWhiteTexture, glare, BLIT_TO_FRONT, 0,
-                        DK_PIVOT_CENTRE, pRect, kBlend);
+        DkPolyAlphaBlit(&source, pRect, gpOsdWhiteTexture, glare, BLIT_TO_FRONT, 0, DK_PIVOT_CENTRE,
+                        pRect, kBlend);
         ++gFlare.nDrawn;
     }
     gnSkyDrawn += gFlare.nDrawn - 2;
@@ -456,10 +460,10 @@ void Sky_LoadNightSky(void)
         gNight.aStar[i] = {kFixedAzimuth[i], kFixedElevation[i], 255};
     const int nAzLow = kFixedAzimuth[0] - kBoxAzimuth;
     const int nAzHigh = kFixedAzimuth[SKY_FIXED_STARS - 1] + kBoxAzimuth;
-    const int32_t xElLow = *std::min_element(kFixedElevation, kFixedElevation + SKY_FIXED_STARS) -
-                           kBoxElevation;
-    const int32_t xElHigh = *std::max_element(kFixedElevation, kFixedElevation + SKY_FIXED_STARS) +
-                            kBoxElevation;
+    const int32_t xElLow =
+        *std::min_element(kFixedElevation, kFixedElevation + SKY_FIXED_STARS) - kBoxElevation;
+    const int32_t xElHigh =
+        *std::max_element(kFixedElevation, kFixedElevation + SKY_FIXED_STARS) + kBoxElevation;
     for (int i = SKY_FIXED_STARS; i < SKY_STARS; ++i)
     {
         SkyStar& s = gNight.aStar[i];
@@ -492,8 +496,9 @@ void Sky_StepNight(void)
 void Sky_InterpolateLight(int32_t xFraction)
 {
     const int32_t xStep = static_cast<int32_t>(gNight.uTurn - gNight.uPreviousTurn);
-    gNight.uFrameTurn = gNight.uPreviousTurn +
-                        static_cast<uint32_t>(static_cast<int32_t>(int64_t{xStep} * xFraction >> 16));
+    gNight.uFrameTurn =
+        gNight.uPreviousTurn +
+        static_cast<uint32_t>(static_cast<int32_t>(int64_t{xStep} * xFraction >> 16));
 }
 
 void Sky_DrawNightSky(const DK_RECT* pRect, DK_ACTOR* pCamera, const DK_VECTOR* pSkyPoint)
@@ -520,16 +525,18 @@ void Sky_DrawNightSky(const DK_RECT* pRect, DK_ACTOR* pCamera, const DK_VECTOR* 
         const SkyStar& s = gNight.aStar[i];
         if (!place(s.uAzimuth, s.xElevation))
             continue;
-        const int nSpan = i < SKY_FIXED_STARS ? kFixedStarSpan : (s.uBrightness > 240 ? 4 : kStarSpan);
+        const int nSpan =
+            i < SKY_FIXED_STARS ? kFixedStarSpan : (s.uBrightness > 240 ? 4 : kStarSpan);
         const uint8_t colour[4] = {s.uBrightness, s.uBrightness, s.uBrightness, 255};
-        gnSkyDrawn +=
-            Sprite(gpStar, at[0], at[1], SpanX(nSpan, ONE), SpanY(nSpan, ONE), colour, kAdditive, pRect);
+        gnSkyDrawn += Sprite(gpStar, at[0], at[1], SpanX(nSpan, ONE), SpanY(nSpan, ONE), colour,
+                             kAdditive, pRect);
     }
     if (place(kOddAzimuth, kOddElevation))
     {
         // Pulses over 32 frames between half and full brightness.
         const int nPhase = gnFrame & 31;
-        const uint8_t uLevel = static_cast<uint8_t>(128 + 127 * (nPhase < 16 ? nPhase : 31 - nPhase) / 15);
+        const uint8_t uLevel =
+            static_cast<uint8_t>(128 + 127 * (nPhase < 16 ? nPhase : 31 - nPhase) / 15);
         const uint8_t colour[4] = {uLevel, uLevel, uLevel, 255};
         Sprite(gpOdd, at[0], at[1], kOddSpan, kOddSpan, colour, kAdditive, pRect);
         const uint8_t ring[4] = {200, 200, 200, 255};

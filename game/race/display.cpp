@@ -1,6 +1,7 @@
 #include "game/race/display.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "engine/common/dk_actor.h"
@@ -37,6 +38,7 @@
 #include "game/race/attract.h"
 #include "game/race/cameras.h"
 #include "game/race/gmhndlr.h"
+#include "game/race/headdk.h"
 #include "game/race/interp.h"
 #include "game/race/loading.h"
 #include "game/race/netplay.h"
@@ -81,7 +83,8 @@ constexpr uint32_t kCreatePlain = 5;
 // Country 7 shows the message roll on the podium once the roll runs.
 constexpr int kRollCountry = 7;
 
-int32_t gnFrameCount = 0;
+// The frames rendered: counted by the frame, read by the tick's trace too.
+std::atomic<int32_t> gnFrameCount{0};
 DispFrameRecord gRecord = {};
 // A super special stage's finish display, counted down by the frames after the finish; run out,
 // the next snapshot ends the stage (set by the frame, applied inside the critical section).
@@ -240,6 +243,8 @@ const DK_RECT* ViewportRect(int nView, int nViews)
 
 void Disp_TakeFrameSnapshot(int32_t xFraction)
 {
+    // The in-car views' interiors as the ticks left them.
+    HeadCam_PlaceForFrame();
     if (gboSuperFinishOver)
     {
         gboSuperFinishOver = FALSE;
@@ -397,7 +402,7 @@ void Disp_RenderFrame(BOOL boFlip, BOOL, BOOL boStartLights)
 
 int32_t Disp_GetFrameCount(void)
 {
-    return gnFrameCount;
+    return gnFrameCount.load();
 }
 
 void Disp_AllocReplayStates(void)

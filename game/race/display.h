@@ -75,7 +75,7 @@ void Disp_TakeFrameSnapshot(int32_t xFraction);
 // two-player race or pause. With boFlip the frame is flipped; with boStartLights the first
 // viewport shows the start's waiting text, light or run-in.
 void Disp_RenderFrame(BOOL boFlip, BOOL boPauseLayer, BOOL boStartLights);
-// Frames rendered since the program started.
+// Frames rendered since the program started (any thread may ask).
 int32_t Disp_GetFrameCount(void);
 // A recorder of one scene for each player: 7,500 frames, 15,000 at 50 ticks a second.
 void Disp_AllocReplayStates(void);

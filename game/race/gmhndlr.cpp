@@ -177,6 +177,16 @@ void TraceTick(int nState, int nNext)
         for (int16_t nSurface : gaCarMechanics[0].WheelSurface)
             std::fprintf(gpTraceFile, " %d", nSurface);
     }
+    // With DEZOR_TRACE_FRAMES=1, the frames rendered so far: what the frame thread had drawn by
+    // this tick, which differs from run to run (the tests place a frame's events among the
+    // ticks by it).
+    static const bool boFrames = []
+    {
+        const char* pszOn = std::getenv("DEZOR_TRACE_FRAMES");
+        return pszOn != nullptr && std::string(pszOn) == "1";
+    }();
+    if (boFrames)
+        std::fprintf(gpTraceFile, " | frames %d", Disp_GetFrameCount());
     // The end-of-stage screen the tick ran.
     if (nState == GAME_STATE_END_STAGE && EndStage_IsActive())
         std::fprintf(gpTraceFile, " | screen %d", EndStage_GetScreen());

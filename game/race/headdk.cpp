@@ -275,22 +275,58 @@ DK_ACTOR* LoadInteriorModel(const char* pszFile, DK_ACTOR* pCarBody)
     return pActor;
 }
 
-void Place(DK_ACTOR* pActor, const DK_VECTOR& at, int nX, int nY, int nZ)
+// The interior's actors by their place in the record.
+enum
 {
-    if (pActor == nullptr)
-        return;
-    const int16_t anAngles[3] = {Turn(nX), Turn(nY), Turn(nZ)};
-    DkSetActor(pActor, &at, anAngles);
+    kDashboardActor,
+    kWheelActor,
+    kLeftArmActor,
+    kRightArmActor,
+    kWiperRightActor,
+    kWiperLeftActor
+};
+DK_ACTOR* InteriorActor(const HeadInterior& interior, int nActor)
+{
+    DK_ACTOR* const apActor[HEAD_INTERIOR_ACTORS] = {
+        interior.paDashboard, interior.paWheel,        interior.paLeftArm,
+        interior.paRightArm,  interior.paWiperRight, interior.paWiperLeft};
+    return apActor[nActor];
+}
+
+// The place of an interior actor, for the next frame to put on it.
+void Place(HeadInterior& interior, int nActor, const DK_VECTOR& at, int nX, int nY, int nZ)
+{
+    HeadPlacement& placed = interior.aPlaced[nActor];
+    placed.At = at;
+    placed.anTurns[0] = Turn(nX);
+    placed.anTurns[1] = Turn(nY);
+    placed.anTurns[2] = Turn(nZ);
+    placed.boSet = TRUE;
 }
 
 void ShowWipers(HeadInterior& interior, bool boShown)
 {
     interior.boWipersShown = boShown ? TRUE : FALSE;
+}
+
+void PlaceInterior(HeadInterior& interior)
+{
+    for (int n = 0; n < HEAD_INTERIOR_ACTORS; ++n)
+    {
+        DK_ACTOR* pActor = InteriorActor(interior, n);
+        const HeadPlacement& placed = interior.aPlaced[n];
+        if (pActor != nullptr && placed.boSet)
+            DkSetActor(pActor, &placed.At, placed.anTurns);
+    }
     for (DK_ACTOR* pWiper : {interior.paWiperRight, interior.paWiperLeft})
         if (pWiper != nullptr)
         {
-            pWiper->uPassMask = boShown ? kShownPasses : 0;
-            DkMarkActorDirty(pWiper);
+            const uint8_t uMask = interior.boWipersShown ? kShownPasses : 0;
+            if (pWiper->uPassMask != uMask)
+            {
+                pWiper->uPassMask = uMask;
+                DkMarkActorDirty(pWiper);
+            }
         }
 }
 
@@ -572,13 +608,14 @@ void InitialiseHead(DK_ACTOR* pCarBody, int nCarType, int nPlayer)
     interior.ArmBase = interior.WheelPoint;
     interior.HandPosition = interior.ArmBase;
     interior.GloveOffset = interior.boGlove ? kGloveOffset : DK_VECTOR{0, 0, 0};
-    Place(interior.paDashboard, DK_VECTOR{0, 0, 0}, 0, 0, 0);
-    Place(interior.paWheel, interior.WheelPoint, kWheelRestTurn, 0, 0);
-    Place(interior.paLeftArm, interior.ArmBase, kLeftArmBuildTurn, 0, 0);
-    Place(interior.paRightArm, interior.ArmBase, kRightArmBuildTurn, 0, 0);
-    Place(interior.paWiperRight, places.aWiper[0], kWiperBase[0], 0, 0);
-    Place(interior.paWiperLeft, places.aWiper[1], kWiperBase[1], 0, 0);
+    Place(interior, kDashboardActor, DK_VECTOR{0, 0, 0}, 0, 0, 0);
+    Place(interior, kWheelActor, interior.WheelPoint, kWheelRestTurn, 0, 0);
+    Place(interior, kLeftArmActor, interior.ArmBase, kLeftArmBuildTurn, 0, 0);
+    Place(interior, kRightArmActor, interior.ArmBase, kRightArmBuildTurn, 0, 0);
+    Place(interior, kWiperRightActor, places.aWiper[0], kWiperBase[0], 0, 0);
+    Place(interior, kWiperLeftActor, places.aWiper[1], kWiperBase[1], 0, 0);
     ShowWipers(interior, false);
+    PlaceInterior(interior);
     interior.nWiperStep = DkRand() % kWiperStartSpread;
     interior.nInteriorColour = kSharedInteriorColour;
     interior.nCarColour = -1;
@@ -787,11 +824,10 @@ void HeadCam_UpdateWipers(int nPlayer, int nWeather, int nSeverity)
     }
     const int nPercent = kInteriorPlaces[interior.nRow].nWiperPercent;
     const InteriorPlaces& places = kInteriorPlaces[interior.nRow];
-    DK_ACTOR* apWiper[2] = {interior.paWiperRight, interior.paWiperLeft};
     for (int w = 0; w < 2; ++w)
     {
         interior.anWiperAngle[w] = kWiperCurve[nCurve] * nPercent / 100 + kWiperBase[w];
-        Place(apWiper[w], places.aWiper[w], interior.anWiperAngle[w], 0, 0);
+        Place(interior, kWiperRightActor + w, places.aWiper[w], interior.anWiperAngle[w], 0, 0);
     }
 }
 
@@ -806,7 +842,7 @@ void HeadCam_UpdateInterior(int nPlayer)
     const int nWheelTurn =
         interior.nWheelAngle + kWheelRestTurn + (boMirror ? kMirrorWheelTurn : 0);
     const DK_VECTOR wheelAt = Add(interior.WheelPoint, Scaled(interior.GloveOffset, kGloveScale));
-    Place(interior.paWheel, wheelAt, nWheelTurn, 0, 0);
+    Place(interior, kWheelActor, wheelAt, nWheelTurn, 0, 0);
 
     // The right hand leaves the wheel for the lever when a gear change waits or the handbrake
     // is pulled, and comes back after its hold.
@@ -844,13 +880,19 @@ void HeadCam_UpdateInterior(int nPlayer)
 
     if (boMirror)
     {
-        Place(interior.paLeftArm, interior.ArmBase, kMirrorArmTurn[0], kMirrorArmTurn[1],
+        Place(interior, kLeftArmActor, interior.ArmBase, kMirrorArmTurn[0], kMirrorArmTurn[1],
               kMirrorArmTurn[2]);
-        Place(interior.paRightArm, handAt, kMirrorArmTurn[0], kMirrorArmTurn[1],
+        Place(interior, kRightArmActor, handAt, kMirrorArmTurn[0], kMirrorArmTurn[1],
               kMirrorArmTurn[2]);
         return;
     }
     const int nArmTurn = interior.nWheelAngle + kArmTurnOnWheel;
-    Place(interior.paLeftArm, interior.ArmBase, nArmTurn, kArmTurn[0], kArmTurn[1]);
-    Place(interior.paRightArm, handAt, nArmTurn, kArmTurn[0], kArmTurn[1]);
+    Place(interior, kLeftArmActor, interior.ArmBase, nArmTurn, kArmTurn[0], kArmTurn[1]);
+    Place(interior, kRightArmActor, handAt, nArmTurn, kArmTurn[0], kArmTurn[1]);
+}
+
+void HeadCam_PlaceForFrame(void)
+{
+    for (HeadInterior& interior : gaHeadInterior)
+        PlaceInterior(interior);
 }

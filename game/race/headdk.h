@@ -43,9 +43,22 @@ const InteriorFiles* HeadCam_GetInteriorFiles(int nCarType);
 #define HAND_AT_LEVER 2
 #define HAND_TO_WHEEL 3
 
+// The interior's actors, in the order of the record's actor fields.
+#define HEAD_INTERIOR_ACTORS 6
+// An interior actor's place as the tick set it: the point in the car's frame and the turns
+// about x, y and z (4096 a turn).
+struct HeadPlacement
+{
+    DK_VECTOR At;
+    int16_t anTurns[3];
+    BOOL boSet;
+};
+
 // A player's interior: its actors (NULL where a model failed to load), the car type its rows
 // were taken for (the fallback row's index for another type), the wheel's point and the arms'
-// base, the wipers, the steering wheel's angle and the hand's state.
+// base, the wipers, the steering wheel's angle and the hand's state. The tick decides the
+// actors' places and whether the wipers show; the frame puts them on the actors it draws
+// (HeadCam_PlaceForFrame), so that no tick moves an actor while a frame draws it.
 struct HeadInterior
 {
     DK_ACTOR* paDashboard;
@@ -72,6 +85,7 @@ struct HeadInterior
     int nHandCount;        // ticks left at the lever
     int nInteriorColour;   // the colour indices last set on the interior and the car
     int nCarColour;
+    HeadPlacement aPlaced[HEAD_INTERIOR_ACTORS];
 };
 extern HeadInterior gaHeadInterior[HEAD_PLAYERS];
 
@@ -125,5 +139,8 @@ void HeadMotion_Update(HeadMotion* pHead, const CarBody* pBody, int nPlayer);
 // severity, and the wheel and arms.
 void HeadCam_UpdateWipers(int nPlayer, int nWeather, int nSeverity);
 void HeadCam_UpdateInterior(int nPlayer);
+// Every player's interior actors placed and the wipers shown or hidden as the ticks last set
+// them: by the frame, inside the critical section (and by the stage's loading).
+void HeadCam_PlaceForFrame(void);
 // Test hook: every player's interior and head back to nothing loaded.
 void HeadCam_ResetForTests(void);

@@ -306,6 +306,13 @@ void Decode(D3dTexture& t)
                            Channel(pixel, s.format.dwBBitMask);
         }
     }
+    // A key no texel matches leaves every texel drawn: the texture is drawn as one without a
+    // key, sparing each pixel the test.
+    if (img.hasKey && std::find(img.keyed.begin(), img.keyed.end(), 1) == img.keyed.end())
+    {
+        img.hasKey = false;
+        img.keyed.clear();
+    }
     // The extra column and row repeat the edges.
     if (s.width == 0 || s.height == 0)
         return;
@@ -1284,6 +1291,12 @@ void D3dStopCallLog(void)
 const std::vector<D3dLoggedCall>& D3dCallLog(void)
 {
     return gCallLog;
+}
+
+IDirectDrawSurface* D3dTextureSurface(D3DTEXTUREHANDLE handle)
+{
+    const D3dTexture* t = FromHandle(gTextures, handle);
+    return t != nullptr ? t->surface : nullptr;
 }
 
 void D3dFailDrawsForTests(HRESULT hr, int nCount)

@@ -623,6 +623,9 @@ struct D3dLoggedCall
 void D3dStartCallLog(void);
 void D3dStopCallLog(void);
 const std::vector<D3dLoggedCall>& D3dCallLog(void);
+// The surface of the texture a TEXTUREHANDLE render state names (no reference is added; NULL
+// for no texture), so a logged frame can be drawn again with the same texels.
+IDirectDrawSurface* D3dTextureSurface(D3DTEXTUREHANDLE handle);
 // A fault to order, a test hook: the next nCount draw calls of any device fail with hr and draw
 // nothing (0 ends it).
 void D3dFailDrawsForTests(HRESULT hr, int nCount);

@@ -20,7 +20,7 @@ struct D3dTextureImage
     // column; a last row repeats the last row too. So a bilinear tap's right and lower
     // neighbours always lie in the image, and are the edge texels where clamping gives them.
     int stride = 0;
-    bool hasKey = false;
+    bool hasKey = false; // some texel matches the surface's colour key
     bool hasAlpha = false;
     std::vector<uint32_t> argb;
     std::vector<uint8_t> keyed; // 1 where the texel equals the source colour key

@@ -139,6 +139,17 @@ template <class Pred> void Narrow(int64_t& lo, int64_t& hi, Pred pred)
         lo = b;
 }
 
+// std::llround of a float without the library call: in double, v + 0.5 is exact for a float
+// whose ulp is at least 2^-52, and for any smaller one it cannot reach the next integer; floats
+// from 2^23 up are integers already, and those far beyond any coordinate take llround itself.
+inline int64_t RoundHalfAway(float v)
+{
+    if (!(std::abs(v) < 0x1p30f))
+        return std::llround(v);
+    const double d = static_cast<double>(v);
+    return static_cast<int64_t>(d + (d < 0 ? -0.5 : 0.5));
+}
+
 // A triangle's corners snapped to sub-pixels, in the vertices' order and from top to bottom,
 // and the rows it covers inside the scissor.
 struct TriangleEdges
@@ -453,7 +464,7 @@ void D3dRasterLine(const D3dRasterState& rs, const D3dScreenVertex& v0, const D3
         const int64_t major = start + dir * i;
         const float t = (static_cast<float>(major) - from) / len;
         const float minor = xMajor ? v0.y + dy * t : v0.x + dx * t;
-        const int64_t m = std::llround(minor);
+        const int64_t m = RoundHalfAway(minor);
         return {t, xMajor ? major : m, xMajor ? m : major};
     };
     // t, x and y each move one way along the line, so each bound holds on a run of steps at one
@@ -473,17 +484,30 @@ void D3dRasterLine(const D3dRasterState& rs, const D3dScreenVertex& v0, const D3
     if (!rs.gouraud)
         for (int a = kR; a <= kA; ++a)
             a1[a] = a0[a];
-    const Pipeline pipe = PickPipeline(rs, false); // lines are never perspective-textured
+    // An untextured line's pixels go through the point stage, a textured one's through the
+    // span pipeline one pixel at a time: the same pixels either way.
+    const PointFn point = PickPoint(rs);
+    Pipeline pipe{};
+    if (point == nullptr)
+        pipe = PickPipeline(rs, false); // lines are never perspective-textured
     for (int64_t i = lo; i < hi; ++i)
     {
         const Step st = at(i);
+        float value[kAttrCount];
+        for (int a = 0; a < kAttrCount; ++a)
+            value[a] = a0[a] + (a1[a] - a0[a]) * st.t;
+        if (point != nullptr)
+        {
+            point(rs, static_cast<int>(st.px), static_cast<int>(st.py), value);
+            continue;
+        }
         Chunk c;
         c.x = static_cast<int>(st.px);
         c.y = static_cast<int>(st.py);
         c.n = 1;
         for (int a = 0; a < kAttrCount; ++a)
         {
-            c.start[a] = a0[a] + (a1[a] - a0[a]) * st.t;
+            c.start[a] = value[a];
             c.step[a] = 0.0f;
         }
         FixFromFloats(c);

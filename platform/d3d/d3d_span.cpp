@@ -41,6 +41,7 @@ namespace D3D_SPAN_ISA
 
 Pipeline PickPipeline(const D3dRasterState& rs, bool perspective);
 void FixFromFloats(Chunk& c);
+PointFn PickPoint(const D3dRasterState& rs);
 
 namespace
 {
@@ -116,6 +117,68 @@ inline void LinearLanes(int64_t start, int64_t step, __m128i& lo, __m128i& hi, _
 }
 #endif
 
+#if defined(__AVX2__)
+// The same for k = 0..15 in two registers of eight lanes, in the order a 256-bit pack of the
+// two keeps: a holds k = 0..3 and 8..11, b holds k = 4..7 and 12..15, so that
+// _mm256_packs_epi32(a, b) lists k = 0..15 in order. step16 is step * 16.
+inline void LinearLanes16(int64_t start, int64_t step, __m256i& a, __m256i& b, __m256i& step16)
+{
+    const __m256i s = _mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(step)));
+    a = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(start))),
+                         _mm256_mullo_epi32(s, _mm256_set_epi32(11, 10, 9, 8, 3, 2, 1, 0)));
+    b = _mm256_add_epi32(a, _mm256_slli_epi32(s, 2));
+    step16 = _mm256_slli_epi32(s, 4);
+}
+
+// The lane numbers 0..15 of sixteen 16-bit lanes.
+inline __m256i Lanes16()
+{
+    return _mm256_set_epi16(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+}
+
+// The depth stage's whole blocks of sixteen pixels: the same depths and mask as eight at a
+// time (which do the rest). Returns the pixels done; `passed` counts those passed.
+template <bool ZTest>
+int DepthBlocks16(const Chunk& c, const uint16_t* zrow, Scratch& s, int& passed)
+{
+    const int n = c.n;
+    const int blocks = n & ~15;
+    if (blocks == 0)
+        return 0;
+    __m256i a, b, step16;
+    LinearLanes16(c.fixStart[kFixZ], c.fixStep[kFixZ], a, b, step16);
+    const __m256i lanes = Lanes16();
+    const __m256i bias32 = _mm256_set1_epi32(32768);
+    const __m256i bias16 = _mm256_set1_epi16(-32768);
+    const __m128i one = _mm_set1_epi8(1);
+    int i = 0;
+    for (; i < blocks; i += 16)
+    {
+        // Depths 0..65535 less 32768, as signed 16-bit lanes.
+        const __m256i z = _mm256_packs_epi32(_mm256_sub_epi32(_mm256_srli_epi32(a, 16), bias32),
+                                             _mm256_sub_epi32(_mm256_srli_epi32(b, 16), bias32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.z + i), _mm256_xor_si256(z, bias16));
+        __m256i pass = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<int16_t>(n - i)), lanes);
+        if constexpr (ZTest)
+        {
+            const __m256i stored = _mm256_xor_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(zrow + i)), bias16);
+            pass = _mm256_andnot_si256(_mm256_cmpgt_epi16(z, stored), pass);
+        }
+        // 0 or -1 a lane, packed to bytes in order (the halves' low quadwords), then 1 or 0.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(pass, pass), 0x08);
+        const __m128i bytes = _mm_and_si128(_mm256_castsi256_si128(packed), one);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.mask + i), bytes);
+        // The passed pixels summed: the two quadwords' sums of bytes.
+        const __m128i sums = _mm_sad_epu8(bytes, _mm_setzero_si128());
+        passed += _mm_cvtsi128_si32(_mm_add_epi32(sums, _mm_unpackhi_epi64(sums, sums)));
+        a = _mm256_add_epi32(a, step16);
+        b = _mm256_add_epi32(b, step16);
+    }
+    return i;
+}
+#endif
+
 // Depth stage: returns how many pixels of the chunk passed, so that a chunk hidden entirely
 // costs no shading.
 template <bool ZTest> int DepthStage(const D3dRasterState& rs, const Chunk& c, Scratch& s)
@@ -132,10 +195,14 @@ template <bool ZTest> int DepthStage(const D3dRasterState& rs, const Chunk& c, S
     int blocks = n & ~7;
     if (!ZTest || static_cast<DWORD>(c.x + ((n + 7) & ~7)) <= rs.zbuffer->width)
         blocks = (n + 7) & ~7;
+#if defined(__AVX2__)
     if (blocks != 0 && (c.inRange & kZInRange))
+        i = DepthBlocks16<ZTest>(c, zrow, s, passed);
+#endif
+    if (i < blocks && (c.inRange & kZInRange))
     {
         const __m128i lanes = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
-        const int64_t d0 = c.fixStart[kFixZ], dd = c.fixStep[kFixZ];
+        const int64_t d0 = c.fixStart[kFixZ] + c.fixStep[kFixZ] * i, dd = c.fixStep[kFixZ];
         __m128i lo, hi, step8;
         LinearLanes(d0, dd, lo, hi, step8);
         const __m128i bias32 = _mm_set1_epi32(32768);
@@ -916,6 +983,133 @@ inline __m128i SelectLanes(__m128i keep, __m128i old, __m128i drawn)
     return _mm_or_si128(_mm_and_si128(keep, old), _mm_andnot_si128(keep, drawn));
 }
 
+#if defined(__AVX2__)
+// Sixteen pixels at a time: the same steps on 256-bit registers.
+struct RgbLanes16
+{
+    __m256i r, g, b;
+};
+
+inline __m256i ChannelLanes16(__m256i p0, __m256i p1, int shift)
+{
+    const __m256i ff = _mm256_set1_epi32(0xFF);
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    return _mm256_packs_epi32(_mm256_and_si256(_mm256_srl_epi32(p0, count), ff),
+                              _mm256_and_si256(_mm256_srl_epi32(p1, count), ff));
+}
+
+inline void MixLanes16(RgbLanes16& c, __m256i w, const RgbLanes16& other)
+{
+    const __m256i nw = _mm256_sub_epi16(_mm256_set1_epi16(255), w);
+    const __m256i bias = _mm256_set1_epi16(127);
+    auto mix = [&](__m256i a, __m256i b)
+    {
+        return Div255Exact8(_mm256_add_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(a, w), _mm256_mullo_epi16(b, nw)), bias));
+    };
+    c.r = mix(c.r, other.r);
+    c.g = mix(c.g, other.g);
+    c.b = mix(c.b, other.b);
+}
+
+template <D3dTarget F> inline RgbLanes16 UnpackTargetLanes16(__m256i px)
+{
+    RgbLanes16 c;
+    const __m256i five = _mm256_set1_epi16(31);
+    if constexpr (F == D3dTarget::Rgb565)
+    {
+        c.r = _mm256_and_si256(_mm256_srli_epi16(px, 11), five);
+        c.g = _mm256_and_si256(_mm256_srli_epi16(px, 5), _mm256_set1_epi16(63));
+        c.g = _mm256_or_si256(_mm256_slli_epi16(c.g, 2), _mm256_srli_epi16(c.g, 4));
+    }
+    else
+    {
+        c.r = _mm256_and_si256(_mm256_srli_epi16(px, 10), five);
+        c.g = _mm256_and_si256(_mm256_srli_epi16(px, 5), five);
+        c.g = _mm256_or_si256(_mm256_slli_epi16(c.g, 3), _mm256_srli_epi16(c.g, 2));
+    }
+    c.b = _mm256_and_si256(px, five);
+    c.r = _mm256_or_si256(_mm256_slli_epi16(c.r, 3), _mm256_srli_epi16(c.r, 2));
+    c.b = _mm256_or_si256(_mm256_slli_epi16(c.b, 3), _mm256_srli_epi16(c.b, 2));
+    return c;
+}
+
+template <D3dTarget F> inline __m256i PackTargetLanes16(const RgbLanes16& c)
+{
+    if constexpr (F == D3dTarget::Rgb565)
+        return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(_mm256_srli_epi16(c.r, 3), 11),
+                                               _mm256_slli_epi16(_mm256_srli_epi16(c.g, 2), 5)),
+                               _mm256_srli_epi16(c.b, 3));
+    else
+        return _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(_mm256_srli_epi16(c.r, 3), 10),
+                                               _mm256_slli_epi16(_mm256_srli_epi16(c.g, 3), 5)),
+                               _mm256_srli_epi16(c.b, 3));
+}
+
+// old where keep is set, else drawn.
+inline __m256i SelectLanes16(__m256i keep, __m256i old, __m256i drawn)
+{
+    return _mm256_blendv_epi8(drawn, old, keep);
+}
+
+// The output stage's whole blocks of sixteen pixels (eight at a time do the rest); returns the
+// pixels done.
+template <bool Fog, D3dBlend B, bool ZWrite, D3dTarget F>
+int OutputBlocks16(const D3dRasterState& rs, const Chunk& c, Scratch& s, uint16_t* row,
+                   uint16_t* zrow)
+{
+    const int n = c.n;
+    const int blocks = n & ~15;
+    if (blocks == 0)
+        return 0;
+    const RgbLanes16 fogColour = {
+        _mm256_set1_epi16(static_cast<int16_t>((rs.fogColor >> 16) & 0xFF)),
+        _mm256_set1_epi16(static_cast<int16_t>((rs.fogColor >> 8) & 0xFF)),
+        _mm256_set1_epi16(static_cast<int16_t>(rs.fogColor & 0xFF))};
+    __m256i fogA, fogB, fogStep16;
+    LinearLanes16(FixStart<Fog>(c, kFixFog), FixStep<Fog>(c, kFixFog), fogA, fogB, fogStep16);
+    const __m256i lanes = Lanes16();
+    const __m256i zero = _mm256_setzero_si256();
+    int i = 0;
+    for (; i < blocks; i += 16)
+    {
+        // Lanes the target keeps: past the chunk's end, or left out by the mask.
+        const __m256i past =
+            _mm256_cmpgt_epi16(lanes, _mm256_set1_epi16(static_cast<int16_t>(n - i - 1)));
+        const __m256i masked =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s.mask + i)));
+        const __m256i keep = _mm256_or_si256(past, _mm256_cmpeq_epi16(masked, zero));
+        // Pixels 0..3 and 8..11, and 4..7 and 12..15, so that the packs keep their order.
+        const __m256i q0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.argb + i));
+        const __m256i q1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.argb + i + 8));
+        const __m256i p0 = _mm256_permute2x128_si256(q0, q1, 0x20);
+        const __m256i p1 = _mm256_permute2x128_si256(q0, q1, 0x31);
+        RgbLanes16 colour = {ChannelLanes16(p0, p1, 16), ChannelLanes16(p0, p1, 8),
+                             ChannelLanes16(p0, p1, 0)};
+        if constexpr (Fog)
+        {
+            MixLanes16(colour,
+                       _mm256_packs_epi32(_mm256_srli_epi32(fogA, 16), _mm256_srli_epi32(fogB, 16)),
+                       fogColour);
+            fogA = _mm256_add_epi32(fogA, fogStep16);
+            fogB = _mm256_add_epi32(fogB, fogStep16);
+        }
+        const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+        if constexpr (B == D3dBlend::SrcAlpha)
+            MixLanes16(colour, ChannelLanes16(p0, p1, 24), UnpackTargetLanes16<F>(old));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i),
+                            SelectLanes16(keep, old, PackTargetLanes16<F>(colour)));
+        if constexpr (ZWrite)
+        {
+            const __m256i oldZ = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(zrow + i));
+            const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.z + i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(zrow + i), SelectLanes16(keep, oldZ, z));
+        }
+    }
+    return i;
+}
+#endif
+
 // The output stage eight pixels at a time for 16-bit targets, no blend or the alpha blend,
 // with or without fog; the same integers as one pixel at a time. Returns the pixels done (a
 // multiple of eight; the rest are left to the plain loop).
@@ -940,10 +1134,14 @@ int OutputSimd(const D3dRasterState& rs, const Chunk& c, Scratch& s)
     const RgbLanes fogColour = {_mm_set1_epi16(static_cast<int16_t>((rs.fogColor >> 16) & 0xFF)),
                                 _mm_set1_epi16(static_cast<int16_t>((rs.fogColor >> 8) & 0xFF)),
                                 _mm_set1_epi16(static_cast<int16_t>(rs.fogColor & 0xFF))};
-    const int64_t f0 = FixStart<Fog>(c, kFixFog), df = FixStep<Fog>(c, kFixFog);
+    int i = 0;
+#if defined(__AVX2__)
+    i = OutputBlocks16<Fog, B, ZWrite, F>(rs, c, s, row, zrow);
+#endif
+    const int64_t df = FixStep<Fog>(c, kFixFog);
+    const int64_t f0 = FixStart<Fog>(c, kFixFog) + df * i;
     __m128i fogLo, fogHi, fogStep8;
     LinearLanes(f0, df, fogLo, fogHi, fogStep8);
-    int i = 0;
     for (; i < blocks; i += 8)
     {
         const __m128i keep = KeepLanes(s, i, n);
@@ -973,6 +1171,62 @@ int OutputSimd(const D3dRasterState& rs, const Chunk& c, Scratch& s)
 }
 #endif
 
+// The fog colour's channels.
+struct FogColour
+{
+    uint32_t r, g, b;
+    explicit FogColour(const D3dRasterState& rs)
+        : r((rs.fogColor >> 16) & 0xFF), g((rs.fogColor >> 8) & 0xFF), b(rs.fogColor & 0xFF)
+    {
+    }
+};
+
+// The output stage of one pixel drawn (its mask set): px its shaded colour, fog its fixed-point
+// fog factor, z its depth; p the pixel in the target, pz its depth (ZWrite), x its column and
+// stipple its row of the pattern (Stipple).
+template <bool Fog, D3dBlend B, bool ZWrite, D3dTarget F>
+inline void OutputPixel(const D3dRasterState& rs, uint8_t* p, uint16_t* pz, int x,
+                        [[maybe_unused]] const uint8_t* stipple, const FogColour& fogColour,
+                        uint32_t px, [[maybe_unused]] int64_t fog, [[maybe_unused]] uint16_t z)
+{
+    uint32_t r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
+    [[maybe_unused]] const uint32_t a = px >> 24;
+    if constexpr (B == D3dBlend::Stipple)
+    {
+        if (((a * 16 + 128) >> 8) <= stipple[x & 3])
+            return;
+    }
+    if constexpr (Fog)
+    {
+        const uint32_t f = Clamp255(fog >> 16);
+        r = (r * f + fogColour.r * (255 - f) + 127) / 255;
+        g = (g * f + fogColour.g * (255 - f) + 127) / 255;
+        b = (b * f + fogColour.b * (255 - f) + 127) / 255;
+    }
+    if constexpr (B != D3dBlend::None && B != D3dBlend::Stipple)
+    {
+        const uint32_t d = ReadRgb<F>(rs, p);
+        const uint32_t dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF;
+        auto mix = [a](uint32_t sc, uint32_t dc) -> uint32_t
+        {
+            uint32_t v = 0;
+            if constexpr (B == D3dBlend::SrcAlpha)
+                v = (sc * a + dc * (255 - a) + 127) / 255;
+            else if constexpr (B == D3dBlend::Add)
+                v = sc + dc;
+            else if constexpr (B == D3dBlend::InvSrcColorAdd)
+                v = Mul8(sc, 255 - sc) + dc;
+            else
+                v = sc + Mul8(dc, 255 - sc);
+            return v > 255 ? 255 : v;
+        };
+        r = mix(r, dr), g = mix(g, dg), b = mix(b, db);
+    }
+    WriteRgb<F>(rs, p, r, g, b);
+    if constexpr (ZWrite)
+        *pz = z;
+}
+
 template <bool Fog, D3dBlend B, bool ZWrite, D3dTarget F>
 void OutputStage(const D3dRasterState& rs, const Chunk& c, Scratch& s)
 {
@@ -981,8 +1235,7 @@ void OutputStage(const D3dRasterState& rs, const Chunk& c, Scratch& s)
     uint16_t* zrow = nullptr;
     if constexpr (ZWrite)
         zrow = reinterpret_cast<uint16_t*>(DdRow(*rs.zbuffer, c.y)) + c.x;
-    const uint32_t fr = (rs.fogColor >> 16) & 0xFF, fg = (rs.fogColor >> 8) & 0xFF,
-                   fb = rs.fogColor & 0xFF;
+    const FogColour fogColour(rs);
     [[maybe_unused]] const uint8_t* stipple = kStipple[c.y & 3];
     int i = 0;
 #if defined(__SSE2__)
@@ -996,44 +1249,11 @@ void OutputStage(const D3dRasterState& rs, const Chunk& c, Scratch& s)
     {
         if (!s.mask[i])
             continue;
-        const uint32_t px = s.argb[i];
-        uint32_t r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
-        [[maybe_unused]] const uint32_t a = px >> 24;
-        if constexpr (B == D3dBlend::Stipple)
-        {
-            if (((a * 16 + 128) >> 8) <= stipple[(c.x + i) & 3])
-                continue;
-        }
-        if constexpr (Fog)
-        {
-            const uint32_t f = Clamp255(fog >> 16);
-            r = (r * f + fr * (255 - f) + 127) / 255;
-            g = (g * f + fg * (255 - f) + 127) / 255;
-            b = (b * f + fb * (255 - f) + 127) / 255;
-        }
-        uint8_t* p = row + static_cast<size_t>(i) * bpp;
-        if constexpr (B != D3dBlend::None && B != D3dBlend::Stipple)
-        {
-            const uint32_t d = ReadRgb<F>(rs, p);
-            const uint32_t dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF;
-            auto mix = [a](uint32_t sc, uint32_t dc) -> uint32_t
-            {
-                uint32_t v = 0;
-                if constexpr (B == D3dBlend::SrcAlpha)
-                    v = (sc * a + dc * (255 - a) + 127) / 255;
-                else if constexpr (B == D3dBlend::Add)
-                    v = sc + dc;
-                else if constexpr (B == D3dBlend::InvSrcColorAdd)
-                    v = Mul8(sc, 255 - sc) + dc;
-                else
-                    v = sc + Mul8(dc, 255 - sc);
-                return v > 255 ? 255 : v;
-            };
-            r = mix(r, dr), g = mix(g, dg), b = mix(b, db);
-        }
-        WriteRgb<F>(rs, p, r, g, b);
+        uint16_t* pz = nullptr;
         if constexpr (ZWrite)
-            zrow[i] = s.z[i];
+            pz = zrow + i;
+        OutputPixel<Fog, B, ZWrite, F>(rs, row + static_cast<size_t>(i) * bpp, pz, c.x + i,
+                                       stipple, fogColour, s.argb[i], fog, s.z[i]);
     }
 }
 
@@ -1139,6 +1359,89 @@ void FixFromFloats(Chunk& c)
         c.inRange |= kFogInRange;
 }
 
+#if !defined(D3D_SPAN_AVX2)
+namespace
+{
+
+// One untextured pixel through the three stages, from its attribute values as FixFromFloats
+// takes them: what RunSpan draws for a chunk of that one pixel with every step 0.
+template <bool ZTest, bool Fog, D3dBlend B, bool ZWrite, D3dTarget F>
+void PointStage(const D3dRasterState& rs, int x, int y, const float value[kAttrCount])
+{
+    const int64_t zv = (ToFixed(value[kZ], 65535.0) + 0x8000) >> 16;
+    const uint16_t z = static_cast<uint16_t>(zv < 0 ? 0 : (zv > 65535 ? 65535 : zv));
+    if constexpr (ZTest)
+        if (z > reinterpret_cast<const uint16_t*>(DdRow(*rs.zbuffer, y))[x])
+            return;
+    auto channel = [value](int a) { return Clamp255((ToFixed(value[a], 1.0) + 0x8000) >> 16); };
+    const uint32_t px = channel(kA) << 24 | channel(kR) << 16 | channel(kG) << 8 | channel(kB);
+    int64_t fog = 0;
+    if constexpr (Fog)
+        fog = ToFixed(value[kFog], 1.0) + 0x8000;
+    constexpr size_t bpp = F == D3dTarget::Palette8 ? 1 : 2;
+    uint16_t* pz = nullptr;
+    if constexpr (ZWrite)
+        pz = reinterpret_cast<uint16_t*>(DdRow(*rs.zbuffer, y)) + x;
+    OutputPixel<Fog, B, ZWrite, F>(rs, DdRow(*rs.target, y) + static_cast<size_t>(x) * bpp, pz,
+                                   x, kStipple[y & 3], FogColour(rs), px, fog, z);
+}
+
+template <bool ZTest, bool Fog, D3dBlend B, bool ZWrite> PointFn PickPointFormat(D3dTarget f)
+{
+    switch (f)
+    {
+        case D3dTarget::Rgb555:
+            return PointStage<ZTest, Fog, B, ZWrite, D3dTarget::Rgb555>;
+        case D3dTarget::Palette8:
+            return PointStage<ZTest, Fog, B, ZWrite, D3dTarget::Palette8>;
+        default:
+            return PointStage<ZTest, Fog, B, ZWrite, D3dTarget::Rgb565>;
+    }
+}
+
+template <bool ZTest, bool Fog, D3dBlend B> PointFn PickPointZ(const D3dRasterState& rs, bool zWrite)
+{
+    return zWrite ? PickPointFormat<ZTest, Fog, B, true>(rs.format)
+                  : PickPointFormat<ZTest, Fog, B, false>(rs.format);
+}
+
+template <bool ZTest, bool Fog> PointFn PickPointBlend(const D3dRasterState& rs, bool zWrite)
+{
+    switch (rs.blend)
+    {
+        case D3dBlend::SrcAlpha:
+            return PickPointZ<ZTest, Fog, D3dBlend::SrcAlpha>(rs, zWrite);
+        case D3dBlend::Add:
+            return PickPointZ<ZTest, Fog, D3dBlend::Add>(rs, zWrite);
+        case D3dBlend::InvSrcColorAdd:
+            return PickPointZ<ZTest, Fog, D3dBlend::InvSrcColorAdd>(rs, zWrite);
+        case D3dBlend::AddInvSrcColor:
+            return PickPointZ<ZTest, Fog, D3dBlend::AddInvSrcColor>(rs, zWrite);
+        case D3dBlend::Stipple:
+            return PickPointZ<ZTest, Fog, D3dBlend::Stipple>(rs, zWrite);
+        default:
+            return PickPointZ<ZTest, Fog, D3dBlend::None>(rs, zWrite);
+    }
+}
+
+template <bool ZTest> PointFn PickPointFog(const D3dRasterState& rs, bool zWrite)
+{
+    return rs.fog ? PickPointBlend<ZTest, true>(rs, zWrite)
+                  : PickPointBlend<ZTest, false>(rs, zWrite);
+}
+
+} // namespace
+
+PointFn PickPoint(const D3dRasterState& rs)
+{
+    if (rs.texture != nullptr)
+        return nullptr;
+    const bool hasZ = rs.zbuffer != nullptr;
+    return hasZ && rs.zTest ? PickPointFog<true>(rs, hasZ && rs.zWrite)
+                            : PickPointFog<false>(rs, hasZ && rs.zWrite);
+}
+#endif
+
 } // namespace D3D_SPAN_ISA
 
 #if !defined(D3D_SPAN_AVX2)
@@ -1191,6 +1494,11 @@ Pipeline PickPipeline(const D3dRasterState& rs, bool perspective)
 void FixFromFloats(Chunk& c)
 {
     sse2::FixFromFloats(c);
+}
+
+PointFn PickPoint(const D3dRasterState& rs)
+{
+    return sse2::PickPoint(rs);
 }
 
 void RunSpan(const Pipeline& p, const D3dRasterState& rs, Chunk& c, int xEnd)

@@ -84,6 +84,14 @@ void RunSpan(const Pipeline& p, const D3dRasterState& rs, Chunk& c, int xEnd);
 // The instruction set the stages use: "avx2" or "sse2".
 const char* RasterIsa();
 
+// One pixel at (x, y) of an untextured primitive from its attribute values (as a chunk's
+// start): what RunSpan draws for a chunk of that pixel alone whose steps are all 0, without the
+// chunk's set-up.
+using PointFn = void (*)(const D3dRasterState& rs, int x, int y, const float value[kAttrCount]);
+
+// The point stage for a state, or null for a textured one (whose pixels take RunSpan).
+PointFn PickPoint(const D3dRasterState& rs);
+
 // Sets a chunk's fixed-point interpolants and inRange from its float ones (start and step of
 // every attribute), for primitives not set up in fixed point.
 void FixFromFloats(Chunk& c);

@@ -881,16 +881,28 @@ TEST_F(CullTest, ThePixelProbeReadsTheBackSurfaceAndKeepsItsPointWhenGivenOneOut
         std::memcpy(static_cast<uint8_t*>(desc.lpSurface) + y * desc.lPitch + 2 * x, &value, 2);
         d2d->BackSurface.lpSurface->Unlock(nullptr);
     };
+    // Each channel's high bits fill its low ones: full reads 255, empty 0.
+    struct Widened
+    {
+        uint16_t uPixel;
+        uint32_t uRead;
+    };
+    for (const Widened& w : {Widened{Rgb565(255, 255, 255), 0xFFFFFFu}, Widened{0, 0u},
+                             Widened{Rgb565(255, 128, 8), 0xFFu | 0x82u << 8 | 0x08u << 16},
+                             Widened{Rgb565(16, 4, 128), 0x10u | 0x04u << 8 | 0x84u << 16}})
+    {
+        paint(5, 7, w.uPixel);
+        EXPECT_EQ(DkReadBackSurfacePixel(5, 7), w.uRead) << std::hex << w.uPixel;
+    }
     paint(5, 7, Rgb565(255, 128, 8));
-    EXPECT_EQ(DkReadBackSurfacePixel(5, 7), 0xF8u | 0x80u << 8 | 0x08u << 16);
     EXPECT_EQ(DkSetSamplePoint(5, 7), 0x02010102u) << "the first sample";
     EXPECT_EQ(DkSetSamplePoint(-1, 0), 0x01020304u);
     EXPECT_EQ(DkSetSamplePoint(kDisplayWidth, 0), 0x01020304u);
     // The full-screen flip samples the kept point before it shows the frame.
     ASSERT_TRUE(d2d->boFullScreen);
     DkFlip();
-    EXPECT_EQ(DkGetLastSample(), 0xF8u | 0x80u << 8 | 0x08u << 16) << "the point kept";
-    EXPECT_EQ(DkSetSamplePoint(0, 0), 0xF8u | 0x80u << 8 | 0x08u << 16);
+    EXPECT_EQ(DkGetLastSample(), 0xFFu | 0x82u << 8 | 0x08u << 16) << "the point kept";
+    EXPECT_EQ(DkSetSamplePoint(0, 0), 0xFFu | 0x82u << 8 | 0x08u << 16);
     paint(5, 7, Rgb565(255, 128, 8));
 
     struct Case

@@ -285,6 +285,44 @@ TEST_F(DkTimerFakeTest, APeriodicTimerBacksOffWhenTheTickUsesTooMuchOfThePeriod)
     EXPECT_GE(DkGetAverageInterruptLoad(), 40);
 }
 
+// A main step with nothing to do waits for the next tick: a tick run on the timer thread, one
+// deferred to the section's exit, or one already run since the count was read, ends the wait (a
+// wait nothing ended would hold the test for an hour).
+TEST_F(DkTimerFakeTest, AWaitForTheNextTickEndsWhenATickHasRun)
+{
+    ASSERT_TRUE(DkStartTimerProcedure(33, CountingTick, 43));
+    constexpr uint32_t kHour = 3600 * 1000;
+    enum class How
+    {
+        OnTheTimerThread,
+        DeferredToTheExit,
+        BeforeTheWait,
+    };
+    for (How how : {How::OnTheTimerThread, How::DeferredToTheExit, How::BeforeTheWait})
+    {
+        SCOPED_TRACE(static_cast<int>(how));
+        const uint64_t seen = DkTicksRun();
+        const int ticks = gnTicks;
+        if (how == How::BeforeTheWait)
+        {
+            Fire(1);
+            DkSleepUntilTick(seen, kHour);
+        }
+        else
+        {
+            std::thread waiter([seen] { DkSleepUntilTick(seen, kHour); });
+            if (how == How::DeferredToTheExit)
+                DkEnterCriticalSection();
+            Fire(1);
+            if (how == How::DeferredToTheExit)
+                DkExitCriticalSection();
+            waiter.join();
+        }
+        EXPECT_EQ(gnTicks, ticks + 1);
+        EXPECT_EQ(DkTicksRun(), seen + 1);
+    }
+}
+
 TEST_F(DkTimerFakeTest, AReportInsideATickLeavesTheSectionAlone)
 {
     ASSERT_TRUE(DkStartTimerProcedure(33, ReportingTick, 43));

@@ -18,7 +18,9 @@
 #include "engine/pc/sound/dk_qsnd.h"
 #include "game/data/gamedata.h"
 #include "game/data/soundvol.h"
+#include "game/effects/randfrac.h"
 #include "game/effects/soundmix.h"
+#include "game/effects/weather.h"
 #include "game/effects/wchhhh.h"
 #include "game/race/cameras.h"
 #include "game/race/gameflow.h"
@@ -62,6 +64,7 @@ protected:
     }
     void TearDown() override
     {
+        Weather_ResetForTests();
         gnNumType14Positions = 0;
         GroundSoundTest::TearDown();
     }
@@ -128,6 +131,34 @@ protected:
         gboThunderDue = true;
         gnThunderSample = nSample;
         gnThunderVolume = nVolume;
+    }
+
+    // The storm's lightning running, set as the stage's weather set-up leaves it.
+    static void StartStorm()
+    {
+        Weather_ResetForTests();
+        gnWeatherType = WEATHER_RAIN;
+        gnWeatherSeverity = 3;
+        Weather_ResetLightning();
+    }
+    // The random table's fraction whose thunder follows its flash after nDelay updates.
+    static int32_t Delay(int nDelay) { return ((nDelay - 1) * ONE + ONE / 2) / 100; }
+    static void SetFractions(int32_t xFraction)
+    {
+        for (int i = 0; i < EFFECTS_RANDOM_FRACTIONS; ++i)
+            Effects_SetRandomFractionForTests(i, xFraction);
+    }
+    // A flash in its last frame, ended by the next update with its thunder nDelay updates away
+    // (due on that update for a delay of 1).
+    static void EndFlash(int nDelay)
+    {
+        SetFractions(Delay(nDelay));
+        WeatherLightning& l = *Weather_GetLightningForTests();
+        l.boFlashing = TRUE;
+        l.nCounter = 0;
+        Weather_UpdateLightning();
+        ASSERT_FALSE(l.boFlashing);
+        ASSERT_EQ(l.nThunderDelay, nDelay);
     }
 
     int weather = -1;
@@ -222,6 +253,120 @@ TEST_F(AmbienceTest, ThunderSilencesTheCrowdForTheRestOfTheStage)
     Strike(3, 30000);
     Tick();
     EXPECT_FALSE(Playing(crowd));
+}
+
+// The storm's own thunder: the flash the frames count ends, and its delay later the crowd's tick
+// takes the thunder the weather picks. A near flash (a delay of 12 updates or less) claps and a
+// far one (13 or more) rumbles, at the weather's volume; the first thunder silences the crowd
+// for the rest of the stage, and the next stage's load brings it back.
+TEST_F(AmbienceTest, EachFlashIsFollowedByItsThunderNearOnesClapFarOnesRumble)
+{
+    CrowdNoise_SetThunderForTests(nullptr, nullptr);
+    Weather(3);
+    Load({10});
+    Group(0, 5, 0);
+    Tick();
+    ASSERT_TRUE(Playing(crowd));
+    StartStorm();
+    struct Case
+    {
+        int nDelay;
+        bool boRumble;
+        int nVolume;
+    };
+    for (const Case& c : {Case{12, false, 23167}, Case{13, true, 32709}, Case{1, false, 31967},
+                          Case{101, true, 22767}})
+    {
+        SCOPED_TRACE(c.nDelay);
+        EndFlash(c.nDelay);
+        for (int k = 1; k < c.nDelay; ++k)
+        {
+            Tick();
+            ASSERT_FALSE(Playing(crowd) && CrowdWave(crowd) != 0) << "no thunder yet, update " << k;
+            Weather_UpdateLightning();
+        }
+        Tick();
+        ASSERT_TRUE(Playing(crowd));
+        EXPECT_EQ(CrowdWave(crowd) >= 2 + 2, c.boRumble) << "wave " << CrowdWave(crowd);
+        EXPECT_GE(CrowdWave(crowd), 2);
+        EXPECT_NEAR(DkGetQChannelVolume(crowd), c.nVolume, 2);
+        const double hertz = c.boRumble ? datakit::kRumbleHertz[CrowdWave(crowd) - 4]
+                                        : datakit::kClapHertz[CrowdWave(crowd) - 2];
+        EXPECT_NEAR(sound::PitchBetween(Listen(4000), 100, 400, kOutputRate), hertz, 3.0);
+        Listen(30000);
+        ASSERT_FALSE(Playing(crowd));
+        Tick(3);
+        EXPECT_FALSE(Playing(crowd)) << "the crowd keeps quiet after the thunder";
+    }
+    Weather(0);
+    Reload({10});
+    Tick();
+    EXPECT_TRUE(Playing(crowd)) << "heard again on the next stage";
+    EXPECT_EQ(CrowdWave(crowd), 0);
+}
+
+// Whatever the rates of the frames (which count the lightning's updates) and the ticks (which
+// take the thunder), each flash's thunder plays once: the frames several to a tick, or a tick
+// several to a frame. (The two on threads of their own meet in the storm's end-to-end run.)
+TEST_F(AmbienceTest, EachFlashsThunderPlaysOnceWhateverTheFrameAndTickRates)
+{
+    CrowdNoise_SetThunderForTests(nullptr, nullptr);
+    Weather(3);
+    Load({10});
+    struct Case
+    {
+        const char* name;
+        int nFramesATick, nTicksAFrame;
+    };
+    for (const Case& c : {Case{"a frame a tick", 1, 1}, Case{"three frames a tick", 3, 1},
+                          Case{"four ticks a frame", 1, 4}})
+    {
+        SCOPED_TRACE(c.name);
+        StartStorm();
+        // A delay of 20 updates after each flash, the next flash 500 updates after the last.
+        SetFractions(Delay(20));
+        constexpr int kFlashes = 3;
+        // The frame's updates until the third flash's thunder is due; the flashes counted as
+        // they end.
+        int nEnded = 0;
+        bool boFramesDone = false;
+        const auto frames = [&nEnded, &boFramesDone](int nUpdates)
+        {
+            const WeatherLightning& l = *Weather_GetLightningForTests();
+            for (int k = 0; k < nUpdates && !boFramesDone; ++k)
+            {
+                const bool boWas = l.boFlashing != FALSE;
+                Weather_UpdateLightning();
+                if (boWas && !l.boFlashing && ++nEnded == kFlashes)
+                {
+                    // On to its thunder.
+                    while (l.nThunderCountdown != 0)
+                        Weather_UpdateLightning();
+                    boFramesDone = true;
+                }
+            }
+        };
+        int nHeard = 0;
+        const auto tick = [&]
+        {
+            CrowdNoise_Update();
+            if (Playing(crowd) && CrowdWave(crowd) >= 2)
+            {
+                ++nHeard;
+                DkStopQChannel(crowd);
+            }
+        };
+        while (!boFramesDone)
+        {
+            frames(c.nFramesATick);
+            for (int t = 0; t < c.nTicksAFrame; ++t)
+                tick();
+        }
+        tick();
+        tick();
+        EXPECT_EQ(nEnded, kFlashes);
+        EXPECT_EQ(nHeard, kFlashes);
+    }
 }
 
 // The special sample stops the crowd and plays once at full volume; while marked the crowd keeps

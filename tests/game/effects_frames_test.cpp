@@ -239,7 +239,8 @@ protected:
     void SetUpWeather(int nWeather, int nSeverity)
     {
         StageInfo_SetWeatherForTests(nWeather, nSeverity);
-        output += CaptureOutput([&] { InitialiseWeather(gapPlayerCamera[0], nWeather, nSeverity); });
+        output +=
+            CaptureOutput([&] { InitialiseWeather(gapPlayerCamera[0], nWeather, nSeverity); });
     }
 };
 
@@ -256,7 +257,8 @@ TEST_F(SkyFramesTest, TheLensFlareCentredAndOffCentre)
         const char* name;
         double x, y;
         bool boGlare;
-    } kCases[] = {{"sky_flare_centred", 0.0, 0.0, true}, {"sky_flare_off_centre", -40.0, 30.0, false}};
+    } kCases[] = {{"sky_flare_centred", 0.0, 0.0, true},
+                  {"sky_flare_off_centre", -40.0, 30.0, false}};
     for (const Case& c : kCases)
     {
         SCOPED_TRACE(c.name);
@@ -278,6 +280,59 @@ TEST_F(SkyFramesTest, TheLensFlareCentredAndOffCentre)
             EXPECT_NEAR(f.axElement[i][1] / 65536.0, sy + (cy - sy) * factors[i] / 10, 0.01) << i;
         }
     }
+}
+
+// Without the test's sample, the flare sees what the device drew: frames drawn and flipped in
+// turn, each flip reading the finished frame at the sun's point for the next frame's draw. A sun
+// set low enough for the road ahead to cover it reads the road, and no frame draws a chain.
+// Raised into the sky up to the left: the first frame's sample is still the road's (from the flip
+// before, at the old point), so it draws the sun and halo alone; its flip reads the sun's white, so
+// the second frame turns the fade on (its chain alpha still from the hidden fade) and the third
+// draws the chain: the same frame as the test's white sample gave.
+TEST_F(SkyFramesTest, TheFlipsSampleOfTheFinishedFrameShowsOrHidesTheChain)
+{
+    LookFrom(0.0, 1.2, -7.0, 0.0);
+    output += CaptureOutput([] { Sky_LoadLensFlare(); });
+    ASSERT_TRUE(d2d->boFullScreen) << "the full-screen flip samples the frame";
+    Sky_SetSampleForTests(-1);
+    const DK_RECT rect = Whole();
+    const DK_VECTOR sky = SkyPoint();
+    const auto frame = [&]
+    {
+        std::vector<uint8_t> rgb =
+            Draw([&] { Sky_DrawLensFlare(&rect, gapPlayerCamera[0], &sky); });
+        output += CaptureOutput([] { DkFlip(); });
+        return rgb;
+    };
+    struct Step
+    {
+        int32_t xFade;
+        uint8_t uChainAlpha;
+        bool boChain;
+    };
+    Sun_SetVector(0, -30 * ONE, 100 * ONE);
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        frame();
+        EXPECT_EQ(Sky_GetFlareForTests()->xFade, 0);
+        EXPECT_EQ(Sky_GetFlareForTests()->nDrawn, 2) << "the sun and halo, under the road";
+    }
+    EXPECT_NE(DkGetLastSample(), 0xFFFFFFu) << "the road's pixel";
+
+    Sun_SetVector(-40 * ONE, 30 * ONE, 100 * ONE);
+    const Step kInView[] = {{0, 0, false}, {ONE, 0, false}, {ONE, 255, true}};
+    std::vector<uint8_t> rgb;
+    for (size_t i = 0; i < std::size(kInView); ++i)
+    {
+        SCOPED_TRACE(i);
+        rgb = frame();
+        const SkyFlare& f = *Sky_GetFlareForTests();
+        EXPECT_EQ(f.xFade, kInView[i].xFade);
+        EXPECT_EQ(f.uChainAlpha, kInView[i].uChainAlpha);
+        EXPECT_EQ(f.nDrawn > 2, kInView[i].boChain) << f.nDrawn;
+    }
+    ExpectGolden(rgb, "sky_flare_off_centre");
 }
 
 // A sun behind the camera or hidden in the last frame draws no chain; a hidden one turns the
@@ -322,8 +377,8 @@ TEST_F(SkyFramesTest, TheNightSky)
 TEST_F(SkyFramesTest, RainAndSnow)
 {
     LookFrom(0.0, 1.2, -7.0, 0.08);
-    for (const auto& [nWeather, name] : {std::pair{WEATHER_RAIN, "weather_rain"},
-                                         std::pair{WEATHER_SNOW, "weather_snow"}})
+    for (const auto& [nWeather, name] :
+         {std::pair{WEATHER_RAIN, "weather_rain"}, std::pair{WEATHER_SNOW, "weather_snow"}})
     {
         SCOPED_TRACE(name);
         SetUpWeather(nWeather, 3);

@@ -30,8 +30,7 @@ protected:
     {
         DemoStageScreenTest::SetUp();
         datakit::InstallSummary summary;
-        output +=
-            CaptureOutput([&] { datakit::WriteSurfacesStage(summary, env.Path("disc/game")); });
+        output += CaptureOutput([&] { WriteStage(summary, env.Path("disc/game")); });
         // The effects run where the device draws 3D bitmaps, as the configuration's default has it.
         DkSetUse3DBitmaps(1);
         LoadDemoStage(kEffectsStageScreen, 1, GAME_STATE_RACE,
@@ -47,6 +46,11 @@ protected:
 
     // Further game data bytes of a test's own, set before the stage loads.
     virtual void SetGameData() {}
+    // The stage's folder (the surfaces stage, unless a test's fixture has its own variant).
+    virtual void WriteStage(datakit::InstallSummary& summary, const std::string& gameDir)
+    {
+        datakit::WriteSurfacesStage(summary, gameDir);
+    }
 
     // The first player's camera at (x, y, z) from the car's start, turned down by the pitch
     // (radians) from looking up the road (+z).

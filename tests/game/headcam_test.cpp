@@ -5,6 +5,7 @@
 #include "game/race/headdk.h"
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -176,6 +177,7 @@ TEST_F(HeadCamTest, EachCarTypeLoadsItsOwnInteriorAndAnyOtherTheFallbackRow)
             HeadCam_UpdateWipers(0, 3, 2);
             HeadCam_UpdateInterior(0);
         }
+        HeadCam_PlaceForFrame();
         EXPECT_EQ(interior.paWiperRight->uPassMask, 0xFF);
     }
 }
@@ -231,6 +233,7 @@ TEST_F(HeadCamTest, TheWipersRunOnlyInRainAndSnowAtTheSeveritysPace)
         HeadCam_Start(&view, 0);
         HeadInterior& interior = gaHeadInterior[0];
         interior.nWiperStep = c.nStart;
+        const DK_MATRIX loaded = interior.paWiperLeft->Local;
         for (size_t t = 0; t < c.steps.size(); ++t)
         {
             HeadCam_UpdateWipers(0, c.nWeather, c.nSeverity);
@@ -238,7 +241,14 @@ TEST_F(HeadCamTest, TheWipersRunOnlyInRainAndSnowAtTheSeveritysPace)
             EXPECT_EQ(interior.anWiperAngle[0], c.angles[t]) << "tick " << t;
             EXPECT_EQ(interior.anWiperAngle[1], c.angles[t]) << "tick " << t;
         }
+        // The ticks leave the actors alone (a frame may be drawing them); the frame puts the
+        // wipers where the last tick set them, shown in rain and snow.
+        EXPECT_EQ(interior.paWiperLeft->uPassMask, 0);
+        EXPECT_EQ(std::memcmp(&interior.paWiperLeft->Local, &loaded, sizeof loaded), 0);
+        HeadCam_PlaceForFrame();
         EXPECT_EQ(interior.paWiperLeft->uPassMask, c.boShown ? 0xFF : 0);
+        if (c.boShown)
+            EXPECT_NE(std::memcmp(&interior.paWiperLeft->Local, &loaded, sizeof loaded), 0);
     }
 }
 

@@ -1,7 +1,9 @@
 // The car lamps and shadows drawn on the software device into Greece's surfaces stage, golden
-// frames: the shadow of four, seven and eleven points under a low sun, a night car's lamps with
-// their glows, a braking car's trails and dimmed lamps. The camera stands behind the car at its
-// start, looking up the road over it.
+// frames: the shadow of four, seven and eleven points under a low sun, on the flat and on a climb
+// (the stage's variant that climbs through its start, its sun record's low sun), a night car's
+// lamps with their glows, a braking car's trails and dimmed lamps. The camera stands behind the car
+// at its start, looking up the road over it.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "game/race/pertick.h"
 #include "game/race/stageinfo.h"
 #include "tests/game/effects_stage_fixture.h"
+#include "tools/datakit/surfaces_stage_writer.h"
 
 namespace
 {
@@ -113,6 +116,108 @@ TEST_F(LampsFramesTest, ShadowsOfFourSevenAndElevenPointsUnderALowSun)
             });
         upRow = up;
         EXPECT_EQ(gaCarShadow[gaCarBody[0].nCarNumber].nShape, c.nShape);
+        ExpectGolden(rgb, c.pszName);
+    }
+}
+
+// The surfaces stage climbing through the car's start, its sun record a low sun ahead of the car
+// and to its left: the stage's load reads the record, and each shadow is cast back and to the
+// right, down the slope.
+class SlopeShadowFramesTest : public LampsFramesTest
+{
+protected:
+    // The camera at (x, y, z) from the car's start, looking at (tx, ty, tz) from it, level.
+    void LookAt(double x, double y, double z, double tx, double ty, double tz)
+    {
+        DK_ACTOR* pCamera = gapPlayerCamera[0];
+        ASSERT_NE(pCamera, nullptr);
+        start = gaCarBody[0].Position;
+        const double sx = start.x / 65536.0, sy = start.y / 65536.0, sz = start.z / 65536.0;
+        stage::Look(pCamera, sx + x, sy + y, sz + z, sx + tx, sy + ty, sz + tz);
+        pCamera->World = pCamera->Local;
+        gaPlayerView[0].View.View = pCamera->World;
+    }
+    void WriteStage(datakit::InstallSummary& summary, const std::string& gameDir) override
+    {
+        datakit::WriteSlopedSurfacesStage(summary, gameDir);
+    }
+};
+
+// The height data's road, flat across, runs straight along z between its rows of vertices (every
+// 8.0): the ground under a point on it.
+double RoadGround(const datakit::StageRoad& road, double z)
+{
+    constexpr double kRows = 8.0;
+    const double z0 = std::floor(z / kRows) * kRows;
+    const double t = (z - z0) / kRows;
+    return road.Height(z0) + (road.Height(z0 + kRows) - road.Height(z0)) * t;
+}
+
+// On the climb under the stage's low sun, seen from behind the car's right where the shadow
+// falls: the footprint alone (no sun strength), the car on its side (seven points) and upright
+// (eleven). The car stands where the grade steepens (the height data's rows meet under it), so
+// its own plane is not the ground's: each point settles onto the ground under it, its height the
+// data kit's own road there, and the tail behind the car lies lower than the footprint's front.
+TEST_F(SlopeShadowFramesTest, ShadowsOfFourSevenAndElevenPointsOnASlopeUnderALowSun)
+{
+    // The record's sun: 8 degrees up (the strongest shadow), ahead and to the left.
+    EXPECT_EQ(Sun_GetStrength(), ONE + ONE / 2);
+    const DK_VECTOR sun = *Sun_GetVector();
+    EXPECT_LT(sun.x, 0);
+    EXPECT_GT(sun.z, 0);
+    EXPECT_LT(sun.y, 15 * ONE);
+    const datakit::StageRoad road = datakit::SlopedSurfacesRoad();
+    const double dStartZ = gaCarBody[0].Position.z / 65536.0;
+    ASSERT_GT(dStartZ, datakit::kSlopeFrom);
+    ASSERT_LT(dStartZ, datakit::kSlopeTo) << "the car starts on the climb";
+    // From behind the car's right, over where the shadow falls.
+    LookAt(2.6, 4.2, -5.2, 0.9, -0.8, -1.2);
+    struct Case
+    {
+        const char* pszName;
+        int32_t xStrength;
+        bool boOnItsSide;
+        int nShape;
+        int nPoints;
+    };
+    const Case kCases[] = {
+        {"shadow_slope_4", 0, false, DK_SHADOW_QUAD, 4},
+        {"shadow_slope_7", ONE + ONE / 2, true, DK_SHADOW_RING6, 7},
+        {"shadow_slope_11", ONE + ONE / 2, false, DK_SHADOW_RING10, 11},
+    };
+    DK_VECTOR& upRow = gaCarBody[0].DisplayRow[1];
+    const DK_VECTOR up = upRow;
+    const int nCar = gaCarBody[0].nCarNumber;
+    ASSERT_GE(nCar, 0);
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        Sun_SetVector(sun.x, sun.y, sun.z);
+        Sun_SetStrengthForTests(c.xStrength);
+        output += CaptureOutput([] { InitialiseShadows(); });
+        upRow = c.boOnItsSide ? DK_VECTOR{ONE * 19 / 20, ONE / 5, 0} : up;
+        // The ground following moves a point at most 0.5 a pass: a few passes settle it.
+        for (int nPass = 0; nPass < 4; ++nPass)
+            Shadow_UpdateAll();
+        const std::vector<uint8_t> rgb = Draw(
+            []
+            {
+                Shadow_UpdateAll();
+                Shadow_DrawAll(0);
+            });
+        upRow = up;
+        const DK_SHADOW& shadow = gaCarShadow[nCar];
+        EXPECT_EQ(shadow.nShape, c.nShape);
+        double dLowest = 1e9, dHighest = -1e9;
+        for (int k = 0; k < c.nPoints; ++k)
+        {
+            const DK_VECTOR& p = shadow.aPoints[k];
+            const double x = p.x / 65536.0, y = p.y / 65536.0, z = p.z / 65536.0;
+            EXPECT_NEAR(y, RoadGround(road, z), 0.01) << "point " << k << " at " << x << ", " << z;
+            dLowest = std::min(dLowest, y);
+            dHighest = std::max(dHighest, y);
+        }
+        EXPECT_GT(dHighest - dLowest, 0.5) << "the shadow lies along the slope";
         ExpectGolden(rgb, c.pszName);
     }
 }

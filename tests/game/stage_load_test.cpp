@@ -30,6 +30,7 @@
 #include "game/vehicle/points.h"
 #include "tests/support/engine_test.h"
 #include "tools/bench/stage_frame.h"
+#include "tools/datakit/attract_writer.h"
 #include "tools/datakit/c3d_writer.h"
 #include "tools/datakit/file_io.h"
 #include "tools/datakit/hud_writer.h"
@@ -524,6 +525,42 @@ TEST_F(TrackObjectsTest, ThePositionMarksAndTheKnockableRecordsAreCapped)
     EXPECT_EQ(gnNumType14Positions, MAX_TYPE14_POSITIONS);
     EXPECT_EQ(gaType14Positions[MAX_TYPE14_POSITIONS - 1].x, (20 + 48 * 5) << 16);
     EXPECT_EQ(Startup_GetNumTrackObjects(), MAX_TYPE14_POSITIONS + 1) << "all keep their boxes";
+}
+
+// The storm stage is the demo road under the name of India's third, whose scenery adds groups
+// of spectators: the set-up records them as position marks a few units beside the road's edge,
+// alternately left and right, all along it.
+TEST_F(TrackObjectsTest, TheStormStagesSpectatorGroupsAreRecordedBesideItsRoad)
+{
+    std::string out;
+    Load(&out);
+    ASSERT_EQ(CountReports(out), 0) << out;
+    datakit::InstallSummary summary;
+    datakit::WriteAttractFiles(summary, env.Path("hd"), fs::path(env.DriveC()) / "game");
+    out += CaptureOutput(
+        []
+        {
+            DkInitialiseTrackBlocks();
+            Startup_BeginObjectActors();
+            Startup_LoadObjects("c:\\game\\IN\\3\\IN3.obj");
+            Startup_EndObjectActors();
+            InitialiseTrackObjects();
+        });
+    EXPECT_EQ(CountReports(out), 0) << out;
+    EXPECT_GT(Startup_GetNumTrackObjects(), 0) << "the demo road's scenery";
+    const datakit::StageRoad& road = datakit::DemoRoad();
+    ASSERT_GE(gnNumType14Positions, 8) << "groups all along the road";
+    for (int i = 0; i < gnNumType14Positions; ++i)
+    {
+        SCOPED_TRACE(i);
+        const double x = gaType14Positions[i].x / 65536.0;
+        const double z = gaType14Positions[i].z / 65536.0;
+        EXPECT_NEAR(z, 50.0 + 120.0 * i, 0.01);
+        const double side = (x - road.CentreX(z)) * (i % 2 ? 1 : -1);
+        EXPECT_GT(side, road.halfWidth + 1.0) << "off the road";
+        EXPECT_LT(side, road.halfWidth + 5.0) << "near enough to be heard from it";
+    }
+    EXPECT_LT(gaType14Positions[gnNumType14Positions - 1].z / 65536.0, road.End());
 }
 
 TEST_F(StageLoadTest, TheSchoolLeavesSchoolModeWithoutItsLinesFile)

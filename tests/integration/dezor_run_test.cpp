@@ -41,6 +41,7 @@
 #include "tools/datakit/config_writer.h"
 #include "tools/datakit/crash_sound_writer.h"
 #include "tools/datakit/engine_sound_writer.h"
+#include "tools/datakit/file_io.h"
 #include "tools/datakit/ground_sound_writer.h"
 #include "tools/datakit/hud_writer.h"
 #include "tools/datakit/install.h"
@@ -149,12 +150,20 @@ Process Start(const TestEnv& env, const std::string& name, const std::string& sc
     return p;
 }
 
+// The stages of each rally (bit s: stage index s) that a service comes before: the second
+// stage of New Zealand, for one, is driven straight after the first without one.
+constexpr uint8_t kServiceBeforeStage[] = {0x15, 0x65, 0x15, 0x55, 0x15, 0x65, 0x15, 0x55, 0x0F};
+
 // The set-up and repair screen passed for each player the game data hook's game serves before
-// its first stage: none in the attract demo (byte 0 bit 0), two when two players share the
-// screen or take turns (byte 358, bits 2-4), else one.
+// its first stage: none in the attract demo (byte 0 bit 0) or when a rally's selected stage
+// (byte 360: low nibble the rally, high nibble the stage) comes without a service (the demo
+// installation plays at a difficulty that keeps to the services), two when two players share
+// the screen or take turns (byte 358, bits 2-4), else one.
 std::string ThroughTheServices(const char* gameData)
 {
     int nGameType = 0;
+    int nMode = 0;
+    int nSelection = 0;
     bool boAttract = false;
     for (const char* p = gameData; p != nullptr && *p != '\0';)
     {
@@ -164,12 +173,23 @@ std::string ThroughTheServices(const char* gameData)
         if (nOffset == 0)
             boAttract = (nValue & 1) != 0;
         else if (nOffset == 358)
+        {
             nGameType = static_cast<int>((nValue >> 2) & 7);
+            nMode = static_cast<int>(nValue & 3);
+        }
+        else if (nOffset == 360)
+            nSelection = static_cast<int>(nValue & 0xFF);
         p = std::strchr(p, ',');
         if (p != nullptr)
             ++p;
     }
     if (boAttract)
+        return "";
+    const int nRally = nSelection & 0x0F;
+    const int nStage = nSelection >> 4;
+    constexpr int kAgainstTheRecord = 2;
+    if (nMode != kAgainstTheRecord && nRally < static_cast<int>(std::size(kServiceBeforeStage)) &&
+        ((kServiceBeforeStage[nRally] >> nStage) & 1) == 0)
         return "";
     const std::string once = kThroughTheService;
     return nGameType >= 1 && nGameType <= 3 ? once + once : once;
@@ -617,13 +637,15 @@ TEST(DezorRunTest, TheSurfacesStageDriveLaysMarksThrowsParticlesAndScrapesAWallW
 }
 
 // The sky and the weather on three stages of the demo installation, each driven up the road
-// with the weather option on, their frames captured (three shots each, looked at by hand): the
-// storm on Indonesia's third stage draws rain in every frame of the race and at least one
-// lightning flash; a clear night (the dark option) draws the moon and stars; Australia's fifth
-// stage, clear by day, draws its sun and halo (the flare's chain waits for a device that
-// samples the frame's pixels, which this one does not). The stage counter keeps the selected
-// stage at the game's start. The frames' effects come from
-// DEZOR_EFFECTS_OUT: per view, the weather's particles, the flash's alpha and the sky's sprites.
+// with the weather option on, their frames captured (a shot at the start before the drive and
+// two after it, looked at by hand): the storm on Indonesia's third stage draws rain in every
+// frame of the race and at least one lightning flash; a clear night (the dark option) draws the
+// moon and stars; New Zealand's second stage, clear by day with the sun ahead at its start,
+// draws its sun and halo, and the flare's chain in the frames after one whose pixel at the sun
+// showed it (the flip's sample). The stage counter keeps the selected stage at the game's start;
+// no service comes before that stage, so its script passes no set-up screen. The frames' effects
+// come from DEZOR_EFFECTS_OUT: per view, the weather's particles, the flash's alpha and the sky's
+// sprites (the sun and halo two, the chain's elements and its glare beyond them).
 TEST(DezorRunTest, TheStormTheClearNightAndTheClearDayDrawTheirSkyAndWeather)
 {
     struct Case
@@ -631,10 +653,11 @@ TEST(DezorRunTest, TheStormTheClearNightAndTheClearDayDrawTheirSkyAndWeather)
         const char* name;
         const char* gameData;
         bool boRain, boFlash, boSky;
+        bool boChain; // the sun's flare: more than half the frames draw its chain
     } kCases[] = {
-        {"storm", "358=0,20=0,8=64,360=38,359=2", true, true, false},
-        {"night", "358=0,20=0,8=64,35=128", false, false, true},
-        {"day", "358=0,20=0,8=64,360=67,359=2", false, false, true},
+        {"storm", "358=0,20=0,8=64,360=38,359=2", true, true, false, false},
+        {"night", "358=0,20=0,8=64,35=128", false, false, true, false},
+        {"day", "358=0,20=0,8=64,360=16,359=2", false, false, true, true},
     };
     for (const Case& c : kCases)
     {
@@ -646,14 +669,14 @@ TEST(DezorRunTest, TheStormTheClearNightAndTheClearDayDrawTheirSkyAndWeather)
         setenv("DEZOR_EFFECTS_OUT", drawnPath.c_str(), 1);
         const std::string name = c.name;
         Process p = StartOnDemo(env, c.name, c.gameData,
-                                "tick 0 from go\ntick 0 down UP\ntick 40 shot " + name +
-                                    "-1\ntick 80 shot " + name + "-2\ntick 120 shot " + name +
-                                    "-3\ntick 130 end\n",
+                                "tick 0 from go\ntick 20 shot " + name +
+                                    "-1\ntick 21 down UP\ntick 110 up UP\ntick 115 shot " + name +
+                                    "-2\ntick 125 shot " + name + "-3\ntick 130 end\n",
                                 frames);
         ASSERT_EQ(WaitFor(p, 300), 0) << ReadWholeFile(p.stderrPath);
         const std::string errors = ReadWholeFile(p.stderrPath);
         EXPECT_EQ(CountReports(errors), 1u) << errors;
-        int nLines = 0, nWithRain = 0, nWithFlash = 0, nWithSky = 0;
+        int nLines = 0, nWithRain = 0, nWithFlash = 0, nWithSky = 0, nWithChain = 0;
         std::istringstream drawn(ReadWholeFile(drawnPath));
         for (std::string line; std::getline(drawn, line);)
         {
@@ -670,14 +693,19 @@ TEST(DezorRunTest, TheStormTheClearNightAndTheClearDayDrawTheirSkyAndWeather)
             nWithRain += nWeather > 0 ? 1 : 0;
             nWithFlash += nFlash > 0 ? 1 : 0;
             nWithSky += nSky > 0 ? 1 : 0;
+            nWithChain += nSky > 2 ? 1 : 0;
         }
         EXPECT_GT(nLines, 0);
         EXPECT_EQ(nWithRain > nLines / 2, c.boRain) << nWithRain << " of " << nLines;
         EXPECT_EQ(nWithFlash > 0, c.boFlash) << nWithFlash;
         EXPECT_EQ(nWithSky > nLines / 2, c.boSky) << nWithSky << " of " << nLines;
+        if (c.boChain)
+        {
+            EXPECT_GT(nWithChain, nLines / 2) << "frames with the chain";
+        }
         for (int k = 1; k <= 3; ++k)
-            EXPECT_TRUE(std::filesystem::exists(frames + "/" + name + "-" + std::to_string(k) +
-                                                ".png"));
+            EXPECT_TRUE(
+                std::filesystem::exists(frames + "/" + name + "-" + std::to_string(k) + ".png"));
     }
 }
 
@@ -1506,7 +1534,8 @@ TEST(DezorRunTest, TheSurfacesStageIsHeardRollingOnGravelAndSkiddingOnTarmac)
         for (int v : s)
             t.surfaces += std::to_string(v) + " ";
         t.nOnGravel = static_cast<int>(std::count(std::begin(s), std::end(s), 10));
-        t.boTarmac = std::all_of(std::begin(s), std::end(s), [](int v) { return v >= 0 && v <= 2; });
+        t.boTarmac =
+            std::all_of(std::begin(s), std::end(s), [](int v) { return v >= 0 && v <= 2; });
         race.push_back(t);
     }
 
@@ -1552,6 +1581,325 @@ TEST(DezorRunTest, TheSurfacesStageIsHeardRollingOnGravelAndSkiddingOnTarmac)
     EXPECT_GT(skid, 1e4) << "the tarmac's skids heard";
     for (size_t n = 0; n + 5 < go; ++n)
         EXPECT_LT(power(ticks[n], 0, datakit::kGroundSkidOutside, 4), 10.0) << "tick " << n;
+}
+
+// The storm stage's weather waves made silent in the demo installation: the rain inside the car
+// and the four thunders, each of the same length as before.
+void SilenceTheStorm(const datakit::InstallSummary& demo)
+{
+    const std::filesystem::path weather = demo.root / "disc" / "game" / "sounds" / "weather";
+    for (const char* pszName : {"rain_in", "clap1", "clap2", "rumble1", "rumble2"})
+    {
+        const std::filesystem::path file = weather / (std::string(pszName) + ".wav");
+        std::string bytes = ReadWholeFile(file.string());
+        ASSERT_GT(bytes.size(), 44u) << file;
+        std::fill(bytes.begin() + 44, bytes.end(), '\0');
+        datakit::WriteFileAtomically(file, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    }
+}
+
+// A traced tick of a run with DEZOR_TRACE_FRAMES: the state, the car's place and the frames
+// drawn by then.
+struct FramedTick
+{
+    int state = -1;
+    double x = 0, z = 0;
+    int frames = 0;
+};
+
+std::vector<FramedTick> FramedTicks(const std::string& trace)
+{
+    std::vector<FramedTick> ticks;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);)
+    {
+        FramedTick t;
+        std::sscanf(line.c_str(), "state %d", &t.state);
+        int nX = 0, nY = 0, nZ = 0;
+        const size_t car = line.find(" | car 0 ");
+        if (car != std::string::npos &&
+            std::sscanf(line.c_str() + car, " | car 0 %d %d %d", &nX, &nY, &nZ) == 3)
+        {
+            t.x = nX / 65536.0;
+            t.z = nZ / 65536.0;
+        }
+        const size_t frames = line.find(" | frames ");
+        if (frames != std::string::npos)
+            t.frames = std::atoi(line.c_str() + frames + 10);
+        ticks.push_back(t);
+    }
+    return ticks;
+}
+
+// The mean brightness of a captured frame (0 to 255), -1 when it cannot be read.
+double Brightness(const std::filesystem::path& png)
+{
+    std::vector<BYTE> rgb;
+    DWORD w = 0, h = 0;
+    if (!DecodePng(ReadWholeFile(png.string()), rgb, w, h) || rgb.empty())
+        return -1;
+    double sum = 0;
+    for (BYTE v : rgb)
+        sum += v;
+    return sum / static_cast<double>(rgb.size());
+}
+
+// The storm stage heard from inside the car (the in-car camera, the player record's stored
+// choice), driven up the road and left to roll to a stop, its frames captured. A second run of
+// the same keys on an installation whose rain and thunder waves are silent traces the same
+// ticks and sounds the same but for them, so the difference of the two rendered files is the
+// rain and the thunder alone. The rain: at rest at twice its wave's pitch (22,050 Hz), and
+// rising with the road speed, each window's pitch above it in proportion to the speed while its
+// level falls by nine tenths of that rise (to a tenth at twice the pitch). The thunder: the
+// lightning counts frames, so each flash seen in the captured frames (and in what the frames
+// drew) is placed among the ticks by the frames the trace counts; the thunder is heard once
+// after each flash whose thunder is due before the run's end, within 101 frames of its end, a
+// clap when the delay was 12 frames or less and a rumble from 13. The crowd beside the road is
+// heard before it.
+TEST(DezorRunTest, TheStormIsHeardInsideTheCarRainRisingWithSpeedAndThunderAfterEachFlash)
+{
+    TestEnv env;
+    SavedVariable seed("DEZOR_RANDOM_SEED"), audioOut("DEZOR_AUDIO_OUT"),
+        effectsOut("DEZOR_EFFECTS_OUT"), traceFrames("DEZOR_TRACE_FRAMES");
+    setenv("DEZOR_RANDOM_SEED", "1", 1);
+    setenv("DEZOR_TRACE_FRAMES", "1", 1);
+    // The weather option, the storm stage (India's third, kept by the stage counter) and the
+    // in-car camera; a game of that one stage.
+    const char* const kGameData = "8=64,20=0,360=38,359=2,183=16";
+    const std::string script = "tick 0 from go\ntick 0 down UP\ntick 260 up UP\ntick 2400 end\n";
+    const std::string frames = env.Path("storm-frames");
+    setenv("DEZOR_AUDIO_OUT", env.Path("storm.wav").c_str(), 1);
+    setenv("DEZOR_EFFECTS_OUT", env.Path("storm.effects").c_str(), 1);
+    Process p = StartOnDemo(env, "storm", kGameData, script, frames, "", true);
+    ASSERT_EQ(WaitFor(p, 900), 0) << ReadWholeFile(p.stderrPath);
+    EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
+    const std::string log = DemoLog(env);
+    EXPECT_NE(log.find("It's raining!"), std::string::npos);
+    EXPECT_NE(log.find("Crowd = 1"), std::string::npos) << "the crowd beside the road heard";
+
+    unsetenv("DEZOR_EFFECTS_OUT");
+    setenv("DEZOR_AUDIO_OUT", env.Path("quiet.wav").c_str(), 1);
+    Process q = StartOnDemo(env, "quiet", kGameData, script, "", "", false, SilenceTheStorm);
+    ASSERT_EQ(WaitFor(q, 900), 0) << ReadWholeFile(q.stderrPath);
+
+    const std::string trace = ReadWholeFile(env.Path("storm.trace"));
+    const std::vector<FramedTick> ticks = FramedTicks(trace);
+    const auto same = [](std::string t)
+    {
+        // The frames drawn differ from run to run; the rest of each line does not.
+        for (size_t at; (at = t.find(" | frames ")) != std::string::npos;)
+            t.erase(at, t.find('\n', at) - at);
+        return t;
+    };
+    ASSERT_EQ(same(trace), same(ReadWholeFile(env.Path("quiet.trace"))))
+        << "the same keys, the same ticks";
+    const std::vector<std::vector<double>> heard =
+        TickSounds(trace, sound::ReadStereoAsMono(env.Path("storm.wav"), kRaceSoundRate));
+    const std::vector<std::vector<double>> quiet =
+        TickSounds(trace, sound::ReadStereoAsMono(env.Path("quiet.wav"), kRaceSoundRate));
+    ASSERT_EQ(heard.size(), ticks.size()) << "a tick of sound a tick";
+    ASSERT_EQ(quiet.size(), ticks.size());
+    std::vector<std::vector<double>> storm(ticks.size());
+    for (size_t n = 0; n < ticks.size(); ++n)
+        for (size_t i = 0; i < heard[n].size(); ++i)
+            storm[n].push_back(heard[n][i] - quiet[n][i]);
+
+    // The thunder in each tick: its strongest wave's power and whether that is a rumble; the
+    // crowd's power (the two runs' crowds fall silent at their own thunders).
+    const double kThunder[4] = {datakit::kClapHertz[0], datakit::kClapHertz[1],
+                                datakit::kRumbleHertz[0], datakit::kRumbleHertz[1]};
+    std::vector<double> thunder(ticks.size()), crowd(ticks.size());
+    std::vector<bool> rumble(ticks.size());
+    for (size_t n = 0; n < ticks.size(); ++n)
+    {
+        for (int k = 0; k < 4; ++k)
+        {
+            const double power = sound::PowerAt(storm[n], kThunder[k], kRaceSoundRate);
+            if (power > thunder[n])
+            {
+                thunder[n] = power;
+                rumble[n] = k >= 2;
+            }
+        }
+        crowd[n] = sound::PowerAt(storm[n], datakit::kCrowdHertz, kRaceSoundRate);
+    }
+
+    // The rain, in windows of ten ticks of the race whose speeds keep within a tenth of their
+    // mean and without thunder or crowd: pitch, level and the car's speed (units a tick).
+    struct Window
+    {
+        size_t n;
+        double speed, pitch, level;
+    };
+    std::vector<Window> windows;
+    std::string rain;
+    for (size_t n = 1; n + 10 <= ticks.size(); n += 10)
+    {
+        if (ticks[n].state != 5)
+            continue;
+        double lo = 1e9, hi = 0, sum = 0, loud = 0;
+        std::vector<double> frames10;
+        for (size_t k = n; k < n + 10; ++k)
+        {
+            const double speed = std::hypot(ticks[k].x - ticks[k - 1].x, ticks[k].z - ticks[k - 1].z);
+            lo = std::min(lo, speed);
+            hi = std::max(hi, speed);
+            sum += speed;
+            loud = std::max({loud, thunder[k], crowd[k]});
+            frames10.insert(frames10.end(), storm[k].begin(), storm[k].end());
+        }
+        // The level over whole loops of the rain's wave at the pitch heard (twice the wave's own
+        // at rest), as a loop's stretch of noise is louder or softer than another's.
+        const double pitch = sound::PitchBetween(frames10, 850, 1850, kRaceSoundRate);
+        const double loop = static_cast<double>(datakit::kGroundLoopFrames) * 2 *
+                            datakit::kRainHertz / std::max(pitch, 1.0);
+        const size_t whole = static_cast<size_t>(
+            std::lround(loop * std::floor(static_cast<double>(frames10.size()) / loop)));
+        frames10.resize(std::clamp<size_t>(whole, 1, frames10.size()));
+        const Window w{n, sum / 10, pitch, sound::Rms(frames10)};
+        rain += std::to_string(n) + ": speed " + std::to_string(w.speed) + " pitch " +
+                std::to_string(w.pitch) + " level " + std::to_string(w.level) + "\n";
+        if (hi - lo <= 0.1 * w.speed + 1e-6 && loud < 1e3 && w.speed < 20)
+            windows.push_back(w);
+    }
+    SCOPED_TRACE(rain);
+    const double kRest = 2 * datakit::kRainHertz;
+    // At rest: the windows before the car first moves, but the race's intro shots, not in the car
+    // (the rain waits for the in-car view).
+    std::vector<Window> rest, moving;
+    for (const Window& w : windows)
+        (w.speed == 0 && moving.empty() ? rest : moving).push_back(w);
+    std::erase_if(moving, [](const Window& w) { return w.speed == 0; });
+    std::erase_if(rest, [](const Window& w) { return w.level < 10; });
+    ASSERT_GE(rest.size(), 3u) << "the car waiting at the start, the rain heard";
+    double restLevel = 0, restPitch = 0;
+    for (const Window& w : rest)
+    {
+        EXPECT_NEAR(w.pitch, kRest, 8.0) << "at rest, tick " << w.n;
+        restLevel += w.level / static_cast<double>(rest.size());
+        restPitch += w.pitch / static_cast<double>(rest.size());
+    }
+    // At speed: the pitch above the rest's in proportion to the speed (the rise f), and the
+    // level at 1 - 0.9 f of the rest's. The car's other sounds may differ a little between the
+    // runs now and then (what the frames had drawn of the view), so a few windows may miss.
+    std::vector<double> ratios, levels;
+    double highest = 0;
+    std::vector<double> fast; // the levels of the windows above a fifth, to the rest's
+    for (const Window& w : moving)
+        if (w.speed > 0.8)
+        {
+            const double f = w.pitch / restPitch - 1;
+            ratios.push_back(f / w.speed);
+            highest = std::max(highest, f);
+            levels.push_back(w.level / restLevel / (1 - 0.9 * f));
+            if (f > 0.2)
+                fast.push_back(w.level / restLevel);
+        }
+    ASSERT_GE(ratios.size(), 5u) << "the car driven";
+    EXPECT_GT(highest, 0.2) << "the pitch rose with the speed";
+    const auto median = [](std::vector<double> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double rise = median(ratios);
+    const auto near = std::count_if(ratios.begin(), ratios.end(),
+                                    [rise](double r) { return std::abs(r - rise) < 0.15 * rise; });
+    EXPECT_GE(static_cast<size_t>(near) * 5, ratios.size() * 4) << "the pitch follows the speed";
+    EXPECT_NEAR(median(levels), 1.0, 0.05) << "the level falls by nine tenths of the rise";
+    ASSERT_FALSE(fast.empty());
+    EXPECT_LT(median(fast), 0.85) << "quieter at speed";
+
+    // The flashes the frames drew (DEZOR_EFFECTS_OUT: frame and alpha) and saw: the race's
+    // frames are the last captured, one a line; a flash brightens its frame over the one before.
+    std::vector<std::pair<int, int>> drawn; // frame, alpha
+    std::istringstream effects(ReadWholeFile(env.Path("storm.effects")));
+    for (std::string line; std::getline(effects, line);)
+    {
+        int nFrame = 0, nView = 0, nParticles = 0, nQuads = 0, nSparks = 0, nGlows = 0,
+            nShadows = 0, nWeather = 0, nFlash = 0;
+        if (std::sscanf(line.c_str(),
+                        "frame %d view %d particles %d marks %d sparks %d glows %d shadows %d "
+                        "weather %d flash %d",
+                        &nFrame, &nView, &nParticles, &nQuads, &nSparks, &nGlows, &nShadows,
+                        &nWeather, &nFlash) == 9)
+            drawn.emplace_back(nFrame, nFlash);
+    }
+    std::vector<std::filesystem::path> pngs;
+    for (const auto& entry : std::filesystem::directory_iterator(frames))
+        if (entry.path().filename().string().starts_with("frame-"))
+            pngs.push_back(entry.path());
+    std::sort(pngs.begin(), pngs.end());
+    ASSERT_GE(pngs.size(), drawn.size());
+    const size_t nFirstPng = pngs.size() - drawn.size();
+    std::vector<std::pair<int, int>> flashes; // first and last frame of each flash drawn
+    std::string seen;
+    for (size_t i = 1; i < drawn.size(); ++i)
+    {
+        const auto [nFrame, nAlpha] = drawn[i];
+        if (nAlpha >= 100 || drawn[i - 1].second >= 100)
+        {
+            const double before = Brightness(pngs[nFirstPng + i - 1]);
+            const double now = Brightness(pngs[nFirstPng + i]);
+            seen += "frame " + std::to_string(nFrame) + " alpha " + std::to_string(nAlpha) +
+                    " brightness " + std::to_string(before) + " -> " + std::to_string(now) + "\n";
+            if (nAlpha >= 100 && drawn[i - 1].second == 0)
+                EXPECT_GT(now, before + 20) << "the flash seen in frame " << nFrame;
+        }
+        if (nAlpha == 0)
+            continue;
+        if (!flashes.empty() && nFrame - flashes.back().second <= 3)
+            flashes.back().second = nFrame;
+        else
+            flashes.emplace_back(nFrame, nFrame);
+    }
+    SCOPED_TRACE(seen);
+    ASSERT_FALSE(flashes.empty()) << "a flash at the storm's start";
+
+    // The thunders heard: their first ticks.
+    std::vector<size_t> onsets;
+    for (size_t n = 1; n < ticks.size(); ++n)
+        if (thunder[n] > 1e5 && thunder[n - 1] <= 1e5)
+            onsets.push_back(n);
+    std::string placed;
+    for (size_t n : onsets)
+        placed += "thunder at tick " + std::to_string(n) + " frames " +
+                  std::to_string(ticks[n].frames) + (rumble[n] ? " rumble\n" : " clap\n");
+    for (const auto& [first, last] : flashes)
+        placed += "flash frames " + std::to_string(first) + " to " + std::to_string(last) + "\n";
+    SCOPED_TRACE(placed);
+    // Each flash's thunder: the one heard after the flash, before the next flash's; the thunder's
+    // delay in frames lies between the frames drawn three ticks before it and at its tick.
+    const int nLastFrames = ticks.back().frames;
+    size_t nDue = 0;
+    for (size_t k = 0; k < flashes.size(); ++k)
+    {
+        SCOPED_TRACE(testing::Message() << "flash " << k);
+        const int nEnd = flashes[k].second;
+        const int nNext = k + 1 < flashes.size() ? flashes[k + 1].first : INT32_MAX - 3;
+        std::vector<size_t> after;
+        for (size_t n : onsets)
+            if (ticks[n].frames >= nEnd && ticks[n >= 3 ? n - 3 : 0].frames <= nEnd + 102 &&
+                ticks[n].frames < nNext + 3)
+                after.push_back(n);
+        // A thunder due 101 frames and a few ticks before the run's end has been heard.
+        if (nEnd + 101 + 20 > nLastFrames)
+        {
+            EXPECT_LE(after.size(), 1u);
+            continue;
+        }
+        ++nDue;
+        ASSERT_EQ(after.size(), 1u) << "heard once";
+        const size_t n = after[0];
+        const int nLongest = ticks[n].frames - nEnd + 1;
+        const int nShortest = ticks[n >= 3 ? n - 3 : 0].frames - nEnd - 1;
+        if (nLongest <= 12)
+            EXPECT_FALSE(rumble[n]) << "a near flash's clap";
+        if (nShortest >= 13)
+            EXPECT_TRUE(rumble[n]) << "a far flash's rumble";
+    }
+    EXPECT_GE(nDue, 1u);
+    EXPECT_LE(onsets.size(), flashes.size()) << "no thunder without its flash";
 }
 
 // The first tick in [from, to) whose sound is strong at the frequency and was not on the tick
@@ -1843,8 +2191,8 @@ TEST(DezorRunTest, TheAttractDemosReplayStartsWithTheCarClean)
     TestEnv env;
     SavedVariable seed("DEZOR_RANDOM_SEED");
     setenv("DEZOR_RANDOM_SEED", "1", 1);
-    Process p = StartOnDemo(env, "attract", "0=1,20=0,12=1", "tick 0 from demo\ntick 25 end\n",
-                            "", "", true);
+    Process p = StartOnDemo(env, "attract", "0=1,20=0,12=1", "tick 0 from demo\ntick 25 end\n", "",
+                            "", true);
     ASSERT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
     EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
     const std::string log = DemoLog(env);
@@ -1902,7 +2250,8 @@ TEST(DezorRunTest, TheSurfacesStageDriveLeavesTheCarDirty)
         const char* name;
         const char* gameData;
     };
-    const Run runs[] = {{"dirty", "358=0,20=0,360=1,12=1"}, {"clean", "358=0,20=0,360=1,12=1,8=148"}};
+    const Run runs[] = {{"dirty", "358=0,20=0,360=1,12=1"},
+                        {"clean", "358=0,20=0,360=1,12=1,8=148"}};
     Frame shots[2];
     for (int i = 0; i < 2; ++i)
     {

@@ -1,6 +1,7 @@
 // Drawing through the 3D device: exact pixels worked out by hand, and small frames compared
 // with golden images (DEZOR_UPDATE_GOLDEN=1 writes and rewrites them).
 #include "platform/d3d/d3d.h"
+#include "platform/d3d/d3d_internal.h"
 #include "platform/d3d/d3d_span.h"
 #include "platform/ddraw/ddraw_internal.h"
 
@@ -11,8 +12,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -259,6 +262,116 @@ TEST(D3dRasterIsa, TheStagesUseTheInstructionSetAskedFor)
     const std::string expected =
         asked != nullptr && std::string(asked) == "sse2" ? "sse2" : (avx2 ? "avx2" : "sse2");
     EXPECT_EQ(d3dspan::RasterIsa(), expected);
+}
+
+// A line's untextured pixels take the point stage, which must draw what the span pipeline draws
+// for a chunk of that one pixel: in each blend, with and without fog, with every use of Z, on
+// each target; values in and out of range, pixels at a row's end too (where the pipeline's
+// eight-pixel blocks do not fit).
+TEST(D3dPointStage, DrawsWhatTheSpanPipelineDrawsInEveryUntexturedState)
+{
+    using namespace d3dspan;
+    constexpr DWORD kSize = 16;
+    uint32_t seed = 7;
+    auto next = [&]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto uniform = [&](float lo, float hi)
+    { return lo + (hi - lo) * static_cast<float>(next() & 0xFFFF) / 65535.0f; };
+    auto surface = [&](DWORD bytesPerPixel)
+    {
+        auto s = std::make_unique<DdSurfaceData>();
+        s->width = s->height = kSize;
+        s->bytesPerPixel = bytesPerPixel;
+        s->pitch = static_cast<LONG>(kSize * bytesPerPixel);
+        s->pixels.resize(kSize * kSize * bytesPerPixel);
+        for (uint8_t& b : s->pixels)
+            b = static_cast<uint8_t>(next());
+        return s;
+    };
+    std::vector<uint8_t> ramp(32768);
+    for (uint8_t& r : ramp)
+        r = static_cast<uint8_t>(next());
+    std::vector<PALETTEENTRY> palette(256);
+    for (PALETTEENTRY& e : palette)
+        e = {static_cast<BYTE>(next()), static_cast<BYTE>(next()), static_cast<BYTE>(next()), 0};
+    const D3dBlend blends[] = {D3dBlend::None,           D3dBlend::SrcAlpha,
+                               D3dBlend::Add,            D3dBlend::InvSrcColorAdd,
+                               D3dBlend::AddInvSrcColor, D3dBlend::Stipple};
+    struct ZUse
+    {
+        bool buffer, test, write;
+    };
+    const ZUse zUses[] = {
+        {false, false, false}, {true, false, false}, {true, true, false}, {true, true, true},
+        {true, false, true}};
+    for (D3dTarget format : {D3dTarget::Rgb565, D3dTarget::Rgb555, D3dTarget::Palette8})
+        for (D3dBlend blend : blends)
+            for (bool fog : {false, true})
+                for (const ZUse& z : zUses)
+                {
+                    SCOPED_TRACE(testing::Message()
+                                 << "format " << static_cast<int>(format) << ", blend "
+                                 << static_cast<int>(blend) << ", fog " << fog << ", Z "
+                                 << z.buffer << z.test << z.write);
+                    const auto pointTarget = surface(format == D3dTarget::Palette8 ? 1 : 2);
+                    const auto pointZ = surface(2);
+                    const auto spanTarget = std::make_unique<DdSurfaceData>();
+                    const auto spanZ = std::make_unique<DdSurfaceData>();
+                    for (auto [from, to] : {std::pair{pointTarget.get(), spanTarget.get()},
+                                            std::pair{pointZ.get(), spanZ.get()}})
+                    {
+                        to->width = from->width, to->height = from->height;
+                        to->bytesPerPixel = from->bytesPerPixel, to->pitch = from->pitch;
+                        to->pixels = from->pixels;
+                    }
+                    D3dRasterState rs;
+                    rs.format = format;
+                    rs.scissor = {0, 0, static_cast<LONG>(kSize), static_cast<LONG>(kSize)};
+                    rs.blend = blend;
+                    rs.fog = fog;
+                    rs.fogColor = 0x8090A0;
+                    rs.zTest = z.test;
+                    rs.zWrite = z.write;
+                    rs.ramp = ramp.data();
+                    rs.palette = palette.data();
+                    D3dRasterState pointState = rs, spanState = rs;
+                    pointState.target = pointTarget.get();
+                    spanState.target = spanTarget.get();
+                    pointState.zbuffer = z.buffer ? pointZ.get() : nullptr;
+                    spanState.zbuffer = z.buffer ? spanZ.get() : nullptr;
+                    const PointFn point = PickPoint(pointState);
+                    ASSERT_NE(point, nullptr);
+                    const Pipeline pipe = PickPipeline(spanState, false);
+                    for (int k = 0; k < 300; ++k)
+                    {
+                        const int x = k % 4 == 0 ? static_cast<int>(kSize) - 1 - k % 3
+                                                 : static_cast<int>(next() % kSize);
+                        const int y = static_cast<int>(next() % kSize);
+                        float value[kAttrCount] = {};
+                        value[kZ] = uniform(-0.1f, 1.1f);
+                        value[kQ] = 1.0f;
+                        for (int a : {kR, kG, kB, kA, kFog})
+                            // Every fifth pixel's colour and fog in range and whole.
+                            value[a] = k % 5 == 0 ? static_cast<float>(next() % 256)
+                                                  : uniform(-20.0f, 275.0f);
+                        point(pointState, x, y, value);
+                        Chunk c{};
+                        c.x = x, c.y = y, c.n = 1;
+                        std::copy(std::begin(value), std::end(value), c.start);
+                        FixFromFloats(c);
+                        RunSpan(pipe, spanState, c, x + 1);
+                    }
+                    EXPECT_TRUE(pointTarget->pixels == spanTarget->pixels) << "target";
+                    EXPECT_TRUE(pointZ->pixels == spanZ->pixels) << "Z";
+                }
+    // A textured state has no point stage.
+    D3dTextureImage image;
+    D3dRasterState textured;
+    textured.texture = &image;
+    EXPECT_EQ(PickPoint(textured), nullptr);
 }
 
 TEST_F(D3dDrawTest, DeviceAnswersBothVersionsAndDescribesItself)
@@ -688,6 +801,57 @@ TEST_F(D3dDrawTest, KeyedTexelsAreLeftOutOnlyWithColourKeying)
     }
 }
 
+// Colour keying only leaves keyed texels out: where none is sampled the pixels are those drawn
+// without keying, in every filter, blend and perspective. So a texture whose key matches no
+// texel at all is drawn as one without a key.
+TEST_F(D3dDrawTest, KeyingChangesNoPixelWhoseTexelsAreNotKeyed)
+{
+    Open(40, 40, false, 0);
+    // Texel (7, 7) is keyed in the first; the second has no texel with its key. The quad samples
+    // u and v up to 0.6 only, so no pixel's texels include the last row or column.
+    std::vector<uint16_t> texels(8 * 8);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = static_cast<uint16_t>(0x8000 | (i * 2654435761u >> 9 & 0x7FE0));
+    std::vector<uint16_t> withKey = texels;
+    withKey.back() = 0x001F;
+    DDCOLORKEY key{0x001F, 0x001F};
+    IDirect3DTexture2* keyed = Texture(8, 8, withKey);
+    ASSERT_EQ(surfaces_.back()->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+    IDirect3DTexture2* unmatched = Texture(8, 8, texels);
+    ASSERT_EQ(surfaces_.back()->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+    // A floor in perspective: the far edge at a third of the near edge's rhw.
+    const std::vector<D3DTLVERTEX> quad = {
+        Tl(12, 4, 0xFFC080, 0.9f, 0, 0, 0.3f), Tl(28, 4, 0x80C0FF, 0.9f, 0.6f, 0, 0.3f),
+        Tl(2, 38, 0x40FF40, 0.1f, 0, 0.6f, 1.0f), Tl(38, 38, 0xFFFFFF, 0.1f, 0.6f, 0.6f, 1.0f)};
+    auto frame = [&](IDirect3DTexture2* t, DWORD keying)
+    {
+        ClearAll();
+        UseTexture(t);
+        Set(D3DRENDERSTATE_COLORKEYENABLE, keying);
+        Draw(D3DPT_TRIANGLESTRIP, quad);
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                pixels.push_back(Pixel(x, y));
+        return pixels;
+    };
+    for (IDirect3DTexture2* t : {keyed, unmatched})
+        for (DWORD filter : {D3DFILTER_NEAREST, D3DFILTER_LINEAR})
+            for (DWORD perspective : {0, 1})
+                for (DWORD blend : {D3DTBLEND_COPY, D3DTBLEND_MODULATE, D3DTBLEND_MODULATEALPHA})
+                {
+                    SCOPED_TRACE(testing::Message() << (t == keyed ? "keyed" : "unmatched")
+                                                    << " filter " << filter << " perspective "
+                                                    << perspective << " blend " << blend);
+                    Set(D3DRENDERSTATE_TEXTUREMAG, filter);
+                    Set(D3DRENDERSTATE_TEXTUREPERSPECTIVE, perspective);
+                    Set(D3DRENDERSTATE_TEXTUREMAPBLEND, blend);
+                    const std::vector<uint32_t> drawn = frame(t, 1);
+                    EXPECT_NE(std::count(drawn.begin(), drawn.end(), 0u), 40 * 40);
+                    EXPECT_TRUE(drawn == frame(t, 0));
+                }
+}
+
 TEST_F(D3dDrawTest, LoadCopiesAnotherTexturesPixels)
 {
     Open(4, 4, false, 0);
@@ -1110,6 +1274,32 @@ TEST_F(D3dDrawTest, LinesDrawFromTheirStartUpToTheirEnd)
 
 // The statistics count what reaches the rasteriser: culled and off-screen triangles are not
 // drawn, a clipped one is drawn as what is left of it.
+// A line's pixel across its run is the nearest, one half-way taking the farther from zero: a
+// line of slope one half from (0, 0) puts x = 1 on row 1 and x = 3 on row 2; a level line at
+// 4.5 lies on row 5, one at 4.49 on row 4.
+TEST_F(D3dDrawTest, ALineHalfWayBetweenPixelCentresTakesTheOneFartherFromZero)
+{
+    Open(16, 16, false, 0);
+    struct Case
+    {
+        float y0, y1;
+        int rows[8]; // the row of x = 0..7
+    };
+    const Case cases[] = {{0.0f, 4.0f, {0, 1, 1, 2, 2, 3, 3, 4}},
+                          {4.5f, 4.5f, {5, 5, 5, 5, 5, 5, 5, 5}},
+                          {4.49f, 4.49f, {4, 4, 4, 4, 4, 4, 4, 4}},
+                          {7.5f, 3.5f, {8, 7, 7, 6, 6, 5, 5, 4}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.y0);
+        ClearAll();
+        Draw(D3DPT_LINELIST, {Tl(0, c.y0, 0xFFFFFF), Tl(8, c.y1, 0xFFFFFF)});
+        for (int x = 0; x < 8; ++x)
+            for (int y = 0; y < 16; ++y)
+                EXPECT_EQ(Pixel(x, y) != 0, y == c.rows[x]) << x << ", " << y;
+    }
+}
+
 TEST_F(D3dDrawTest, StatisticsCountWhatIsDrawnAndEveryVertexGiven)
 {
     Open(32, 32, false, 0);

@@ -1,8 +1,15 @@
 // The benchmark scenes (a game-like frame of many small indexed calls with a texture change
 // before each, and the reference scene) drawn with the drawing shared among threads: the target
-// and the Z buffer come out byte for byte as one thread draws them.
+// and the Z buffer come out byte for byte as one thread draws them; and drawn on one thread,
+// they come out as the golden checksums say (DEZOR_UPDATE_GOLDEN=1 rewrites them), so that
+// the span stages of every instruction set draw the same bytes on their full 640x480 spans.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,6 +69,61 @@ TEST(D3dSceneTest, BenchmarkScenesComeOutTheSameOnAnyNumberOfThreads)
                 EXPECT_TRUE(shared.depths == one.depths) << "Z";
             }
         }
+}
+
+// FNV-1a over the bytes of both buffers, as 16 hex digits.
+std::string Checksum(const Drawn& d)
+{
+    uint64_t h = 0xcbf29ce484222325u;
+    auto add = [&h](const void* p, size_t n)
+    {
+        const auto* b = static_cast<const uint8_t*>(p);
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ b[i]) * 0x100000001b3u;
+    };
+    add(d.target.data(), d.target.size() * sizeof d.target[0]);
+    add(d.depths.data(), d.depths.size() * sizeof d.depths[0]);
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+TEST(D3dSceneTest, BenchmarkScenesComeOutAsTheirGoldenChecksums)
+{
+    const std::string path = std::string(DEZOR_GOLDEN_DIR) + "/bench_scenes.txt";
+    const char* update = std::getenv("DEZOR_UPDATE_GOLDEN");
+    const bool updating = update != nullptr && std::string(update) == "1";
+    std::map<std::string, std::string> golden;
+    {
+        std::ifstream in(path);
+        ASSERT_TRUE(in || updating)
+            << "no golden checksums " << path << " (DEZOR_UPDATE_GOLDEN=1 writes them)";
+        std::string name, sum;
+        while (in >> name >> sum)
+            golden[name] = sum;
+    }
+    const struct
+    {
+        const char* name;
+        bench::Scene scene;
+    } scenes[] = {{"game-frame", bench::BuildGameFrame()},
+                  {"reference", bench::BuildReferenceScene()}};
+    std::ostringstream written;
+    for (const auto& s : scenes)
+        for (bench::Variant variant :
+             {bench::Variant::Plain, bench::Variant::Fog, bench::Variant::Alpha})
+        {
+            const std::string name = std::string(s.name) + "/" + bench::VariantName(variant);
+            const std::string sum = Checksum(DrawOn(1, s.scene, variant));
+            written << name << " " << sum << "\n";
+            if (!updating)
+                EXPECT_EQ(sum, golden[name]) << name;
+        }
+    if (updating)
+    {
+        std::ofstream(path) << written.str();
+        std::fprintf(stderr, "wrote golden checksums %s\n", path.c_str());
+    }
 }
 
 } // namespace

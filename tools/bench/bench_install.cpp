@@ -1,12 +1,25 @@
 #include "tools/bench/bench_install.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/reg/reg.h"
 #include "tools/datakit/install.h"
 
 namespace bench
 {
+namespace
+{
+// The run's installation, removed when the run ends (each is about 74 MB).
+std::string gOwnDir;
+
+void RemoveOwnInstall()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(gOwnDir, ec);
+}
+} // namespace
+
 std::string InstallDemoAt(const std::string& dir)
 {
     const datakit::InstallSummary install = datakit::InstallDemoForTests(dir);
@@ -20,7 +33,11 @@ std::string InstallDemoOnce()
     static const std::string hardDisk = []
     {
         char pattern[] = "/tmp/dezor-bench-install-XXXXXX";
-        return InstallDemoAt(mkdtemp(pattern) != nullptr ? pattern : "/tmp");
+        if (mkdtemp(pattern) == nullptr)
+            return InstallDemoAt("/tmp");
+        gOwnDir = pattern;
+        std::atexit(RemoveOwnInstall);
+        return InstallDemoAt(gOwnDir);
     }();
     return hardDisk;
 }

@@ -572,6 +572,14 @@ void OurDevice::SetVariant(Variant v, bool bilinear)
         v == Variant::Alpha ? D3DTBLEND_MODULATEALPHA : D3DTBLEND_MODULATE);
 }
 
+void OurDevice::SetBackground(const D3DCOLORVALUE& color)
+{
+    D3DMATERIAL m{};
+    m.dwSize = sizeof m;
+    m.diffuse = color;
+    background_->SetMaterial(&m);
+}
+
 void OurDevice::Clear()
 {
     D3DRECT all{0, 0, kWidth, kHeight};

@@ -113,6 +113,12 @@ public:
     // (it leaves the device untextured).
     bool DrawsFog();
     bool DrawsAlphaBlend();
+    // What a replay of logged calls draws with, and the colour a clear of the target fills
+    // with.
+    IDirectDraw2* DirectDraw() { return dd_; }
+    IDirect3DDevice2* Device() { return device_; }
+    IDirect3DViewport2* Viewport() { return viewport_; }
+    void SetBackground(const D3DCOLORVALUE& color);
 
 private:
     void Set(D3DRENDERSTATETYPE state, DWORD value) { device_->SetRenderState(state, value); }

@@ -7,7 +7,8 @@
 // without it (display level 0, no co-driver icons), whose difference is what the display costs;
 // the race frame on Greece's surfaces stage with the effects off and on (the particles and tyre
 // marks sixty ticks of sliding over its surfaces leave up the road, sparks off a wall spawned
-// every frame, the car braking with its lights on and casting its shadow; by day and by night),
+// every frame, the car braking with its lights on and casting its shadow; by day and by night;
+// under a storm, snow, a clear night and a storm by night),
 // one tick of the wheels' effects of eight cars sliding on eight surfaces (Effects_StepAll and
 // the particles' move), and the lamps and shadows of eight cars in two viewports.
 #include <benchmark/benchmark.h>
@@ -360,13 +361,14 @@ void DirtFromATick()
 
 // The race frame of Greece's surfaces stage at 640x480x16 on one raster thread, with the effects
 // off (0), on by day (1), on with the dirty car painted every frame (2: textures at full size, a
-// tick's dirt before each frame) and on by night (3), as RaceFrame draws it; with the effects
-// the car brakes with its lamps lit.
+// tick's dirt before each frame), on by night (3) and off by night (4: what the night's scene
+// costs of itself), as RaceFrame draws it; with the effects the car brakes with its lamps lit.
 void RaceFrameEffects(benchmark::State& state)
 {
-    const bool boEffects = state.range(0) != 0;
+    const bool boEffects = state.range(0) != 0 && state.range(0) != 4;
     const bool boPainting = state.range(0) == 2;
-    if (!LoadSurfacesStage(state, boEffects, boPainting, state.range(0) == 3))
+    const bool boNight = state.range(0) == 3 || state.range(0) == 4;
+    if (!LoadSurfacesStage(state, boEffects, boPainting, boNight))
     {
         gaGameData.fill(0);
         return;
@@ -387,23 +389,37 @@ void RaceFrameEffects(benchmark::State& state)
 }
 
 // The race frame of Greece's surfaces stage with the effects on, as RaceFrameEffects draws it,
-// under other skies: the stage's conditions set to a storm (rain of severity 3, its fog and
-// lightning), snow of severity 3, or a clear night (the moon and stars), and the weather set up
-// again for them. The clear day of RaceFrameEffects/1 draws the sun and its flare.
+// under other skies: the stage's conditions set to a storm (0: rain of severity 3, its fog and
+// lightning), snow of severity 3 (1), a clear night (2: the moon and stars), or the storm by
+// night (3: the stage loaded with the dark option, then the rain and lightning without the fog,
+// which the night's light type turns off; the car braking with its lamps lit and their trails),
+// and the weather set up again for them. The clear day of RaceFrameEffects/1 draws the sun and
+// its flare.
 void RaceFrameWeather(benchmark::State& state)
 {
     struct Sky
     {
         int nWeather, nTime, nLight;
+        bool boNight;
     };
-    constexpr Sky kSkies[] = {{WEATHER_RAIN, 3, 7}, {WEATHER_SNOW, 3, 2}, {1, 1, 8}};
+    constexpr Sky kSkies[] = {{WEATHER_RAIN, 3, 7, false},
+                              {WEATHER_SNOW, 3, 2, false},
+                              {1, 1, 8, false},
+                              {WEATHER_RAIN, 3, 8, true}};
     const Sky& sky = kSkies[state.range(0)];
-    if (!LoadSurfacesStage(state, true))
+    if (!LoadSurfacesStage(state, true, false, sky.boNight))
     {
         gaGameData.fill(0);
         return;
     }
     FillEffects();
+    if (sky.boNight)
+    {
+        // The trails' option (byte 38, bit 1).
+        gaGameData[38] |= 0x02;
+        gaCarBody[0].BrakeLamp = 1;
+        gaCarBody[0].WetStage = 1;
+    }
     StageInfo_SetWeatherForTests(sky.nWeather, sky.nTime);
     StageInfo_SetLightForTests(sky.nLight);
     InitialiseWeather(gapPlayerCamera[0], sky.nWeather, sky.nTime);
@@ -524,6 +540,7 @@ BENCHMARK(RaceFrameEffects)
     ->Arg(1)
     ->Arg(2)
     ->Arg(3)
+    ->Arg(4)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 BENCHMARK(RaceFrameWeather)
@@ -531,6 +548,7 @@ BENCHMARK(RaceFrameWeather)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 BENCHMARK(Effects_StepAll)->Unit(benchmark::kMicrosecond)->MinTime(1.0);

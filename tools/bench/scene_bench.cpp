@@ -3,7 +3,9 @@
 // on N (the hardware threads, or --threads N): our device with DEZOR_RASTER_THREADS, llvmpipe
 // with LP_NUM_THREADS. The scenes are the reference scene (one call, one texture) and a game-like
 // frame (60 indexed calls, a texture change before each), each textured, fogged and
-// alpha-blended.
+// alpha-blended; and the demo stage's race frame, recorded through the device's call log from a
+// frame the race's display draws on the data kit's demo installation (tools/bench/race_log.h)
+// and replayed call by call, its states, transforms, viewports and clears mapped onto GL's.
 //
 //   dezor-bench-scene [--frames N] [--threads N] [--runs N]
 //
@@ -21,11 +23,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "tools/bench/bench_scene.h"
+#include "tools/bench/race_log.h"
 
 namespace
 {
@@ -39,6 +44,9 @@ constexpr Variant kVariants[] = {Variant::Plain, Variant::Fog, Variant::Alpha};
 constexpr int kVariantCount = sizeof kVariants / sizeof kVariants[0];
 constexpr const char* kSceneNames[] = {"reference", "game frame"};
 constexpr int kSceneCount = sizeof kSceneNames / sizeof kSceneNames[0];
+// The table's rows: each built scene in each variant, then the race frame as recorded.
+constexpr int kRaceRow = kSceneCount * kVariantCount;
+constexpr int kRows = kRaceRow + 1;
 
 // Milliseconds a frame: the mean over `frames` frames, after the warm-up frames.
 double MeanFrameMs(int frames, const std::function<void()>& frame)
@@ -189,6 +197,7 @@ public:
     }
 
     const std::string& Error() const { return error_; }
+    PFNGLFOGCOORDPOINTERPROC FogCoordPointer() const { return fogCoordPointer_; }
 
     std::string Describe() const
     {
@@ -268,6 +277,371 @@ private:
     std::string error_;
 };
 
+// The recorded race frame drawn through OpenGL: each draw as a glDrawArrays or glDrawElements
+// from client arrays with the GL state its render states ask for; transformed vertices through
+// a projection that maps the device's clip volume onto GL's and its viewport onto glViewport,
+// screen-space ones as the scenes' are; clears inside the viewport with glScissor.
+class GlRace
+{
+public:
+    struct Vertex
+    {
+        float x, y, z, w;
+        uint8_t rgba[4];
+        float u, v;
+        float fogCoord;
+    };
+
+    void Open(const bench::RecordedFrame& frame, PFNGLFOGCOORDPOINTERPROC fogCoordPointer)
+    {
+        frame_ = &frame;
+        fogCoordPointer_ = fogCoordPointer;
+        for (const bench::RecordedTexture& t : frame.textures)
+        {
+            GLuint name = 0;
+            glGenTextures(1, &name);
+            glBindTexture(GL_TEXTURE_2D, name);
+            const std::vector<uint8_t> rgba = Rgba(t);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_RGBA,
+                         GL_UNSIGNED_BYTE, rgba.data());
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            textures_[t.handle] = {name, t.hasKey, false};
+        }
+        for (const D3dLoggedCall& c : frame.calls)
+            if (c.call == D3dCall::Draw)
+                vertices_.push_back(Vertices(c));
+    }
+
+    ~GlRace()
+    {
+        for (auto& [handle, t] : textures_)
+            glDeleteTextures(1, &t.name);
+    }
+
+    void Frame()
+    {
+        std::fill(std::begin(states_), std::end(states_), 0);
+        size_t draw = 0;
+        for (const D3dLoggedCall& c : frame_->calls)
+            switch (c.call)
+            {
+                case D3dCall::RenderState:
+                    if (c.what < D3DRENDERSTATE_COUNT)
+                        states_[c.what] = c.value;
+                    break;
+                case D3dCall::Transform:
+                    if (c.what >= D3DTRANSFORMSTATE_WORLD && c.what <= D3DTRANSFORMSTATE_PROJECTION)
+                        matrices_[c.what - 1] = c.matrix;
+                    break;
+                case D3dCall::SetViewport:
+                case D3dCall::CurrentViewport:
+                    viewport_ = c.viewport;
+                    break;
+                case D3dCall::Clear:
+                    Clear(c);
+                    break;
+                case D3dCall::Draw:
+                    Draw(c, vertices_[draw++]);
+                    break;
+                default:
+                    break;
+            }
+        glFinish();
+    }
+
+private:
+    struct Texture
+    {
+        GLuint name = 0;
+        bool hasKey = false;
+        bool linear = false;
+    };
+
+    // The texels as the device decodes them: each channel scaled to 0..255, alpha 255 where the
+    // format has none, 0 on the colour key.
+    static std::vector<uint8_t> Rgba(const bench::RecordedTexture& t)
+    {
+        auto channel = [](DWORD pixel, DWORD mask) -> uint8_t
+        {
+            if (mask == 0)
+                return 0;
+            const int shift = __builtin_ctz(mask);
+            return static_cast<uint8_t>(((pixel & mask) >> shift) * 255 / (mask >> shift));
+        };
+        const bool palettised = (t.format.dwFlags & DDPF_PALETTEINDEXED8) != 0;
+        const bool alpha = (t.format.dwFlags & DDPF_ALPHAPIXELS) != 0;
+        std::vector<uint8_t> out(static_cast<size_t>(t.width) * t.height * 4);
+        for (size_t i = 0; i < static_cast<size_t>(t.width) * t.height; ++i)
+        {
+            DWORD pixel = 0;
+            std::memcpy(&pixel, &t.pixels[i * t.bytesPerPixel],
+                        static_cast<size_t>(std::min(t.bytesPerPixel, 4)));
+            uint8_t* o = &out[i * 4];
+            if (palettised)
+            {
+                const PALETTEENTRY e = t.palette.empty() ? PALETTEENTRY{} : t.palette[pixel & 0xFF];
+                o[0] = e.peRed, o[1] = e.peGreen, o[2] = e.peBlue, o[3] = 255;
+            }
+            else
+            {
+                o[0] = channel(pixel, t.format.dwRBitMask);
+                o[1] = channel(pixel, t.format.dwGBitMask);
+                o[2] = channel(pixel, t.format.dwBBitMask);
+                o[3] = alpha ? channel(pixel, t.format.dwRGBAlphaBitMask) : 255;
+            }
+            if (t.hasKey && pixel == t.key)
+                o[3] = 0;
+        }
+        return out;
+    }
+
+    static std::vector<Vertex> Vertices(const D3dLoggedCall& c)
+    {
+        std::vector<Vertex> out;
+        out.reserve(c.vertices.size());
+        const bool screen = c.value == D3DVT_TLVERTEX;
+        for (const D3DLVERTEX& l : c.vertices)
+        {
+            Vertex g{};
+            if (screen)
+            {
+                // The same 32 bytes as a screen-space vertex: sx, sy, sz, rhw.
+                float rhw = 1.0f;
+                std::memcpy(&rhw, &l.dwReserved, sizeof rhw);
+                const float w = rhw != 0.0f ? 1.0f / rhw : 1.0f;
+                g.x = (l.x + 0.5f) * w, g.y = (l.y + 0.5f) * w, g.z = l.z * w, g.w = w;
+            }
+            else
+                g.x = l.x, g.y = l.y, g.z = l.z, g.w = 1.0f;
+            g.rgba[0] = static_cast<uint8_t>(l.color >> 16);
+            g.rgba[1] = static_cast<uint8_t>(l.color >> 8);
+            g.rgba[2] = static_cast<uint8_t>(l.color);
+            g.rgba[3] = static_cast<uint8_t>(l.color >> 24);
+            g.u = l.tu, g.v = l.tv;
+            g.fogCoord = 1.0f - static_cast<float>(l.specular >> 24) / 255.0f;
+            out.push_back(g);
+        }
+        return out;
+    }
+
+    // The viewport's rectangle on the target, GL's way up, as glScissor takes it.
+    void Scissor(LONG x1, LONG y1, LONG x2, LONG y2) const
+    {
+        x1 = std::max<LONG>(x1, 0), y1 = std::max<LONG>(y1, 0);
+        x2 = std::min<LONG>(x2, frame_->width), y2 = std::min<LONG>(y2, frame_->height);
+        glScissor(x1, frame_->height - std::max(y1, y2), std::max<LONG>(x2 - x1, 0),
+                  std::max<LONG>(y2 - y1, 0));
+    }
+
+    void ScissorViewport() const
+    {
+        const auto x = static_cast<LONG>(viewport_.dwX), y = static_cast<LONG>(viewport_.dwY);
+        Scissor(x, y, x + static_cast<LONG>(viewport_.dwWidth),
+                y + static_cast<LONG>(viewport_.dwHeight));
+    }
+
+    void Clear(const D3dLoggedCall& c) const
+    {
+        GLbitfield mask = 0;
+        if (c.what & D3DCLEAR_TARGET)
+            mask |= GL_COLOR_BUFFER_BIT;
+        if (c.what & D3DCLEAR_ZBUFFER)
+            mask |= GL_DEPTH_BUFFER_BIT;
+        const D3DCOLORVALUE& b = frame_->background;
+        glClearColor(b.r, b.g, b.b, b.a);
+        glClearDepth(1.0);
+        glDepthMask(GL_TRUE);
+        const auto x = static_cast<LONG>(viewport_.dwX), y = static_cast<LONG>(viewport_.dwY);
+        const LONG x2 = x + static_cast<LONG>(viewport_.dwWidth);
+        const LONG y2 = y + static_cast<LONG>(viewport_.dwHeight);
+        for (const D3DRECT& r : c.rects)
+        {
+            Scissor(std::max(r.x1, x), std::max(r.y1, y), std::min(r.x2, x2), std::min(r.y2, y2));
+            glClear(mask);
+        }
+    }
+
+    // Clip coordinates of the device (x/w over dvClipX.., y/w up to dvClipY, z/w over
+    // dvMinZ..dvMaxZ) onto GL's -1..1 within the viewport, pixel centres moved to GL's +0.5.
+    void LoadProjection() const
+    {
+        const D3DVIEWPORT2& vp = viewport_;
+        const float depth = vp.dvMaxZ - vp.dvMinZ != 0.0f ? vp.dvMaxZ - vp.dvMinZ : 1.0f;
+        GLfloat m[16] = {};
+        m[0] = 2.0f / vp.dvClipWidth;
+        m[5] = 2.0f / vp.dvClipHeight;
+        m[10] = 2.0f / depth;
+        m[12] = -2.0f * vp.dvClipX / vp.dvClipWidth - 1.0f + 1.0f / static_cast<float>(vp.dwWidth);
+        m[13] = 1.0f - 2.0f * vp.dvClipY / vp.dvClipHeight - 1.0f / static_cast<float>(vp.dwHeight);
+        m[14] = -2.0f * vp.dvMinZ / depth - 1.0f;
+        m[15] = 1.0f;
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(m);
+        // GL reads the device's row-vector matrices as their transposes: p * W * V * P.
+        glMultMatrixf(&matrices_[2]._11);
+        glMultMatrixf(&matrices_[1]._11);
+        glMultMatrixf(&matrices_[0]._11);
+        glViewport(static_cast<GLint>(vp.dwX),
+                   frame_->height - static_cast<GLint>(vp.dwY + vp.dwHeight),
+                   static_cast<GLsizei>(vp.dwWidth), static_cast<GLsizei>(vp.dwHeight));
+    }
+
+    void ApplyStates(const D3dLoggedCall& c)
+    {
+        const DWORD* st = states_;
+        const auto found = textures_.find(st[D3DRENDERSTATE_TEXTUREHANDLE]);
+        Texture* t = found != textures_.end() ? &found->second : nullptr;
+        if (t != nullptr)
+        {
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, t->name);
+            const bool linear = st[D3DRENDERSTATE_TEXTUREMAG] == D3DFILTER_LINEAR;
+            if (linear != t->linear)
+            {
+                const GLint filter = linear ? GL_LINEAR : GL_NEAREST;
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+                t->linear = linear;
+            }
+            const DWORD blend = st[D3DRENDERSTATE_TEXTUREMAPBLEND];
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE,
+                      blend == D3DTBLEND_COPY || blend == D3DTBLEND_DECAL ? GL_REPLACE
+                                                                          : GL_MODULATE);
+        }
+        else
+            glDisable(GL_TEXTURE_2D);
+        if (t != nullptr && t->hasKey && st[D3DRENDERSTATE_COLORKEYENABLE] != 0)
+        {
+            glEnable(GL_ALPHA_TEST);
+            glAlphaFunc(GL_GREATER, 0.0f);
+        }
+        else
+            glDisable(GL_ALPHA_TEST);
+
+        const DWORD src = st[D3DRENDERSTATE_SRCBLEND], dst = st[D3DRENDERSTATE_DESTBLEND];
+        if (st[D3DRENDERSTATE_ALPHABLENDENABLE] != 0 &&
+            !(src == D3DBLEND_ONE && dst == D3DBLEND_ZERO))
+        {
+            glEnable(GL_BLEND);
+            if (src == D3DBLEND_ONE && dst == D3DBLEND_ONE)
+                glBlendFunc(GL_ONE, GL_ONE);
+            else if (src == D3DBLEND_INVSRCCOLOR && dst == D3DBLEND_ONE)
+                glBlendFunc(GL_ONE_MINUS_SRC_COLOR, GL_ONE);
+            else if (src == D3DBLEND_ONE && dst == D3DBLEND_INVSRCCOLOR)
+                glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR);
+            else
+                glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        }
+        else if (st[D3DRENDERSTATE_ALPHABLENDENABLE] == 0 && st[D3DRENDERSTATE_STIPPLEDALPHA] != 0)
+        {
+            // The device's screen door by alpha, drawn as the blend it stands for.
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        }
+        else
+            glDisable(GL_BLEND);
+
+        if (st[D3DRENDERSTATE_FOGENABLE] != 0)
+        {
+            const DWORD f = st[D3DRENDERSTATE_FOGCOLOR];
+            const float fog[4] = {((f >> 16) & 0xFF) / 255.0f, ((f >> 8) & 0xFF) / 255.0f,
+                                  (f & 0xFF) / 255.0f, 1.0f};
+            glFogfv(GL_FOG_COLOR, fog);
+            glEnable(GL_FOG);
+        }
+        else
+            glDisable(GL_FOG);
+
+        if (st[D3DRENDERSTATE_ZENABLE] != 0)
+        {
+            glEnable(GL_DEPTH_TEST);
+            glDepthMask(st[D3DRENDERSTATE_ZWRITEENABLE] != 0 ? GL_TRUE : GL_FALSE);
+        }
+        else
+            glDisable(GL_DEPTH_TEST);
+
+        // Clockwise on the device's screen (y down) is clockwise in GL's picture too.
+        const DWORD cull = st[D3DRENDERSTATE_CULLMODE];
+        if (cull == D3DCULL_CW || cull == D3DCULL_CCW)
+        {
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            glFrontFace(cull == D3DCULL_CW ? GL_CCW : GL_CW);
+        }
+        else
+            glDisable(GL_CULL_FACE);
+        glShadeModel(st[D3DRENDERSTATE_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH);
+
+        glEnable(GL_SCISSOR_TEST);
+        if (c.value == D3DVT_TLVERTEX)
+        {
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glOrtho(0, frame_->width, frame_->height, 0, 0, -1);
+            glViewport(0, 0, frame_->width, frame_->height);
+            if (c.flags & D3DDP_DONOTCLIP)
+                Scissor(0, 0, frame_->width, frame_->height);
+            else
+                ScissorViewport();
+        }
+        else
+        {
+            LoadProjection();
+            ScissorViewport();
+        }
+    }
+
+    void Draw(const D3dLoggedCall& c, const std::vector<Vertex>& v)
+    {
+        if (v.empty())
+            return;
+        GLenum mode = GL_TRIANGLES;
+        switch (c.what)
+        {
+            case D3DPT_POINTLIST:
+                mode = GL_POINTS;
+                break;
+            case D3DPT_LINELIST:
+                mode = GL_LINES;
+                break;
+            case D3DPT_LINESTRIP:
+                mode = GL_LINE_STRIP;
+                break;
+            case D3DPT_TRIANGLESTRIP:
+                mode = GL_TRIANGLE_STRIP;
+                break;
+            case D3DPT_TRIANGLEFAN:
+                mode = GL_TRIANGLE_FAN;
+                break;
+            default:
+                break;
+        }
+        ApplyStates(c);
+        const GLsizei stride = sizeof(Vertex);
+        glVertexPointer(4, GL_FLOAT, stride, &v[0].x);
+        glColorPointer(4, GL_UNSIGNED_BYTE, stride, v[0].rgba);
+        glTexCoordPointer(2, GL_FLOAT, stride, &v[0].u);
+        fogCoordPointer_(GL_FLOAT, stride, &v[0].fogCoord);
+        if (c.indices.empty())
+            glDrawArrays(mode, 0, static_cast<GLsizei>(v.size()));
+        else
+            glDrawElements(mode, static_cast<GLsizei>(c.indices.size()), GL_UNSIGNED_SHORT,
+                           c.indices.data());
+    }
+
+    const bench::RecordedFrame* frame_ = nullptr;
+    PFNGLFOGCOORDPOINTERPROC fogCoordPointer_ = nullptr;
+    std::map<DWORD, Texture> textures_;
+    std::vector<std::vector<Vertex>> vertices_; // one for each draw, in order
+    DWORD states_[D3DRENDERSTATE_COUNT] = {};
+    D3DMATRIX matrices_[3] = {};
+    D3DVIEWPORT2 viewport_{};
+};
+
 // How far two frames are apart: the mean difference of a channel (0..255) and the share of
 // pixels with a channel more than 32 apart.
 std::string Compare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
@@ -305,10 +679,10 @@ bool ParseCount(const char* text, int& out)
     return true;
 }
 
-// Milliseconds a frame of each scene in each variant.
-using Times = std::array<std::array<double, kVariantCount>, kSceneCount>;
-// Our last frame of each scene in each variant, to compare with llvmpipe's.
-using Frames = std::array<std::array<std::vector<uint32_t>, kVariantCount>, kSceneCount>;
+// Milliseconds a frame of each row (each scene in each variant, then the race frame).
+using Times = std::array<double, kRows>;
+// Our last frame of each row, to compare with llvmpipe's.
+using Frames = std::array<std::vector<uint32_t>, kRows>;
 
 // What a child process measured with llvmpipe, sent back through a pipe.
 struct GlResult
@@ -316,12 +690,12 @@ struct GlResult
     bool ok = false;
     char text[256] = {}; // the renderer, or why GL could not be used
     Times ms = {};
-    char comparison[kSceneCount][kVariantCount][128] = {};
+    char comparison[kRows][128] = {};
 };
 
 // Measures our device on `threads` threads; its frames go to `last` when given.
-bool MeasureOurs(const std::vector<bench::Scene>& scenes, int threads, int frames, Times& ms,
-                 Frames* last)
+bool MeasureOurs(const std::vector<bench::Scene>& scenes, const bench::RecordedFrame* race,
+                 int threads, int frames, Times& ms, Frames* last)
 {
     // The device takes its thread count when it is made.
     setenv("DEZOR_RASTER_THREADS", std::to_string(threads).c_str(), 1);
@@ -333,26 +707,34 @@ bool MeasureOurs(const std::vector<bench::Scene>& scenes, int threads, int frame
         ours.LoadTextures(scenes[s].textures);
         for (int i = 0; i < kVariantCount; ++i)
         {
+            const int row = s * kVariantCount + i;
             ours.SetVariant(kVariants[i]);
-            ms[s][i] = MeanFrameMs(frames,
-                                   [&]
-                                   {
-                                       ours.Clear();
-                                       ours.BeginScene();
-                                       ours.Draw(scenes[s]);
-                                       ours.EndScene();
-                                   });
+            ms[row] = MeanFrameMs(frames,
+                                  [&]
+                                  {
+                                      ours.Clear();
+                                      ours.BeginScene();
+                                      ours.Draw(scenes[s]);
+                                      ours.EndScene();
+                                  });
             if (last != nullptr)
-                (*last)[s][i] = ours.Snapshot();
+                (*last)[row] = ours.Snapshot();
         }
+    }
+    if (race != nullptr)
+    {
+        bench::RaceReplay replay(ours, *race);
+        ms[kRaceRow] = MeanFrameMs(frames, [&] { replay.Frame(); });
+        if (last != nullptr)
+            (*last)[kRaceRow] = ours.Snapshot();
     }
     return true;
 }
 
 // Measures llvmpipe on `threads` threads in a child process; with `ours`, our frames, its last
 // frames are compared with them.
-GlResult MeasureGl(const std::vector<bench::Scene>& scenes, int threads, int frames,
-                   const Frames* ours)
+GlResult MeasureGl(const std::vector<bench::Scene>& scenes, const bench::RecordedFrame* race,
+                   int threads, int frames, const Frames* ours)
 {
     GlResult result;
     int fds[2];
@@ -376,12 +758,22 @@ GlResult MeasureGl(const std::vector<bench::Scene>& scenes, int threads, int fra
             for (int s = 0; r.ok && s < kSceneCount; ++s)
                 for (int i = 0; i < kVariantCount; ++i)
                 {
+                    const int row = s * kVariantCount + i;
                     GlScenes::SetVariant(kVariants[i]);
-                    r.ms[s][i] = MeanFrameMs(frames, [&] { gl.Frame(static_cast<size_t>(s)); });
+                    r.ms[row] = MeanFrameMs(frames, [&] { gl.Frame(static_cast<size_t>(s)); });
                     if (ours != nullptr)
-                        std::snprintf(r.comparison[s][i], sizeof r.comparison[s][i], "%s",
-                                      Compare((*ours)[s][i], GlScenes::Snapshot()).c_str());
+                        std::snprintf(r.comparison[row], sizeof r.comparison[row], "%s",
+                                      Compare((*ours)[row], GlScenes::Snapshot()).c_str());
                 }
+            if (r.ok && race != nullptr)
+            {
+                GlRace glRace;
+                glRace.Open(*race, gl.FogCoordPointer());
+                r.ms[kRaceRow] = MeanFrameMs(frames, [&] { glRace.Frame(); });
+                if (ours != nullptr)
+                    std::snprintf(r.comparison[kRaceRow], sizeof r.comparison[kRaceRow], "%s",
+                                  Compare((*ours)[kRaceRow], GlScenes::Snapshot()).c_str());
+            }
         }
         const bool sent = write(fds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
         _exit(sent ? 0 : 1);
@@ -453,6 +845,20 @@ int main(int argc, char** argv)
                                               bench::BuildGameFrame()};
     for (int s = 0; s < kSceneCount; ++s)
         DescribeScene(kSceneNames[s], scenes[s]);
+    // The race frame is recorded on SDL's dummy driver, before GL is first used (in the
+    // children, on the offscreen driver).
+    bench::RecordedFrame race;
+    std::string problem;
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const bool raceOk = bench::RecordRaceFrame(&race, &problem);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    if (raceOk)
+        std::printf("race frame: %zu triangles in %zu draw calls, %zu textures (the demo stage's "
+                    "race frame, recorded through the device's call log)\n",
+                    race.triangles, race.draws, race.textures.size());
+    else
+        std::printf("race frame not recorded (%s): its row is left out\n", problem.c_str());
+    const bench::RecordedFrame* pRace = raceOk ? &race : nullptr;
     std::printf("640x480 16-bit 5:6:5 target, 16-bit Z, bilinear modulated textures; %d runs of "
                 "%d frames after %d warm-up frames, ours and llvmpipe alternating; threads: ours "
                 "DEZOR_RASTER_THREADS, llvmpipe LP_NUM_THREADS\n",
@@ -478,7 +884,8 @@ int main(int argc, char** argv)
         for (size_t c = 0; c < counts.size(); ++c)
         {
             Times ours{};
-            if (!MeasureOurs(scenes, counts[c], frames, ours, run == 0 ? &lastFrames[c] : nullptr))
+            if (!MeasureOurs(scenes, pRace, counts[c], frames, ours,
+                             run == 0 ? &lastFrames[c] : nullptr))
             {
                 std::printf("our device could not be made\n");
                 return 1;
@@ -486,7 +893,8 @@ int main(int argc, char** argv)
             oursMs[c].push_back(ours);
             if (!glOk)
                 continue;
-            GlResult gl = MeasureGl(scenes, counts[c], frames, run == 0 ? &lastFrames[c] : nullptr);
+            GlResult gl =
+                MeasureGl(scenes, pRace, counts[c], frames, run == 0 ? &lastFrames[c] : nullptr);
             if (!gl.ok)
             {
                 std::printf("OpenGL could not be used (%s): only our figures follow\n", gl.text);
@@ -502,32 +910,39 @@ int main(int argc, char** argv)
 
     std::printf("\n%-11s %-14s %7s %17s %17s %15s\n", "scene", "variant", "threads",
                 "ours ms min/med", "llvmpipe min/med", "ratio min/med");
-    for (int s = 0; s < kSceneCount; ++s)
-        for (int i = 0; i < kVariantCount; ++i)
+    for (int row = 0; row < kRows; ++row)
+    {
+        if (row == kRaceRow && pRace == nullptr)
+            continue;
+        const bool isRace = row == kRaceRow;
+        const int variant = row % kVariantCount;
+        for (size_t c = 0; c < counts.size(); ++c)
         {
-            for (size_t c = 0; c < counts.size(); ++c)
+            std::vector<double> o, g;
+            for (const Times& t : oursMs[c])
+                o.push_back(t[row]);
+            for (const Times& t : glMs[c])
+                g.push_back(t[row]);
+            const Stats os = Summarise(o);
+            const char* scene = isRace                   ? (c == 0 ? "race frame" : "")
+                                : variant == 0 && c == 0 ? kSceneNames[row / kVariantCount]
+                                                         : "";
+            const char* variantName = c != 0   ? ""
+                                      : isRace ? "as recorded"
+                                               : bench::VariantName(kVariants[variant]);
+            if (g.empty())
             {
-                std::vector<double> o, g;
-                for (const Times& t : oursMs[c])
-                    o.push_back(t[s][i]);
-                for (const Times& t : glMs[c])
-                    g.push_back(t[s][i]);
-                const Stats os = Summarise(o);
-                const char* scene = i == 0 && c == 0 ? kSceneNames[s] : "";
-                const char* variant = c == 0 ? bench::VariantName(kVariants[i]) : "";
-                if (g.empty())
-                {
-                    std::printf("%-11s %-14s %7d %8.3f %8.3f %17s %15s\n", scene, variant,
-                                counts[c], os.min, os.median, "-", "-");
-                    continue;
-                }
-                const Stats gs = Summarise(g);
-                std::printf("%-11s %-14s %7d %8.3f %8.3f %8.3f %8.3f %7.2f %7.2f\n", scene, variant,
-                            counts[c], os.min, os.median, gs.min, gs.median, os.min / gs.min,
-                            os.median / gs.median);
+                std::printf("%-11s %-14s %7d %8.3f %8.3f %17s %15s\n", scene, variantName,
+                            counts[c], os.min, os.median, "-", "-");
+                continue;
             }
-            if (glOk)
-                std::printf("%-11s %-14s last frames: %s\n", "", "", firstGl[0].comparison[s][i]);
+            const Stats gs = Summarise(g);
+            std::printf("%-11s %-14s %7d %8.3f %8.3f %8.3f %8.3f %7.2f %7.2f\n", scene, variantName,
+                        counts[c], os.min, os.median, gs.min, gs.median, os.min / gs.min,
+                        os.median / gs.median);
         }
+        if (glOk)
+            std::printf("%-11s %-14s last frames: %s\n", "", "", firstGl[0].comparison[row]);
+    }
     return 0;
 }

@@ -4,7 +4,10 @@
 #include <string>
 #include <system_error>
 
+#include "tools/datakit/c3d_writer.h"
+#include "tools/datakit/country_stages.h"
 #include "tools/datakit/file_io.h"
+#include "tools/datakit/stage_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -20,6 +23,9 @@ constexpr int kBands[2][2] = {{0, 98}, {105, 96}};
 constexpr int kSquare = 11;
 constexpr int kDonutRunUp = 50;
 constexpr int kDonutTicks = 1500;
+// The storm stage's spectator groups along the road: from z = 50, every 120.
+constexpr double kStormSpectatorsFrom = 50.0;
+constexpr double kStormSpectatorsEvery = 120.0;
 
 void MakeDirectories(InstallSummary& summary, const fs::path& dir)
 {
@@ -48,14 +54,26 @@ void CopyDemoStage(InstallSummary& summary, const fs::path& gameDir, const Attra
     MakeDirectories(summary, to);
     if (!fs::is_directory(from))
         throw Error("the demo stage " + from.string() + " is not written yet");
+    const bool storm =
+        stage.code == std::string(kCountryCodes[kStormCountry]) && stage.stage == kStormStage;
     for (const fs::directory_entry& entry : fs::directory_iterator(from))
     {
         const fs::path name = entry.path().filename();
         const std::string base = name.stem().string();
         const bool times = base.size() == 4 && name.extension() == ".cjp";
-        if (entry.is_regular_file() && base.starts_with("NZ1") && (base.size() == 3 || times))
-            CopyFile(summary, entry.path(),
-                     to / (stem + base.substr(3) + name.extension().string()));
+        if (!entry.is_regular_file() || !base.starts_with("NZ1") || (base.size() != 3 && !times))
+            continue;
+        const fs::path target = to / (stem + base.substr(3) + name.extension().string());
+        if (storm && base.size() == 3 && name.extension() == ".obj")
+        {
+            // The storm stage's scenery: the demo road's, and its spectators' markers.
+            StageRoad road = DemoRoad();
+            AddSpectators(road, kStormSpectatorsFrom, kStormSpectatorsEvery);
+            WriteFileAtomically(target, FormatC3d(MakeScenery(road)));
+            summary.files.push_back(target);
+        }
+        else
+            CopyFile(summary, entry.path(), target);
     }
     if (std::string(stage.code) == "NZ")
         return;

@@ -4,7 +4,8 @@
 //   game root  NZ\2\NZ2.*, AU\5\AU5.*, SW\2\SW2.*, IN\3\IN3.*   the demo stage under the four
 //              attract stages' names (and its reference times, "NZ2n.cjp" ...), each with
 //              the demo drive as its ".REP", and each country's loading-screen fonts (and
-//              palette) as New Zealand's
+//              palette) as New Zealand's; the storm stage IN3's scenery adds markers of
+//              spectator groups (object type 14) beside the road, every 120.0 from z = 50
 //   game root  UK\8\UK8.DNT                                       the podium's donut replay: car 0
 //                                                                 turning circles
 //   hard disk  images\demo\demologo.bmp                           the logo: 8 bits, 44 wide, two

@@ -294,11 +294,7 @@ StageRoad CountryRoad(int country, int stage)
         throw Error("no stage " + std::to_string(stage) + " in a country");
     if (country == 0 && stage == 1)
         return DemoRoad();
-    StageRoad road = RoadFromSeed(CountryConditions(country), CountrySeed(country, stage));
-    // The storm stage's spectators, who go quiet at its first thunder.
-    if (country == kStormCountry && stage == kStormStage)
-        AddSpectators(road, 50.0, 120.0);
-    return road;
+    return RoadFromSeed(CountryConditions(country), CountrySeed(country, stage));
 }
 
 StageRoad SecretRoad(int secret)

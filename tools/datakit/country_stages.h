@@ -44,7 +44,8 @@ inline constexpr int kCountries = 8;
 inline constexpr const char* kCountryCodes[kCountries] = {"NZ", "GR", "MC", "AU",
                                                           "SW", "CO", "IN", "UK"};
 inline constexpr int kCountryStages = 6;
-// The storm stage, India's third, which has spectators beside its road.
+// The storm stage, India's third: one of the attract demo's stages (the demo road), with
+// spectators beside its road (attract_writer.h).
 inline constexpr int kStormCountry = 6;
 inline constexpr int kStormStage = 3;
 // The countries whose seventh stage is a super special (the super special set, in its order).

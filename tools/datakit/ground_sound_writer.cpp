@@ -16,8 +16,7 @@ namespace
 {
 
 constexpr uint32_t kRate = kGroundSoundRate;
-// A fifth of a second holds whole cycles of any multiple of 5 Hz, so the loops join cleanly.
-constexpr size_t kLoopFrames = kRate / 5 * 2;
+constexpr size_t kLoopFrames = kGroundLoopFrames;
 constexpr int16_t kAmplitude = 12000;
 constexpr size_t kFade = 400;
 // Frames that settle the resonator before the noise is kept.

@@ -17,6 +17,7 @@
 // skid-inside; file n sounds at 1,000 + 20 n Hz.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 
 #include "tools/datakit/install.h"
@@ -25,6 +26,9 @@ namespace datakit
 {
 
 inline constexpr unsigned kGroundSoundRate = 11025;
+// Every loop's length in frames: a fifth of a second holds whole cycles of any multiple of 5 Hz,
+// so the loops join cleanly; two of them.
+inline constexpr size_t kGroundLoopFrames = kGroundSoundRate / 5 * 2;
 
 // The surfaces that carry samples of their own, and their counts: skid-inside, inside,
 // skid-outside and outside (the game's loading order is outside, inside, skid-outside,

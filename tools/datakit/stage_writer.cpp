@@ -936,6 +936,13 @@ DemoStage MakeStage(const StageRoad& road)
     return stage;
 }
 
+C3dScene MakeScenery(const StageRoad& road)
+{
+    DemoStage stage;
+    BuildScenery(road, stage);
+    return stage.scenery;
+}
+
 DemoStage MakeDemoStage()
 {
     return MakeStage(DemoRoad());

@@ -193,6 +193,8 @@ struct DemoStage
 };
 DemoStage MakeStage(const StageRoad& road);
 DemoStage MakeDemoStage();
+// The scenery file's scene alone of a stage on the road (MakeStage(road).scenery).
+C3dScene MakeScenery(const StageRoad& road);
 
 // The demo's car, for the viewer, the scene frame's tests and its benchmark (not a stage
 // file): a body on four wheels (ids 1 to 4) and, beside it, the cabin's glass (id 111).

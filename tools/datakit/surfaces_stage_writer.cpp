@@ -52,7 +52,11 @@ StageRoad SurfacesRoad()
     return road;
 }
 
-void WriteSurfacesStage(InstallSummary& summary, const fs::path& gameDir)
+namespace
+{
+
+// The stage's folder for the road, with its sun record; the path of the sun record.
+fs::path WriteFolder(InstallSummary& summary, const fs::path& gameDir, const StageRoad& road)
 {
     const std::string code = kCountryCodes[kSurfacesCountry];
     const std::string stem = code + std::to_string(kSurfacesStage);
@@ -60,7 +64,6 @@ void WriteSurfacesStage(InstallSummary& summary, const fs::path& gameDir)
     const fs::path dir = country / std::to_string(kSurfacesStage);
     MakeDirectory(summary, country);
     MakeDirectory(summary, dir);
-    const StageRoad road = SurfacesRoad();
     for (fs::path& file : WriteStageFolder(dir, stem, road))
         summary.files.push_back(std::move(file));
     const fs::path csp = dir / (stem + ".csp");
@@ -72,6 +75,35 @@ void WriteSurfacesStage(InstallSummary& summary, const fs::path& gameDir)
         WritePaletteFile(country / "Loading.pal", GreyPalette());
         summary.files.push_back(country / "Loading.pal");
     }
+    return dir / (stem + ".shp");
+}
+
+} // namespace
+
+void WriteSurfacesStage(InstallSummary& summary, const fs::path& gameDir)
+{
+    WriteFolder(summary, gameDir, SurfacesRoad());
+}
+
+StageRoad SlopedSurfacesRoad()
+{
+    StageRoad road = SurfacesRoad();
+    road.rises.insert(road.rises.begin(), {kSlopeRise, kSlopeFrom, kSlopeTo});
+    return road;
+}
+
+SunRecord LowSun()
+{
+    SunRecord sun;
+    sun.azimuthDegrees = 145.0;
+    sun.heightDegrees = 8.0;
+    return sun;
+}
+
+void WriteSlopedSurfacesStage(InstallSummary& summary, const fs::path& gameDir)
+{
+    const fs::path shp = WriteFolder(summary, gameDir, SlopedSurfacesRoad());
+    WriteFileAtomically(shp, FormatSunRecord(LowSun()));
 }
 
 } // namespace datakit

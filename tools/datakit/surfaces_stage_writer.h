@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/datakit/install.h"
+#include "tools/datakit/sky_writer.h"
 #include "tools/datakit/stage_writer.h"
 
 namespace datakit
@@ -27,5 +28,16 @@ StageRoad SurfacesRoad();
 // Writes its folder (the stage's files and its start positions) and, when the country has
 // none yet, Greece's loading fonts and palette; the files are added to the summary.
 void WriteSurfacesStage(InstallSummary& summary, const std::filesystem::path& gameDir);
+
+// The same stage climbing steeply through its start, for the car shadows' frames: the road rises
+// kSlopeRise from kSlopeFrom to kSlopeTo (the car starts on the climb, where the grade of the
+// height data's rows steepens from about 0.24 to 0.48) and its sun record (".shp") holds a low
+// sun, 8 degrees up, ahead of the car and to its left.
+inline constexpr double kSlopeRise = 6.0;
+inline constexpr double kSlopeFrom = 18.0;
+inline constexpr double kSlopeTo = 34.0;
+StageRoad SlopedSurfacesRoad();
+SunRecord LowSun();
+void WriteSlopedSurfacesStage(InstallSummary& summary, const std::filesystem::path& gameDir);
 
 } // namespace datakit

@@ -1036,7 +1036,9 @@ const char* LockFailureName(HRESULT hr)
     return nullptr;
 }
 
-// A channel of a 16-bit pixel by its mask, moved down to bit 0 and up to fill 8 bits.
+// A channel of a 16-bit pixel by its mask, moved down to bit 0 and up to fill 8 bits, its high
+// bits repeated into the low ones: a full channel reads 255 and an empty one 0, so a sample of
+// a white pixel reaches thresholds of 255 (the lens flare's, against a bright sky).
 uint32_t Channel(uint32_t uPixel, uint32_t uMask)
 {
     if (uMask == 0)
@@ -1044,7 +1046,12 @@ uint32_t Channel(uint32_t uPixel, uint32_t uMask)
     const int nLow = std::countr_zero(uMask);
     const int nBits = std::popcount(uMask);
     const uint32_t uValue = (uPixel & uMask) >> nLow;
-    return nBits >= 8 ? uValue >> (nBits - 8) : uValue << (8 - nBits);
+    if (nBits >= 8)
+        return uValue >> (nBits - 8);
+    uint32_t uWide = uValue << (8 - nBits);
+    for (int nFilled = nBits; nFilled < 8; nFilled *= 2)
+        uWide |= uWide >> nFilled;
+    return uWide & 0xFF;
 }
 
 } // namespace

@@ -176,9 +176,9 @@ uint32_t DkSetSamplePoint(int nX, int nY);
 // The flip's sample at the stored point, kept as the last sample.
 uint32_t DkSampleBackSurface(void);
 uint32_t DkGetLastSample(void);
-// R | G << 8 | B << 16 of a back-surface pixel, each channel widened to 8 bits; 0x04030201
-// outside the display, on a software device, when the lock fails or the surface is not 16
-// bits a pixel.
+// R | G << 8 | B << 16 of a back-surface pixel, each channel widened to 8 bits (its high bits
+// repeated into the low ones: full is 255); 0x04030201 outside the display, on a software
+// device, when the lock fails or the surface is not 16 bits a pixel.
 uint32_t DkReadBackSurfacePixel(int nX, int nY);
 // 1 when the depth word there is 0xFFFF (nothing drawn) or the depth surface cannot be locked;
 // 0 otherwise, also without a 16-bit depth surface, on a software device or outside the

@@ -14,7 +14,9 @@
 #include "engine/pc/core/dk_timer.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 
 #include "engine/common/destruct.h"
@@ -77,6 +79,20 @@ uint32_t Frequency()
 }
 
 using TickLock = std::lock_guard<std::recursive_mutex>;
+
+// The ticks run so far, and the main thread waiting for the next (DkSleepUntilTick).
+std::mutex gTicksRunLock;
+std::condition_variable gTickRun;
+uint64_t guTicksRun = 0;
+
+void NoteTickRun()
+{
+    {
+        std::lock_guard<std::mutex> lock(gTicksRunLock);
+        ++guTicksRun;
+    }
+    gTickRun.notify_all();
+}
 
 // The mean of the load ring, in percent of the period. Under gTickLock.
 int AverageLoad()
@@ -142,6 +158,7 @@ void DkTimerCallback(UINT, UINT, DWORD_PTR dwUser, DWORD_PTR, DWORD_PTR)
     gboInInterruptFunction = TRUE;
     DkSuspendStateHandler();
     pfnTick();
+    NoteTickRun();
     uint64_t tickEnd = Counter();
     guTickLength = static_cast<uint32_t>(tickEnd) - static_cast<uint32_t>(gllTickEnd.load());
     gllTickEnd = tickEnd;
@@ -332,7 +349,10 @@ int DkExitCriticalSection(void)
             DKREPORT(
                 "DkExitCriticalSection()\nArgh - interrupt enabled but no function to call!!!");
         else
+        {
             result = pfnTick();
+            NoteTickRun();
+        }
         gboTickDeferred = false;
     }
     gboInCriticalSection = false;
@@ -396,6 +416,19 @@ long DkClock(void)
 void DkSleep(uint32_t uMs)
 {
     Sleep(uMs);
+}
+
+uint64_t DkTicksRun(void)
+{
+    std::lock_guard<std::mutex> lock(gTicksRunLock);
+    return guTicksRun;
+}
+
+void DkSleepUntilTick(uint64_t uTicksSeen, uint32_t uMs)
+{
+    std::unique_lock<std::mutex> lock(gTicksRunLock);
+    gTickRun.wait_for(lock, std::chrono::nanoseconds(TimeToRealNs(uint64_t{uMs} * 1000000u)),
+                      [uTicksSeen] { return guTicksRun != uTicksSeen; });
 }
 
 BOOL DkIsInCriticalSection(void)

@@ -38,6 +38,12 @@ long DkClock(void);
 // Gives the processor up for about uMs milliseconds of the clocks' time (0: only yields), for a
 // main step with nothing to do until the next tick.
 void DkSleep(uint32_t uMs);
+// Ticks run so far (the timer's and those deferred to the critical section's exit).
+uint64_t DkTicksRun(void);
+// Gives the processor up until a tick has run since DkTicksRun() read uTicksSeen, or for uMs
+// milliseconds of the clocks' time at most: what a main step with nothing to do until the next
+// tick waits for, woken by the tick rather than polling for it.
+void DkSleepUntilTick(uint64_t uTicksSeen, uint32_t uMs);
 
 // Test hooks.
 int32_t DkGetTimerAccumulatedError(void);
