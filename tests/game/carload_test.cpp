@@ -2,6 +2,7 @@
 // installation with their counts and colours, and a missing car file. A display is open: the
 // cars' textures live on its device.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -24,7 +25,9 @@
 #include "tests/game/car_fixture.h"
 #include "tools/bench/stage_frame.h"
 #include "tests/support/demo_install.h"
+#include "tools/datakit/c3d_writer.h"
 #include "tools/datakit/install.h"
+#include "tools/datakit/muddycar_writer.h"
 
 namespace
 {
@@ -305,6 +308,120 @@ TEST_F(CarLoadTest, TheInstalledCarsLoadInTheirCounts)
     }
 }
 
+// The triangles a model's level draws.
+int LevelTriangles(const DK_ACTOR* pActor, int nLevel)
+{
+    const auto* pModel = static_cast<const DK_MODEL*>(pActor->pObject);
+    int n = 0;
+    for (const DK_MODEL_NODE* pNode = pModel->aLevels[nLevel].pFirstNode; pNode != nullptr;
+         pNode = pNode->pNext)
+        n += pNode->nNumIndices / 3;
+    return n;
+}
+
+// Every installed car type read back by the game's own loader, at full and at medium detail:
+// its type, its two body levels (each about half the triangles of the one above, the medium car
+// about half the full one), its wheels, the body texture the dirt is painted on, a shape of its
+// own, and the damageable parts by number with the main body last, where the damage model finds
+// them as it finds the fixture car's (the same boxes, so an impact weighs them as before).
+TEST_F(CarLoadTest, EveryInstalledCarTypeReadsBackWithItsLevelsAndParts)
+{
+    Install();
+    StageInfo_SetLightForTests(2);
+    gnTestGameType = 0;
+    gNumberOfPlayers = 1;
+    struct Detail
+    {
+        const char* what;
+        int nResolution;
+        datakit::C3dCarParts parts;
+        int nParts; // with the main body
+    };
+    const Detail details[] = {{"full detail", 2, datakit::C3dCarParts::Full, 12},
+                              {"medium detail", 0, datakit::C3dCarParts::Medium, 10}};
+    std::vector<std::array<int32_t, 3>> extents;
+    for (int nType = 0; nType < NUM_CAR_TYPES; ++nType)
+    {
+        int nFullTriangles = 0, nFullLow = 0;
+        for (const Detail& d : details)
+        {
+            SCOPED_TRACE(std::string(d.what) + ", car type " + std::to_string(nType));
+            const int nMark = FreshWorld();
+            SetCarType(0, nType);
+            gaTestGameData[GD_CAR_RESOLUTION] = static_cast<uint8_t>(d.nResolution);
+            TakeLog();
+            int nResult = -1;
+            const std::string out = CaptureOutput([&] { nResult = Startup_LoadCars(1); });
+            const std::string log = TakeLog();
+            ASSERT_EQ(nResult, 1) << out << log;
+            EXPECT_EQ(CountReports(out + log), 0) << out << log;
+            EXPECT_EQ(gaLoadedCar[0].nCarType, nType);
+            const DK_ACTOR* pBody = gaLoadedCar[0].paCar;
+            ASSERT_NE(pBody, nullptr);
+            const auto* pModel = static_cast<const DK_MODEL*>(pBody->pObject);
+            ASSERT_EQ(pModel->uNumLevels, 2);
+            // High, then medium: each about twice the triangles of the next level down.
+            const int nFirst = LevelTriangles(pBody, 0), nLow = LevelTriangles(pBody, 1);
+            const int nAbove = d.parts == datakit::C3dCarParts::Full ? nFirst : nFullTriangles;
+            const int nBelow = d.parts == datakit::C3dCarParts::Full ? -1 : nFirst;
+            if (d.parts == datakit::C3dCarParts::Full)
+            {
+                nFullTriangles = nFirst;
+                nFullLow = nLow;
+                const DK_VECTOR e = ModelExtent(pBody);
+                extents.push_back({e.x, e.y, e.z});
+            }
+            else
+            {
+                EXPECT_EQ(nLow, nFullLow) << "the low level is the same in both files";
+                for (const auto& [nMore, nLess] : {std::pair{nAbove, nBelow}, std::pair{nBelow, nLow}})
+                {
+                    EXPECT_GE(nMore * 10, nLess * 15) << nMore << " and " << nLess;
+                    EXPECT_LE(nMore * 10, nLess * 30) << nMore << " and " << nLess;
+                }
+            }
+            for (uint32_t uId = 1; uId <= 4; ++uId)
+                EXPECT_NE(DkFindActorById(pBody->pChild, uId), nullptr) << "wheel " << uId;
+            EXPECT_NE(DkFindC3dTexture(datakit::MuddyBodyName(nType)), nullptr);
+
+            // The parts as the fixture car has them, numbered by their attributes, the main body
+            // last.
+            const DamageRecord& damage = gaDamage[0];
+            ASSERT_EQ(damage.nNoOfParts, d.nParts);
+            EXPECT_EQ(damage.nMainBodyPart, d.nParts - 1);
+            const datakit::C3dScene fixture = datakit::C3dCar(d.parts);
+            for (int nPart = 0; nPart + 1 < d.nParts; ++nPart)
+            {
+                SCOPED_TRACE(nPart);
+                const std::string name = "PART" + std::to_string(nPart);
+                const auto shape =
+                    std::find_if(fixture.shapes.begin(), fixture.shapes.end(),
+                                 [&](const datakit::C3dShape& s) { return s.name == name; });
+                ASSERT_NE(shape, fixture.shapes.end());
+                double lo[3] = {1e9, 1e9, 1e9}, hi[3] = {-1e9, -1e9, -1e9};
+                for (const datakit::C3dVertex& v : shape->vertices)
+                {
+                    const double at[3] = {v.x, v.y, v.z};
+                    for (int a = 0; a < 3; ++a)
+                    {
+                        lo[a] = std::min(lo[a], at[a]);
+                        hi[a] = std::max(hi[a], at[a]);
+                    }
+                }
+                const int32_t centre[3] = {damage.PartCentre[nPart].x, damage.PartCentre[nPart].y,
+                                           damage.PartCentre[nPart].z};
+                for (int a = 0; a < 3; ++a)
+                    EXPECT_NEAR(centre[a] / 65536.0, (lo[a] + hi[a]) / 2, 1e-3) << "axis " << a;
+            }
+            output += CaptureOutput([&] { DkCallDestructors(nMark); });
+        }
+    }
+    // Each type a shape of its own.
+    for (size_t a = 0; a < extents.size(); ++a)
+        for (size_t b = a + 1; b < extents.size(); ++b)
+            EXPECT_NE(extents[a], extents[b]) << "car types " << a << " and " << b;
+}
+
 TEST_F(CarLoadTest, TheStagesLightAndKindSetTheCarsLampsDrawingAndDirt)
 {
     Install();
@@ -398,8 +515,10 @@ TEST_F(CarLoadTest, TheInstalledCarLiesAlongItsForwardAxisWithItsShellOnTheBody)
         ASSERT_NE(pWheel, nullptr);
         EXPECT_EQ(pWheel->Local.m[3][0] > 0, uId <= 2) << "wheels 1 and 2 are the front axle";
         EXPECT_EQ(pWheel->Local.m[3][2] > 0, uId % 2 == 1) << "wheels 1 and 3 on the +z side";
+        // Round across x and y about an axle along z (the half-shaft reaches in along it).
         const DK_VECTOR wheel = ModelExtent(pWheel);
-        EXPECT_LT(wheel.z, wheel.x) << "the axle runs along z";
+        EXPECT_NEAR(wheel.x, wheel.y, wheel.x / 10) << "the axle runs along z";
+        EXPECT_GT(wheel.z, wheel.x) << "the half-shaft reaches in along z";
     }
 
     // The shell the loader hangs below the body's first child (the car's own id-111 part is
@@ -417,12 +536,14 @@ TEST_F(CarLoadTest, TheInstalledCarLiesAlongItsForwardAxisWithItsShellOnTheBody)
     for (int a = 0; a < 3; ++a)
         EXPECT_EQ(pShell->World.m[3][a], pBody->World.m[3][a]) << "the shell sits on the body";
     const DK_VECTOR shell = ModelExtent(pShell);
-    EXPECT_GT(shell.x, shell.z + shell.z / 2) << "the shell lies along the body";
+    // The shell is the cabin's glass: longer than it is wide, as the body is.
+    EXPECT_GT(shell.x, shell.z + shell.z / 8) << "the shell lies along the body";
 
     // From the side the car is long, from behind narrow; both show its body colour, not black.
     const CarView side = DrawCarFrom(world, pBody, 0.0, 1.5, -7.0, 0.0, 0.6, 0.0);
     const CarView back = DrawCarFrom(world, pBody, -7.0, 1.5, 0.0, 0.0, 0.6, 0.0);
-    EXPECT_GT(side.nColumns * 2, back.nColumns * 3)
+    // (From behind the wheels stand out beside the body.)
+    EXPECT_GT(side.nColumns, back.nColumns + back.nColumns / 10)
         << "columns from the side " << side.nColumns << ", from behind " << back.nColumns;
     for (const CarView* pView : {&side, &back})
     {

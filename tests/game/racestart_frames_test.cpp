@@ -136,10 +136,11 @@ bool IsRoad(int r, int g, int b)
     return std::max({r, g, b}) - std::min({r, g, b}) <= 24 && r >= 60 && r <= 150 && r >= b;
 }
 
-// The car's yellow stripes, which nothing else in the lower half of the screen shows.
+// The car's yellow stripes, which nothing else in the lower half of the screen shows, down to the
+// dimmer light the intro's cameras see its flanks in.
 bool IsCarStripe(int r, int g, int b)
 {
-    return r >= 90 && g >= 90 && b <= r / 3 && std::abs(r - g) <= 40;
+    return r >= 80 && g >= 80 && b <= r / 3 && std::abs(r - g) <= 40;
 }
 
 // A player who touches nothing: the car rolls back from the start line once the lights are

@@ -30,6 +30,7 @@
 #include "engine/pc/display/dk_dvice.h"
 #include "engine/pc/display/dk_pblit.h"
 #include "platform/d3d/d3d.h"
+#include "tools/datakit/car_writer.h"
 #include "platform/ddraw/ddraw.h"
 #include "platform/ddraw/ddraw_internal.h"
 #include "platform/png/png.h"
@@ -264,6 +265,62 @@ bool LoadStage(bool night, Stage* pStage, std::string* problem)
     }
     DkSetFogDensity(1.0f);
     MoveAlongRoad(s, 40.0);
+    return true;
+}
+
+bool LineUpCars(Stage& s)
+{
+    constexpr double kAt = 300.0;
+    MoveAlongRoad(s, kAt);
+    // The demo's own car stands aside, out of sight; the lined-up cars are drawn as the view's
+    // own car is, not see-through as another's.
+    const datakit::StagePoint aside = datakit::DemoCentreLine(kAt + 400.0);
+    Look(s.pCarRoot, aside.x, aside.y - 50.0, aside.z, aside.x, aside.y - 50.0, aside.z + 1.0);
+    DkUpdateActorMatrix(s.pCarRoot);
+    DkUpdateActorTrackBlock(s.pCarRoot);
+    s.pCar = s.pCarRoot;
+    const datakit::StagePoint centre = datakit::DemoCentreLine(kAt);
+    // Across the road (to the cars' front) and along it.
+    const double ax = centre.dz, az = -centre.dx;
+    for (int type = 0; type < datakit::kRallyCarTypes; ++type)
+    {
+        const int row = type / 7, place = type % 7;
+        const double along = (place - 3) * 3.0 + row * 1.5;
+        const double across = row == 0 ? 2.0 : -3.0;
+        const double z = kAt + along * centre.dz + across * az;
+        const datakit::StagePoint ground = datakit::DemoCentreLine(z);
+        const double x = ground.x + across * ax + along * centre.dx;
+        const double y = ground.y + datakit::kRallyCarAxleHeight - datakit::kRallyCarHubY;
+        DK_ACTOR* pRoot = DkCreateActor(s.pWorld);
+        const std::vector<uint8_t> bytes =
+            datakit::FormatC3d(datakit::RallyCar(type, datakit::C3dCarParts::Full));
+        if (pRoot == nullptr ||
+            DkProcessC3dObject(bytes.data(), static_cast<uint32_t>(bytes.size()), DK3D_CAR, pRoot,
+                               TRUE, 2) == nullptr)
+            return false;
+        // The root's X axis (the car's forward) points across the road toward the camera, turned a
+        // little so that the side shows too.
+        constexpr double kTurn = 0.6;
+        const double lx = std::cos(kTurn) * centre.dx + std::sin(kTurn) * ax;
+        const double lz = std::cos(kTurn) * centre.dz + std::sin(kTurn) * az;
+        Look(pRoot, x, y, z, x + lx, y, z + lz);
+        // The wheels at the height the race draws them below the body.
+        for (uint32_t uWheel = 1; uWheel <= 4; ++uWheel)
+            if (DK_ACTOR* pWheel = DkFindActorById(pRoot, uWheel))
+            {
+                pWheel->Local.m[3][1] = Fixed(datakit::kRallyCarHubY);
+                DkMarkActorDirty(pWheel);
+            }
+        DkUpdateActorMatrix(pRoot);
+        DkUpdateActorTrackBlock(pRoot);
+    }
+    // The camera stands off the road on the cars' front side, above them.
+    const double ex = centre.x + 12.5 * ax + 1.0 * centre.dx,
+                 ez = kAt + 12.5 * az + 1.0 * centre.dz;
+    Look(s.pCamera, ex, centre.y + 5.0, ez, centre.x - 0.5 * ax + 1.0 * centre.dx, centre.y + 1.5,
+         kAt - 0.5 * az + 1.0 * centre.dz);
+    DkUpdateActorMatrix(s.pCamera);
+    DkUpdateActorTree(s.pWorld);
     return true;
 }
 

@@ -71,6 +71,11 @@ bool LoadStage(bool night, Stage* pStage, std::string* problem);
 // The car at z along the road, the cameras behind it (the second higher and further back) and
 // the sky around the first; animated textures step once.
 void MoveAlongRoad(Stage& s, double z);
+// The data kit's fourteen car types side by side on the road, two rows of seven turned toward
+// the camera, which stands off the road in front of them; the stage's own car is put out of
+// sight, and the lined-up cars are drawn as the view's own car is. False when a car does not
+// load.
+bool LineUpCars(Stage& s);
 // Queues what game code queues during a tick (the dashboard in the area's corners). With
 // boSurfaceBlit the dashboard's badge is a 2D blit to the back surface in the middle of the
 // overlays.

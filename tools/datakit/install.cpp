@@ -9,6 +9,7 @@
 #include "tools/datakit/attract_writer.h"
 #include "tools/datakit/avi_writer.h"
 #include "tools/datakit/c3d_writer.h"
+#include "tools/datakit/car_writer.h"
 #include "tools/datakit/codriver_writer.h"
 #include "tools/datakit/country_stages.h"
 #include "tools/datakit/crash_sound_writer.h"
@@ -355,21 +356,13 @@ void WriteResultFonts(InstallSummary& summary, const fs::path& gameDir)
 
 // The cars under the hard disk's "OBJECTS\\CARS\\<code>\\" as the stage loads them: by day and at
 // night the full-detail car, at medium detail (day and night alike) the coarser one, and the day
-// car's reflection shell and map. Every face is textured: the cars load with pre-lit vertices,
-// which an untextured face leaves opaque black. The shell's own texture stands in until the map
-// replaces it.
+// car's reflection shell and map, each of the type's own shape and livery. Every face is
+// textured: the cars load with pre-lit vertices, which an untextured face leaves opaque black.
+// The shell's own texture stands in until the map replaces it.
 void WriteCarModels(InstallSummary& summary, const fs::path& hardDisk)
 {
-    const std::vector<uint8_t> medium = FormatC3d(C3dCar(C3dCarParts::Medium));
-    const C3dRgba sky{200, 210, 230, 255};
-    C3dScene shell;
-    shell.textures.push_back({"REFSHELL", C3dSolidBmp(16, 16, sky), {}});
-    // Lengthwise as the body (x forward) and just around it, so the reflection shows on it.
-    shell.shapes.push_back(C3dBox("REFSHELL", 2.25, 0.65, 1.05, 0));
-    shell.objects.push_back(C3dPlaced(-1, {0}));
-    shell.objects.back().alwaysDraw = 1;
-    const std::vector<uint8_t> reflection = FormatC3d(shell);
-    const std::vector<uint8_t> map = C3dSolidBmp(16, 16, sky);
+    // The sky's reflection on the glass, dimmed so the windows read as glass.
+    const std::vector<uint8_t> map = C3dSolidBmp(16, 16, {110, 125, 150, 255});
     const fs::path cars = hardDisk / "OBJECTS" / "CARS";
     MakeDirectory(summary, hardDisk / "OBJECTS");
     MakeDirectory(summary, cars);
@@ -379,9 +372,10 @@ void WriteCarModels(InstallSummary& summary, const fs::path& hardDisk)
         const fs::path dir = cars / code;
         MakeDirectory(summary, dir);
         const std::string stem = code;
-        // The car type is the code's place in the list: its own body texture and wheels.
-        const std::vector<uint8_t> own =
-            FormatC3d(MuddyCarModel(static_cast<int>(type)));
+        const int carType = static_cast<int>(type);
+        const std::vector<uint8_t> own = FormatC3d(RallyCar(carType, C3dCarParts::Full));
+        const std::vector<uint8_t> medium = FormatC3d(RallyCar(carType, C3dCarParts::Medium));
+        const std::vector<uint8_t> reflection = FormatC3d(RallyCarReflection(carType));
         for (const auto& [name, bytes] :
              {std::pair<std::string, const std::vector<uint8_t>*>{stem + "DAY.C3D", &own},
               {stem + "NIGHT.C3D", &own},

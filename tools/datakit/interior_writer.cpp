@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <system_error>
+#include <utility>
 
 #include "tools/datakit/file_io.h"
 #include "tools/datakit/image_writer.h"
@@ -67,6 +69,9 @@ Part BoxAt(const std::string& name, double cx, double cy, double cz, double hx, 
         v.y += cy - hy;
         v.z += cz;
     }
+    // Wound so that the device draws the faces seen from outside and culls their backs.
+    for (C3dFace& face : shape.faces)
+        std::swap(face.vertices[1], face.vertices[2]);
     return {shape, colour};
 }
 
@@ -104,39 +109,95 @@ std::string Stem(const std::string& fileName)
     return fileName.substr(0, std::min<size_t>(fileName.find('.'), kC3dNameLength));
 }
 
-// A panel across the car in front of the driver, with a hood over the instruments.
+// The seat's view: the eye 0.2 forward and 0.5 up in the car's frame, and the renderer's near
+// plane 1.0 in front of it. What the driver sees of the cabin is built beyond that plane and below
+// the line from the eye over the car's nose (more than 13 degrees down), so that the road fills
+// the view above it: the dashboard's top, the wheel's lower rim and the hands on it along the
+// foot of the view.
+constexpr double kReach = 0.75; // the wheel and arms built this far ahead of their points
+
+// (y, z) turned by `turn` units (4,096 a turn) about x, the way the game turns the interior.
+std::pair<double, double> TurnedAboutX(double y, double z, int turn)
+{
+    const double a = turn * 2.0 * 3.14159265358979323846 / 4096.0;
+    return {y * std::cos(a) - z * std::sin(a), y * std::sin(a) + z * std::cos(a)};
+}
+
+// A panel across the car below the windscreen's foot as the driver sees it, with a hood over the
+// instruments in front of the wheel.
 C3dScene Dashboard(const std::string& fileName, C3dRgba colour)
 {
     const C3dRgba hood{static_cast<uint8_t>(colour.red / 2), static_cast<uint8_t>(colour.green / 2),
                        static_cast<uint8_t>(colour.blue / 2), 255};
-    return OneObject(Stem(fileName), {BoxAt("PANEL", 0.85, 0.2, 0.0, 0.12, 0.1, 0.85, colour),
-                                      BoxAt("HOOD", 0.8, 0.34, 0.4, 0.08, 0.04, 0.2, hood)});
+    return OneObject(Stem(fileName), {BoxAt("PANEL", 1.52, -0.02, 0.0, 0.08, 0.07, 0.85, colour),
+                                      BoxAt("HOOD", 1.48, 0.06, 0.4, 0.04, 0.015, 0.16, hood)});
 }
 
-// A square rim of radius 0.18 about the x axis with a spoke across it.
+// The game turns the wheel by its steering less a rest turn of 550 units; built turned the other
+// way, it stands upright at rest.
+constexpr int kWheelRestTurn = 550;
+constexpr double kWheelRim = 0.32;
+
+// The wheel's lower rim, an arc about the x axis below the wheel's point, with two spokes rising
+// toward its middle.
 C3dScene Wheel(const std::string& fileName)
 {
-    constexpr double r = 0.18, t = 0.018;
-    return OneObject(Stem(fileName), {BoxAt("TOP", 0, r, 0, t, t, r, kWheelColour),
-                                      BoxAt("BOTTOM", 0, -r, 0, t, t, r, kWheelColour),
-                                      BoxAt("SIDEA", 0, 0, r, t, r, t, kWheelColour),
-                                      BoxAt("SIDEB", 0, 0, -r, t, r, t, kWheelColour),
-                                      BoxAt("SPOKE", 0, 0, 0, t, t, r, kWheelColour)});
+    constexpr double t = 0.022;
+    std::vector<Part> parts;
+    constexpr int kSegments = 8;
+    constexpr double kArc = 55.0 * 3.14159265358979323846 / 180.0;
+    for (int k = 0; k < kSegments; ++k)
+    {
+        const double a = -kArc + 2 * kArc * (k + 0.5) / kSegments;
+        const double y = -kWheelRim * std::cos(a), z = kWheelRim * std::sin(a);
+        const double half = kWheelRim * kArc / kSegments + 0.004;
+        Part piece = BoxAt("RIM" + std::to_string(k), 0, 0, 0, t, t, half, kWheelColour);
+        // Along the arc's tangent at its place, then out to it.
+        for (C3dVertex& v : piece.shape.vertices)
+        {
+            const double vy = v.y, vz = v.z;
+            v.y = y + vy * std::cos(a) - vz * std::sin(a);
+            v.z = z + vy * std::sin(a) + vz * std::cos(a);
+            v.x += kReach;
+        }
+        parts.push_back(piece);
+    }
+    parts.push_back(BoxAt("SPOKEA", kReach, -0.2, 0.12, t, 0.06, t, kWheelColour));
+    parts.push_back(BoxAt("SPOKEB", kReach, -0.2, -0.12, t, 0.06, t, kWheelColour));
+    for (Part& part : parts)
+        for (C3dVertex& v : part.shape.vertices)
+        {
+            const auto [y, z] = TurnedAboutX(v.y, v.z, kWheelRestTurn);
+            v.y = y;
+            v.z = z;
+        }
+    return OneObject(Stem(fileName), parts);
 }
 
-// A forearm from the rim at y = +-0.17 reaching 0.3 along +x, with the glove at the rim.
+// The game turns each arm a quarter turn past the wheel's steering and half a turn about y, so
+// that its +x runs back toward the driver: the glove is built on the rim's lower end on its side
+// and the forearm reaches back from it, both beyond the near plane.
 C3dScene Arm(const std::string& fileName, double side, C3dRgba glove)
 {
     const C3dRgba sleeve{200, 200, 205, 255};
+    constexpr double kArc = 48.0 * 3.14159265358979323846 / 180.0;
+    // Where the hand should stand on the rim. The game's turns (a quarter about x, a half about
+    // y, a sixteenth down about z) take a point built at (x, y, z) to the height -0.385 x - z and
+    // the side y about the arm's point; the hand is built a tenth lower, over the rim's end.
+    const double y = -kWheelRim * std::cos(kArc), z = side * kWheelRim * std::sin(kArc);
+    const auto builtZ = [&](double x) { return -0.385 * x - y + 0.1; };
     return OneObject(Stem(fileName),
-                     {BoxAt("GLOVE", 0.03, 0.17 * side, 0, 0.04, 0.04, 0.04, glove),
-                      BoxAt("SLEEVE", 0.19, 0.17 * side, 0, 0.13, 0.035, 0.035, sleeve)});
+                     {BoxAt("GLOVE", -kReach, z + 0.04, builtZ(-kReach), 0.04, 0.04, 0.04, glove),
+                      BoxAt("SLEEVE", -kReach + 0.08, z + 0.035, builtZ(-kReach + 0.08) + 0.02,
+                            0.05, 0.035, 0.035, sleeve)});
 }
 
+// A short blade beyond the near plane along the windscreen's foot, so that its sweep stays low
+// at the side of the glass.
 C3dScene Wiper()
 {
-    return OneObject("WIPER37", {BoxAt("BLADE", 0, 0, 0.22, 0.008, 0.008, 0.22, kWiperColour),
-                                 BoxAt("PIVOT", 0, 0, 0, 0.015, 0.015, 0.015, kWiperColour)});
+    return OneObject("WIPER37", {BoxAt("BLADE", 0.25, 0, 0.11, 0.006, 0.006, 0.11, kWiperColour),
+                                 BoxAt("PIVOT", 0.25, 0, 0, 0.015, 0.015, 0.015, kWiperColour)});
 }
 
 } // namespace

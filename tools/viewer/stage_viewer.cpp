@@ -1,22 +1,31 @@
 // dezor-stage-viewer: a test hook, not part of the game. Opens a headless 640x480x16 display,
 // writes the data kit's demo stage to disc, loads it through the file layer and the DK3D reader,
-// flies a camera down the road behind a car and writes each frame as a PNG file.
+// flies a camera down the road behind a car and writes each frame as a PNG file; with --cars it
+// lines up the data kit's fourteen cars on the road instead and writes one frame of them.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/common/dk_actor.h"
+#include "engine/include/dk_services.h"
+#include "engine/pc/3d/dk_tblk.h"
+#include "engine/pc/3d/c3d.h"
 #include "tools/bench/stage_frame.h"
+#include "tools/datakit/c3d_writer.h"
+#include "tools/datakit/car_writer.h"
+#include "tools/datakit/stage_writer.h"
 
 namespace
 {
 
 constexpr const char* kUsage =
     "usage: dezor-stage-viewer OUTDIR [--frames N] [--night] [--split] [--bits 8|16]\n"
-    "                          [--width W --height H] [--data DIR]\n"
+    "                          [--width W --height H] [--data DIR] [--cars]\n"
     "Writes OUTDIR/frame_NNN.png: N frames (default 8) spread along the road. The stage is\n"
-    "written under DIR (default OUTDIR/data) and loaded from there.\n";
+    "written under DIR (default OUTDIR/data) and loaded from there. With --cars it writes\n"
+    "OUTDIR/cars.png: the fourteen car types side by side on the road, in two rows.\n";
 
 struct Options
 {
@@ -25,6 +34,7 @@ struct Options
     int frames = 8;
     bool night = false;
     bool split = false;
+    bool cars = false;
     stage::DisplayOptions display;
 };
 
@@ -52,6 +62,8 @@ bool Parse(int argc, char** argv, Options& o)
             o.night = true;
         else if (a == "--split")
             o.split = true;
+        else if (a == "--cars")
+            o.cars = true;
         else if (a == "--data" && i + 1 < argc)
             o.data = argv[++i];
         else if (!a.starts_with("-") && o.out.empty())
@@ -88,6 +100,23 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "dezor-stage-viewer: %s\n", problem.c_str());
         stage::CloseDisplay();
         return 1;
+    }
+    if (o.cars)
+    {
+        const std::string path = (std::filesystem::path(o.out) / "cars.png").string();
+        const bool ok = stage::LineUpCars(s);
+        if (ok)
+            stage::DrawFrame(s, false);
+        if (!ok || !stage::SavePng(path))
+        {
+            std::fprintf(stderr, "dezor-stage-viewer: cannot draw the cars into %s\n",
+                         path.c_str());
+            stage::CloseDisplay();
+            return 1;
+        }
+        std::printf("%s\n", path.c_str());
+        stage::CloseDisplay();
+        return 0;
     }
     for (int f = 0; f < o.frames; ++f)
     {

@@ -1,0 +1,184 @@
+// The player's car on the data kit's demo stage at 640x480, seen from each of the race's views
+// once the start lights are out: the chase views near and far, the bonnet and roof views and the
+// driver's seat, as golden frames. From the driver's seat the road and the scenery fill the upper
+// half of the screen, and the wheel and the arms stay in its lower part.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/include/dk_services.h"
+#include "engine/pc/3d/cameras.h"
+#include "engine/pc/3d/dk_rendr.h"
+#include "engine/pc/core/dk_file.h"
+#include "engine/pc/core/dk_qtime.h"
+#include "engine/pc/display/2dinit.h"
+#include "engine/pc/display/dk_pal.h"
+#include "game/data/gamedata.h"
+#include "game/race/cameras.h"
+#include "game/race/display.h"
+#include "game/race/gameflow.h"
+#include "game/race/interp.h"
+#include "game/race/loading.h"
+#include "platform/reg/reg.h"
+#include "tests/game/demo_stage_screen.h"
+#include "tests/support/demo_install.h"
+#include "tests/support/golden.h"
+#include "tools/bench/stage_frame.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr int kTicksPerSecond = 25;
+
+class CarViewsFramesTest : public DemoStageScreenTest
+{
+protected:
+    void SetUp() override
+    {
+        DemoStageScreenTest::SetUp();
+        Cameras_ResetForTests();
+        LoadDemoStage({kWidth, kHeight, 2}, 1, GAME_STATE_RACE);
+        QuickTime_Init();
+    }
+    std::vector<uint8_t> Frame()
+    {
+        output += CaptureOutput(
+            []
+            {
+                DkEnterCriticalSection();
+                InterpolateSceneForDisplay(ONE / 2);
+                Disp_TakeFrameSnapshot(ONE / 2);
+                DkExitCriticalSection();
+                DkSetDrawingFrame(1);
+                Disp_RenderFrame(FALSE, FALSE, TRUE);
+            });
+        return stage::BackRgb();
+    }
+    void Tick()
+    {
+        output += CaptureOutput([] { GameState_Race(); });
+    }
+    // The lights out and the last one faded from the view, the car at the line.
+    void PastTheLights()
+    {
+        Frame();
+        for (int nTicks = 0; !StartSeq_IsCountdownDone(0) && nTicks < 20 * kTicksPerSecond;
+             ++nTicks)
+            Tick();
+        ASSERT_TRUE(StartSeq_IsCountdownDone(0));
+        for (int k = 0; k < 2 * kTicksPerSecond; ++k)
+            Tick();
+    }
+    // The view of the type, settled for two ticks, then drawn.
+    std::vector<uint8_t> ViewOf(int nType)
+    {
+        output += CaptureOutput([&] { Cameras_SetMode(0, nType, FALSE); });
+        Tick();
+        Tick();
+        return Frame();
+    }
+};
+
+// Colour classes of what a player sees: the sky's light blues, the grass and trees' greens, the
+// road's warm greys. Anything else over the scenery is the car's own.
+bool IsSky(int r, int g, int b)
+{
+    return b >= 150 && b > r + 10 && b >= g;
+}
+bool IsGreenery(int r, int g, int b)
+{
+    return g > r && g > b && g >= 40;
+}
+bool IsRoad(int r, int g, int b)
+{
+    return std::max({r, g, b}) - std::min({r, g, b}) <= 30 && r >= 70 && r <= 200;
+}
+bool IsScenery(int r, int g, int b)
+{
+    return IsSky(r, g, b) || IsGreenery(r, g, b) || IsRoad(r, g, b);
+}
+
+// Pixels of rows [top, bottom) (of columns [left, right)) whose colour passes the test.
+template <typename Test>
+int CountRows(const std::vector<uint8_t>& rgb, int top, int bottom, Test test, int left = 0,
+              int right = kWidth)
+{
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+        {
+            const size_t i = (static_cast<size_t>(y) * kWidth + x) * 3;
+            n += test(rgb[i], rgb[i + 1], rgb[i + 2]) ? 1 : 0;
+        }
+    return n;
+}
+
+struct ViewCase
+{
+    const char* golden;
+    int nType;
+};
+
+TEST_F(CarViewsFramesTest, EachViewOfTheCarOnTheDemoStage)
+{
+    PastTheLights();
+    const ViewCase cases[] = {{"carviews_chase_near", 5},
+                              {"carviews_chase_far", 6},
+                              {"carviews_bonnet", 1},
+                              {"carviews_roof", 2}};
+    for (const ViewCase& c : cases)
+    {
+        SCOPED_TRACE(c.golden);
+        const std::vector<uint8_t> rgb = ViewOf(c.nType);
+        ExpectGoldenRgb(rgb, kWidth, kHeight, DEZOR_GAME_GOLDEN_DIR, c.golden);
+    }
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+// The cabin's own colours: the dark dashboard and steering wheel, the driver's red gloves in the
+// cabin's shade (the demo car's type wears red ones; the scenery's red marks are brighter).
+bool IsCabinDark(int r, int g, int b)
+{
+    return std::max({r, g, b}) <= 40;
+}
+bool IsGlove(int r, int g, int b)
+{
+    return r >= 70 && r <= 160 && g * 3 <= r && b * 3 <= r;
+}
+
+// From the driver's seat the upper half of the screen is the stage seen through the glass: at
+// least nine pixels in ten are sky, greenery or road, and the road and verges still fill much of
+// the band below the middle. The wheel and the hands on it stay in the lower third: the gloves
+// show there and hardly above it, and the dark wheel and dashboard fill part of it.
+TEST_F(CarViewsFramesTest, TheDriversSeatLooksOutAtTheRoad)
+{
+    PastTheLights();
+    const std::vector<uint8_t> rgb = ViewOf(3);
+    EXPECT_TRUE(Cameras_IsInCar(0));
+    const int nUpper = kWidth * kHeight / 2;
+    const int nScenery = CountRows(rgb, 0, kHeight / 2, IsScenery);
+    EXPECT_GE(nScenery * 10, nUpper * 9) << nScenery << " of " << nUpper;
+    const int nBand = kWidth * (2 * kHeight / 3 - kHeight / 2);
+    const int nBandScenery = CountRows(rgb, kHeight / 2, 2 * kHeight / 3, IsScenery);
+    EXPECT_GE(nBandScenery * 2, nBand) << nBandScenery << " of " << nBand;
+    // The hands in the middle of the view, between the display's gauges at its sides.
+    const int nGlovesAbove =
+        CountRows(rgb, 0, 2 * kHeight / 3, IsGlove, kWidth / 4, 3 * kWidth / 4);
+    const int nGlovesBelow =
+        CountRows(rgb, 2 * kHeight / 3, kHeight, IsGlove, kWidth / 4, 3 * kWidth / 4);
+    EXPECT_GE(nGlovesBelow, 100) << "the hands on the wheel";
+    EXPECT_LE(nGlovesAbove * 10, nGlovesBelow) << nGlovesAbove << " above, " << nGlovesBelow;
+    const int nDarkBelow = CountRows(rgb, 2 * kHeight / 3, kHeight, IsCabinDark);
+    EXPECT_GE(nDarkBelow * 20, kWidth * kHeight / 3) << "the dashboard and the wheel below";
+    ExpectGoldenRgb(rgb, kWidth, kHeight, DEZOR_GAME_GOLDEN_DIR, "carviews_drivers_seat");
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+} // namespace

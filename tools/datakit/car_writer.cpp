@@ -1,0 +1,790 @@
+#include "tools/datakit/car_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "tools/datakit/frontend_paint.h" // GlyphPixel
+#include "tools/datakit/image_writer.h"
+#include "tools/datakit/muddycar_writer.h"
+
+namespace datakit
+{
+namespace
+{
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Where the road lies in the body's frame, and the wheels' size: the tyre's radius and half
+// width stay those of the wheel the game measures its ride height from.
+// The body is drawn about axles at height 0 and then lowered to the race's axle height.
+constexpr double kGround = -kRallyCarAxleHeight;
+constexpr double kTyreRadius = kRallyCarAxleHeight;
+constexpr double kTyreHalfWidth = 0.15;
+constexpr double kRimRadius = 0.22;
+constexpr double kHalfShaft = 1.05; // from the wheel's middle in toward the car's
+constexpr double kAxleX = 1.4;      // the mechanics' corners
+
+// The shape of one car type, in the car's frame (x forward, y up, z to the side).
+struct BodyPlan
+{
+    double front, rear; // the bumpers' faces
+    double halfWidth;   // the sides at the waist
+    double sill;        // the body's lower edge
+    double nose;        // the bonnet's front edge
+    double belt;        // the waist under the windscreen
+    double tail;        // the boot's rear edge
+    double roof;        // the roof's height
+    double screenBase;  // the windscreen's foot
+    double roofFront;   // the windscreen's head
+    double roofRear;    // the rear screen's head
+    double rearBase;    // the rear screen's foot
+    double tumble;      // how far the roof's sides stand in from the waist
+    int wing;           // 0 none, 1 a lip on the boot, 2 a wing on stands
+    Rgb paint, stripe, accent;
+    int number;
+    int mark; // which made-up mark the doors carry
+};
+
+// Lamps the car lights draw, the body built around them: headlamps on the nose, the tail lamps
+// on the rear panel.
+// clang-format off
+constexpr std::array<BodyPlan, kRallyCarTypes> kPlans = {{
+    // front rear  width sill  nose  belt  tail  roof  screen roofF roofR rearB tumble wing
+    {2.01, -2.07, 0.94, -0.12, 0.18, 0.38, 0.3, 0.92, 0.95, 0.25, -0.85, -1.55, 0.22, 2,
+     {200, 30, 30}, {252, 240, 60}, {250, 250, 250}, 7, 0},
+    {1.82, -1.76, 0.92, -0.14, 0.2, 0.4, 0.38, 0.97, 0.9, 0.3, -1.05, -1.7, 0.2, 1,
+     {245, 245, 240}, {30, 90, 200}, {220, 40, 40}, 12, 1},
+    {1.85, -1.8, 0.91, -0.14, 0.18, 0.4, 0.36, 0.95, 0.9, 0.25, -0.95, -1.62, 0.21, 0,
+     {40, 140, 70}, {250, 250, 250}, {20, 20, 20}, 3, 2},
+    {1.84, -2.05, 0.97, -0.16, 0.16, 0.37, 0.28, 0.9, 1, 0.3, -0.9, -1.55, 0.23, 1,
+     {235, 235, 235}, {200, 30, 30}, {30, 30, 30}, 21, 3},
+    {1.88, -1.92, 0.94, -0.14, 0.2, 0.38, 0.33, 0.93, 0.98, 0.3, -0.95, -1.6, 0.22, 2,
+     {30, 60, 170}, {240, 240, 240}, {250, 200, 30}, 5, 4},
+    {1.96, -1.96, 0.92, -0.12, 0.22, 0.4, 0.3, 0.95, 0.95, 0.35, -0.8, -1.5, 0.2, 0,
+     {250, 250, 245}, {30, 60, 170}, {200, 30, 30}, 14, 0},
+    {2.02, -2.06, 0.94, -0.14, 0.18, 0.38, 0.36, 0.94, 0.98, 0.28, -0.95, -1.62, 0.22, 2,
+     {20, 20, 25}, {230, 40, 40}, {250, 250, 250}, 9, 1},
+    {1.86, -1.87, 0.92, -0.13, 0.2, 0.4, 0.34, 0.96, 0.92, 0.28, -1.05, -1.72, 0.2, 1,
+     {240, 200, 20}, {20, 20, 20}, {250, 250, 250}, 17, 2},
+    {1.89, -1.87, 0.96, -0.15, 0.18, 0.38, 0.32, 0.93, 0.98, 0.32, -0.9, -1.55, 0.22, 2,
+     {230, 110, 20}, {30, 40, 90}, {250, 250, 250}, 4, 3},
+    {1.93, -1.9, 0.94, -0.14, 0.2, 0.38, 0.4, 0.94, 0.98, 0.3, -1, -1.6, 0.21, 2,
+     {150, 20, 40}, {240, 240, 240}, {200, 170, 60}, 11, 4},
+    {1.89, -1.95, 0.94, -0.14, 0.19, 0.38, 0.34, 0.93, 0.95, 0.27, -0.92, -1.58, 0.22, 1,
+     {20, 110, 130}, {250, 220, 40}, {20, 20, 20}, 23, 0},
+    {2.03, -1.88, 0.94, -0.14, 0.18, 0.38, 0.4, 0.95, 0.96, 0.3, -1.05, -1.68, 0.21, 2,
+     {90, 40, 140}, {250, 250, 250}, {250, 160, 30}, 8, 1},
+    {1.8, -1.72, 0.94, -0.1, 0.24, 0.42, 0.3, 0.88, 0.8, 0.15, -0.85, -1.4, 0.23, 2,
+     {210, 210, 215}, {30, 30, 30}, {220, 30, 30}, 1, 2},
+    {1.94, -2.05, 0.94, -0.15, 0.17, 0.37, 0.32, 0.91, 0.98, 0.28, -0.92, -1.6, 0.22, 1,
+     {20, 30, 60}, {40, 170, 220}, {250, 250, 250}, 16, 3},
+}};
+
+// clang-format on
+
+// The headlamps' points of each type (one side; the other is its mirror), and the extra lamps
+// the rally cars carry in front of their grilles.
+struct FrontLamps
+{
+    std::array<std::array<double, 3>, 2> head;
+    std::array<std::array<double, 3>, 6> extra;
+    int extras;
+};
+constexpr std::array<FrontLamps, kRallyCarTypes> kFrontLamps = {{
+    {{{{1.971, -0.033, 0.49}, {0, 0, 0}}}, {{{2.114, 0.031, 0.303}, {2.033, 0.206, 0.111}}}, 2},
+    {{{{1.779, -0.049, 0.57}, {0, 0, 0}}}, {{{1.893, 0.143, 0.366}, {1.893, 0.143, 0.124}}}, 2},
+    {{{{1.812, -0.062, 0.466}, {0, 0, 0}}}, {{{1.976, -0.249, 0.428}}}, 1},
+    {{{{1.796, -0.058, 0.607}, {0, 0, 0}}},
+     {{{1.995, -0.085, 0.394}, {1.995, -0.287, 0.509}, {1.995, -0.287, 0.261}}},
+     3},
+    {{{{1.838, -0.014, 0.55}, {0, 0, 0}}}, {{{1.972, -0.289, 0.41}}}, 1},
+    {{{{1.923, -0.029, 0.589}, {0, 0, 0}}}, {{{2.033, -0.019, 0.343}, {2.033, -0.264, 0.27}}}, 2},
+    {{{{1.983, -0.047, 0.496}, {0, 0, 0}}}, {{{2.202, -0.044, 0.294}, {2.2, 0.088, 0.098}}}, 2},
+    {{{{1.819, 0.007, 0.52}, {0, 0, 0}}}, {{{1.907, 0.126, 0.339}, {1.907, 0.126, 0.101}}}, 2},
+    {{{{1.845, -0.038, 0.653}, {1.845, -0.035, 0.506}}},
+     {{{1.978, -0.072, 0.339}, {1.978, -0.238, 0.468}}},
+     2},
+    {{{{1.892, -0.049, 0.52}, {0, 0, 0}}},
+     {{{2.015, -0.249, 0.703}, {2.033, 0.082, 0.327}, {2.033, 0.081, 0.107}}},
+     3},
+    {{{{1.85, -0.038, 0.631}, {0, 0, 0}}}, {{{2.051, -0.046, 0.364}, {2.051, 0.094, 0.152}}}, 2},
+    {{{{1.754, -0.034, 0.523}, {1.994, -0.298, 0.604}}},
+     {{{2.021, 0.022, 0.304}, {2.021, 0.037, 0.105}}},
+     2},
+    {{{{1.341, 0.204, 0.358}, {1.49, 0.163, 0.247}}},
+     {{{1.745, -0.193, 0.39}, {1.766, -0.145, 0.143}}},
+     2},
+    {{{{1.901, -0.051, 0.63}, {0, 0, 0}}},
+     {{{2.32, -0.336, 0.439}, {2.256, 0.072, 0.149}, {2.316, -0.082, 0.384}}},
+     3},
+}};
+
+// The rear lamps' centres (one side) of each type: brake and tail, and reversing.
+// clang-format off
+constexpr std::array<std::array<double, 6>, kRallyCarTypes> kRearLamps = {{
+    {-1.87, 0.04, 0.72, -2.05, 0.00, 0.42},
+    {-1.72, 0.18, 0.68, -1.70, 0.25, 0.66},
+    {-1.78, 0.01, 0.61, -1.77, 0.08, 0.61},
+    {-2.03, -0.11, 0.66, -2.03, -0.03, 0.62},
+    {-1.87, 0.03, 0.64, -1.89, 0.03, 0.53},
+    {-1.93, -0.07, 0.57, -1.94, -0.07, 0.50},
+    {-1.99, 0.16, 0.63, -2.02, 0.07, 0.53},
+    {-1.82, 0.05, 0.67, -1.84, 0.12, 0.58},
+    {-1.81, -0.02, 0.75, -1.85, 0.11, 0.29},
+    {-1.80, 0.25, 0.70, -1.86, 0.15, 0.66},
+    {-1.93, 0.08, 0.54, -1.93, 0.16, 0.56},
+    {-1.80, 0.14, 0.54, -1.80, 0.20, 0.54},
+    {-1.62, 0.03, 0.62, -1.65, 0.06, 0.40},
+    {-1.98, 0.10, 0.57, -2.02, 0.10, 0.46},
+}};
+// clang-format on
+
+// The texture indices of a car scene's own textures.
+enum Tex
+{
+    kBody = 0, // the livery
+    kTrim,     // black trim, bumpers, arches and grille
+    kGlass,
+    kHeadlamp,
+    kTailLamp,
+    kRim,
+    kTreadTex,
+    kBlurTex,
+    kTexCount
+};
+
+const C3dRgba kWhite{255, 255, 255, 255};
+
+C3dFace Tri(size_t a, size_t b, size_t c, int texture)
+{
+    C3dFace f;
+    f.vertices = {static_cast<uint16_t>(a), static_cast<uint16_t>(b), static_cast<uint16_t>(c)};
+    f.texture = texture;
+    f.colours = {kWhite, kWhite, kWhite};
+    return f;
+}
+
+// Builds a shape from quads and triangles, each vertex its own (flat faces).
+struct Mesh
+{
+    C3dShape shape;
+    using P = std::array<double, 3>;
+    using UV = std::array<double, 2>;
+    size_t Vertex(const P& p, const UV& uv, const P& n)
+    {
+        C3dVertex v = C3dVertexAt(p[0], p[1], p[2], uv[0], uv[1]);
+        v.nx = n[0];
+        v.ny = n[1];
+        v.nz = n[2];
+        shape.vertices.push_back(v);
+        return shape.vertices.size() - 1;
+    }
+    static P Normal(const P& a, const P& b, const P& c)
+    {
+        const P u{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const P v{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        P n{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (l > 0)
+            for (double& x : n)
+                x /= l;
+        return n;
+    }
+    // A triangle wound a, b, c clockwise as seen from its front (the device culls the other
+    // way round).
+    void Triangle(const P& a, const P& b, const P& c, int texture, UV ta = {0, 0}, UV tb = {0, 0},
+                  UV tc = {0, 0})
+    {
+        const P n = Normal(a, b, c);
+        const size_t i = Vertex(a, ta, n), j = Vertex(b, tb, n), k = Vertex(c, tc, n);
+        shape.faces.push_back(Tri(i, j, k, texture));
+    }
+    // A quad a, b, c, d in order clockwise round its front.
+    void Quad(const P& a, const P& b, const P& c, const P& d, int texture, UV ta = {0, 0},
+              UV tb = {0, 0}, UV tc = {0, 0}, UV td = {0, 0})
+    {
+        P n = Normal(a, b, c);
+        if (n[0] == 0 && n[1] == 0 && n[2] == 0)
+            n = Normal(a, c, d);
+        const size_t i = Vertex(a, ta, n), j = Vertex(b, tb, n), k = Vertex(c, tc, n),
+                     l = Vertex(d, td, n);
+        shape.faces.push_back(Tri(i, j, k, texture));
+        shape.faces.push_back(Tri(i, k, l, texture));
+    }
+    // A box of a texture, every face outward.
+    void Box(const P& lo, const P& hi, int texture)
+    {
+        const auto at = [&](int i) {
+            return P{i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2]};
+        };
+        // Each side's corners counter-clockwise seen from outside.
+        static const int kSides[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                                         {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+        for (const auto& s : kSides)
+            Quad(at(s[0]), at(s[1]), at(s[2]), at(s[3]), texture, {0.1, 0.1}, {0.9, 0.1},
+                 {0.9, 0.9}, {0.1, 0.9});
+    }
+};
+
+// The livery's layout in the body texture, as the region file names it: the left side (+z)
+// across the top rows, the right side below it, the rear panel, the floor; the top (bonnet,
+// roof and boot) in the last band beside the rear panel's.
+constexpr double kTexSize = 256.0;
+constexpr double kLeftTop = 0, kLeftRows = 96;
+constexpr double kRightTop = 96, kRightRows = 96;
+constexpr double kRearTop = 192, kRearRows = 48, kRearLeft = 16, kRearColumns = 224;
+constexpr double kTopBand = 240, kTopRows = 16;
+
+// The top of the body's side at x: the boot, the waist, the bonnet.
+double TopAt(const BodyPlan& p, double x)
+{
+    if (x <= p.rearBase)
+        return p.tail + (p.belt - p.tail) * (x - p.rear) / (p.rearBase - p.rear);
+    if (x <= p.screenBase)
+        return p.belt;
+    return p.belt + (p.nose - p.belt) * (x - p.screenBase) / (p.front - p.screenBase);
+}
+
+// The bottom of the body's side at x: the sill, or the wheel arch over a wheel.
+double BottomAt(const BodyPlan& p, double x, bool arches)
+{
+    constexpr double kArch = kTyreRadius + 0.06;
+    double y = p.sill;
+    if (!arches)
+        return y;
+    const double wheelY = kGround + kTyreRadius;
+    for (double axle : {kAxleX, -kAxleX})
+    {
+        const double d = x - axle;
+        if (std::abs(d) < kArch)
+            y = std::max(y, wheelY + std::sqrt(kArch * kArch - d * d));
+    }
+    return std::min(y, TopAt(p, x) - 0.06);
+}
+
+// The stations along the body where its outline bends: the ends, the screens' feet and the
+// arches, sampled more finely at the higher levels.
+std::vector<double> Stations(const BodyPlan& p, RallyDetail detail)
+{
+    std::vector<double> xs = {p.rear, p.rearBase, p.screenBase, p.front};
+    const int samples = detail == RallyDetail::High ? 10 : detail == RallyDetail::Medium ? 3 : 0;
+    constexpr double kArch = kTyreRadius + 0.06;
+    for (double axle : {kAxleX, -kAxleX})
+        for (int k = 0; k <= samples && samples > 0; ++k)
+            xs.push_back(axle - kArch + 2 * kArch * k / samples);
+    const std::vector<double> between = detail == RallyDetail::High
+                                            ? std::vector<double>{0.2, 0.4, 0.6, 0.8}
+                                        : detail == RallyDetail::Medium ? std::vector<double>{0.5}
+                                                                        : std::vector<double>{};
+    for (double f : between)
+    {
+        xs.push_back(p.rear + f * (p.rearBase - p.rear));
+        xs.push_back(p.screenBase + f * (p.front - p.screenBase));
+    }
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end(),
+                         [](double a, double b) { return std::abs(a - b) < 1e-6; }),
+             xs.end());
+    xs.erase(
+        std::remove_if(xs.begin(), xs.end(), [&](double x) { return x < p.rear || x > p.front; }),
+        xs.end());
+    return xs;
+}
+
+} // namespace
+
+C3dShape RallyBody(int carType, RallyDetail detail)
+{
+    const BodyPlan& p = kPlans[static_cast<size_t>(std::clamp(carType, 0, kRallyCarTypes - 1))];
+    Mesh m;
+    m.shape.name = std::string("BODY") + (detail == RallyDetail::High     ? "HI"
+                                          : detail == RallyDetail::Medium ? "MD"
+                                                                          : "LO");
+    using P = Mesh::P;
+    const bool arches = detail != RallyDetail::Low;
+    const std::vector<double> xs = Stations(p, detail);
+    const double w = p.halfWidth;
+    const double wTop = w - 0.04; // the waist leans in a little
+    const double length = p.front - p.rear;
+    const double yLow = kGround, yHigh = p.belt + 0.05;
+    const auto sideV = [&](double y, double top, double rows)
+    { return (top + rows * (1.0 - (y - yLow) / (yHigh - yLow))) / kTexSize; };
+    const auto along = [&](double x) { return (x - p.rear) / length; };
+
+    // The sides: strips between stations, from the sill or arch up to the waist.
+    for (size_t i = 0; i + 1 < xs.size(); ++i)
+    {
+        const double x0 = xs[i], x1 = xs[i + 1];
+        const double b0 = BottomAt(p, x0, arches), b1 = BottomAt(p, x1, arches);
+        const double t0 = TopAt(p, x0), t1 = TopAt(p, x1);
+        for (int side : {1, -1})
+        {
+            const double z = side * w, zt = side * wTop;
+            const double top = side > 0 ? kLeftTop : kRightTop;
+            const double rows = side > 0 ? kLeftRows : kRightRows;
+            // Each side reads front to back as seen from outside it.
+            const double u0 = side > 0 ? along(x0) : 1.0 - along(x0);
+            const double u1 = side > 0 ? along(x1) : 1.0 - along(x1);
+            const P a{x0, b0, z}, b{x1, b1, z}, c{x1, t1, zt}, d{x0, t0, zt};
+            if (side > 0)
+                m.Quad(a, b, c, d, kBody, {u0, sideV(b0, top, rows)}, {u1, sideV(b1, top, rows)},
+                       {u1, sideV(t1, top, rows)}, {u0, sideV(t0, top, rows)});
+            else
+                m.Quad(b, a, d, c, kBody, {u1, sideV(b1, top, rows)}, {u0, sideV(b0, top, rows)},
+                       {u0, sideV(t0, top, rows)}, {u1, sideV(t1, top, rows)});
+        }
+        // The floor and the arches' wells underneath, and the bonnet and boot on top.
+        m.Quad(P{x0, b0, -w}, P{x1, b1, -w}, P{x1, b1, w}, P{x0, b0, w}, kTrim);
+        const bool cabin = x0 >= p.rearBase - 1e-9 && x1 <= p.screenBase + 1e-9;
+        if (!cabin)
+        {
+            const double v0 = (kTopBand + kTopRows * along(x0)) / kTexSize;
+            const double v1 = (kTopBand + kTopRows * along(x1)) / kTexSize;
+            m.Quad(P{x0, t0, wTop}, P{x1, t1, wTop}, P{x1, t1, -wTop}, P{x0, t0, -wTop}, kBody,
+                   {0.02, v0}, {0.02, v1}, {0.98, v1}, {0.98, v0});
+        }
+    }
+    // The nose and the rear panel.
+    const double bf = BottomAt(p, p.front, arches), br = BottomAt(p, p.rear, arches);
+    const double tf = TopAt(p, p.front), tr = TopAt(p, p.rear);
+    m.Quad(P{p.front, bf, w}, P{p.front, bf, -w}, P{p.front, tf, -wTop}, P{p.front, tf, wTop},
+           kBody, {0.3, (kRearTop + kRearRows) / kTexSize},
+           {0.7, (kRearTop + kRearRows) / kTexSize}, {0.7, kRearTop / kTexSize},
+           {0.3, kRearTop / kTexSize});
+    m.Quad(P{p.rear, br, -w}, P{p.rear, br, w}, P{p.rear, tr, wTop}, P{p.rear, tr, -wTop}, kBody,
+           {kRearLeft / kTexSize, (kRearTop + kRearRows) / kTexSize},
+           {(kRearLeft + kRearColumns) / kTexSize, (kRearTop + kRearRows) / kTexSize},
+           {(kRearLeft + kRearColumns) / kTexSize, kRearTop / kTexSize},
+           {kRearLeft / kTexSize, kRearTop / kTexSize});
+
+    // The cabin: glass all round under the roof, which carries the livery's roof panel.
+    const double wc = wTop - 0.02, wr = w - p.tumble;
+    const P sb1{p.screenBase, p.belt, wc}, sb2{p.screenBase, p.belt, -wc};
+    const P rf1{p.roofFront, p.roof, wr}, rf2{p.roofFront, p.roof, -wr};
+    const P rr1{p.roofRear, p.roof, wr}, rr2{p.roofRear, p.roof, -wr};
+    const P rb1{p.rearBase, TopAt(p, p.rearBase), wc}, rb2{p.rearBase, TopAt(p, p.rearBase), -wc};
+    m.Quad(rf2, rf1, sb1, sb2, kGlass); // the windscreen
+    m.Quad(rr1, rr2, rb2, rb1, kGlass); // the rear screen
+    m.Quad(sb1, rf1, rr1, rb1, kGlass); // the side windows
+    m.Quad(rb2, rr2, rf2, sb2, kGlass);
+    const double vr0 = (kTopBand + kTopRows * along(p.roofRear)) / kTexSize;
+    const double vr1 = (kTopBand + kTopRows * along(p.roofFront)) / kTexSize;
+    m.Quad(rf1, rf2, rr2, rr1, kBody, {0.98, vr1}, {0.02, vr1}, {0.02, vr0}, {0.98, vr0});
+    if (detail != RallyDetail::Low)
+    {
+        // The pillars between the windows, standing a little proud of the glass.
+        const double xb = 0.5 * (p.roofFront + p.roofRear) - 0.1;
+        for (int side : {1, -1})
+        {
+            const double zb = side * (wc + 0.005), zt = side * (wr + 0.005);
+            const double xbb = xb + 0.15 * (p.screenBase - p.rearBase) / 3.0;
+            if (side > 0)
+                m.Quad(P{xbb, p.belt, zb}, P{xbb + 0.12, p.belt, zb}, P{xb + 0.12, p.roof, zt},
+                       P{xb, p.roof, zt}, kTrim);
+            else
+                m.Quad(P{xbb + 0.12, p.belt, zb}, P{xbb, p.belt, zb}, P{xb, p.roof, zt},
+                       P{xb + 0.12, p.roof, zt}, kTrim);
+        }
+    }
+
+    // Bumpers across the nose and the tail.
+    m.Box(P{p.front - 0.05, p.sill - 0.03, -w - 0.01}, P{p.front + 0.05, p.sill + 0.14, w + 0.01},
+          kTrim);
+    m.Box(P{p.rear - 0.05, p.sill - 0.03, -w - 0.01}, P{p.rear + 0.05, p.sill + 0.14, w + 0.01},
+          kTrim);
+    // The lamps: headlamps on the nose, tail and reversing lamps on the rear panel.
+    const FrontLamps& lamps = kFrontLamps[static_cast<size_t>(carType)];
+    for (const auto& h : lamps.head)
+    {
+        if (h[0] == 0)
+            continue;
+        for (int side : {1, -1})
+        {
+            const double x = std::max(h[0], p.front) + 0.003;
+            const double y = std::clamp(h[1], p.sill + 0.2, tf - 0.06);
+            const double z = side * std::min(h[2], wTop - 0.1);
+            const double hw = detail == RallyDetail::Low ? 0.1 : 0.09;
+            if (h[0] < p.front - 0.1)
+                // Lamps that stand back on the bonnet face forward from it.
+                m.Quad(P{h[0], h[1] - 0.05, z + hw}, P{h[0], h[1] - 0.05, z - hw},
+                       P{h[0], h[1] + 0.05, z - hw}, P{h[0], h[1] + 0.05, z + hw}, kHeadlamp,
+                       {0, 1}, {1, 1}, {1, 0}, {0, 0});
+            else
+                m.Quad(P{x, y - 0.05, z + hw}, P{x, y - 0.05, z - hw}, P{x, y + 0.05, z - hw},
+                       P{x, y + 0.05, z + hw}, kHeadlamp, {0, 1}, {1, 1}, {1, 0}, {0, 0});
+        }
+    }
+    const auto& rear = kRearLamps[static_cast<size_t>(carType)];
+    for (int side : {1, -1})
+        for (int k = 0; k < (detail == RallyDetail::Low ? 1 : 2); ++k)
+        {
+            const double y = std::clamp(rear[1 + 3 * k], br + 0.05, tr - 0.05);
+            const double z = side * std::min(rear[2 + 3 * k], wTop - 0.08);
+            const double hw = k == 0 ? 0.1 : 0.06, hh = k == 0 ? 0.06 : 0.04;
+            const double x = p.rear - 0.003;
+            m.Quad(P{x, y - hh, z - hw}, P{x, y - hh, z + hw}, P{x, y + hh, z + hw},
+                   P{x, y + hh, z - hw}, k == 0 ? kTailLamp : kHeadlamp, {0, 1}, {1, 1}, {1, 0},
+                   {0, 0});
+        }
+    if (detail == RallyDetail::High)
+        // The extra lamps in pods on a bar in front of the grille.
+        for (int k = 0; k < lamps.extras; ++k)
+            for (int side : {1, -1})
+            {
+                const auto& e = lamps.extra[static_cast<size_t>(k)];
+                const double x = std::max(e[0], p.front + 0.06);
+                const double y = std::clamp(e[1], p.sill + 0.05, tf + 0.05);
+                const double z = side * e[2];
+                m.Box(P{x - 0.08, y - 0.07, z - 0.07}, P{x, y + 0.07, z + 0.07}, kTrim);
+                m.Quad(P{x + 0.002, y - 0.06, z + 0.06}, P{x + 0.002, y - 0.06, z - 0.06},
+                       P{x + 0.002, y + 0.06, z - 0.06}, P{x + 0.002, y + 0.06, z + 0.06},
+                       kHeadlamp, {0, 1}, {1, 1}, {1, 0}, {0, 0});
+            }
+    // The rear wing: a lip on the boot, or a blade on two stands.
+    if (p.wing != 0 && detail != RallyDetail::Low)
+    {
+        const double x0 = p.rear + 0.02, x1 = p.rear + 0.32;
+        const double base = TopAt(p, x1);
+        const double y = p.wing == 1 ? base + 0.05 : base + 0.2;
+        const double span = wTop - 0.02;
+        m.Quad(P{x0, y + 0.03, span}, P{x1, y, span}, P{x1, y, -span}, P{x0, y + 0.03, -span},
+               kBody, {0.5, (kTopBand + 1) / kTexSize}, {0.5, (kTopBand + 3) / kTexSize},
+               {0.55, (kTopBand + 3) / kTexSize}, {0.55, (kTopBand + 1) / kTexSize});
+        m.Quad(P{x0, y + 0.03, -span}, P{x1, y, -span}, P{x1, y, span}, P{x0, y + 0.03, span},
+               kTrim);
+        m.Quad(P{x0, y + 0.03, -span}, P{x0, y - 0.04, -span}, P{x0, y - 0.04, span},
+               P{x0, y + 0.03, span}, kTrim);
+        if (p.wing == 2 && detail == RallyDetail::High)
+            for (int side : {1, -1})
+            {
+                const double z = side * (span - 0.25);
+                m.Box(P{x0 + 0.08, TopAt(p, x0 + 0.08) - 0.02, z - 0.02}, P{x0 + 0.2, y, z + 0.02},
+                      kTrim);
+            }
+    }
+    for (C3dVertex& v : m.shape.vertices)
+        v.y += kRallyCarHubY;
+    return m.shape;
+}
+
+namespace
+{
+
+// A wheel about its centre, the axle along z: the tread, the tyre's walls, the rim on the outer
+// face (+z; the car turns the wheels of its other side half a turn).
+C3dShape Wheel(RallyDetail detail)
+{
+    Mesh m;
+    m.shape.name = detail == RallyDetail::High ? "WHEEL" : "WHEELMD";
+    const int n = detail == RallyDetail::High ? 12 : 8;
+    using P = Mesh::P;
+    const double w = kTyreHalfWidth;
+    const auto at = [](double r, int k, int n, double z)
+    {
+        const double a = 2 * kPi * k / n;
+        return P{r * std::cos(a), r * std::sin(a), z};
+    };
+    for (int k = 0; k < n; ++k)
+    {
+        const P a = at(kTyreRadius, k, n, w), b = at(kTyreRadius, k + 1, n, w);
+        const P c = at(kTyreRadius, k + 1, n, -w), d = at(kTyreRadius, k, n, -w);
+        // The tread, its faces by turns the plain and the blurred image.
+        m.Quad(a, d, c, b, k % 2 == 0 ? kTreadTex : kBlurTex, {0, 0}, {1, 0}, {1, 1}, {0, 1});
+        for (double z : {w, -w})
+        {
+            const P o0 = at(kTyreRadius, k, n, z), o1 = at(kTyreRadius, k + 1, n, z);
+            const P i0 = at(kRimRadius, k, n, z), i1 = at(kRimRadius, k + 1, n, z);
+            const P centre{0, 0, z > 0 ? z - 0.04 : z};
+            if (z > 0)
+            {
+                m.Quad(o0, o1, i1, i0, kBlurTex, {0, 0}, {1, 0}, {1, 1}, {0, 1});
+                m.Triangle(i0, i1, centre, kRim, {0.5 + 0.5 * std::cos(2 * kPi * k / n), 0.5},
+                           {0.5 + 0.5 * std::cos(2 * kPi * (k + 1) / n), 0.5}, {0.5, 0.5});
+            }
+            else
+            {
+                m.Quad(o1, o0, i0, i1, kBlurTex, {0, 0}, {1, 0}, {1, 1}, {0, 1});
+                m.Triangle(i1, i0, centre, kBlurTex);
+            }
+        }
+    }
+    // The half-shaft in toward the car's middle, a thin dark bar.
+    constexpr double s = 0.03;
+    m.Quad(P{-s, -s, -w}, P{-s, -s, -kHalfShaft}, P{s, s, -kHalfShaft}, P{s, s, -w}, kBlurTex);
+    m.Quad(P{s, s, -w}, P{s, s, -kHalfShaft}, P{-s, -s, -kHalfShaft}, P{-s, -s, -w}, kBlurTex);
+    return m.shape;
+}
+
+// A face of no area in place of each of the part's faces, the vertices taken in the same order:
+// the damage model reads the part as before, nothing of it is drawn.
+void Undrawn(C3dShape& shape)
+{
+    std::vector<C3dFace> faces;
+    for (const C3dFace& face : shape.faces)
+    {
+        C3dFace first = face, second = face;
+        first.vertices = {face.vertices[0], face.vertices[1], face.vertices[1]};
+        second.vertices = {face.vertices[2], face.vertices[2], face.vertices[2]};
+        faces.push_back(first);
+        faces.push_back(second);
+    }
+    shape.faces = faces;
+}
+
+Image Blank(int width, int height, const std::vector<Rgb>& colours)
+{
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.bits = 8;
+    image.colours = colours;
+    image.pixels.assign(static_cast<size_t>(width * height), 1);
+    return image;
+}
+
+void Fill(Image& image, int x0, int y0, int x1, int y1, uint8_t index)
+{
+    for (int y = std::max(y0, 0); y < std::min(y1, image.height); ++y)
+        for (int x = std::max(x0, 0); x < std::min(x1, image.width); ++x)
+            image.pixels[static_cast<size_t>(y * image.width + x)] = index;
+}
+
+void Disc(Image& image, double cx, double cy, double rx, double ry, uint8_t index)
+{
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+        {
+            const double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
+            if (dx * dx + dy * dy <= 1.0)
+                image.pixels[static_cast<size_t>(y * image.width + x)] = index;
+        }
+}
+
+// The number in the glyphs, each glyph pixel sx by sy, centred on (cx, cy).
+void Number(Image& image, int number, double cx, double cy, int sx, int sy, uint8_t index)
+{
+    const std::string text = std::to_string(number);
+    const int width = static_cast<int>(text.size()) * 8 * sx;
+    const int left = static_cast<int>(cx) - width / 2, top = static_cast<int>(cy) - 4 * sy;
+    for (size_t c = 0; c < text.size(); ++c)
+        for (int row = 0; row < 8; ++row)
+            for (int col = 0; col < 8; ++col)
+                if (GlyphPixel(static_cast<unsigned char>(text[c]), col, row))
+                    for (int bold = 0; bold < 2; ++bold)
+                        Fill(image, left + (static_cast<int>(c) * 8 + col) * sx + bold * (sx / 2),
+                             top + row * sy,
+                             left + (static_cast<int>(c) * 8 + col + 1) * sx + bold * (sx / 2),
+                             top + (row + 1) * sy, index);
+}
+
+// A made-up mark: a chevron, a star, a ring, a bar pair or a diamond in a box.
+void Mark(Image& image, int kind, int x0, int y0, int x1, int y1, uint8_t ground, uint8_t ink)
+{
+    Fill(image, x0, y0, x1, y1, ground);
+    const double cx = 0.5 * (x0 + x1), cy = 0.5 * (y0 + y1);
+    const double hw = 0.4 * (x1 - x0), hh = 0.4 * (y1 - y0);
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+        {
+            const double dx = (x + 0.5 - cx) / hw, dy = (y + 0.5 - cy) / hh;
+            bool on = false;
+            switch (kind % 5)
+            {
+                case 0:
+                    on = std::abs(dy - 0.6 * std::abs(dx)) < 0.25 && std::abs(dx) < 1;
+                    break;
+                case 1:
+                    on = std::abs(dx) + std::abs(dy) < 0.9 && std::abs(dx * dy) < 0.08;
+                    break;
+                case 2:
+                    on = std::abs(dx * dx + dy * dy - 0.55) < 0.25;
+                    break;
+                case 3:
+                    on = std::abs(dx) < 0.9 &&
+                         (std::abs(dy - 0.4) < 0.18 || std::abs(dy + 0.4) < 0.18);
+                    break;
+                default:
+                    on = std::abs(dx) + std::abs(dy) < 0.9;
+                    break;
+            }
+            if (on)
+                image.pixels[static_cast<size_t>(y * image.width + x)] = ink;
+        }
+}
+
+Rgb Darker(Rgb c, double f)
+{
+    return {static_cast<uint8_t>(c.red * f), static_cast<uint8_t>(c.green * f),
+            static_cast<uint8_t>(c.blue * f)};
+}
+
+std::vector<uint8_t> SolidBmp(int size, Rgb colour, Rgb second, bool sheen)
+{
+    Image image = Blank(size, size, {{0, 0, 0}, colour, second});
+    if (sheen)
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                if (std::abs(x - y) <= size / 8 || std::abs(x - y + size / 3) <= size / 16)
+                    image.pixels[static_cast<size_t>(y * size + x)] = 2;
+    return FormatBmp(image);
+}
+
+// A lamp: a bright lens with a darker rim.
+std::vector<uint8_t> LampBmp(Rgb lens, Rgb rim)
+{
+    Image image = Blank(16, 16, {{0, 0, 0}, rim, lens});
+    Fill(image, 2, 2, 14, 14, 2);
+    return FormatBmp(image);
+}
+
+// A rim: spokes of the colour on a darker hub.
+std::vector<uint8_t> RimBmp(Rgb colour)
+{
+    Image image = Blank(32, 32, {{0, 0, 0}, Darker(colour, 0.5), colour});
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+        {
+            const double a = std::atan2(y - 15.5, x - 15.5);
+            if (std::abs(std::sin(a * 5)) < 0.45)
+                image.pixels[static_cast<size_t>(y * 32 + x)] = 2;
+        }
+    return FormatBmp(image);
+}
+
+} // namespace
+
+std::vector<uint8_t> RallyLiveryBmp(int carType)
+{
+    const BodyPlan& p = kPlans[static_cast<size_t>(std::clamp(carType, 0, kRallyCarTypes - 1))];
+    // 1 paint, 2 stripe, 3 accent, 4 white, 5 black, 6 floor, 7 the mark's ground.
+    Image image = Blank(256, 256,
+                        {{0, 0, 0},
+                         p.paint,
+                         p.stripe,
+                         p.accent,
+                         {250, 250, 250},
+                         {15, 15, 15},
+                         {45, 42, 40},
+                         Darker(p.stripe, 0.6)});
+    const double length = p.front - p.rear;
+    const auto column = [&](double x, bool left)
+    {
+        const double u = (x - p.rear) / length;
+        return static_cast<int>((left ? u : 1.0 - u) * 256);
+    };
+    const double yLow = kGround, yHigh = p.belt + 0.05;
+    const auto row = [&](double y, int top)
+    { return top + static_cast<int>(96 * (1.0 - (y - yLow) / (yHigh - yLow))); };
+    for (int side = 0; side < 2; ++side)
+    {
+        const bool left = side == 0;
+        const int top = left ? 0 : 96;
+        // A stripe along the flank and a thin one of the accent over it.
+        const int s0 = row(0.16, top), s1 = row(-0.02, top);
+        Fill(image, 0, s0, 256, s1, 2);
+        Fill(image, 0, s0 - 3, 256, s0 - 1, 3);
+        // The sill dark.
+        Fill(image, 0, row(p.sill + 0.04, top), 256, top + 96, 5);
+        // The door: a white roundel with the number.
+        const int cx = column(0.15, left);
+        const int cy = row(0.08, top);
+        Disc(image, cx, cy, 22, 20, 4);
+        Number(image, p.number, cx, cy, p.number >= 10 ? 2 : 3, 4, 5);
+        // Made-up marks on the front and rear wings.
+        const int fx = column(1.75, left), rx = column(-1.7, left);
+        Mark(image, p.mark, std::min(fx, column(1.35, left)), row(0.3, top),
+             std::max(fx, column(1.35, left)), row(0.2, top), 7, 4);
+        Mark(image, p.mark + 2, std::min(rx, column(-1.3, left)), row(0.3, top),
+             std::max(rx, column(-1.3, left)), row(0.2, top), 4, 5);
+    }
+    // The rear panel: the stripe across, the number small in a white box.
+    Fill(image, 16, 192 + 26, 240, 192 + 34, 2);
+    Fill(image, 108, 196, 148, 212, 4);
+    Number(image, p.number, 128, 204, 1, 1, 5);
+    // The floor.
+    Fill(image, 0, 240, 256, 256, 6);
+    // The top band: the bonnet, roof and boot run down its rows from the rear to the front and
+    // across its columns from side to side; two stripes and a thin one down the middle.
+    for (int y = 240; y < 256; ++y)
+    {
+        Fill(image, 0, y, 256, y + 1, 1);
+        Fill(image, 100, y, 120, y + 1, 2);
+        Fill(image, 136, y, 156, y + 1, 2);
+        Fill(image, 122, y, 134, y + 1, 3);
+    }
+    return FormatBmp(image);
+}
+
+C3dScene RallyCar(int carType, C3dCarParts parts)
+{
+    const int type = std::clamp(carType, 0, kRallyCarTypes - 1);
+    C3dScene car = C3dCar(parts);
+    const bool medium = parts == C3dCarParts::Medium;
+    // C3dCar's textures 0 (the body) and 1 (the tyres) become the livery and the trim; its
+    // shapes 0 and 1 the body's two levels, 2 the wheel. The rest of its textures follow ours.
+    std::vector<C3dTexture> own(kTexCount);
+    own[kBody] = {MuddyBodyName(type), RallyLiveryBmp(type), {}};
+    own[kTrim] = {"TRIM", SolidBmp(16, {28, 28, 30}, {60, 60, 64}, false), {}};
+    own[kGlass] = {"GLASS", SolidBmp(32, {40, 52, 70}, {110, 130, 150}, true), {}};
+    own[kHeadlamp] = {"HEADLAMP", LampBmp({250, 248, 220}, {150, 150, 140}), {}};
+    own[kTailLamp] = {"TAILLAMP", LampBmp({220, 20, 20}, {110, 10, 10}), {}};
+    own[kRim] = {"RIM",
+                 RimBmp(type % 3 == 0   ? Rgb{220, 220, 225}
+                        : type % 3 == 1 ? Rgb{215, 180, 60}
+                                        : Rgb{235, 235, 235}),
+                 {}};
+    own[kTreadTex] = {"WHLNORM", SolidBmp(16, {26, 24, 22}, {50, 48, 44}, false), {}};
+    own[kBlurTex] = {"WHLNORMB", SolidBmp(16, {20, 20, 20}, {26, 24, 22}, false), {}};
+    const int shift = kTexCount - 2;
+    for (C3dShape& shape : car.shapes)
+        for (C3dFace& face : shape.faces)
+            if (face.texture >= 2)
+                face.texture += shift;
+    car.textures.erase(car.textures.begin(), car.textures.begin() + 2);
+    car.textures.insert(car.textures.begin(), own.begin(), own.end());
+
+    car.shapes[0] = RallyBody(type, medium ? RallyDetail::Medium : RallyDetail::High);
+    car.shapes[1] = RallyBody(type, RallyDetail::Low);
+    car.shapes[2] = Wheel(medium ? RallyDetail::Medium : RallyDetail::High);
+    for (C3dShape& shape : car.shapes)
+        if (shape.name.rfind("PART", 0) == 0 || shape.name.rfind("SHELL", 0) == 0)
+            Undrawn(shape);
+    return car;
+}
+
+C3dScene RallyCarReflection(int carType)
+{
+    // The glass of the cabin, a little proud of it: the sky's map shows on the windows, the
+    // paint stays as it is.
+    C3dScene shell;
+    const C3dRgba sky{200, 210, 230, 255};
+    shell.textures.push_back({"REFSHELL", C3dSolidBmp(16, 16, sky), {}});
+    const C3dShape body = RallyBody(carType, RallyDetail::Low);
+    C3dShape glass;
+    glass.name = "REFSHELL";
+    for (const C3dFace& face : body.faces)
+    {
+        if (face.texture != kGlass)
+            continue;
+        C3dFace copy = face;
+        for (uint16_t& index : copy.vertices)
+        {
+            C3dVertex v = body.vertices[index];
+            v.x += 0.01 * v.nx;
+            v.y += 0.01 * v.ny;
+            v.z += 0.01 * v.nz;
+            glass.vertices.push_back(v);
+            index = static_cast<uint16_t>(glass.vertices.size() - 1);
+        }
+        copy.texture = 0;
+        glass.faces.push_back(copy);
+    }
+    shell.shapes.push_back(glass);
+    shell.objects.push_back(C3dPlaced(-1, {0}));
+    shell.objects.back().alwaysDraw = 1;
+    return shell;
+}
+
+} // namespace datakit

@@ -1,0 +1,57 @@
+// The demo installation's rally cars: per car type a low-poly car of its own shape drawn from one
+// parametric body (length, width, roof height, bonnet and boot, wheel arches, bumpers, a rear
+// wing on some) with a cabin and glass, wheels as cylinders with tyres and rims, and lamps
+// where the car lights draw their outlines and glows; each type in its own livery (two or three
+// colours, stripes, a race number, made-up marks).
+//
+// A car file keeps the layout the game binds (see C3dCar): the body under the caller's actor
+// with its first child at the origin, the wheels (ids 1 to 4) at the mechanics' corners, the
+// head dummy (id 7), the damageable parts (attribute 6 + part number) and the main body (id
+// 111), and beside the body the sway pivot (id 5). The damageable parts carry the very vertices
+// of C3dCar's parts, so that an impact weighs and dents them as before and the handling the
+// damage sets does not change; they are not drawn (each face has no area), the body shows the
+// car.
+//
+// Detail levels: the full-detail file's body has the high level first and the low level second;
+// the medium-detail file's body has the medium level first and the low level second. Each level
+// has about half the triangles of the one above.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tools/datakit/c3d_writer.h"
+
+namespace datakit
+{
+
+inline constexpr int kRallyCarTypes = 14;
+// The wheels' axles stand a tyre's radius above the road. The race draws the body and its wheels
+// lower than the simulated car by the body's half height less half the wheel model's reach from
+// its axle's middle: each wheel carries a half-shaft reaching in to the car's middle, so that the
+// race shows the wheels' axles kRallyCarHubY below the body's origin and the road
+// kRallyCarAxleHeight below them.
+inline constexpr double kRallyCarAxleHeight = 0.35;
+inline constexpr double kRallyCarHubY = -0.155;
+
+enum class RallyDetail
+{
+    High,
+    Medium,
+    Low,
+};
+
+// The body shape of the car type (0..13) at a level, in the car's frame, the livery's body
+// texture its texture 0 and the trim's texture 1 of the scene it goes into.
+C3dShape RallyBody(int carType, RallyDetail detail);
+// The full-detail car (`C3dCarParts::Full`, the day and night files) or the medium-detail one
+// (`C3dCarParts::Medium`) of the type.
+C3dScene RallyCar(int carType, C3dCarParts parts);
+// The reflection shell of the type: the body's low level drawn in the shell's texture, a little
+// larger than the body.
+C3dScene RallyCarReflection(int carType);
+// The livery: the body texture (256 x 256) with the sides, the rear and the floor where the
+// type's region file names them, and the top (bonnet, roof, boot).
+std::vector<uint8_t> RallyLiveryBmp(int carType);
+
+} // namespace datakit
