@@ -46,7 +46,7 @@ static_assert(sizeof(DK_VERTEX) == 32, "a device vertex is 32 bytes");
 
 struct DK_MODEL_NODE
 {
-    int32_t nTexture;   // -1: untextured, flat colour
+    int32_t nTexture; // -1: untextured, flat colour
     // Three words a vertex, filled by the draw-list builder: what followed each position (the
     // normal) before the builder wrote colours there.
     float* pfPositions;

@@ -169,8 +169,8 @@ void CrowdNoise_Update(void)
         return;
     }
     DkLog(DkFormatString("Crowd = %d, %s", nNear, gLastPath.c_str()));
-    const int nVolume = static_cast<int>(std::min<int64_t>(nSum * kCrowdVolume / kCrowdSpread,
-                                                           kCrowdVolume));
+    const int nVolume =
+        static_cast<int>(std::min<int64_t>(nSum * kCrowdVolume / kCrowdSpread, kCrowdVolume));
     SoundMix_SetCarChannelVolume(Channel(), SoundMix_ScaleByDistance(kCar, nVolume));
     if (!Playing())
     {

@@ -201,7 +201,7 @@ constexpr uint8_t kGlowKind = DK3DB_SCREEN_ALIGNED | DK3DB_ADDITIVE;
 constexpr int32_t kGlowPull = Fx(0.25);
 constexpr int32_t kSingleBreak = Fx(0.2);
 constexpr int32_t kSecondBreak = Fx(0.4);
-constexpr int32_t kDegreesPerAngleUnit = 5760; // 90 / 1024 in 16.16
+constexpr int32_t kDegreesPerAngleUnit = 5760;  // 90 / 1024 in 16.16
 constexpr int kDimCalls = 4;                    // the counter runs to -4: five dim calls
 constexpr int32_t kFlickerWaterCeiling = 78643; // 1.2
 constexpr uint32_t kGlowTextureFlags = 41;
@@ -348,8 +348,7 @@ void HalveCorners(DK_3DBITMAP& sprite)
         x /= 2;
 }
 
-void PullOutlineToCamera(DK_VECTOR* pVertices, int nCount, bool boMirrored,
-                         const DK_VECTOR& camera)
+void PullOutlineToCamera(DK_VECTOR* pVertices, int nCount, bool boMirrored, const DK_VECTOR& camera)
 {
     const bool boHalf = GameData_IsOptionSet(kHalfSize);
     const int32_t s = boHalf ? FfAdd(ONE / 2, FfMul(ONE / 2, gaPlayerStartScale[0])) : ONE;
@@ -374,8 +373,8 @@ void PullOutlineToCamera(DK_VECTOR* pVertices, int nCount, bool boMirrored,
     }
 }
 
-void DrawOutline(DK_ACTOR* pActor, const Outline& outline, const uint8_t* pColour,
-                 bool boMirrored, int nLamp)
+void DrawOutline(DK_ACTOR* pActor, const Outline& outline, const uint8_t* pColour, bool boMirrored,
+                 int nLamp)
 {
     DK_VECTOR aVertex[8];
     std::memcpy(aVertex, outline.aVertex, sizeof aVertex);
@@ -417,8 +416,8 @@ void UpdateFlicker(int nCar, const effects::CarFrame& car)
     else
     {
         const int32_t r = Effects_TakeRandomFraction();
-        nCounter = static_cast<int16_t>(
-            FfMul(FfMul(500 * ONE, r), FfSub(kFlickerWaterCeiling, w)) >> 16);
+        nCounter =
+            static_cast<int16_t>(FfMul(FfMul(500 * ONE, r), FfSub(kFlickerWaterCeiling, w)) >> 16);
     }
 }
 
@@ -457,7 +456,8 @@ DK_VECTOR PlaceLamp(int nSlot, const effects::CarFrame& car, const DK_VECTOR& lo
     DK_VECTOR p = local;
     if (GameData_IsOptionSet(kHalfSize))
     {
-        const int32_t s = FfAdd(ONE / 2, FfMul(ONE / 2, gaPlayerStartScale[std::clamp(nSlot, 0, 1)]));
+        const int32_t s =
+            FfAdd(ONE / 2, FfMul(ONE / 2, gaPlayerStartScale[std::clamp(nSlot, 0, 1)]));
         p = Scaled(p, s);
         p.y = FfAdd(p.y, FfMul(s - ONE / 2, car.xHalfHeight));
     }
@@ -540,7 +540,8 @@ void DrawHeadlampGlows(int nCar, const effects::CarFrame& car, int nView)
     SetIntensity(gaSprite[SPRITE_HEADLAMP], xIntensity);
     SetIntensity(gaSprite[SPRITE_SMALL_HEADLAMP], xIntensity);
     const DK_VECTOR camera = ActorPosition(GlowCamera(nView));
-    auto glow = [&](int i) {
+    auto glow = [&](int i)
+    {
         gaSprite[SPRITE_HEADLAMP].Position = TowardCamera(rec.aFront[i], camera, kGlowPull);
         QueueGlow(gaSprite[SPRITE_HEADLAMP], rec.apGlow[GLOW_HEADLAMP], 10 + i);
         gaSprite[SPRITE_SMALL_HEADLAMP].Position = gaSprite[SPRITE_HEADLAMP].Position;
@@ -764,9 +765,8 @@ void Lights_Update(CarBody*, CarMechanics*, int nSlot)
         const bool s0 = car.anLampPartSmashed[0] != 0, s1 = car.anLampPartSmashed[1] != 0;
         const CarBody& body = gaCarBody[nSlot];
         const DK_VECTOR base = BasePosition(car, body.DisplayRow[1]);
-        auto place = [&](int nLamp, const DK_VECTOR& local) {
-            rec.aRear[nLamp] = PlaceLamp(nSlot, car, local, base, nLamp);
-        };
+        auto place = [&](int nLamp, const DK_VECTOR& local)
+        { rec.aRear[nLamp] = PlaceLamp(nSlot, car, local, base, nLamp); };
         if (car.boBrakeLamp)
         {
             if (!s0)

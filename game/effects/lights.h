@@ -58,14 +58,14 @@ extern DK_TEXTURE* gpBrakeGlowTexture;
 // Test hooks.
 struct LightsDrawRecord
 {
-    int nOutlines;          // outlines drawn
-    int nOutlineTriangles;  // their triangles
-    int anOutline[32];      // each outline's lamp (0..7; 8 the extra rear of kind 1)
+    int nOutlines;         // outlines drawn
+    int nOutlineTriangles; // their triangles
+    int anOutline[32];     // each outline's lamp (0..7; 8 the extra rear of kind 1)
     uint8_t auOutlineColour[32][4];
-    int nGlows;             // glows queued
-    int anGlow[64];         // each glow's lamp: 0..7 rear, 10 + i front lamp i, 20 + i small
+    int nGlows;     // glows queued
+    int anGlow[64]; // each glow's lamp: 0..7 rear, 10 + i front lamp i, 20 + i small
     int anGlowIntensity[64];
-    int nTrails;            // trails drawn
+    int nTrails; // trails drawn
 };
 LightsDrawRecord Lights_GetDrawRecordForTests(void);
 void Lights_ResetDrawRecordForTests(void);

@@ -79,13 +79,13 @@ constexpr int32_t kTuning[2][kKinds][5] = {
 
 // The two extra rear areas by car type: left x, right edge, top, bottom.
 constexpr MuddyCarRect kExtraAreas[kTypes][2] = {
-    {{35, 70, 225, 255}, {186, 221, 20, 49}},   {{9, 54, 38, 58}, {201, 247, 235, 255}},
-    {{98, 125, 50, 96}, {127, 154, 50, 96}},    {{61, 76, 87, 123}, {77, 92, 87, 123}},
-    {{206, 232, 0, 24}, {77, 92, 232, 255}},    {{81, 45, 97, 60}, {98, 45, 115, 60}},
-    {{33, 59, 0, 25}, {32, 60, 229, 255}},      {{194, 222, 0, 25}, {192, 220, 230, 255}},
-    {{28, 55, 3, 24}, {31, 58, 233, 255}},      {{29, 60, 226, 255}, {29, 60, 0, 29}},
-    {{34, 56, 0, 28}, {33, 64, 229, 255}},      {{108, 136, 184, 205}, {111, 139, 165, 186}},
-    {{0, 45, 9, 37}, {0, 45, 219, 246}},        {{35, 70, 225, 255}, {186, 221, 20, 49}},
+    {{35, 70, 225, 255}, {186, 221, 20, 49}}, {{9, 54, 38, 58}, {201, 247, 235, 255}},
+    {{98, 125, 50, 96}, {127, 154, 50, 96}},  {{61, 76, 87, 123}, {77, 92, 87, 123}},
+    {{206, 232, 0, 24}, {77, 92, 232, 255}},  {{81, 45, 97, 60}, {98, 45, 115, 60}},
+    {{33, 59, 0, 25}, {32, 60, 229, 255}},    {{194, 222, 0, 25}, {192, 220, 230, 255}},
+    {{28, 55, 3, 24}, {31, 58, 233, 255}},    {{29, 60, 226, 255}, {29, 60, 0, 29}},
+    {{34, 56, 0, 28}, {33, 64, 229, 255}},    {{108, 136, 184, 205}, {111, 139, 165, 186}},
+    {{0, 45, 9, 37}, {0, 45, 219, 246}},      {{35, 70, 225, 255}, {186, 221, 20, 49}},
 };
 
 struct Layout
@@ -114,10 +114,9 @@ constexpr const char* kNightBodyNames[kTypes] = {
 
 constexpr const char* kWheelFolders[kTypes] = {"ORI", "PEL", "BRA", "TOR", "KV2", "MK2", "KOR",
                                                "TM",  "ALI", "SAN", "DRY", "LUM", "M4R", "ALC"};
-constexpr const char* kArchNames[kTypes] = {"DORIGLA2", "DPELGLA2", "DBRAGLAS", "TORQDGLA",
-                                            "KV2DGLAS", "DTALGLAS", "DKORGLAS", "TMDGLASS",
-                                            "DALIGLAS", "DMERGLA2", "DRYDGLAS", "DLUMGLA2",
-                                            "M4RGLASS", "DALCGLAS"};
+constexpr const char* kArchNames[kTypes] = {
+    "DORIGLA2", "DPELGLA2", "DBRAGLAS", "TORQDGLA", "KV2DGLAS", "DTALGLAS", "DKORGLAS",
+    "TMDGLASS", "DALIGLAS", "DMERGLA2", "DRYDGLAS", "DLUMGLA2", "M4RGLASS", "DALCGLAS"};
 constexpr const char* kSecondArchNames[kTypes] = {"X", "X", "X", "X", "X", "X",        "X",
                                                   "X", "X", "X", "X", "X", "M4RDGLAS", "ALCGLASS"};
 // The four arch frames by car type, in 1/128 of the arch texture: low U, high U, low V, high V.
@@ -401,8 +400,7 @@ bool LockCar(Car& car, Canvas* pCanvas)
     pCanvas->nWidth = lock.nWidth;
     pCanvas->nHeight = lock.nHeight;
     pCanvas->nBytes = nBytes;
-    if (pCanvas->nPitch < pCanvas->nWidth * nBytes || pCanvas->nWidth <= 0 ||
-        pCanvas->nHeight <= 0)
+    if (pCanvas->nPitch < pCanvas->nWidth * nBytes || pCanvas->nWidth <= 0 || pCanvas->nHeight <= 0)
     {
         DkUnlockSurface(pSurface);
         return false;
@@ -624,8 +622,8 @@ void ComputeDustPalette(int nPlayer, int nCarType)
     }
     if (!bo8)
     {
-        DkLog(DkFormatString("Dust Colour RGB : %03d %03d %03d", car.dustColour.r,
-                             car.dustColour.g, car.dustColour.b));
+        DkLog(DkFormatString("Dust Colour RGB : %03d %03d %03d", car.dustColour.r, car.dustColour.g,
+                             car.dustColour.b));
         const Fields f = Cut(car, car.dustColour);
         DkLog(DkFormatString("16 Bit RGB format : %d %d %d", f.r, f.g, f.b));
         DkLog(DkFormatString("DustColour RGB : %02d %02d %02d", f.r, f.g, f.b));
@@ -777,12 +775,12 @@ struct StampJob
 {
     StampOp op;
     int nImage;
-    const uint8_t* puRemap; // 8-bit
-    Fields target;          // 16-bit
+    const uint8_t* puRemap;              // 8-bit
+    Fields target;                       // 16-bit
     const uint16_t* puRemap16 = nullptr; // 16-bit, by pixel value
-    int32_t nBandTop = 0;   // the rear mud band, copied every 32nd pixel; top >= bottom: none
+    int32_t nBandTop = 0; // the rear mud band, copied every 32nd pixel; top >= bottom: none
     int32_t nBandBottom = 0;
-    int nSize = kStampSize; // a small spot lays only the stamp's middle
+    int nSize = kStampSize;    // a small spot lays only the stamp's middle
     bool boFixedImage = false; // dust: its one stamp, whatever the position
 };
 
@@ -941,8 +939,8 @@ void StampInto(Car& car, const Canvas& c, const MuddyCarRect& region, StampJob j
         return;
     // Lay it through a canvas cut to the area.
     Canvas cut = c;
-    cut.pPixels = c.pPixels + static_cast<ptrdiff_t>(clipped.nTop) * c.nPitch +
-                  clipped.nX * c.nBytes;
+    cut.pPixels =
+        c.pPixels + static_cast<ptrdiff_t>(clipped.nTop) * c.nPitch + clipped.nX * c.nBytes;
     cut.nWidth = clipped.nRight - clipped.nX;
     cut.nHeight = clipped.nBottom - clipped.nTop;
     job.nBandTop -= clipped.nTop;
@@ -962,16 +960,16 @@ void PaintRear(Car& car, const Canvas& c, int32_t xRate, int nStamps, StampJob j
     if (!boRateFirst)
         xr = xRate < kHalf ? 0 : kOne;
     const int nWidth = rear.nRight - rear.nX;
-    const int nReach = boRateFirst ? static_cast<int>(int64_t{nWidth} * xr / kPointSeven)
-                                   : (xr == 0 ? 0 : nWidth);
+    const int nReach =
+        boRateFirst ? static_cast<int>(int64_t{nWidth} * xr / kPointSeven) : (xr == 0 ? 0 : nWidth);
     if (nReach <= 32)
         return;
     const int nTop = rear.nTop + 12, nBottom = rear.nBottom - 12;
     const int nHeight = nBottom - nTop;
     if (nHeight <= 0)
         return;
-    const int nSpread = std::max(
-        1, static_cast<int>(int64_t{nHeight} * 2 / 3 * std::max(xr, kHalf) / kPointNine));
+    const int nSpread =
+        std::max(1, static_cast<int>(int64_t{nHeight} * 2 / 3 * std::max(xr, kHalf) / kPointNine));
     constexpr int kRange = 3500;
     if (boBand)
     {
@@ -1161,7 +1159,8 @@ void Upload(int nPlayer)
         car.boChanged = FALSE;
         return;
     }
-    if (car.pTexture == nullptr || car.pTexture->uHandle == 0 || car.pTexture->lpTexture2 == nullptr)
+    if (car.pTexture == nullptr || car.pTexture->uHandle == 0 ||
+        car.pTexture->lpTexture2 == nullptr)
         return;
     DkReloadTexture(car.pTexture);
     ++car.nUploads;
@@ -1236,7 +1235,8 @@ const char* TextureName(int nSlot)
 {
     if (gapszTestNames != nullptr)
         return nSlot >= 0 && nSlot < gnTestNames ? gapszTestNames[nSlot] : nullptr;
-    if (d3d == nullptr || nSlot < 0 || nSlot >= DK_MAX_TEXTURES || d3d->apTextures[nSlot] == nullptr)
+    if (d3d == nullptr || nSlot < 0 || nSlot >= DK_MAX_TEXTURES ||
+        d3d->apTextures[nSlot] == nullptr)
         return nullptr;
     static char szName[DK3D_NAME_LENGTH + 1];
     std::memcpy(szName, d3d->apTextures[nSlot]->szName, DK3D_NAME_LENGTH);
@@ -1267,7 +1267,8 @@ template <typename Fn> void ForEachNode(DK_ACTOR* pActor, Fn&& fn, int nDepth = 
         {
             auto* pModel = static_cast<DK_MODEL*>(pActor->pObject);
             for (DK_MODEL_LEVEL& level : pModel->aLevels)
-                for (DK_MODEL_NODE* pNode = level.pFirstNode; pNode != nullptr; pNode = pNode->pNext)
+                for (DK_MODEL_NODE* pNode = level.pFirstNode; pNode != nullptr;
+                     pNode = pNode->pNext)
                     fn(pActor, pNode);
         }
         ForEachNode(pActor->pChild, fn, nDepth + 1);
@@ -1313,36 +1314,35 @@ void FindBodySurfaces(int nPlayer)
     if (!KnownType(car.nCarType) || d3d == nullptr)
         return;
     DK_ACTOR* pBody = CarBodyActor(nPlayer);
-    ForEachNode(pBody,
-                [&](DK_ACTOR*, DK_MODEL_NODE* pNode)
-                {
-                    const int nId = pNode->nTexture;
-                    if (car.boIdentified || nId < 0 || nId >= DK_MAX_TEXTURES)
-                        return;
-                    if (!TextureNamed(nId, kBodyNames[car.nCarType]) &&
-                        !TextureNamed(nId, kNightBodyNames[car.nCarType]))
-                        return;
-                    if (nId < car.nLowNo || nId >= car.nHighNo)
-                    {
-                        DkLog(DkFormatString("Rejected surface with texture id : %d  Name : %s",
-                                             nId, TextureName(nId)));
-                        return;
-                    }
-                    DK_TEXTURE* pTexture = d3d->apTextures[nId];
-                    if (pTexture->pSourceSurface == nullptr)
-                        return;
-                    car.pTexture = pTexture;
-                    std::memcpy(car.aPalette, pTexture->pSourceSurface->aPalette,
-                                sizeof car.aPalette);
-                    car.boIdentified = TRUE;
-                    DkLog(DkFormatString("pBodySurface %d  nPlayer %d TextureID %d", 1, nPlayer,
-                                         nId));
-                    const DK_RECT& rect = pTexture->pSourceSurface->rect;
-                    if (rect.w != kTextureSize || rect.h != kTextureSize)
-                        DKREPORT(DkFormatString("The body texture of player %d is %d x %d, not "
-                                                "256 x 256",
-                                                nPlayer, rect.w, rect.h));
-                });
+    ForEachNode(
+        pBody,
+        [&](DK_ACTOR*, DK_MODEL_NODE* pNode)
+        {
+            const int nId = pNode->nTexture;
+            if (car.boIdentified || nId < 0 || nId >= DK_MAX_TEXTURES)
+                return;
+            if (!TextureNamed(nId, kBodyNames[car.nCarType]) &&
+                !TextureNamed(nId, kNightBodyNames[car.nCarType]))
+                return;
+            if (nId < car.nLowNo || nId >= car.nHighNo)
+            {
+                DkLog(DkFormatString("Rejected surface with texture id : %d  Name : %s", nId,
+                                     TextureName(nId)));
+                return;
+            }
+            DK_TEXTURE* pTexture = d3d->apTextures[nId];
+            if (pTexture->pSourceSurface == nullptr)
+                return;
+            car.pTexture = pTexture;
+            std::memcpy(car.aPalette, pTexture->pSourceSurface->aPalette, sizeof car.aPalette);
+            car.boIdentified = TRUE;
+            DkLog(DkFormatString("pBodySurface %d  nPlayer %d TextureID %d", 1, nPlayer, nId));
+            const DK_RECT& rect = pTexture->pSourceSurface->rect;
+            if (rect.w != kTextureSize || rect.h != kTextureSize)
+                DKREPORT(DkFormatString("The body texture of player %d is %d x %d, not "
+                                        "256 x 256",
+                                        nPlayer, rect.w, rect.h));
+        });
 }
 
 // ---- Wheels ----
@@ -1379,7 +1379,8 @@ void FindWheelFaces(int nPlayer, DK_ACTOR* pBody)
     for (DK_ACTOR* pChild = pBody->pChild; pChild != nullptr; pChild = pChild->pNext)
     {
         const int nAttribute = static_cast<int>(pChild->uId & DK_ACTOR_ID_MASK);
-        if (nAttribute < 1 || nAttribute > 4 || pChild->pObject == nullptr || pChild->uType != DK_ACTOR_MODEL)
+        if (nAttribute < 1 || nAttribute > 4 || pChild->pObject == nullptr ||
+            pChild->uType != DK_ACTOR_MODEL)
             continue;
         Wheel& w = car.aWheels[nAttribute - 1];
         auto* pModel = static_cast<DK_MODEL*>(pChild->pObject);
@@ -1763,8 +1764,8 @@ void MuddyCar_CountHit(int nPlayer, int nCorner, int32_t xValue)
 {
     if (!ValidPlayer(nPlayer) || nCorner < 0 || nCorner > 3)
     {
-        DKREPORT(DkFormatString("MuddyCar_CountHit() : player %d corner %d refused", nPlayer,
-                                nCorner));
+        DKREPORT(
+            DkFormatString("MuddyCar_CountHit() : player %d corner %d refused", nPlayer, nCorner));
         return;
     }
     ++gnHits;
@@ -1778,15 +1779,14 @@ void AddDeposit(int nKind, int nPlayer, int nCounter, int nAmount, int32_t xRate
 {
     if (!ValidPlayer(nPlayer) || nCounter < 0 || nCounter >= kCounters)
     {
-        DKREPORT(DkFormatString("MuddyCar deposit refused: player %d counter %d", nPlayer,
-                                nCounter));
+        DKREPORT(
+            DkFormatString("MuddyCar deposit refused: player %d counter %d", nPlayer, nCounter));
         return;
     }
     TickSide& t = gaTick[nPlayer];
     // Bounded: a counter is spent every frame, and so never needs more.
-    t.aanCounter[nKind][nCounter] =
-        static_cast<int32_t>(std::clamp<int64_t>(int64_t{t.aanCounter[nKind][nCounter]} + nAmount,
-                                                 0, 1 << 20));
+    t.aanCounter[nKind][nCounter] = static_cast<int32_t>(
+        std::clamp<int64_t>(int64_t{t.aanCounter[nKind][nCounter]} + nAmount, 0, 1 << 20));
     t.aaxRate[nKind][nCounter] = xRate;
     t.aaboRate[nKind][nCounter] = TRUE;
 }
@@ -1831,8 +1831,8 @@ void MuddyCar_TakeFrame(void)
         for (int k = 0; k < kKinds; ++k)
             for (int c = 0; c < kCounters; ++c)
             {
-                car.aanCounter[k][c] = static_cast<int32_t>(std::min<int64_t>(
-                    int64_t{car.aanCounter[k][c]} + t.aanCounter[k][c], 1 << 20));
+                car.aanCounter[k][c] = static_cast<int32_t>(
+                    std::min<int64_t>(int64_t{car.aanCounter[k][c]} + t.aanCounter[k][c], 1 << 20));
                 if (t.aaboRate[k][c])
                     car.aaxRate[k][c] = t.aaxRate[k][c];
             }
@@ -1912,8 +1912,8 @@ void MuddyCar_InitDetailNode(int nPlayer)
     if (!ValidPlayer(nPlayer))
         return;
     DK_ACTOR* pBody = CarBodyActor(nPlayer);
-    DkLog(DkFormatString("Detail Node Actor : %d  nPlayer : %d", pBody != nullptr ? 1 : 0,
-                         nPlayer));
+    DkLog(
+        DkFormatString("Detail Node Actor : %d  nPlayer : %d", pBody != nullptr ? 1 : 0, nPlayer));
     if (pBody == nullptr)
     {
         DkLog("Actor is NULL");

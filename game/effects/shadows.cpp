@@ -45,7 +45,7 @@ struct ShadowGeometry
     int32_t xFrontReach;
     int32_t xRearReach;
 };
-#define SHADOW_ROW(p1x, p1z, p2x, p2z, p3x, p3z, p4x, p4z, fx, fz, rx, rz, fr, rr)              \
+#define SHADOW_ROW(p1x, p1z, p2x, p2z, p3x, p3z, p4x, p4z, fx, fz, rx, rz, fr, rr)                 \
     ShadowGeometry                                                                                 \
     {                                                                                              \
         {{Fx(p1x), Fx(p1z)}, {Fx(p2x), Fx(p2z)}, {Fx(p3x), Fx(p3z)}, {Fx(p4x), Fx(p4z)}},          \
@@ -75,7 +75,7 @@ static_assert(kShadowGeometry[0].axProfile[0][0] == 56557 &&
 
 constexpr int32_t kNearlyAlongNormal = 64880; // 0.99
 constexpr int32_t kFarAboveGround = 10000 * ONE;
-constexpr int32_t kLiftShrink = 3276;     // 0.05
+constexpr int32_t kLiftShrink = 3276;      // 0.05
 constexpr int32_t kSmallestShrink = 26214; // 0.4
 constexpr int32_t kUpright = 19660;        // 0.3
 constexpr int32_t kEdgeShare = 13107;      // 0.2
@@ -146,12 +146,12 @@ void FollowGround(int n, DK_VECTOR* pPoints, int nCount)
     {
         DK_VECTOR normal;
         int16_t nSurface = 0;
-        const int32_t h = FindHeightOnTrack(&pPoints[k], &normal, &nSurface,
-                                            &gaShadowTriangleCache[n][k],
-                                            gaShadowGroundHeight[n][k]);
+        const int32_t h =
+            FindHeightOnTrack(&pPoints[k], &normal, &nSurface, &gaShadowTriangleCache[n][k],
+                              gaShadowGroundHeight[n][k]);
         gaShadowGroundHeight[n][k] = h;
-        const int64_t nStep = std::clamp<int64_t>(int64_t{h} - pPoints[k].y, -kGroundStep,
-                                                  kGroundStep);
+        const int64_t nStep =
+            std::clamp<int64_t>(int64_t{h} - pPoints[k].y, -kGroundStep, kGroundStep);
         pPoints[k].y = FfAdd(pPoints[k].y, static_cast<int32_t>(nStep));
     }
 }
@@ -217,9 +217,9 @@ void AddSilhouette(int n, DK_SHADOW& shadow, const DK_VECTOR& A, const DK_VECTOR
 void InitialiseShadows(void)
 {
     Effects_NoteSeam("InitialiseShadows");
-    const int nCars =
-        std::clamp(IsAlternatingGame() && !GameData_IsRallySchool() ? 2 : static_cast<int>(gnNumMechCars),
-                   0, MAX_CARS);
+    const int nCars = std::clamp(
+        IsAlternatingGame() && !GameData_IsRallySchool() ? 2 : static_cast<int>(gnNumMechCars), 0,
+        MAX_CARS);
     for (int c = 0; c < nCars; ++c)
     {
         const int n = CarIndex(gaCarBody[c].nCarNumber);
@@ -231,8 +231,8 @@ void InitialiseShadows(void)
         }
     }
     const DK_VECTOR sun = *Sun_GetVector();
-    const int32_t xLargest = std::max({effects::Magnitude(sun.x), effects::Magnitude(sun.y),
-                                       effects::Magnitude(sun.z)});
+    const int32_t xLargest =
+        std::max({effects::Magnitude(sun.x), effects::Magnitude(sun.y), effects::Magnitude(sun.z)});
     gxShadowDirection = {};
     if (xLargest != 0)
     {
@@ -301,7 +301,8 @@ void Shadow_BuildCarShadow(int nSlot)
     const DK_VECTOR N = boDisplay ? body.DisplayGroundNormal : f.GroundNormal;
 
     // 1. The footprint's frame in the ground plane.
-    const DK_VECTOR& R = effects::Magnitude(Dot(N, rows[0])) > kNearlyAlongNormal ? rows[1] : rows[0];
+    const DK_VECTOR& R =
+        effects::Magnitude(Dot(N, rows[0])) > kNearlyAlongNormal ? rows[1] : rows[0];
     const DK_VECTOR A = Normalised(Sub(R, Scaled(N, Dot(N, R))));
     const DK_VECTOR B = Cross(A, N);
     // 2, 3. Its size and corners.

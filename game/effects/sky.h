@@ -42,9 +42,9 @@ struct SkyFlare
     uint8_t auChainColour[4];
     uint8_t auGlareColour[4];
     uint8_t auThreshold[3];
-    uint8_t auSampled[4]; // the colour sampled at the sun point
+    uint8_t auSampled[4];                     // the colour sampled at the sun point
     int32_t axElement[SKY_FLARE_ELEMENTS][2]; // where each chain element went, pixels 16.16
-    int nDrawn;                                // sprites and blits queued by the last draw
+    int nDrawn;                               // sprites and blits queued by the last draw
 };
 SkyFlare* Sky_GetFlareForTests(void);
 // The chain alpha and the glare alpha for a sun r pixels (16.16) from the viewport's centre.

@@ -27,8 +27,8 @@ struct TrailDrawRecord
 {
     int nSegments;
     int nTriangles;
-    int anFirstAlpha[2]; // the first segment's near and far alphas
-    int anLastAlpha[2];  // the last segment's
+    int anFirstAlpha[2];            // the first segment's near and far alphas
+    int anLastAlpha[2];             // the last segment's
     uint8_t auLastColours[4][3][4]; // the last segment's triangles' vertex colours
     DK_VECTOR aLastPoints[6];
 };

@@ -45,7 +45,10 @@ constexpr Group kGroups[] = {
     {{10, 11, 12, -1}, {1, 1, 1, 3}, {100, 75, 75}, 10},
     {{13, -1}, {1, 1, 1, 3}, {100, 100, 100}, 13},
     {{15, -1}, {1, 1, 1, 3}, {100, 100, 100}, 10},
-    {{16, 17, 30, 32, 34, 35, 38, 39, 40, 41, 46, 47, 48, 49, -1}, {1, 3, 1, 1}, {100, 100, 100}, 30},
+    {{16, 17, 30, 32, 34, 35, 38, 39, 40, 41, 46, 47, 48, 49, -1},
+     {1, 3, 1, 1},
+     {100, 100, 100},
+     30},
     {{44, -1}, {1, 3, 1, 1}, {100, 100, 100}, 44},
     {{20, 21, 22, 23, 24, 25, -1}, {0, 3, 0, 1}, {75, 75, 75}, 20},
     {{18, 26, 27, 36, 37, 45, -1}, {0, 3, 0, 1}, {100, 100, 100}, 20},
@@ -98,7 +101,7 @@ constexpr int kWetIds[15] = {1, 11, 22, 23, 25, 27, 32, 34, 38, 39, 41, 46, 47, 
 constexpr int kCobbles = 90, kNo4 = 4, kQuarryMerge = 9;
 constexpr int kDustyTarmac = 2, kSnowOnRoad = 50, kQuarry = 14, kGravel = 10;
 constexpr int kMudDitch = 42, kMud = 30;
-constexpr int kTarmacBelow = 9;     // ids below: a tarmac tick
+constexpr int kTarmacBelow = 9;      // ids below: a tarmac tick
 constexpr int kTarmacSkidBelow = 10; // ids below: a wheel of its own in the tarmac step
 
 constexpr int32_t kSpeedFactor = 0x431168; // 67.0679931640625
@@ -318,15 +321,27 @@ struct Pair
 Pair PrimaryPair()
 {
     SurfaceNoiseState& s = gState;
-    return {0,           1, &s.nPrimary, &s.nLastPrimaryStarted, &s.nLastPrimaryWave,
-            &s.nPrimaryRolling, &s.nPrimarySkid, true};
+    return {0,
+            1,
+            &s.nPrimary,
+            &s.nLastPrimaryStarted,
+            &s.nLastPrimaryWave,
+            &s.nPrimaryRolling,
+            &s.nPrimarySkid,
+            true};
 }
 
 Pair SecondaryPair()
 {
     SurfaceNoiseState& s = gState;
-    return {2,           3, &s.nSecondary, &s.nLastSecondaryStarted, &s.nLastSecondaryWave,
-            &s.nSecondaryRolling, &s.nSecondarySkid, false};
+    return {2,
+            3,
+            &s.nSecondary,
+            &s.nLastSecondaryStarted,
+            &s.nLastSecondaryWave,
+            &s.nSecondaryRolling,
+            &s.nSecondarySkid,
+            false};
 }
 
 void PairStep(const Pair& p, int S, int n)
@@ -347,7 +362,8 @@ void PairStep(const Pair& p, int S, int n)
         {
             const int32_t yc =
                 p.boPrimary ? FfDiv(std::min(B, kPrimaryCrossCap) - kSlipStart, 2 * ONE) : y;
-            int nLevel = x > yc ? WholeTimes(x, kRollingGain * n) : WholeTimes(yc, kRollingGain * n);
+            int nLevel =
+                x > yc ? WholeTimes(x, kRollingGain * n) : WholeTimes(yc, kRollingGain * n);
             nLevel = FallAtMostAnEighth(Weighted(nLevel, S), *p.pnSkidLevel);
             *p.pnSkidLevel = nLevel;
             if (!Playing(p.nSkid))
@@ -467,9 +483,8 @@ void TarmacStep()
         }
         const int32_t x = FfDiv(A - kSlipStart, ONE);
         const int32_t y = FfDiv(B - kSlipStart, 2 * ONE);
-        const int nLevel =
-            std::min(x > y ? WholeTimes(x, 3 * kRollingGain) : WholeTimes(y, 3 * kRollingGain),
-                     kMaxLevel);
+        const int nLevel = std::min(
+            x > y ? WholeTimes(x, 3 * kRollingGain) : WholeTimes(y, 3 * kRollingGain), kMaxLevel);
         const int nCount = SkidCount(s);
         if (Playing(w))
         {
@@ -552,8 +567,7 @@ bool SurfacePath(const char* pszBasePath, std::string& path)
 
 // The stage's surface file handed to the reader with its size, and freed; nothing when the path
 // is refused or the file cannot be loaded.
-template <typename Reader>
-void ReadSurfaceFile(const char* pszBasePath, Reader read)
+template <typename Reader> void ReadSurfaceFile(const char* pszBasePath, Reader read)
 {
     std::string path;
     if (!SurfacePath(pszBasePath, path))

@@ -181,8 +181,8 @@ void ApplyFog(const WeatherFog& fog)
         DkDisableFog();
         return;
     }
-    const uint32_t uColour = uint32_t{fog.auColour[0]} << 16 | uint32_t{fog.auColour[1]} << 8 |
-                             fog.auColour[2];
+    const uint32_t uColour =
+        uint32_t{fog.auColour[0]} << 16 | uint32_t{fog.auColour[1]} << 8 | fog.auColour[2];
     DkSetFog(fog.xStart, fog.xEnd, uColour);
     DkSetFogDensity(fog.fDensity);
     DkSetHorizonFogDistance(fog.xValue);
@@ -201,13 +201,13 @@ BOOL Weather_IsWetStage(void)
         return FALSE;
     switch (StageInfo_GetWeather())
     {
-    case WEATHER_RAIN:
-    case WEATHER_SNOW:
-        return Weather_Severity(StageInfo_GetTime()) != 1 ? TRUE : FALSE;
-    case WEATHER_FOG:
-        return TRUE;
-    default:
-        return FALSE;
+        case WEATHER_RAIN:
+        case WEATHER_SNOW:
+            return Weather_Severity(StageInfo_GetTime()) != 1 ? TRUE : FALSE;
+        case WEATHER_FOG:
+            return TRUE;
+        default:
+            return FALSE;
     }
 }
 
@@ -331,8 +331,8 @@ void Weather_UpdateWind(void)
     w.xStrength += std::clamp(w.xTargetStrength - w.xStrength, -kStrengthStep, kStrengthStep);
     // The shorter way round.
     const int nTurn = ((w.nTargetDirection - w.nDirection + 2048) & DK_ANGLE_MASK) - 2048;
-    w.nDirection = (w.nDirection + std::clamp(nTurn, -kDirectionStep, kDirectionStep)) &
-                   DK_ANGLE_MASK;
+    w.nDirection =
+        (w.nDirection + std::clamp(nTurn, -kDirectionStep, kDirectionStep)) & DK_ANGLE_MASK;
     w.Vector = {FfMul(Cos(w.nDirection), w.xStrength), 0, FfMul(Sin(w.nDirection), w.xStrength)};
 }
 
@@ -393,9 +393,9 @@ void Weather_Move(DK_ACTOR* pCamera, int nPlayer)
     const CarBody* pCar = nPlayer < MAX_CARS ? &gaCarBody[nPlayer] : nullptr;
     DK_VECTOR patch{};
     if (boNight && pCar != nullptr)
-        patch = effects::Add(effects::Add(pCar->DisplayPosition,
-                                          effects::Scaled(pCar->DisplayRow[2], kPatchAhead)),
-                             {0, kPatchUp, 0});
+        patch = effects::Add(
+            effects::Add(pCar->DisplayPosition, effects::Scaled(pCar->DisplayRow[2], kPatchAhead)),
+            {0, kPatchUp, 0});
     for (int i = 0; i < gCount.nSlots; ++i)
     {
         if (!boNight)
@@ -533,7 +533,8 @@ uint8_t Weather_GetFlashAlpha(void)
 {
     if (gnWeatherSeverity != 3 || !gLightning.boFlashing)
         return 0;
-    return kFlashAlpha[gLightning.nPattern & 1][std::clamp<int>(gLightning.nCounter, 0, kFlashFrames)];
+    return kFlashAlpha[gLightning.nPattern & 1]
+                      [std::clamp<int>(gLightning.nCounter, 0, kFlashFrames)];
 }
 
 void Weather_DrawLightning(void)

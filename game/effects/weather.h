@@ -95,11 +95,11 @@ struct WeatherViewport
 };
 struct WeatherCount
 {
-    int nBase;      // the severity's count (halved in a split screen)
-    int nSlots;     // the particles moved
-    int nVisible;   // drawn
-    int nTarget;    // what the visible count moves towards
-    int nTimer;     // updates to the next renewal
+    int nBase;    // the severity's count (halved in a split screen)
+    int nSlots;   // the particles moved
+    int nVisible; // drawn
+    int nTarget;  // what the visible count moves towards
+    int nTimer;   // updates to the next renewal
     int32_t xVisibleFraction;
     int32_t xFall; // the fall a move, from the visible fraction and the weather's pair
 };

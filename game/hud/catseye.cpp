@@ -785,4 +785,3 @@ const uint32_t* CatsEye_GetRowDifferencesForTests(int32_t* pnRows)
     *pnRows = static_cast<int32_t>(gauRowDiff.size());
     return gauRowDiff.data();
 }
-

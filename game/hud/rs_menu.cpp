@@ -609,7 +609,8 @@ void DrawComplete()
     {
         PrintNoted(kCompleteX, kCompleteLessonY + n * kCompleteStep, LessonName(nLevel, n),
                    FONT_COMPLETE, kLeft);
-        Blit(gAssets.apPictures[PICTURE_TICK], ScreenFrac_PixelX(kTickX), ScreenFrac_PixelY(kTickY + n * kCompleteStep));
+        Blit(gAssets.apPictures[PICTURE_TICK], ScreenFrac_PixelX(kTickX),
+             ScreenFrac_PixelY(kTickY + n * kCompleteStep));
     }
     PrintNoted(kCompleteCentreX, kLevelDoneY, DkGetText(kTextLevelDone[nLevel]), FONT_COMPLETE,
                kCentre);

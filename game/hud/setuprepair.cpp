@@ -744,8 +744,8 @@ void DrawSettingSubmenu(DK_MENU*, DK_MENU_ITEM* pItem, BOOL)
     Print(kValueX, xY, pszValue, FONT_YELLOW, kCentre);
     const int nHalf = DkStringLength(pszValue, gAssets.apFonts[FONT_YELLOW]) / 2;
     const int nCentre = ScreenFrac_PixelX(kValueX);
-    DrawArrows(nCentre - nHalf - kArrowGap, nCentre + nHalf + kArrowGap, ScreenFrac_PixelY(xY), nValue > 0,
-               nValue < pItem->nValueCount - 1);
+    DrawArrows(nCentre - nHalf - kArrowGap, nCentre + nHalf + kArrowGap, ScreenFrac_PixelY(xY),
+               nValue > 0, nValue < pItem->nValueCount - 1);
 }
 
 // Where a rally's plaque hangs over the viewed stage's picture.
@@ -778,12 +778,14 @@ void DrawViewer(DK_MENU*, DK_MENU_ITEM* pItem, BOOL)
     const int nFirst = boSchool ? GameData_GetSchoolTask() : StageIndex();
     const int nViewed = nFirst + pItem->nValue;
     if (nViewed >= 0 && nViewed < kStageImages)
-        Blit(gAssets.apStageImages[nViewed], ScreenFrac_PixelX(kPictureX), ScreenFrac_PixelY(kPictureY));
+        Blit(gAssets.apStageImages[nViewed], ScreenFrac_PixelX(kPictureX),
+             ScreenFrac_PixelY(kPictureY));
     if (g.nPlaqueFrame < kPlaqueFrames - 1)
         ++g.nPlaqueFrame;
     int32_t xPlaqueX = 0, xPlaqueY = 0;
     PlaquePosition(nRally, nViewed, &xPlaqueX, &xPlaqueY);
-    Blit(gAssets.apPlaque[g.nPlaqueFrame], ScreenFrac_PixelX(xPlaqueX), ScreenFrac_PixelY(xPlaqueY));
+    Blit(gAssets.apPlaque[g.nPlaqueFrame], ScreenFrac_PixelX(xPlaqueX),
+         ScreenFrac_PixelY(xPlaqueY));
 
     char szCaption[96];
     if (boSchool)
@@ -794,8 +796,9 @@ void DrawViewer(DK_MENU*, DK_MENU_ITEM* pItem, BOOL)
     else
         std::snprintf(szCaption, sizeof szCaption, "%s %d", DkGetText(kTextStage), nViewed + 1);
     Print(kCaptionX, kCaptionY, szCaption, FONT_GREEN, kCentre);
-    DrawArrows(ScreenFrac_PixelX(kViewerLeftArrowX), ScreenFrac_PixelX(kViewerRightArrowX), ScreenFrac_PixelY(kCaptionY),
-               pItem->nValue > 0, pItem->nValue < pItem->nValueCount - 1);
+    DrawArrows(ScreenFrac_PixelX(kViewerLeftArrowX), ScreenFrac_PixelX(kViewerRightArrowX),
+               ScreenFrac_PixelY(kCaptionY), pItem->nValue > 0,
+               pItem->nValue < pItem->nValueCount - 1);
 
     DrawRule(Print(kTextX, kSetupTitleY, DkGetText(kTextStageView), FONT_WHITE));
     DrawRule(Print(kTextX, kSecondHeadingY, DkGetText(kTextStageDetails), FONT_WHITE));
@@ -914,7 +917,8 @@ void DrawIcon()
         xY = kRepairIconY;
     }
     if (nIcon >= 0 && gAssets.apIcons[nIcon] != nullptr)
-        DkBlitSurfaceAt(gAssets.apIcons[nIcon], ScreenFrac_PixelX(kIconX), ScreenFrac_PixelY(xY), kIconColour, 0);
+        DkBlitSurfaceAt(gAssets.apIcons[nIcon], ScreenFrac_PixelX(kIconX), ScreenFrac_PixelY(xY),
+                        kIconColour, 0);
 }
 
 void ClearScreens()

@@ -41,8 +41,7 @@ constexpr int kRows = HEAD_CAR_TYPES + 1;
 constexpr std::array<InteriorFiles, kRows> kInteriorFiles = {{
     {"Loading Oriban Interior", "Loading Oriban Dash", "ORIBANDO.C3D", "WHEEL5.C3D", "LARMRED.C3D",
      "RARMRED.C3D"},
-    {"Loading Pela Salma Interior", nullptr, "PELA.C3D", "WHEEL.C3D", "LARMYEL.C3D",
-     "RARMYEL.C3D"},
+    {"Loading Pela Salma Interior", nullptr, "PELA.C3D", "WHEEL.C3D", "LARMYEL.C3D", "RARMYEL.C3D"},
     {"Loading Brank Interior", nullptr, "BRANK.C3D", "WHEEL.C3D", "LARMGRE.C3D", "RARMGRE.C3D"},
     {"Loading Arlo Torquad Interior", nullptr, "ARLO.C3D", "WHEEL3.C3D", "LARMBLK.C3D",
      "RARMBLK.C3D"},
@@ -56,8 +55,7 @@ constexpr std::array<InteriorFiles, kRows> kInteriorFiles = {{
      "RARMRED.C3D"},
     {"Loading Mirela Altissima Interior", nullptr, "MIRELA.C3D", "WHEEL3.C3D", "LARMBLK.C3D",
      "RARMBLK.C3D"},
-    {"Loading Sanryu Interior", nullptr, "SANRYU.C3D", "WHEEL3.C3D", "LARMBLK.C3D",
-     "RARMBLK.C3D"},
+    {"Loading Sanryu Interior", nullptr, "SANRYU.C3D", "WHEEL3.C3D", "LARMBLK.C3D", "RARMBLK.C3D"},
     {"Loading Talven Draymoor Interior", nullptr, "DRYMOR.C3D", "WHEEL3.C3D", "LARMBLU.C3D",
      "RARMBLU.C3D"},
     {"Loading Lumier Interior", "Loading Lumier Dash", "LUMER.C3D", "WHEEL5.C3D", "LARMYEL.C3D",
@@ -68,8 +66,7 @@ constexpr std::array<InteriorFiles, kRows> kInteriorFiles = {{
     {"Loading Alcyna Altissima Interior", nullptr, "ALCYNA.C3D", "WHEEL3.C3D", "LARMBLK.C3D",
      "RARMBLK.C3D"},
     // Any other type.
-    {"Loading Oriban Interior", nullptr, "ORIBANDO.C3D", "WHEEL.C3D", "LARMBLK.C3D",
-     "RARMBLK.C3D"},
+    {"Loading Oriban Interior", nullptr, "ORIBANDO.C3D", "WHEEL.C3D", "LARMBLK.C3D", "RARMBLK.C3D"},
 }};
 
 // Where the interior sits in the car's frame (x forward, y up, z to the side), by row: the
@@ -92,13 +89,20 @@ constexpr InteriorPlaces Places(double xWheel, double yWheel, double xScreen, do
     return places;
 }
 constexpr std::array<InteriorPlaces, kRows> kInteriorPlaces = {{
-    Places(0.65, 0.3, 1.0, 0.42, 100), Places(0.62, 0.29, 0.95, 0.42, 95),
-    Places(0.63, 0.29, 0.95, 0.42, 95), Places(0.66, 0.31, 1.0, 0.43, 100),
-    Places(0.64, 0.29, 0.97, 0.41, 90), Places(0.64, 0.29, 0.97, 0.41, 90),
-    Places(0.65, 0.3, 1.0, 0.42, 100), Places(0.63, 0.31, 0.98, 0.43, 105),
-    Places(0.64, 0.3, 0.98, 0.42, 95), Places(0.65, 0.3, 1.0, 0.42, 100),
-    Places(0.64, 0.29, 0.97, 0.41, 90), Places(0.65, 0.3, 1.0, 0.42, 100),
-    Places(0.55, 0.25, 0.85, 0.45, 110), Places(0.64, 0.3, 0.98, 0.42, 95),
+    Places(0.65, 0.3, 1.0, 0.42, 100),
+    Places(0.62, 0.29, 0.95, 0.42, 95),
+    Places(0.63, 0.29, 0.95, 0.42, 95),
+    Places(0.66, 0.31, 1.0, 0.43, 100),
+    Places(0.64, 0.29, 0.97, 0.41, 90),
+    Places(0.64, 0.29, 0.97, 0.41, 90),
+    Places(0.65, 0.3, 1.0, 0.42, 100),
+    Places(0.63, 0.31, 0.98, 0.43, 105),
+    Places(0.64, 0.3, 0.98, 0.42, 95),
+    Places(0.65, 0.3, 1.0, 0.42, 100),
+    Places(0.64, 0.29, 0.97, 0.41, 90),
+    Places(0.65, 0.3, 1.0, 0.42, 100),
+    Places(0.55, 0.25, 0.85, 0.45, 110),
+    Places(0.64, 0.3, 0.98, 0.42, 95),
     Places(0.65, 0.3, 1.0, 0.42, 100),
 }};
 
@@ -142,8 +146,8 @@ constexpr int32_t kShakeDivisor = Fx(3.0);
 
 // The wipers: the curve of their angle over a sweep, and their rest angles (right, left).
 constexpr std::array<int16_t, HEAD_WIPER_CURVE> kWiperCurve = {
-    47,   50,   64,   112,  177, 238, 356, 477, 525, 821, 1133, 1291, 1430, 1510, 1584, 1530,
-    1347, 1223, 985,  795,  642, 488, 354, 274, 206, 150, 125,  85,   63,   53,   49};
+    47,   50,   64,  112, 177, 238, 356, 477, 525, 821, 1133, 1291, 1430, 1510, 1584, 1530,
+    1347, 1223, 985, 795, 642, 488, 354, 274, 206, 150, 125,  85,   63,   53,   49};
 constexpr int kWiperBase[2] = {-24, -24};
 constexpr int kWeatherRain = 3;
 constexpr int kWeatherSnow = 4;
@@ -287,9 +291,9 @@ enum
 };
 DK_ACTOR* InteriorActor(const HeadInterior& interior, int nActor)
 {
-    DK_ACTOR* const apActor[HEAD_INTERIOR_ACTORS] = {
-        interior.paDashboard, interior.paWheel,        interior.paLeftArm,
-        interior.paRightArm,  interior.paWiperRight, interior.paWiperLeft};
+    DK_ACTOR* const apActor[HEAD_INTERIOR_ACTORS] = {interior.paDashboard,  interior.paWheel,
+                                                     interior.paLeftArm,    interior.paRightArm,
+                                                     interior.paWiperRight, interior.paWiperLeft};
     return apActor[nActor];
 }
 
@@ -706,8 +710,8 @@ void HeadCam_SetDriverColours(int nPlayer, int nFirst, int nSecond)
             const int nLimit = pBody->nCarType == 3 ? kPartLimitType3 : kPartLimit;
             for (int nPart = 0; nPart < nLimit; ++nPart)
                 if (nPart != kUncolouredPart)
-                    if (DK_ACTOR* pPart = DkFindActorById(pBody->paCar->pChild,
-                                                          kFirstPartId + static_cast<uint32_t>(nPart)))
+                    if (DK_ACTOR* pPart = DkFindActorById(
+                            pBody->paCar->pChild, kFirstPartId + static_cast<uint32_t>(nPart)))
                         DkSetActorColourIndex(pPart, nCar);
         }
         if (pBody->paSpecialActor != nullptr)
@@ -715,8 +719,8 @@ void HeadCam_SetDriverColours(int nPlayer, int nFirst, int nSecond)
                                   GameData_IsOptionSet(OPTION_NO_EXTRA_COLOUR) ? 0 : nCar);
     }
     if (HasInterior(interior))
-        for (DK_ACTOR* pActor : {interior.paDashboard, interior.paLeftArm, interior.paRightArm,
-                                 interior.paWheel})
+        for (DK_ACTOR* pActor :
+             {interior.paDashboard, interior.paLeftArm, interior.paRightArm, interior.paWheel})
             DkSetActorColourIndex(pActor, nInterior);
     const int nWiper = interior.nCarType == kSpecialCarType ? kSpecialWiperColour : nInterior;
     for (DK_ACTOR* pWiper : {interior.paWiperRight, interior.paWiperLeft})
@@ -773,8 +777,9 @@ void HeadMotion_Update(HeadMotion* pHead, const CarBody* pBody, int nPlayer)
     const int32_t xApart = Length(Sub(carUp, pHead->aRows[1]));
     int32_t xFollow = kFollowBase;
     if (xApart > kFollowStart)
-        xFollow = FfAdd(kFollowBase,
-                        FfMul(kFollowExtra, std::min(FfMul(FfSub(xApart, kFollowStart), kFollowGain), ONE)));
+        xFollow = FfAdd(
+            kFollowBase,
+            FfMul(kFollowExtra, std::min(FfMul(FfSub(xApart, kFollowStart), kFollowGain), ONE)));
     pHead->xFollow = xFollow;
     DK_VECTOR up = carUp;
     if (xApart > kRowsSame)

@@ -77,13 +77,13 @@ struct HeadInterior
     BOOL boVerticalSplit; // two players side by side
     int32_t nWiperStep;
     int32_t anWiperAngle[2]; // right, left: as last set, 4096 a turn
-    BOOL boWipersRun;      // the wiper state word
-    BOOL boWipersShown;    // the wipers are drawn (in rain and snow)
-    int16_t nWheelAngle;   // 4096 a turn
-    int16_t nLastSteer;    // the front wheels' angle last tick
-    int nHandState;        // the arms' state word: HAND_*
-    int nHandCount;        // ticks left at the lever
-    int nInteriorColour;   // the colour indices last set on the interior and the car
+    BOOL boWipersRun;        // the wiper state word
+    BOOL boWipersShown;      // the wipers are drawn (in rain and snow)
+    int16_t nWheelAngle;     // 4096 a turn
+    int16_t nLastSteer;      // the front wheels' angle last tick
+    int nHandState;          // the arms' state word: HAND_*
+    int nHandCount;          // ticks left at the lever
+    int nInteriorColour;     // the colour indices last set on the interior and the car
     int nCarColour;
     HeadPlacement aPlaced[HEAD_INTERIOR_ACTORS];
 };

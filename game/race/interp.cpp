@@ -47,7 +47,7 @@ DK_VECTOR gaCameraPosition[INTERP_PLAYERS];
 BOOL gboInitialShadowPositionSet = FALSE;
 
 // 0.15, 0.145, 0.13, 0.11, 0.133, 0.132, 0.15, 0.115, 0.14, 0.13, 0.15, 0.15, 0.18, 0.146.
-const int32_t gaNarrowTyreOffset[NUM_CAR_TYPES] = {9830, 9502, 8519, 7208, 8716, 8650, 9830,
+const int32_t gaNarrowTyreOffset[NUM_CAR_TYPES] = {9830, 9502, 8519, 7208, 8716, 8650,  9830,
                                                    7536, 9175, 8519, 9830, 9830, 11796, 9568};
 
 namespace
@@ -181,8 +181,8 @@ void ShowLocalCar(int k, int32_t f)
     // 5. The flat-gravel mode: the root bounces and the body follows the part on it.
     if (GameData_IsOptionSet(OPTION_FLAT_GRAVEL))
     {
-        RaiseHeight(pRoot,
-                    Blend(gaSnapSecondLift[k][SNAP_PREVIOUS], gaSnapSecondLift[k][SNAP_CURRENT], f));
+        RaiseHeight(
+            pRoot, Blend(gaSnapSecondLift[k][SNAP_PREVIOUS], gaSnapSecondLift[k][SNAP_CURRENT], f));
         if (pPart != nullptr)
             DkMultiplyMatrix(&pCar->Local, &pPart->Local, &pRoot->Local);
     }
@@ -254,8 +254,9 @@ void ShowRemoteCars(int32_t f, bool boWheels)
         DK_VECTOR forward;
         FfMatGetRow0(&forward, &pRoot->Local);
         const int32_t r = FfMul(FfVecDot(&forward, &moved), kRemoteWheelTurn);
-        gaRemoteWheelSpin[k] = static_cast<int16_t>(static_cast<uint16_t>(gaRemoteWheelSpin[k]) -
-                                                    static_cast<uint32_t>(Interp_RadiansToAngle(r)));
+        gaRemoteWheelSpin[k] =
+            static_cast<int16_t>(static_cast<uint16_t>(gaRemoteWheelSpin[k]) -
+                                 static_cast<uint32_t>(Interp_RadiansToAngle(r)));
         const bool boFast = (r < 0 ? -static_cast<int64_t>(r) : r) > kRemoteReverseTurn;
         for (int w = 0; w < SNAP_WHEELS; ++w)
             gaWheelReversed[k][w] = (w == 0 || w == 2) == boFast ? 1 : 0;
@@ -307,8 +308,7 @@ void PoseFlatGravelWheels(int nCars)
         const CarBody& body = gaCarBody[k];
         const int32_t h = SecondHeightCorrection(body);
         const int32_t a =
-            h >= 0 ? DK_QUARTER_TURN
-                   : FfMul(FfAdd(ONE, 2 * h), kRightAngle) / kDegreesToAngle;
+            h >= 0 ? DK_QUARTER_TURN : FfMul(FfAdd(ONE, 2 * h), kRightAngle) / kDegreesToAngle;
         for (int w = 0; w < CAR_WHEELS; ++w)
             if (body.paWheel[w] != nullptr)
                 SetRotation(body.paWheel[w], a, (w == 1 || w == 3) ? kHalfTurn : 0, 0);
@@ -339,9 +339,9 @@ void PoseWheels(int nCars)
             DK_ACTOR* pWheel = body.paWheel[w];
             if (pWheel == nullptr)
                 continue;
-            const int32_t e =
-                pDamage != nullptr ? FfMul(kWheelLean, pDamage->DamageValue[w]) / kDegreesToAngle
-                                   : 0;
+            const int32_t e = pDamage != nullptr
+                                  ? FfMul(kWheelLean, pDamage->DamageValue[w]) / kDegreesToAngle
+                                  : 0;
             const bool boSteered = (w < 2) != boRearSteer;
             const int32_t nSteer = boSteered ? t : 0;
             const int32_t g = gaWheelSpinAngle[k][w];

@@ -56,8 +56,8 @@ struct NetRemoteCar
     // that split's time (hundredths; all bits set before one).
     int32_t nHead;
     uint32_t uLastSplitTime;
-    uint32_t uTotalTime;  // hundredths, over the rally
-    int32_t nStageClock;  // from the sender's last full state
+    uint32_t uTotalTime; // hundredths, over the rally
+    int32_t nStageClock; // from the sender's last full state
     int32_t nTickTime;
     // The kinds of this player's messages already logged as dropped this stage: a peer that
     // repeats a bad message logs it once.

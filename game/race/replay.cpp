@@ -128,8 +128,8 @@ uint64_t FramesAt(const ReplayHeader* r)
 
 uint64_t CountsAt(const ReplayHeader* r)
 {
-    return FramesAt(r) + static_cast<uint64_t>(Scenes(r)) * FramesPerScene(r) *
-                             REPLAY_FRAME_STATESAVE_SIZE;
+    return FramesAt(r) +
+           static_cast<uint64_t>(Scenes(r)) * FramesPerScene(r) * REPLAY_FRAME_STATESAVE_SIZE;
 }
 
 void SetFrameCount(ReplayHeader* r, int nScene, int16_t nCount)
@@ -188,9 +188,9 @@ void PackControls(uint8_t* pOut, const CarMechanics& m)
                                    SixBits(m.InputSteerRight, boSteer) << 2);
     pOut[2] = static_cast<uint8_t>((m.InputHandbrake != 0 ? kFirstButton : 0) |
                                    (m.InputSecond != 0 ? kSecondButton : 0));
-    pOut[3] = static_cast<uint8_t>(SixBits(xPedal, boPedal) |
-                                   (boAccelerator ? kPedalIsAccelerator : 0) |
-                                   (boPedal ? kPedalAnalogue : 0));
+    pOut[3] =
+        static_cast<uint8_t>(SixBits(xPedal, boPedal) | (boAccelerator ? kPedalIsAccelerator : 0) |
+                             (boPedal ? kPedalAnalogue : 0));
 }
 
 bool ValidCar(int nCar)
@@ -419,8 +419,7 @@ uint64_t Replay_BlockSize(int nScenes, int nFrames)
 {
     if (nScenes < 1 || nFrames < 1)
         return 0;
-    return REPLAY_HEADER_SIZE +
-           static_cast<uint64_t>(nScenes) * (REPLAY_GAME_STATESAVE_SIZE + 2) +
+    return REPLAY_HEADER_SIZE + static_cast<uint64_t>(nScenes) * (REPLAY_GAME_STATESAVE_SIZE + 2) +
            static_cast<uint64_t>(nScenes) * nFrames * REPLAY_FRAME_STATESAVE_SIZE;
 }
 
@@ -798,8 +797,7 @@ void Replay_PackFrame(uint8_t* pFrame, int nCar)
 
 BOOL Replay_UnpackFrame(const uint8_t* pFrame, int nCar, uint8_t* puCounter)
 {
-    return ValidCar(nCar) ? Replay_DecodeControls(pFrame, &gaCarMechanics[nCar], puCounter)
-                          : FALSE;
+    return ValidCar(nCar) ? Replay_DecodeControls(pFrame, &gaCarMechanics[nCar], puCounter) : FALSE;
 }
 
 BOOL Replay_CompareInputFrame(const uint8_t* pFrame, int nCar)

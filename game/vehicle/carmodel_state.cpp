@@ -366,8 +366,8 @@ const char* BadIndex(const CarBody& body, const CarMechanics& mech)
     for (int16_t nBlock : body.anNeighbourBlocks)
         if (!InRange(nBlock, -1, MAXTRACKBLOCKS - 1))
             return "track block";
-    for (int16_t nCount : {body.nStaticKeys, body.nStaticKeysPrev, body.nMovingKeys,
-                           body.nMovingKeysPrev})
+    for (int16_t nCount :
+         {body.nStaticKeys, body.nStaticKeysPrev, body.nMovingKeys, body.nMovingKeysPrev})
         if (!InRange(nCount, 0, 5))
             return "contact key count";
     return nullptr;

@@ -533,8 +533,7 @@ void StorePlayer(const DamageRecord& d, int nPlayer)
     uint8_t* pInfo = WritablePlayer(nPlayer);
     if (pInfo == nullptr)
         return;
-    const bool boZeros =
-        (GameData_GetByte(kGameModeByte) >> 4) == 5 && !GameData_IsRallySchool();
+    const bool boZeros = (GameData_GetByte(kGameModeByte) >> 4) == 5 && !GameData_IsRallySchool();
     for (int v = 0; v < DAMAGE_VALUES; ++v)
     {
         const int64_t nPercent = static_cast<int64_t>(d.DamageValue[v]) * 100 / ONE;
@@ -614,7 +613,6 @@ void PlaceToward(const DK_VECTOR& rest, const DK_VECTOR& target, DK_VERTEX& live
                 {FfAdd(rest.x, FfMul(unit.x, kShellGap)), FfAdd(rest.y, FfMul(unit.y, kShellGap)),
                  FfAdd(rest.z, FfMul(unit.z, kShellGap))});
 }
-
 
 // --- Byte images
 

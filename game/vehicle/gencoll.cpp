@@ -29,8 +29,8 @@ constexpr int32_t ONE = DK_FIXED_ONE;
 constexpr int32_t kNearlyVertical = 64881; // about 0.99
 constexpr int32_t kLeastAxisShare = 65;    // a ratio along an axis this flat is not used
 constexpr int32_t kNoExit = 32000 * ONE;
-constexpr int32_t kEndBand = 98304;      // 1.5 in from the car's ends
-constexpr int32_t kSideBand = 39321;     // 0.6 in from its sides
+constexpr int32_t kEndBand = 98304;  // 1.5 in from the car's ends
+constexpr int32_t kSideBand = 39321; // 0.6 in from its sides
 constexpr int32_t kCornerThreshold = 87949;
 constexpr int32_t kRollThreshold = 10 * ONE;
 constexpr int32_t kDiagonalRollThreshold = ONE / 2;
@@ -38,7 +38,7 @@ constexpr int32_t kKickLever = -50 * ONE;
 constexpr DK_VECTOR kKickScale = {100 * ONE, ONE, 50 * ONE};
 constexpr int32_t kKickLift = ONE / 2;
 constexpr DK_VECTOR kSpinLimit = {8 * ONE, 4 * ONE, 8 * ONE};
-constexpr int32_t kSoftDrag = -1310; // 2% of the speed across the up row
+constexpr int32_t kSoftDrag = -1310;  // 2% of the speed across the up row
 constexpr int32_t kSoftLimit = 49152; // 0.75
 constexpr int32_t kLiftSpeed = ONE / 2;
 constexpr int32_t kLiftGain = 100 * ONE;
@@ -211,9 +211,10 @@ void StaticFootprint(const TrackObject* pObject, const TrackObjectCollision* pC,
     pF->xTop = static_cast<int32_t>(pC->nTop) * 512;
     pF->xBottom = static_cast<int32_t>(pC->nBottom) * 512;
     for (int i = 0; i < 4; ++i)
-        pF->aCorners[i] = {FfAdd(pObject->Centre.x, static_cast<int32_t>(pC->anCorners[i][0]) * 512),
-                           FfAdd(pObject->Centre.y, pF->xTop),
-                           FfAdd(pObject->Centre.z, static_cast<int32_t>(pC->anCorners[i][1]) * 512)};
+        pF->aCorners[i] = {
+            FfAdd(pObject->Centre.x, static_cast<int32_t>(pC->anCorners[i][0]) * 512),
+            FfAdd(pObject->Centre.y, pF->xTop),
+            FfAdd(pObject->Centre.z, static_cast<int32_t>(pC->anCorners[i][1]) * 512)};
 }
 
 void HitObjectFootprint(const HitObject* pObject, Footprint* pF)
@@ -540,8 +541,8 @@ void NoteObjectHit(DK_ACTOR* pActor)
 }
 
 // The common speed of two bodies along the normal (no bounce) and each one's impulse.
-void ShareImpulse(int32_t u, int32_t mA, int32_t w, int32_t mB, const DK_VECTOR& n,
-                  DK_VECTOR* pA, DK_VECTOR* pB)
+void ShareImpulse(int32_t u, int32_t mA, int32_t w, int32_t mB, const DK_VECTOR& n, DK_VECTOR* pA,
+                  DK_VECTOR* pB)
 {
     const int32_t xMass = FfAdd(mA, mB);
     const int32_t V = xMass != 0 ? FfDiv(FfAdd(FfMul(u, mA), FfMul(w, mB)), xMass) : u;
@@ -688,8 +689,9 @@ void TransformPoint(DK_VECTOR aCorners[8], const DK_VECTOR* pCentre, const DK_VE
         const int32_t x = (i & 2) ? FfNeg(pHalf->x) : pHalf->x;
         const int32_t y = (i & 4) ? pHalf->y : FfNeg(pHalf->y);
         const int32_t z = (i & 1) ? FfNeg(pHalf->z) : pHalf->z;
-        aCorners[i] = VecAdd(*pCentre, VecAdd(VecAdd(VecScaled(aRows[0], x), VecScaled(aRows[1], y)),
-                                             VecScaled(aRows[2], z)));
+        aCorners[i] =
+            VecAdd(*pCentre, VecAdd(VecAdd(VecScaled(aRows[0], x), VecScaled(aRows[1], y)),
+                                    VecScaled(aRows[2], z)));
     }
 }
 
@@ -729,8 +731,10 @@ void InitTrackObjectBox(const DK_VECTOR aRows[3], const DK_VECTOR aCorners[8],
                                   VecSub(b, a)};
     for (int i = 0; i < 4; ++i)
     {
-        pC->anCorners[i][0] = static_cast<int16_t>(FfClamp(corners[i].x >> 9, INT16_MIN, INT16_MAX));
-        pC->anCorners[i][1] = static_cast<int16_t>(FfClamp(corners[i].z >> 9, INT16_MIN, INT16_MAX));
+        pC->anCorners[i][0] =
+            static_cast<int16_t>(FfClamp(corners[i].x >> 9, INT16_MIN, INT16_MAX));
+        pC->anCorners[i][1] =
+            static_cast<int16_t>(FfClamp(corners[i].z >> 9, INT16_MIN, INT16_MAX));
     }
     const DK_VECTOR diagonal = VecSub(aCorners[7], aCorners[0]);
     pC->xRadius = FfVecLength(&diagonal) / 2;
@@ -906,8 +910,7 @@ BOOL Coll_CarVsCar(CarBody* pCar, CarBody* pOther)
         }
         if (EffectsAllowed(pCar))
         {
-            PrangSnd_PlayObjectHit(boNew && anSound[0] != 0 ? anSound[0] : kCarImpactSound,
-                                   &point);
+            PrangSnd_PlayObjectHit(boNew && anSound[0] != 0 ? anSound[0] : kCarImpactSound, &point);
             if (boNew)
             {
                 PrangSnd_PlayImpact(axDamage[0], &point, kCarImpactSound);

@@ -22,12 +22,12 @@ namespace
 {
 
 constexpr int32_t ONE = DK_FIXED_ONE;
-constexpr int32_t kTickLength = 2621;   // 0.04 s at one step a tick
-constexpr int32_t kGravity = 2621;      // 0.04, x dt a tick on the vertical velocity
-constexpr int32_t kImpulseShare = 13107; // 0.2
-constexpr int32_t kDamping = 52428;      // 0.8
-constexpr int32_t kLeastSpeed = 65;      // 0.001
-constexpr int32_t kLeastSpin = 655;      // 0.01
+constexpr int32_t kTickLength = 2621;     // 0.04 s at one step a tick
+constexpr int32_t kGravity = 2621;        // 0.04, x dt a tick on the vertical velocity
+constexpr int32_t kImpulseShare = 13107;  // 0.2
+constexpr int32_t kDamping = 52428;       // 0.8
+constexpr int32_t kLeastSpeed = 65;       // 0.001
+constexpr int32_t kLeastSpin = 655;       // 0.01
 constexpr int32_t kAirborneDepth = -6553; // more than 0.1 above the ground
 constexpr int32_t kSettleStep = 13107;    // 0.2 of the way a tick
 constexpr int32_t kSettledWithin = 654;
@@ -74,7 +74,6 @@ DK_VECTOR ToObject(const HitObject& o, const DK_VECTOR& v)
 {
     return {FfVecDot(&o.aRows[0], &v), FfVecDot(&o.aRows[1], &v), FfVecDot(&o.aRows[2], &v)};
 }
-
 
 // Turns the rows toward the ground normal; TRUE once the rest axis lies on it.
 bool Settle(HitObject* pO, const DK_VECTOR& n)
@@ -222,7 +221,7 @@ void StepRecord(HitObject* pO, int32_t dt)
     }
     if (boSettled && !(pO->uFlags & (HIT_MOVING | HIT_SPINNING)))
         SetState(pO, (pO->uFlags & HIT_MASS_MASK) == 0 && !IsCone(*pO) ? HIT_STATE_INERT
-                                                                         : HIT_STATE_REST);
+                                                                       : HIT_STATE_REST);
 }
 
 void UpdateSet(int nSet, int32_t dt)
@@ -235,7 +234,8 @@ void UpdateSet(int nSet, int32_t dt)
     {
         HitObject* pO = &gaHitObjects[nSet][i];
         const int nState = State(*pO);
-        if (nState == HIT_STATE_REST || nState == HIT_STATE_INERT || nState > HIT_STATE_MOVING_UNLISTED)
+        if (nState == HIT_STATE_REST || nState == HIT_STATE_INERT ||
+            nState > HIT_STATE_MOVING_UNLISTED)
             continue;
         StepRecord(pO, dt);
         if (nState == HIT_STATE_HIT_UNLISTED || nState == HIT_STATE_MOVING_UNLISTED)
@@ -293,7 +293,9 @@ int HitObjects_NumSets(void)
 {
     if (!gboAllCarsMoveObjects)
         return 1;
-    return gnNumMechCars < 1 ? 1 : gnNumMechCars > HIT_OBJECT_SETS ? HIT_OBJECT_SETS : gnNumMechCars;
+    return gnNumMechCars < 1                 ? 1
+           : gnNumMechCars > HIT_OBJECT_SETS ? HIT_OBJECT_SETS
+                                             : gnNumMechCars;
 }
 
 void HitObjects_UpdateAll(void)
@@ -307,8 +309,8 @@ void HitObjects_Reset(int nSet)
 {
     if (nSet < 0 || nSet >= HIT_OBJECT_SETS)
         return;
-    const int nRecords = gnNumMovingObjects > HIT_OBJECT_RECORDS ? HIT_OBJECT_RECORDS
-                                                                 : gnNumMovingObjects;
+    const int nRecords =
+        gnNumMovingObjects > HIT_OBJECT_RECORDS ? HIT_OBJECT_RECORDS : gnNumMovingObjects;
     for (int i = 0; i < nRecords; ++i)
     {
         HitObject& o = gaHitObjects[nSet][i];
@@ -346,8 +348,8 @@ int32_t HitObjects_GroundPenetration(HitObject* pO, DK_VECTOR* pNormal)
 {
     DK_VECTOR n = {0, DK_FIXED_ONE, 0};
     int16_t nSurface = 0;
-    pO->xGroundHeight = FindHeightOnTrack(&pO->Position, &n, &nSurface, &pO->nGroundTriangle,
-                                          pO->Position.y);
+    pO->xGroundHeight =
+        FindHeightOnTrack(&pO->Position, &n, &nSurface, &pO->nGroundTriangle, pO->Position.y);
     *pNormal = n;
     DK_VECTOR corners[8];
     TransformPoint(corners, &pO->Position, pO->aRows, &pO->HalfExtents);

@@ -66,7 +66,9 @@ int32_t Cos(int32_t nAngle)
 int32_t PeriodInTicks(int32_t nSeconds)
 {
     const int64_t nTicks = static_cast<int64_t>(nSeconds) * CarModel_TicksPerSecond();
-    return nTicks > INT32_MAX ? INT32_MAX : nTicks < -INT32_MAX ? -INT32_MAX : static_cast<int32_t>(nTicks);
+    return nTicks > INT32_MAX    ? INT32_MAX
+           : nTicks < -INT32_MAX ? -INT32_MAX
+                                 : static_cast<int32_t>(nTicks);
 }
 
 DK_VECTOR Translation(const DK_MATRIX& m)
@@ -104,8 +106,7 @@ void Turn(MovingObjectState* pState, const DK_VECTOR& r0, const DK_VECTOR& r1)
 // A phase of the counter over the period; the counter then moves on, back to 0 at |period|.
 int32_t NextPhase(int32_t* pnCounter, int32_t nPeriod)
 {
-    const int32_t xPhase =
-        static_cast<int32_t>(static_cast<int64_t>(*pnCounter) * ONE / nPeriod);
+    const int32_t xPhase = static_cast<int32_t>(static_cast<int64_t>(*pnCounter) * ONE / nPeriod);
     const int64_t nLength = nPeriod < 0 ? -static_cast<int64_t>(nPeriod) : nPeriod;
     if (++*pnCounter >= nLength)
         *pnCounter = 0;
@@ -172,17 +173,17 @@ void MovingObjects_BindActor(DK_ACTOR* pActor)
         const DK_VECTOR d = {Sin(s.Record.nAngle), 0, Cos(s.Record.nAngle)};
         switch (s.Record.uType)
         {
-        case MOVING_TYPE_TO_TARGET:
-        case MOVING_TYPE_PING_PONG:
-            s.MotionPoint = VecAdd(start, VecScaled(d, s.Record.xDistance));
-            s.nArrived = 0;
-            break;
-        case MOVING_TYPE_CIRCLE_CW:
-        case MOVING_TYPE_CIRCLE_ACW:
-            s.MotionPoint = VecAdd(start, VecScaled(d, s.Record.xDistance / 2));
-            break;
-        default:
-            break;
+            case MOVING_TYPE_TO_TARGET:
+            case MOVING_TYPE_PING_PONG:
+                s.MotionPoint = VecAdd(start, VecScaled(d, s.Record.xDistance));
+                s.nArrived = 0;
+                break;
+            case MOVING_TYPE_CIRCLE_CW:
+            case MOVING_TYPE_CIRCLE_ACW:
+                s.MotionPoint = VecAdd(start, VecScaled(d, s.Record.xDistance / 2));
+                break;
+            default:
+                break;
         }
         return;
     }
@@ -234,8 +235,7 @@ void MovingObjects_MoveToTarget(MovingObjectRecord* pRecord, MovingObjectState* 
     pState->nArrived = 1;
 }
 
-void MovingObjects_PingPong(MovingObjectRecord* pRecord, MovingObjectState* pState,
-                            int32_t xPhase)
+void MovingObjects_PingPong(MovingObjectRecord* pRecord, MovingObjectState* pState, int32_t xPhase)
 {
     const int32_t t = xPhase < ONE / 2 ? xPhase : ONE - xPhase;
     SetTranslation(&pState->Current, Between(pRecord->Start, pState->MotionPoint, 2 * t));
@@ -266,11 +266,11 @@ void MovingObjects_Update(int)
         const bool boReached = s.nArrived && r.uType == MOVING_TYPE_NONE;
         SetTranslation(&s.Current, boReached ? s.MotionPoint : r.Start);
         if (s.anPeriod[MOVING_SPIN_X] != 0)
-            MovingObjects_SpinAboutX(&r, &s,
-                                     NextPhase(&s.anCounter[MOVING_SPIN_X], s.anPeriod[MOVING_SPIN_X]));
+            MovingObjects_SpinAboutX(
+                &r, &s, NextPhase(&s.anCounter[MOVING_SPIN_X], s.anPeriod[MOVING_SPIN_X]));
         if (s.anPeriod[MOVING_SPIN_Y] != 0)
-            MovingObjects_SpinAboutY(&r, &s,
-                                     NextPhase(&s.anCounter[MOVING_SPIN_Y], s.anPeriod[MOVING_SPIN_Y]));
+            MovingObjects_SpinAboutY(
+                &r, &s, NextPhase(&s.anCounter[MOVING_SPIN_Y], s.anPeriod[MOVING_SPIN_Y]));
         if (s.anPeriod[MOVING_SPIN_X2] != 0)
             MovingObjects_SpinAboutX(
                 &r, &s, NextPhase(&s.anCounter[MOVING_SPIN_X2], s.anPeriod[MOVING_SPIN_X2]));
@@ -280,20 +280,20 @@ void MovingObjects_Update(int)
         const int32_t xPhase = NextPhase(&s.anCounter[MOVING_MOTION], s.anPeriod[MOVING_MOTION]);
         switch (r.uType)
         {
-        case MOVING_TYPE_CIRCLE_CW:
-            MovingObjects_CircleClockwise(&r, &s, xPhase);
-            break;
-        case MOVING_TYPE_CIRCLE_ACW:
-            MovingObjects_CircleAnticlockwise(&r, &s, xPhase);
-            break;
-        case MOVING_TYPE_TO_TARGET:
-            MovingObjects_MoveToTarget(&r, &s, xPhase);
-            break;
-        case MOVING_TYPE_PING_PONG:
-            MovingObjects_PingPong(&r, &s, xPhase);
-            break;
-        default:
-            break;
+            case MOVING_TYPE_CIRCLE_CW:
+                MovingObjects_CircleClockwise(&r, &s, xPhase);
+                break;
+            case MOVING_TYPE_CIRCLE_ACW:
+                MovingObjects_CircleAnticlockwise(&r, &s, xPhase);
+                break;
+            case MOVING_TYPE_TO_TARGET:
+                MovingObjects_MoveToTarget(&r, &s, xPhase);
+                break;
+            case MOVING_TYPE_PING_PONG:
+                MovingObjects_PingPong(&r, &s, xPhase);
+                break;
+            default:
+                break;
         }
     }
 }

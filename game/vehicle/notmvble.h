@@ -90,8 +90,7 @@ void MovingObjects_CircleAnticlockwise(MovingObjectRecord* pRecord, MovingObject
                                        int32_t xPhase);
 void MovingObjects_MoveToTarget(MovingObjectRecord* pRecord, MovingObjectState* pState,
                                 int32_t xPhase);
-void MovingObjects_PingPong(MovingObjectRecord* pRecord, MovingObjectState* pState,
-                            int32_t xPhase);
+void MovingObjects_PingPong(MovingObjectRecord* pRecord, MovingObjectState* pState, int32_t xPhase);
 void MovingObjects_SpinAboutX(MovingObjectRecord* pRecord, MovingObjectState* pState,
                               int32_t xPhase);
 void MovingObjects_SpinAboutY(MovingObjectRecord* pRecord, MovingObjectState* pState,

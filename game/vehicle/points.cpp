@@ -21,7 +21,6 @@ constexpr int kOldWallLineBytes = 24;
 constexpr uint8_t kSplitType = 1;
 constexpr int32_t kOldWallLineParam = -32768; // -0.5
 
-
 // The two end points, as both files lead with them.
 void ReadEnds(const uint8_t* p, TrackTrigger& r)
 {

@@ -578,8 +578,7 @@ inline __m256i LerpLanes8(__m256i a, __m256i b, __m256i f)
 }
 
 // Coordinates of pixels i..i + 7, as CoordLanes::At gives them four at a time.
-template <bool Persp>
-inline void CoordsAt8(const Chunk& c, int i, __m256& u, __m256& v)
+template <bool Persp> inline void CoordsAt8(const Chunk& c, int i, __m256& u, __m256& v)
 {
     const __m256 fi = _mm256_cvtepi32_ps(
         _mm256_add_epi32(_mm256_set1_epi32(i), _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0)));
@@ -588,8 +587,8 @@ inline void CoordsAt8(const Chunk& c, int i, __m256& u, __m256& v)
     if constexpr (Persp)
     {
         const __m256 q = _mm256_div_ps(
-            _mm256_set1_ps(1.0f),
-            _mm256_add_ps(_mm256_set1_ps(c.start[kQ]), _mm256_mul_ps(_mm256_set1_ps(c.step[kQ]), fi)));
+            _mm256_set1_ps(1.0f), _mm256_add_ps(_mm256_set1_ps(c.start[kQ]),
+                                                _mm256_mul_ps(_mm256_set1_ps(c.step[kQ]), fi)));
         u = _mm256_mul_ps(u, q);
         v = _mm256_mul_ps(v, q);
     }
@@ -598,9 +597,8 @@ inline void CoordsAt8(const Chunk& c, int i, __m256& u, __m256& v)
 // The eight pixels' filtered texels and vertex-colour blend, stored at out; as TapsAt,
 // FilterRows and BlendBilinear for each four.
 template <D3dTexBlend TB>
-inline void Bilinear8(const TexView& tex, __m256 u, __m256 v, __m256i colourEven,
-                      __m256i colourOdd, __m256i colourStep2, Scratch& s, int i, int n,
-                      uint32_t* out)
+inline void Bilinear8(const TexView& tex, __m256 u, __m256 v, __m256i colourEven, __m256i colourOdd,
+                      __m256i colourStep2, Scratch& s, int i, int n, uint32_t* out)
 {
     const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps(),
                  scale = _mm256_set1_ps(256.0f);
@@ -615,8 +613,8 @@ inline void Bilinear8(const TexView& tex, __m256 u, __m256 v, __m256i colourEven
     fv = _mm256_min_ps(_mm256_max_ps(fv, zero), _mm256_set1_ps(tex.fh - 1.0f));
     const __m256i su = _mm256_cvttps_epi32(_mm256_mul_ps(fu, scale));
     const __m256i sv = _mm256_cvttps_epi32(_mm256_mul_ps(fv, scale));
-    const __m256i uv = _mm256_or_si256(_mm256_srli_epi32(su, 8),
-                                       _mm256_slli_epi32(_mm256_srli_epi32(sv, 8), 16));
+    const __m256i uv =
+        _mm256_or_si256(_mm256_srli_epi32(su, 8), _mm256_slli_epi32(_mm256_srli_epi32(sv, 8), 16));
     alignas(32) uint32_t at[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at),
                        _mm256_madd_epi16(uv, _mm256_set1_epi32(tex.stride << 16 | 1)));
@@ -634,23 +632,20 @@ inline void Bilinear8(const TexView& tex, __m256 u, __m256 v, __m256i colourEven
         return _mm_unpacklo_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(tex.argb + a)),
                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tex.argb + b)));
     };
-    auto row = [&](__m256i both, __m256i wgt)
-    {
+    auto row = [&](__m256i both, __m256i wgt) {
         return LerpLanes8(_mm256_unpacklo_epi8(both, zero8), _mm256_unpackhi_epi8(both, zero8),
                           wgt);
     };
-    const __m256i alphaLanes =
-        _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
+    const __m256i alphaLanes = _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0);
     __m256i packed[2];
     for (int h = 0; h < 2; ++h)
     {
         const int p = 2 * h; // pixels p, p + 1 and p + 4, p + 5
-        const __m256i top = row(_mm256_set_m128i(pair(at[p + 4], at[p + 5]), pair(at[p], at[p + 1])),
-                                wus[h]);
-        const __m256i bottom =
-            row(_mm256_set_m128i(pair(at[p + 4] + down, at[p + 5] + down),
-                                 pair(at[p] + down, at[p + 1] + down)),
-                wus[h]);
+        const __m256i top =
+            row(_mm256_set_m128i(pair(at[p + 4], at[p + 5]), pair(at[p], at[p + 1])), wus[h]);
+        const __m256i bottom = row(_mm256_set_m128i(pair(at[p + 4] + down, at[p + 5] + down),
+                                                    pair(at[p] + down, at[p + 1] + down)),
+                                   wus[h]);
         const __m256i texel = LerpLanes8(top, bottom, wvs[h]);
         __m256i px = texel;
         if constexpr (TB != D3dTexBlend::Copy)
@@ -701,8 +696,8 @@ void ShadeBilinearSimd(const D3dRasterState& rs, const Chunk& c, Scratch& s)
         const __m256i step8 = _mm256_slli_epi32(step, 3);
         __m256i even = _mm256_set_m128i(_mm_add_epi32(colourEven, colourStep4), colourEven);
         __m256i odd = _mm256_add_epi32(even, step);
-        for (int i = 0; i < n; i += 8, even = _mm256_add_epi32(even, step8),
-                 odd = _mm256_add_epi32(odd, step8))
+        for (int i = 0; i < n;
+             i += 8, even = _mm256_add_epi32(even, step8), odd = _mm256_add_epi32(odd, step8))
         {
             uint64_t drawn;
             std::memcpy(&drawn, s.mask + i, 8);
@@ -1252,8 +1247,8 @@ void OutputStage(const D3dRasterState& rs, const Chunk& c, Scratch& s)
         uint16_t* pz = nullptr;
         if constexpr (ZWrite)
             pz = zrow + i;
-        OutputPixel<Fog, B, ZWrite, F>(rs, row + static_cast<size_t>(i) * bpp, pz, c.x + i,
-                                       stipple, fogColour, s.argb[i], fog, s.z[i]);
+        OutputPixel<Fog, B, ZWrite, F>(rs, row + static_cast<size_t>(i) * bpp, pz, c.x + i, stipple,
+                                       fogColour, s.argb[i], fog, s.z[i]);
     }
 }
 
@@ -1382,8 +1377,8 @@ void PointStage(const D3dRasterState& rs, int x, int y, const float value[kAttrC
     uint16_t* pz = nullptr;
     if constexpr (ZWrite)
         pz = reinterpret_cast<uint16_t*>(DdRow(*rs.zbuffer, y)) + x;
-    OutputPixel<Fog, B, ZWrite, F>(rs, DdRow(*rs.target, y) + static_cast<size_t>(x) * bpp, pz,
-                                   x, kStipple[y & 3], FogColour(rs), px, fog, z);
+    OutputPixel<Fog, B, ZWrite, F>(rs, DdRow(*rs.target, y) + static_cast<size_t>(x) * bpp, pz, x,
+                                   kStipple[y & 3], FogColour(rs), px, fog, z);
 }
 
 template <bool ZTest, bool Fog, D3dBlend B, bool ZWrite> PointFn PickPointFormat(D3dTarget f)
@@ -1399,7 +1394,8 @@ template <bool ZTest, bool Fog, D3dBlend B, bool ZWrite> PointFn PickPointFormat
     }
 }
 
-template <bool ZTest, bool Fog, D3dBlend B> PointFn PickPointZ(const D3dRasterState& rs, bool zWrite)
+template <bool ZTest, bool Fog, D3dBlend B>
+PointFn PickPointZ(const D3dRasterState& rs, bool zWrite)
 {
     return zWrite ? PickPointFormat<ZTest, Fog, B, true>(rs.format)
                   : PickPointFormat<ZTest, Fog, B, false>(rs.format);

@@ -228,7 +228,8 @@ void To32(const DdSurfaceData& s, uint8_t* out, int outPitch)
             for (int i = 0; i < 256; ++i)
             {
                 const PALETTEENTRY& e = pal->entries[i];
-                colours[i] = kOpaque | uint32_t{e.peRed} << 16 | uint32_t{e.peGreen} << 8 | e.peBlue;
+                colours[i] =
+                    kOpaque | uint32_t{e.peRed} << 16 | uint32_t{e.peGreen} << 8 | e.peBlue;
             }
         for (DWORD y = 0; y < s.height; ++y)
         {
@@ -240,7 +241,9 @@ void To32(const DdSurfaceData& s, uint8_t* out, int outPitch)
         return;
     }
     const Uint32 native = NativeFormat(s);
-    const int greenBits = native == SDL_PIXELFORMAT_RGB565 ? 6 : native == SDL_PIXELFORMAT_RGB555 ? 5 : 0;
+    const int greenBits = native == SDL_PIXELFORMAT_RGB565   ? 6
+                          : native == SDL_PIXELFORMAT_RGB555 ? 5
+                                                             : 0;
     if (greenBits != 0)
     {
         for (DWORD y = 0; y < s.height; ++y)
@@ -391,12 +394,9 @@ bool StillPicture(const DdSurfaceData& front, int outWidth, int outHeight)
         if (const DdPaletteData* pal = DdSurfacePalette(front))
             palette = pal->entries;
     auto samePalette = [&]
-    {
-        return std::memcmp(palette.data(), gScreen.shownPalette.data(), sizeof palette) == 0;
-    };
-    if (gScreen.shown && gScreen.shownExposures == exposures &&
-        gScreen.shownOutWidth == outWidth && gScreen.shownOutHeight == outHeight &&
-        gScreen.shownPixels.size() == bytes &&
+    { return std::memcmp(palette.data(), gScreen.shownPalette.data(), sizeof palette) == 0; };
+    if (gScreen.shown && gScreen.shownExposures == exposures && gScreen.shownOutWidth == outWidth &&
+        gScreen.shownOutHeight == outHeight && gScreen.shownPixels.size() == bytes &&
         std::memcmp(gScreen.shownPixels.data(), front.pixels.data(), bytes) == 0 && samePalette())
         return true;
     gScreen.shown = true;

@@ -34,37 +34,37 @@ namespace
 
 // The libraries are loaded at the first movie opened, not at start-up: the game's first frame
 // does not wait for them, and without them the game goes on with its movies skipped.
-#define DEZOR_AV_FUNCTIONS(X) \
-    X(av_channel_layout_default) \
-    X(av_channel_layout_uninit) \
-    X(av_find_best_stream) \
-    X(av_find_input_format) \
-    X(av_frame_alloc) \
-    X(av_frame_free) \
-    X(av_frame_move_ref) \
-    X(av_frame_unref) \
-    X(av_packet_alloc) \
-    X(av_packet_free) \
-    X(av_packet_unref) \
-    X(av_read_frame) \
-    X(av_seek_frame) \
-    X(avcodec_alloc_context3) \
-    X(avcodec_flush_buffers) \
-    X(avcodec_free_context) \
-    X(avcodec_open2) \
-    X(avcodec_parameters_to_context) \
-    X(avcodec_receive_frame) \
-    X(avcodec_send_packet) \
-    X(avformat_close_input) \
-    X(avformat_find_stream_info) \
-    X(avformat_open_input) \
-    X(swr_alloc_set_opts2) \
-    X(swr_convert) \
-    X(swr_free) \
-    X(swr_get_out_samples) \
-    X(swr_init) \
-    X(sws_freeContext) \
-    X(sws_getCachedContext) \
+#define DEZOR_AV_FUNCTIONS(X)                                                                      \
+    X(av_channel_layout_default)                                                                   \
+    X(av_channel_layout_uninit)                                                                    \
+    X(av_find_best_stream)                                                                         \
+    X(av_find_input_format)                                                                        \
+    X(av_frame_alloc)                                                                              \
+    X(av_frame_free)                                                                               \
+    X(av_frame_move_ref)                                                                           \
+    X(av_frame_unref)                                                                              \
+    X(av_packet_alloc)                                                                             \
+    X(av_packet_free)                                                                              \
+    X(av_packet_unref)                                                                             \
+    X(av_read_frame)                                                                               \
+    X(av_seek_frame)                                                                               \
+    X(avcodec_alloc_context3)                                                                      \
+    X(avcodec_flush_buffers)                                                                       \
+    X(avcodec_free_context)                                                                        \
+    X(avcodec_open2)                                                                               \
+    X(avcodec_parameters_to_context)                                                               \
+    X(avcodec_receive_frame)                                                                       \
+    X(avcodec_send_packet)                                                                         \
+    X(avformat_close_input)                                                                        \
+    X(avformat_find_stream_info)                                                                   \
+    X(avformat_open_input)                                                                         \
+    X(swr_alloc_set_opts2)                                                                         \
+    X(swr_convert)                                                                                 \
+    X(swr_free)                                                                                    \
+    X(swr_get_out_samples)                                                                         \
+    X(swr_init)                                                                                    \
+    X(sws_freeContext)                                                                             \
+    X(sws_getCachedContext)                                                                        \
     X(sws_scale)
 
 struct AvLibrary
@@ -246,8 +246,8 @@ void DecodeSound(const std::string& hostPath, Device& d)
             AVChannelLayout out{};
             gAv.av_channel_layout_default(&out, channels);
             if (gAv.swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, ctx->sample_rate,
-                                    &ctx->ch_layout, ctx->sample_fmt, ctx->sample_rate, 0,
-                                    nullptr) >= 0 &&
+                                        &ctx->ch_layout, ctx->sample_fmt, ctx->sample_rate, 0,
+                                        nullptr) >= 0 &&
                 gAv.swr_init(swr) >= 0)
             {
                 d.soundFormat.wFormatTag = WAVE_FORMAT_PCM;
@@ -266,9 +266,10 @@ void DecodeSound(const std::string& hostPath, Device& d)
                             size_t at = d.sound.size();
                             d.sound.resize(at + static_cast<size_t>(room) * channels * 2);
                             uint8_t* outData[1] = {d.sound.data() + at};
-                            int got = gAv.swr_convert(swr, outData, room,
-                                                  const_cast<const uint8_t**>(frame->extended_data),
-                                                  frame->nb_samples);
+                            int got =
+                                gAv.swr_convert(swr, outData, room,
+                                                const_cast<const uint8_t**>(frame->extended_data),
+                                                frame->nb_samples);
                             d.sound.resize(at +
                                            static_cast<size_t>(std::max(got, 0)) * channels * 2);
                         }
@@ -420,8 +421,8 @@ void Draw(Device& d, const AVFrame* frame)
     if (width <= 0 || height <= 0)
         return;
     d.scaler = gAv.sws_getCachedContext(d.scaler, frame->width, frame->height,
-                                    static_cast<AVPixelFormat>(frame->format), width, height,
-                                    AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+                                        static_cast<AVPixelFormat>(frame->format), width, height,
+                                        AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (d.scaler == nullptr)
         return;
     d.rgb.resize(static_cast<size_t>(width) * height * 3);

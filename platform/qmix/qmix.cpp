@@ -475,8 +475,8 @@ void PrepareSoundLibraries()
 
 // A context holds the sources the session's channels use and no effect sends, not the
 // library's maximum of each, which makes it cheaper to create.
-#define DEZOR_QMIX_CONTEXT_SIZE(channels)                                                      \
-    ALC_MONO_SOURCES, static_cast<ALCint>(channels), ALC_STEREO_SOURCES, 1,                    \
+#define DEZOR_QMIX_CONTEXT_SIZE(channels)                                                          \
+    ALC_MONO_SOURCES, static_cast<ALCint>(channels), ALC_STEREO_SOURCES, 1,                        \
         ALC_MAX_AUXILIARY_SENDS, 0
 
 // A loopback device at the session's rate: the tests' rendered output, or a silent session.

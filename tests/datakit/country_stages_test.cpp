@@ -27,9 +27,9 @@ namespace fs = std::filesystem;
 // The demo stage as the game loads it, written as it always was and as New Zealand's first road
 // (its files' sizes as before roads could be described, the lines file with one record more
 // since, its pace notes; the loading pictures, the track with its roadside, the sky with its
-// clouds and the scenery with 160 more trees (and their shadows) as they have been drawn since; the frames drawn of the demo stage pin what they hold, as
-// the bytes of a track depend on the build's floating point), byte for byte the same whichever
-// writes it.
+// clouds and the scenery with 160 more trees (and their shadows) as they have been drawn since; the
+// frames drawn of the demo stage pin what they hold, as the bytes of a track depend on the build's
+// floating point), byte for byte the same whichever writes it.
 TEST(CountryStages, NewZealandsFirstIsTheDemoStageAsItWasAlwaysWritten)
 {
     struct File
@@ -352,7 +352,8 @@ TEST(CountryStages, TheRoadsideIsDrawnBehindTheWallsAndTheCarsReadNothingOfIt)
 {
     std::vector<std::pair<std::string, datakit::StageRoad>> roads = {{"NZ1", datakit::DemoRoad()}};
     for (int c = 1; c < datakit::kCountries; ++c)
-        roads.emplace_back(datakit::kCountryCodes[c] + std::string("1"), datakit::CountryRoad(c, 1));
+        roads.emplace_back(datakit::kCountryCodes[c] + std::string("1"),
+                           datakit::CountryRoad(c, 1));
     TestEnv env;
     for (const auto& [name, road] : roads)
     {
@@ -362,8 +363,8 @@ TEST(CountryStages, TheRoadsideIsDrawnBehindTheWallsAndTheCarsReadNothingOfIt)
         bare.roadside = false;
         const datakit::DemoStage stage = datakit::MakeStage(road);
         const datakit::DemoStage plain = datakit::MakeStage(bare);
-        const datakit::DemoStageFiles with = datakit::WriteStageFiles(env.Path(name + "/with"), name,
-                                                                      stage, road);
+        const datakit::DemoStageFiles with =
+            datakit::WriteStageFiles(env.Path(name + "/with"), name, stage, road);
         const datakit::DemoStageFiles without =
             datakit::WriteStageFiles(env.Path(name + "/without"), name, plain, bare);
         for (const auto& [a, b] : {std::pair{with.heights, without.heights},
@@ -383,7 +384,8 @@ TEST(CountryStages, TheRoadsideIsDrawnBehindTheWallsAndTheCarsReadNothingOfIt)
             ASSERT_GE(s.vertices.size(), p.vertices.size());
             ASSERT_GE(s.faces.size(), p.faces.size());
             for (size_t v = 0; v < p.vertices.size(); ++v)
-                ASSERT_TRUE(s.vertices[v].x == p.vertices[v].x && s.vertices[v].y == p.vertices[v].y &&
+                ASSERT_TRUE(s.vertices[v].x == p.vertices[v].x &&
+                            s.vertices[v].y == p.vertices[v].y &&
                             s.vertices[v].z == p.vertices[v].z)
                     << "block " << i << " vertex " << v;
             for (size_t f = 0; f < p.faces.size(); ++f)

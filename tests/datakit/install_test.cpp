@@ -574,7 +574,8 @@ void ExpectDemoTree(const fs::path& root)
             for (int i = 0; i < s.counts[kind]; ++i)
                 expected.insert("disc/game/sounds/newsurfs/" + std::to_string(s.id) + "_" +
                                 datakit::kGroundKindLetters[kind] + std::to_string(i) + ".wav");
-    for (const char* file : {"abduct", "clap1", "clap2", "rumble1", "rumble2", "rain_in", "wet_out"})
+    for (const char* file :
+         {"abduct", "clap1", "clap2", "rumble1", "rumble2", "rain_in", "wet_out"})
         expected.insert(std::string("disc/game/sounds/weather/") + file + ".wav");
     // The results screens' and the race display's fonts under the game root (at 800x600 only
     // the option font of the display's).

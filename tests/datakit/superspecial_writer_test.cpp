@@ -77,9 +77,8 @@ TEST(SuperSpecialStage, WritesEachLanesGhostFromTheOtherLanesDriveForCarOne)
         ASSERT_FALSE(frames.empty());
         for (char difficulty : datakit::kSuperSpecialDifficulties)
         {
-            const std::string name =
-                std::string("NZ7") + datakit::kSuperSpecialLaneLetters[lane] + "1" + difficulty +
-                ".SSR";
+            const std::string name = std::string("NZ7") + datakit::kSuperSpecialLaneLetters[lane] +
+                                     "1" + difficulty + ".SSR";
             SCOPED_TRACE(name);
             const Bytes b = datakit::ReadFileBytes(dir + name);
             ASSERT_EQ(b.size(), 64 + 86510 + frames.size() * 4);

@@ -78,12 +78,27 @@ TEST(TrackCameraWriter, RefusesWhatTheFilesCannotHold)
         const char* name;
         std::function<void()> write;
     } cases[] = {
-        {"kind 7", [] { datakit::FormatTrackCameras({{0, 0, 0, 7, 0}}); }},
-        {"kind -1", [] { datakit::FormatTrackCameras({{0, 0, 0, -1, 0}}); }},
-        {"a link of 32,768", [] { datakit::FormatTrackCameras({{0, 0, 0, 2, 32768}}); }},
-        {"a camera at 32,768.0", [] { datakit::FormatTrackCameras({{0, 32768.0, 0, 1, 0}}); }},
+        {"kind 7",
+         [] {
+             datakit::FormatTrackCameras({{0, 0, 0, 7, 0}});
+         }},
+        {"kind -1",
+         [] {
+             datakit::FormatTrackCameras({{0, 0, 0, -1, 0}});
+         }},
+        {"a link of 32,768",
+         [] {
+             datakit::FormatTrackCameras({{0, 0, 0, 2, 32768}});
+         }},
+        {"a camera at 32,768.0",
+         [] {
+             datakit::FormatTrackCameras({{0, 32768.0, 0, 1, 0}});
+         }},
         {"no start set", [] { datakit::FormatStartPositions({}); }},
-        {"three start sets", [&] { datakit::FormatStartPositions({set, set, set}); }},
+        {"three start sets",
+         [&] {
+             datakit::FormatStartPositions({set, set, set});
+         }},
         {"an angle of 32,768",
          []
          {

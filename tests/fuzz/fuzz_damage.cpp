@@ -87,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const DK_VECTOR savedForce = pBody->ExtForce;
     const DK_VECTOR savedOffset = pBody->ImpactOffset;
     pBody->ExtForce = {fuzz::Word(data, size, 24) & 0x3FFFF, 0, 0};
-    pBody->ImpactOffset = {fuzz::Word(data, size, 28) % (4 << 16), fuzz::Word(data, size, 32) % (2 << 16),
+    pBody->ImpactOffset = {fuzz::Word(data, size, 28) % (4 << 16),
+                           fuzz::Word(data, size, 32) % (2 << 16),
                            fuzz::Word(data, size, 36) % (4 << 16)};
     int32_t nKind = 0, xDamage = 0;
     Damage_ApplyImpact(pBody, &nKind, &xDamage);

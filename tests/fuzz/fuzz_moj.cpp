@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         a = DK_ACTOR{};
         DkIdentityMatrix(&a.Local);
         const DK_VECTOR& at = gaMovingObjects[i].Record.Start;
-        a.Local.m[3][0] = static_cast<int32_t>(static_cast<uint32_t>(at.x) + (i % 3 == 2 ? 1u : 0u));
+        a.Local.m[3][0] =
+            static_cast<int32_t>(static_cast<uint32_t>(at.x) + (i % 3 == 2 ? 1u : 0u));
         a.Local.m[3][1] = at.y;
         a.Local.m[3][2] = at.z;
         MovingObjects_BindActor(&a);

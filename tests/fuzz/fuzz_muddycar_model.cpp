@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t> file(data + 1, data + size);
 
     DK_ACTOR* pWorld = DkCreateWorldActor();
-    DK_ACTOR* pBody = DkProcessC3dObject(file.data(), static_cast<uint32_t>(file.size()),
-                                         DK3D_CAR, pWorld, FALSE, DK3D_OPT_CAR_LIGHT);
+    DK_ACTOR* pBody = DkProcessC3dObject(file.data(), static_cast<uint32_t>(file.size()), DK3D_CAR,
+                                         pWorld, FALSE, DK3D_OPT_CAR_LIGHT);
     gaLoadedCar[0] = LoadedCar{};
     gaLoadedCar[0].nCarType = static_cast<int8_t>(nCarType);
     gaLoadedCar[0].paCar = pBody;

@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (boWant)
     {
         const double a = Double(data, 28), e = Double(data, 36);
-        boWant = std::isfinite(a) && std::isfinite(e) && std::abs(a) <= 2 * M_PI && e >= 0 &&
-                 e <= M_PI;
+        boWant =
+            std::isfinite(a) && std::isfinite(e) && std::abs(a) <= 2 * M_PI && e >= 0 && e <= M_PI;
         if (boWant && (angles.dAzimuth != a || angles.dElevation != e ||
                        angles.uColour != static_cast<uint32_t>(fuzz::Word(data, size, 4))))
             std::abort();

@@ -182,8 +182,17 @@ TEST_F(AmbienceTest, TheCrowdCheersNearSpectators)
         {"two groups, 15 and 20 away", {{0, 15}, {-20, 0}}, true, 625 * 32000 / 5000},
         {"groups far and near", {{0, 24}, {0, 26}, {3, 4}}, true, (576 + 25) * 32000 / 5000},
         {"many near: held at 32,000",
-         {{0, 24}, {0, -24}, {24, 0}, {-24, 0}, {17, 17}, {-17, 17}, {17, -17}, {-17, -17}, {24, 1}},
-         true, 32000},
+         {{0, 24},
+          {0, -24},
+          {24, 0},
+          {-24, 0},
+          {17, 17},
+          {-17, 17},
+          {17, -17},
+          {-17, -17},
+          {24, 1}},
+         true,
+         32000},
         {"none within 25", {{0, 26}, {18, 18}}, false, 0},
         {"no groups", {}, false, 0},
     };
@@ -226,8 +235,8 @@ TEST_F(AmbienceTest, ThunderSilencesTheCrowdForTheRestOfTheStage)
     EXPECT_EQ(DkGetQChannelVolume(crowd), 30000);
     EXPECT_TRUE(CrowdNoise_GetStateForTests().boThunder);
     EXPECT_FALSE(CrowdNoise_GetStateForTests().boCrowdPlaying);
-    EXPECT_NEAR(sound::PitchBetween(Listen(4000), 100, 400, kOutputRate),
-                datakit::kRumbleHertz[0], 3.0);
+    EXPECT_NEAR(sound::PitchBetween(Listen(4000), 100, 400, kOutputRate), datakit::kRumbleHertz[0],
+                3.0);
     // A clap while the rumble still sounds is not heard.
     Strike(0, 32767);
     Tick();
@@ -411,8 +420,8 @@ TEST_F(AmbienceTest, RainOnTheRoofRisesWithSpeed)
         int nPitch;
         int nPercent;
     };
-    for (const Case& c : {Case{0, 22050, 100}, Case{16, 33075, 55}, Case{32, 44100, 10},
-                          Case{48, 44100, 10}})
+    for (const Case& c :
+         {Case{0, 22050, 100}, Case{16, 33075, 55}, Case{32, 44100, 10}, Case{48, 44100, 10}})
     {
         SCOPED_TRACE(c.dSpeed);
         gaCarBody[0].Speed = static_cast<int32_t>(c.dSpeed * ONE);
@@ -496,7 +505,8 @@ TEST_F(AmbienceTest, WetTyresHissOutsideTheCar)
 TEST_F(AmbienceTest, EachModuleRegistersItsOwnDestroyCallback)
 {
     Load({1});
-    for (const char* pszName : {"SurfaceNoise_Destroy", "WeatherNoise_Destroy", "CrowdNoise_Destroy"})
+    for (const char* pszName :
+         {"SurfaceNoise_Destroy", "WeatherNoise_Destroy", "CrowdNoise_Destroy"})
     {
         int n = 0;
         for (int i = 0; i < gnNumDestructors; ++i)

@@ -159,10 +159,7 @@ protected:
     }
 
     // The generated ground as the stage's height data.
-    void StandOn(const std::string& name)
-    {
-        ASSERT_TRUE(ParseGround(name, output)) << output;
-    }
+    void StandOn(const std::string& name) { ASSERT_TRUE(ParseGround(name, output)) << output; }
 
     // A start actor under the world at (x, y, z) turned by nHeading about the vertical.
     DK_ACTOR* StartActor(double x, double y, double z, int16_t nHeading = 0)

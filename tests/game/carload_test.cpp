@@ -374,7 +374,8 @@ TEST_F(CarLoadTest, EveryInstalledCarTypeReadsBackWithItsLevelsAndParts)
             else
             {
                 EXPECT_EQ(nLow, nFullLow) << "the low level is the same in both files";
-                for (const auto& [nMore, nLess] : {std::pair{nAbove, nBelow}, std::pair{nBelow, nLow}})
+                for (const auto& [nMore, nLess] :
+                     {std::pair{nAbove, nBelow}, std::pair{nBelow, nLow}})
                 {
                     EXPECT_GE(nMore * 10, nLess * 15) << nMore << " and " << nLess;
                     EXPECT_LE(nMore * 10, nLess * 30) << nMore << " and " << nLess;
@@ -442,10 +443,28 @@ TEST_F(CarLoadTest, TheStagesLightAndKindSetTheCarsLampsDrawingAndDirt)
         {"at night each simulated car has its lamp", 0, 0, 8, false, false, true, 1, 1, {k}, 1},
         {"in the dark as at night", 0, 0, 2, true, false, true, 1, 1, {k}, 1},
         {"without 3D bitmaps no detail for the dirt", 0, 0, 2, false, false, false, 1, 0, {k}, 0},
-        {"the super special stage's computer car is drawn as any", 0, 0, 2, false, true, true, 3,
-         0, {255, 255, 0}, 0},
-        {"taking turns on the super special stage all are drawn", 2, 1, 2, false, true, true, 4,
-         0, {255, 255, 255, 255}, 0},
+        {"the super special stage's computer car is drawn as any",
+         0,
+         0,
+         2,
+         false,
+         true,
+         true,
+         3,
+         0,
+         {255, 255, 0},
+         0},
+        {"taking turns on the super special stage all are drawn",
+         2,
+         1,
+         2,
+         false,
+         true,
+         true,
+         4,
+         0,
+         {255, 255, 255, 255},
+         0},
     };
     for (const Case& c : cases)
     {

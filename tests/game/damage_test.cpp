@@ -1111,8 +1111,9 @@ TEST_F(DamageTest, TheDrawnModelTakesTheDentsAtTheFrameSnapshot)
     bool boModelsOwn = false;
     for (const DK_ACTOR* a = gaCarBody[0].paCar->pChild; a != nullptr; a = a->pNext)
         if (a->uType == DK_ACTOR_MODEL)
-            for (const DK_MODEL_NODE* n =
-                     static_cast<const DK_MODEL*>(a->pObject)->aLevels[DAMAGE_LIVE_LEVEL].pFirstNode;
+            for (const DK_MODEL_NODE* n = static_cast<const DK_MODEL*>(a->pObject)
+                                              ->aLevels[DAMAGE_LIVE_LEVEL]
+                                              .pFirstNode;
                  n != nullptr; n = n->pNext)
                 boModelsOwn = boModelsOwn || n->pVertices == l->pShownVertices;
     EXPECT_TRUE(boModelsOwn);

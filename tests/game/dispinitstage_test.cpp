@@ -134,8 +134,8 @@ TEST_F(DispInitStageTest, SetsTheDisplayUpAndLoadsTheStageStepByStep)
         uLast = uAt;
     }
     // The stage's three destructors are on the registry, the objects' after the objects.
-    for (const char* pszName : {"= \"Stage Data Destructor\"", "= \"Car Data Destructor\"",
-                                "= \"ObjectsDestructor\""})
+    for (const char* pszName :
+         {"= \"Stage Data Destructor\"", "= \"Car Data Destructor\"", "= \"ObjectsDestructor\""})
         EXPECT_NE(log.find(pszName), std::string::npos) << pszName;
     EXPECT_GT(log.find("= \"ObjectsDestructor\""), uLast);
     EXPECT_GT(gnNumDestructors, nDestructors);
@@ -220,8 +220,8 @@ TEST_F(DispInitStageTest, TheSoundsLoadedFollowTheNumberOfPlayers)
         for (int nCalls : {CarSound_GetLoadCallsForTests(), PrangSnd_GetLoadCallsForTests(),
                            CoDriver_GetLoadCallsForTests(), PreSnd_GetLoadCallsForTests()})
             EXPECT_EQ(nCalls, 1);
-        for (int nChannel : {SurfaceNoise_GetChannel(), WeatherNoise_GetChannel(),
-                             CrowdNoise_GetChannel()})
+        for (int nChannel :
+             {SurfaceNoise_GetChannel(), WeatherNoise_GetChannel(), CrowdNoise_GetChannel()})
             EXPECT_EQ(nChannel >= 0, c.nSurface == 1) << nChannel;
         for (int p = 0; p < 2; ++p)
             EXPECT_EQ(gapRecorders[p] != nullptr, p < c.nPlayers) << p;

@@ -31,11 +31,20 @@ TEST_F(CollisionTest, AStaticBoxPushesTheCarOutAlongItsApproachAndTakesItsNormal
         DK_VECTOR expectedAt;
         DK_VECTOR expectedNormal;
     } cases[] = {
-        {"head on", {ONE / 2, 0, 0}, {Fixed(2.8), Fixed(1.0), 0}, {Fixed(-0.2), Fixed(0.7), 0},
+        {"head on",
+         {ONE / 2, 0, 0},
+         {Fixed(2.8), Fixed(1.0), 0},
+         {Fixed(-0.2), Fixed(0.7), 0},
          {ONE, 0, 0}},
-        {"into its side", {0, 0, ONE / 2}, {0, Fixed(1.0), Fixed(1.8)},
-         {0, Fixed(0.7), Fixed(-0.2)}, {0, 0, ONE}},
-        {"backing", {-ONE / 2, 0, 0}, {Fixed(-2.8), Fixed(1.0), 0}, {Fixed(0.2), Fixed(0.7), 0},
+        {"into its side",
+         {0, 0, ONE / 2},
+         {0, Fixed(1.0), Fixed(1.8)},
+         {0, Fixed(0.7), Fixed(-0.2)},
+         {0, 0, ONE}},
+        {"backing",
+         {-ONE / 2, 0, 0},
+         {Fixed(-2.8), Fixed(1.0), 0},
+         {Fixed(0.2), Fixed(0.7), 0},
          {ONE, 0, 0}},
     };
     for (const Case& c : cases)
@@ -82,10 +91,8 @@ TEST_F(CollisionTest, OnlyTheFirstTickOfAContactDamagesTheRestPlayTheObjectHitSo
         int hits;
         int jolts;
     } ticks[] = {
-        {"first touch", 0.0, true, 1, 0, 1},
-        {"still pressing", 0.0, true, 1, 1, 1},
-        {"sliding along", 0.1, true, 1, 2, 1},
-        {"clear of it", -3.0, false, 1, 2, 1},
+        {"first touch", 0.0, true, 1, 0, 1},    {"still pressing", 0.0, true, 1, 1, 1},
+        {"sliding along", 0.1, true, 1, 2, 1},  {"clear of it", -3.0, false, 1, 2, 1},
         {"touching again", 0.0, true, 2, 2, 2},
     };
     for (const Tick& t : ticks)
@@ -136,7 +143,8 @@ TEST_F(CollisionTest, TheTwoPlayerAndDetailGatesLetTheCarThrough)
 TEST_F(CollisionTest, AContactNearAFrontCornerTakesTheDiagonalNormalAndAHardOneRollsTheCar)
 {
     // A box off the car's front left corner, struck at 0.5 and at 2.0 a tick.
-    const DK_VECTOR n = [] {
+    const DK_VECTOR n = []
+    {
         DK_VECTOR v = {Fixed(1.5), 0, Fixed(0.6)}, out;
         FfVecNormalise(&out, &v);
         return out;
@@ -283,7 +291,8 @@ TEST_F(CollisionTest, TheSameBoxHitAgainWithinTwoSecondsIsNoNewHit)
         KnockableBox(0, {Fixed(2.3), Fixed(0.5), 0}, 2, 1);
         KnockableBox(1, {Fixed(2.3), Fixed(0.5), Fixed(-40.0)}, 2, 2);
         MovingObjects_Reset(0);
-        auto hit = [&](double z) {
+        auto hit = [&](double z)
+        {
             Place(pCar, {0, Fixed(0.7), Fixed(z)}, {ONE / 4, 0, 0});
             pCar->nCurrentBlock = DkGetTrackBlockIndex(0, 0, Fixed(z));
             Coll_CarVsMovingObjects(pCar);

@@ -111,23 +111,58 @@ TEST_F(HeadCamTest, EachCarTypeLoadsItsOwnInteriorAndAnyOtherTheFallbackRow)
         const char *pszDash, *pszWheel, *pszLeft, *pszRight;
     };
     const Case cases[] = {
-        {0, {"Loading Oriban Interior", "Loading Oriban Dash"}, "ORIBANDO", "WHEEL5", "LARMRED", "RARMRED"},
+        {0,
+         {"Loading Oriban Interior", "Loading Oriban Dash"},
+         "ORIBANDO",
+         "WHEEL5",
+         "LARMRED",
+         "RARMRED"},
         {1, {"Loading Pela Salma Interior"}, "PELA", "WHEEL", "LARMYEL", "RARMYEL"},
         {2, {"Loading Brank Interior"}, "BRANK", "WHEEL", "LARMGRE", "RARMGRE"},
         {3, {"Loading Arlo Torquad Interior"}, "ARLO", "WHEEL3", "LARMBLK", "RARMBLK"},
         {4, {"Loading Talven KV220 Interior"}, "KV220", "WHEEL3", "LARMBLU", "RARMBLU"},
         {5, {"Loading Mk II Talven Interior"}, "MK2", "WHEEL3", "LARMBLU", "RARMBLU"},
-        {6, {"Loading KORVANSAKI Interior", "Loading KORVANSAKI Dash"}, "KORVAN", "WHEEL5", "LARMRED", "RARMRED"},
-        {7, {"Loading TM Pika Interior", "Loading Pika Dash"}, "PIKA", "WHEEL7", "LARMRED", "RARMRED"},
+        {6,
+         {"Loading KORVANSAKI Interior", "Loading KORVANSAKI Dash"},
+         "KORVAN",
+         "WHEEL5",
+         "LARMRED",
+         "RARMRED"},
+        {7,
+         {"Loading TM Pika Interior", "Loading Pika Dash"},
+         "PIKA",
+         "WHEEL7",
+         "LARMRED",
+         "RARMRED"},
         {8, {"Loading Mirela Altissima Interior"}, "MIRELA", "WHEEL3", "LARMBLK", "RARMBLK"},
         {9, {"Loading Sanryu Interior"}, "SANRYU", "WHEEL3", "LARMBLK", "RARMBLK"},
         {10, {"Loading Talven Draymoor Interior"}, "DRYMOR", "WHEEL3", "LARMBLU", "RARMBLU"},
-        {11, {"Loading Lumier Interior", "Loading Lumier Dash"}, "LUMER", "WHEEL5", "LARMYEL", "RARMYEL"},
+        {11,
+         {"Loading Lumier Interior", "Loading Lumier Dash"},
+         "LUMER",
+         "WHEEL5",
+         "LARMYEL",
+         "RARMYEL"},
         {12, {"Loading Special Car Interior"}, "SPECIAL", "WHEELSP", "LARMSP", "RARMSP"},
         {13, {"Loading Alcyna Altissima Interior"}, "ALCYNA", "WHEEL3", "LARMBLK", "RARMBLK"},
-        {14, {"ERROR What Car Type is this ? nCarType : 14", "Loading Oriban Interior"}, "ORIBANDO", "WHEEL", "LARMBLK", "RARMBLK"},
-        {255, {"ERROR What Car Type is this ? nCarType : 255", "Loading Oriban Interior"}, "ORIBANDO", "WHEEL", "LARMBLK", "RARMBLK"},
-        {-1, {"ERROR What Car Type is this ? nCarType : -1", "Loading Oriban Interior"}, "ORIBANDO", "WHEEL", "LARMBLK", "RARMBLK"},
+        {14,
+         {"ERROR What Car Type is this ? nCarType : 14", "Loading Oriban Interior"},
+         "ORIBANDO",
+         "WHEEL",
+         "LARMBLK",
+         "RARMBLK"},
+        {255,
+         {"ERROR What Car Type is this ? nCarType : 255", "Loading Oriban Interior"},
+         "ORIBANDO",
+         "WHEEL",
+         "LARMBLK",
+         "RARMBLK"},
+        {-1,
+         {"ERROR What Car Type is this ? nCarType : -1", "Loading Oriban Interior"},
+         "ORIBANDO",
+         "WHEEL",
+         "LARMBLK",
+         "RARMBLK"},
     };
     UseDisc(true);
     for (const Case& c : cases)
@@ -137,25 +172,30 @@ TEST_F(HeadCamTest, EachCarTypeLoadsItsOwnInteriorAndAnyOtherTheFallbackRow)
         const std::string wheel = std::string(c.pszWheel) + ".C3D";
         const std::string left = std::string(c.pszLeft) + ".C3D";
         const std::string right = std::string(c.pszRight) + ".C3D";
-        std::vector<std::string> lines = {"gboDoInterior was 1",
-                                          "About to do dashboard for car type " +
-                                              std::to_string(c.nType),
-                                          "Player : 0"};
+        std::vector<std::string> lines = {
+            "gboDoInterior was 1", "About to do dashboard for car type " + std::to_string(c.nType),
+            "Player : 0"};
         lines.insert(lines.end(), c.lines.begin(), c.lines.end());
-        const std::vector<std::string> rest = {
-            "Finished assigning filenames",
-            "File Pointers Dash " + dash + " Wheel " + wheel + " Left Arm " + left +
-                " Right Arm " + right + " FileNameWiper WIPER37.C3D",
-            "About to load " + dash, "Dashboard loaded",
-            "About to load " + right + "  nPlayer 0", "nPlayer : 0  RightArm[nPlayer] : 1",
-            "About to load " + wheel, "About to load " + left + "  nPlayer 0",
-            "nPlayer : 0  LeftArm[nPlayer] : 1", "Loaded WiperRight 0", "Loaded WiperLeft 0",
-            "Completed Initialise Head"};
+        const std::vector<std::string> rest = {"Finished assigning filenames",
+                                               "File Pointers Dash " + dash + " Wheel " + wheel +
+                                                   " Left Arm " + left + " Right Arm " + right +
+                                                   " FileNameWiper WIPER37.C3D",
+                                               "About to load " + dash,
+                                               "Dashboard loaded",
+                                               "About to load " + right + "  nPlayer 0",
+                                               "nPlayer : 0  RightArm[nPlayer] : 1",
+                                               "About to load " + wheel,
+                                               "About to load " + left + "  nPlayer 0",
+                                               "nPlayer : 0  LeftArm[nPlayer] : 1",
+                                               "Loaded WiperRight 0",
+                                               "Loaded WiperLeft 0",
+                                               "Completed Initialise Head"};
         lines.insert(lines.end(), rest.begin(), rest.end());
         const std::string log = LoadInterior(c.nType);
         std::string missing;
         EXPECT_TRUE(InOrder(log, lines, &missing)) << "missing: " << missing << "\n" << log;
-        EXPECT_EQ(log.find("ERROR What Car Type") != std::string::npos, c.nType < 0 || c.nType > 13);
+        EXPECT_EQ(log.find("ERROR What Car Type") != std::string::npos,
+                  c.nType < 0 || c.nType > 13);
 
         const HeadInterior& interior = gaHeadInterior[0];
         for (DK_ACTOR* pActor : {interior.paDashboard, interior.paWheel, interior.paLeftArm,
@@ -307,8 +347,8 @@ TEST_F(HeadMotionTest, TheFollowRateGrowsWithTheDistanceOfTheUpRows)
         const DK_MATRIX& car = gaSnapCarMatrix[0][SNAP_CURRENT];
         const double dMoved = std::hypot((head.aRows[1].y - before.y) / 65536.0,
                                          (head.aRows[1].z - before.z) / 65536.0);
-        const double dGap = std::hypot((car.m[1][1] - before.y) / 65536.0,
-                                       (car.m[1][2] - before.z) / 65536.0);
+        const double dGap =
+            std::hypot((car.m[1][1] - before.y) / 65536.0, (car.m[1][2] - before.z) / 65536.0);
         EXPECT_NEAR(dMoved / dGap, dExpected, 0.05);
     }
 }
@@ -359,8 +399,8 @@ TEST_F(HeadMotionTest, TheOffsetIsPushedCappedAndReturns)
     {
         gaCarBody[0].Velocity = {Fx(velocities[t]), 0, 0};
         HeadMotion_Update(&head, &gaCarBody[0], 0);
-        const double dLength = std::sqrt(std::pow(head.Offset.x / 65536.0, 2) +
-                                         std::pow(head.Offset.z / 65536.0, 2));
+        const double dLength =
+            std::sqrt(std::pow(head.Offset.x / 65536.0, 2) + std::pow(head.Offset.z / 65536.0, 2));
         EXPECT_NEAR(dLength, lengths[t], 0.002) << "tick " << t;
         EXPECT_GT(head.Offset.x, 0) << "the head goes forward as the car brakes";
         EXPECT_EQ(head.Position.x, head.Offset.x);
@@ -420,9 +460,9 @@ TEST_F(HeadCamTest, MissingInteriorFilesLeaveTheActorsNullAndTheUpdatesSkipThePl
     for (DK_ACTOR* pActor : {interior.paDashboard, interior.paWheel, interior.paLeftArm,
                              interior.paRightArm, interior.paWiperRight, interior.paWiperLeft})
         EXPECT_EQ(pActor, nullptr);
-    for (const char* pszLine : {"nPlayer : 0  RightArm[nPlayer] : 0",
-                                "nPlayer : 0  LeftArm[nPlayer] : 0", "Failed to load WiperRight",
-                                "Failed to load WiperLeft", "Completed Initialise Head"})
+    for (const char* pszLine :
+         {"nPlayer : 0  RightArm[nPlayer] : 0", "nPlayer : 0  LeftArm[nPlayer] : 0",
+          "Failed to load WiperRight", "Failed to load WiperLeft", "Completed Initialise Head"})
         EXPECT_NE(log.find(pszLine), std::string::npos) << pszLine;
     EXPECT_EQ(log.find("Dashboard loaded"), std::string::npos);
 

@@ -134,7 +134,6 @@ protected:
     }
 };
 
-
 struct QueryCase
 {
     const char* name;

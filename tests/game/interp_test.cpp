@@ -249,7 +249,7 @@ TEST_F(InterpTest, TheFadeLevelIsTheBlendOfTheTwoBytes)
         uint8_t uExpected;
     };
     const Case cases[] = {
-        {0, 255, ONE / 2, 127}, {255, 0, ONE / 2, 127}, {0, 255, 0, 0},
+        {0, 255, ONE / 2, 127}, {255, 0, ONE / 2, 127},   {0, 255, 0, 0},
         {0, 255, ONE, 255},     {100, 200, ONE / 4, 125},
     };
     for (const Case& c : cases)
@@ -394,8 +394,7 @@ TEST_F(InterpTest, AWheelSitsOnItsSuspensionAndNarrowTyresAreHalfAsWideAndShifte
                         Units(rest.y) + 0.01 * (w + 1) + 0.001 + 0.02 - 0.4 - 0.03, 1e-4)
                 << w;
             EXPECT_NEAR(Units(pWheel->Local.m[3][2]), Units(rest.z) + side * c.shift, 1e-4) << w;
-            EXPECT_NEAR(std::sqrt(Dot(Row(pWheel->Local, 2), Row(pWheel->Local, 2))), c.axle,
-                        0.002)
+            EXPECT_NEAR(std::sqrt(Dot(Row(pWheel->Local, 2), Row(pWheel->Local, 2))), c.axle, 0.002)
                 << w;
             EXPECT_EQ(pWheel->uDirty, 1u);
         }
@@ -421,10 +420,10 @@ TEST_F(InterpTest, RemoteCarsAreShownOnlyInANetworkGameAndAnInactiveOneIsParkedB
 {
     LocalCar(0);
     Snap(0, CurrentPlacement(), CurrentPlacement());
-    DK_ACTOR* pActive = RemoteCar(1);  // slot 0
-    DK_ACTOR* pParked = RemoteCar(3);  // slot 2, inactive
+    DK_ACTOR* pActive = RemoteCar(1); // slot 0
+    DK_ACTOR* pParked = RemoteCar(3); // slot 2, inactive
     SetRemoteActive(0, true);
-    SetRemoteActive(1, true);          // record 2: active, but no car loaded
+    SetRemoteActive(1, true); // record 2: active, but no car loaded
     const DK_MATRIX previous = Placement(kX, kY, kZ, {Fixed(5.0), Fixed(2.0), Fixed(7.0)});
     const DK_MATRIX current = Placement(kX, kY, kZ, {Fixed(6.0), Fixed(2.0), Fixed(7.0)});
     for (int k : {1, 2, 3})
@@ -469,15 +468,15 @@ TEST_F(InterpTest, ARemoteCarsWheelsTurnWithTheDistanceAlongItsLength)
     DK_ACTOR* pRoot = RemoteCar(1);
     struct Case
     {
-        DK_VECTOR move;  // since the last frame
-        bool boFast;     // |r| above 0.5: wheels 0 and 2 reversed
-        int16_t nSpin;   // -r x 4096 / (2 pi) in angle units
+        DK_VECTOR move; // since the last frame
+        bool boFast;    // |r| above 0.5: wheels 0 and 2 reversed
+        int16_t nSpin;  // -r x 4096 / (2 pi) in angle units
     };
     const Case cases[] = {
-        {{Fixed(0.2), 0, 0}, true, -521},   // r = 0.8
-        {{Fixed(-0.2), 0, 0}, true, 521},   // backwards
-        {{Fixed(0.1), 0, 0}, false, -260},  // r = 0.4
-        {{0, 0, Fixed(0.5)}, false, 0},     // sideways
+        {{Fixed(0.2), 0, 0}, true, -521},    // r = 0.8
+        {{Fixed(-0.2), 0, 0}, true, 521},    // backwards
+        {{Fixed(0.1), 0, 0}, false, -260},   // r = 0.4
+        {{0, 0, Fixed(0.5)}, false, 0},      // sideways
         {{Fixed(0.125), 0, 0}, false, -325}, // r = 0.5 exactly
     };
     for (const Case& c : cases)
@@ -515,8 +514,7 @@ TEST_F(InterpTest, TheRadiansToAngleConversionTruncatesAsTheDoubleProductDoes)
     int nChecked = 0;
     for (int64_t v = INT32_MIN; v <= INT32_MAX; v += 2147)
     {
-        ASSERT_EQ(Interp_RadiansToAngle(static_cast<int32_t>(v)),
-                  Expected(static_cast<int32_t>(v)))
+        ASSERT_EQ(Interp_RadiansToAngle(static_cast<int32_t>(v)), Expected(static_cast<int32_t>(v)))
             << v;
         ++nChecked;
     }
@@ -541,8 +539,13 @@ TEST_F(InterpTest, TheGroundLiftPutsTheBoxsLowestCornerOnTheGround)
     const Case cases[] = {
         {"upright, bottom 0.2 under", kX, kY, kZ, 0.3, {0, 0, Fixed(10.0)}, 0.2},
         {"upright, above", kX, kY, kZ, 1.0, {0, 0, Fixed(10.0)}, -0.5},
-        {"upside down, measured at its top face", upsideX, upsideY, upsideZ, 0.3,
-         {0, 0, Fixed(10.0)}, 0.2},
+        {"upside down, measured at its top face",
+         upsideX,
+         upsideY,
+         upsideZ,
+         0.3,
+         {0, 0, Fixed(10.0)},
+         0.2},
         {"off the height data", kX, kY, kZ, 0.3, {Fixed(500.0), 0, Fixed(10.0)}, 0.0},
     };
     for (const Case& c : cases)
@@ -691,8 +694,8 @@ TEST_F(InterpTest, BothPlayersCameraPositionsAreTakenInATwoPlayerGame)
         gNumberOfPlayers = nPlayers;
         InterpolateSceneForDisplay(ONE / 2);
         ExpectNear(gaCameraPosition[0], {Fixed(7.0), 0, Fixed(-1.0)});
-        ExpectNear(gaCameraPosition[1], nPlayers == 2 ? DK_VECTOR{Fixed(8.0), 0, Fixed(-1.0)}
-                                                      : DK_VECTOR{0, 0, 0});
+        ExpectNear(gaCameraPosition[1],
+                   nPlayers == 2 ? DK_VECTOR{Fixed(8.0), 0, Fixed(-1.0)} : DK_VECTOR{0, 0, 0});
     }
 }
 

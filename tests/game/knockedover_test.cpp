@@ -36,7 +36,9 @@ TEST_F(KnockedOverTest, ABoxMoreThanATenthAboveTheGroundFallsOneNearerIsPutOnIt)
         const char* name;
         double above;
         bool falls;
-    } cases[] = {{"1.0 above", 1.0, true}, {"0.11 above", 0.11, true}, {"0.05 above", 0.05, false},
+    } cases[] = {{"1.0 above", 1.0, true},
+                 {"0.11 above", 0.11, true},
+                 {"0.05 above", 0.05, false},
                  {"sunk 0.2", -0.2, false}};
     for (const Case& c : cases)
     {
@@ -239,7 +241,8 @@ TEST_F(KnockedOverTest, TheResetPutsEveryActorBackOnItsRecordAndRefilesTheSet)
         EXPECT_EQ(gaHitObjects[0][i].pActor->uDirty, 1u);
     }
     EXPECT_EQ(gaNumMovingInList[0], 0);
-    EXPECT_EQ(MovingObjects_GetList(0, DkGetTrackBlockIndex(0, 0, Fixed(20.0))), &gaHitObjects[0][0]);
+    EXPECT_EQ(MovingObjects_GetList(0, DkGetTrackBlockIndex(0, 0, Fixed(20.0))),
+              &gaHitObjects[0][0]);
 }
 
 TEST_F(KnockedOverTest, TheImageRoundTripsWithTheDataKitsAndRefusesBadRecords)

@@ -31,8 +31,8 @@ constexpr int kSize = 64;
 MuddyCarRegions Read(const std::string& text, int nCarType, BOOL* pboOk = nullptr)
 {
     MuddyCarRegions r{};
-    const BOOL boOk = MuddyCar_ReadRegions(text.data(), static_cast<uint32_t>(text.size()),
-                                           nCarType, &r);
+    const BOOL boOk =
+        MuddyCar_ReadRegions(text.data(), static_cast<uint32_t>(text.size()), nCarType, &r);
     if (pboOk != nullptr)
         *pboOk = boOk;
     return r;
@@ -123,9 +123,9 @@ protected:
                 const size_t at = static_cast<size_t>(y) * pitch + x * depth / 8;
                 if (std::memcmp(&before[at], &pixels[at], depth / 8) == 0)
                     continue;
-                const bool boIn = pInside == nullptr ||
-                                  (x >= pInside->nX && x < pInside->nRight && y >= pInside->nTop &&
-                                   y < pInside->nBottom);
+                const bool boIn =
+                    pInside == nullptr || (x >= pInside->nX && x < pInside->nRight &&
+                                           y >= pInside->nTop && y < pInside->nBottom);
                 if (boIn != boOutside)
                     ++n;
             }
@@ -135,8 +135,8 @@ protected:
     void GreyPalette()
     {
         for (int i = 0; i < 256; ++i)
-            palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i),
-                          static_cast<uint8_t>(i), 0};
+            palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i),
+                          0};
     }
 
     std::vector<uint8_t> pixels;
@@ -170,20 +170,25 @@ TEST_F(MuddyCarTest, RegionFilesReadTheirRegionsWhateverTheirLayout)
         bool boSameAsFour;
     };
     const Case cases[] = {
-        {"blank lines between", "4\n\nREAR 10 200 100 40 x\n\r\nLHSBODY 0 0 256 90 x\n\n"
-                                "RHSBODY 0 100 256 90 x\nFLOORPAN 0 240 256 16 x\n",
+        {"blank lines between",
+         "4\n\nREAR 10 200 100 40 x\n\r\nLHSBODY 0 0 256 90 x\n\n"
+         "RHSBODY 0 100 256 90 x\nFLOORPAN 0 240 256 16 x\n",
          0, true},
-        {"short lines skipped, not counted", "4\na\nREAR 10 200 100 40 x\nL\nLHSBODY 0 0 256 90 x\n"
-                                             "RHSBODY 0 100 256 90 x\nFLOORPAN 0 240 256 16 x\n",
+        {"short lines skipped, not counted",
+         "4\na\nREAR 10 200 100 40 x\nL\nLHSBODY 0 0 256 90 x\n"
+         "RHSBODY 0 100 256 90 x\nFLOORPAN 0 240 256 16 x\n",
          0, true},
-        {"aliases in any case", "4\nrear 10 200 100 40 x\nLside 0 0 256 90 x\n"
-                                "rHs 0 100 256 90 x\nfpan 0 240 256 16 x\n",
+        {"aliases in any case",
+         "4\nrear 10 200 100 40 x\nLside 0 0 256 90 x\n"
+         "rHs 0 100 256 90 x\nfpan 0 240 256 16 x\n",
          0, true},
-        {"windows line ends", "4\r\nREAR 10 200 100 40 x\r\nLHSBOD 0 0 256 90 x\r\n"
-                              "RSIDE 0 100 256 90 x\r\nFLOORPAN 0 240 256 16 x\r\n",
+        {"windows line ends",
+         "4\r\nREAR 10 200 100 40 x\r\nLHSBOD 0 0 256 90 x\r\n"
+         "RSIDE 0 100 256 90 x\r\nFLOORPAN 0 240 256 16 x\r\n",
          0, true},
-        {"no last line end", "4\nREAR 10 200 100 40 x\nLHS 0 0 256 90 x\n"
-                             "RHSBOD 0 100 256 90 x\nFLOORPAN 0 240 256 16 x",
+        {"no last line end",
+         "4\nREAR 10 200 100 40 x\nLHS 0 0 256 90 x\n"
+         "RHSBOD 0 100 256 90 x\nFLOORPAN 0 240 256 16 x",
          0, true},
     };
     for (const Case& c : cases)
@@ -219,9 +224,9 @@ TEST_F(MuddyCarTest, RegionFileRearPartsBandsAndCountRules)
         {"rear top and bumper", "5\nREARHI 0 180 0 50 x\nREARBUMP 10 0 100 230 x\n" + sides, 0, 2,
          225, 235, TRUE},
         {"rear alone", "4\nREAR 10 200 100 40 x\n" + sides, 0, 2, 200, 208, TRUE},
-        {"three rear lines", "6\nREAR 10 200 100 40 x\nREARA 10 200 100 40 x\nREARLO 1 2 3 4 x\n" +
-                                 sides,
-         0, 4, 236, 244, FALSE},
+        {"three rear lines",
+         "6\nREAR 10 200 100 40 x\nREARA 10 200 100 40 x\nREARLO 1 2 3 4 x\n" + sides, 0, 4, 236,
+         244, FALSE},
         {"type 5's band", "4\nREAR 10 200 100 40 x\n" + sides, 5, 2, 158, 165, TRUE},
         {"type 9: three is two", "5\nREAR 10 200 100 40 x\nREARA 10 200 100 40 x\n" + sides, 9, 2,
          236, 244, TRUE},
@@ -259,21 +264,19 @@ TEST_F(MuddyCarTest, BadRegionFilesAreBoundedAndReported)
     }
     EXPECT_TRUE(Same(r.Left, {0, 255, 0, 90}));
     // A missing file and one short of a side: the counts are reported.
-    for (const auto& c :
-         {std::pair<const char*, const char*>{nullptr,
-                                              "nFloor : 0  nRight : 0  nLeft : 0  nRear : 0"},
-          {"3\nREAR 1 1 1 1\nLHS 1 1 1 1\nFPAN 1 1 1 1\n",
-           "nFloor : 2  nRight : 0  nLeft : 2  nRear : 2"}})
+    for (const auto& c : {std::pair<const char*, const char*>{
+                              nullptr, "nFloor : 0  nRight : 0  nLeft : 0  nRear : 0"},
+                          {"3\nREAR 1 1 1 1\nLHS 1 1 1 1\nFPAN 1 1 1 1\n",
+                           "nFloor : 2  nRight : 0  nLeft : 2  nRear : 2"}})
     {
         const char* pszText = c.first;
         const char* pszLine = c.second;
         MuddyCarRegions out{};
         TakeLog();
         output += CaptureOutput(
-            [&]
-            {
-                boOk = MuddyCar_ReadRegions(pszText,
-                                            pszText != nullptr ? std::strlen(pszText) : 0, 0, &out);
+            [&] {
+                boOk = MuddyCar_ReadRegions(pszText, pszText != nullptr ? std::strlen(pszText) : 0,
+                                            0, &out);
             });
         log = TakeLog();
         EXPECT_FALSE(boOk);
@@ -302,8 +305,7 @@ TEST_F(MuddyCarTest, TheRegionFileIsTheCarsOwnOrInTheAlternatingSuperSpecialPlay
     {
         EXPECT_NE(log.find("Fix for SetupUV Player 2 Player Alternate on Super Spec."),
                   std::string::npos);
-        EXPECT_NE(log.find("About to load OBJECTS\\CARS\\MK2\\MK2.TXT"), std::string::npos)
-            << log;
+        EXPECT_NE(log.find("About to load OBJECTS\\CARS\\MK2\\MK2.TXT"), std::string::npos) << log;
     }
     else
         ADD_FAILURE() << "the test's game data does not make an alternating game";
@@ -689,10 +691,10 @@ TEST_F(MuddyCarTest, DepositsAndHitsMoveFromTheTickAtTheHandOver)
             MuddyCar_AddMud(0, MUDDYCAR_LEFT, 5, ONE / 2);
             MuddyCar_AddMud(0, MUDDYCAR_LEFT, 7, ONE);
             MuddyCar_AddDust(0, MUDDYCAR_REAR, 9, Fixed(1.5));
-            MuddyCar_AddSnow(0, 4, 1, ONE);  // refused: no counter 4
-            MuddyCar_AddSnow(8, 0, 1, ONE);  // refused: no player 8
-            MuddyCar_CountHit(0, 4, ONE);    // refused
-            MuddyCar_CountHit(-1, 0, ONE);   // refused
+            MuddyCar_AddSnow(0, 4, 1, ONE); // refused: no counter 4
+            MuddyCar_AddSnow(8, 0, 1, ONE); // refused: no player 8
+            MuddyCar_CountHit(0, 4, ONE);   // refused
+            MuddyCar_CountHit(-1, 0, ONE);  // refused
             MuddyCar_CountHit(0, 3, ONE);
         });
     EXPECT_EQ(MuddyCar_GetStateForTests(0).aanCounter[MUDDY_MUD][0], 0) << "not before";
@@ -883,10 +885,7 @@ protected:
                                                   static_cast<int>(names.size()), anIds);
             });
     }
-    float U(int w, int i) const
-    {
-        return models[w].vertices[i].u * 128.0f;
-    }
+    float U(int w, int i) const { return models[w].vertices[i].u * 128.0f; }
 
     struct WheelModel
     {
@@ -944,8 +943,8 @@ TEST_F(MuddyWheelsTest, CornerGroupsFormWithinFiveOfTheLowestAndMoveOneVertexAFr
     // U 10 and 14 are low, 30 high; V 20 and 25 low, 40 high.
     Build(0, {{10, 20}, {14, 25}, {30, 20}, {10, 40}, {30, 40}, {30, 41}});
     MuddyCarWheelState w = MuddyCar_GetWheelStateForTests(0);
-    EXPECT_EQ((std::array<int32_t, 4>{w.anGroupSize[0][0], w.anGroupSize[0][1],
-                                      w.anGroupSize[0][2], w.anGroupSize[0][3]}),
+    EXPECT_EQ((std::array<int32_t, 4>{w.anGroupSize[0][0], w.anGroupSize[0][1], w.anGroupSize[0][2],
+                                      w.anGroupSize[0][3]}),
               (std::array<int32_t, 4>{2, 1, 1, 2}));
     // The refresh after the set-up rewrites every vertex: frame 2 of type 0 is U 58-78.
     MuddyCar_SetWheelCountsForTests(0, 0, 0, 0, 0);

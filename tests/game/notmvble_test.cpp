@@ -76,8 +76,8 @@ datakit::MovingObject Object(uint32_t type, double x, double z, int motion, doub
 
 TEST_F(ScriptedObjectsTest, TheReaderTakesWholeRecordsOfAType)
 {
-    const std::vector<uint8_t> three = datakit::FormatMovingObjects(
-        {Object(1, 0, 0, 4), Object(0, 5, 0, 4), Object(4, 10, 0, 4)});
+    const std::vector<uint8_t> three =
+        datakit::FormatMovingObjects({Object(1, 0, 0, 4), Object(0, 5, 0, 4), Object(4, 10, 0, 4)});
     std::vector<uint8_t> many;
     for (int i = 0; i < 100; ++i)
     {
@@ -94,7 +94,14 @@ TEST_F(ScriptedObjectsTest, TheReaderTakesWholeRecordsOfAType)
         {"three records, one of type 0", three, 2, nullptr},
         {"empty", {}, 0, nullptr},
         {"a byte short", std::vector<uint8_t>(three.begin(), three.end() - 1), 0, nullptr},
-        {"a byte over", [&] { auto b = three; b.push_back(0); return b; }(), 0, nullptr},
+        {"a byte over",
+         [&]
+         {
+             auto b = three;
+             b.push_back(0);
+             return b;
+         }(),
+         0, nullptr},
         {"half a record", std::vector<uint8_t>(three.begin(), three.begin() + 24), 0, nullptr},
         {"100 records", many, 96, "more than 96 moving objects"},
     };
@@ -142,7 +149,8 @@ TEST_F(ScriptedObjectsTest, TheFileIsLoadedAsGivenAndAMissingOneLoadsNothing)
         const std::vector<uint8_t> bytes =
             datakit::FormatMovingObjects({Object(1, 0, 0, 4), Object(2, 8, 0, 4)});
         std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     }
     CaptureOutput([&] { MovingObjects_Load(path.string().c_str()); });
     EXPECT_EQ(gnNumScriptedObjects, 2);

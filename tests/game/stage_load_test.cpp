@@ -354,9 +354,9 @@ protected:
         datakit::C3dScene scene;
         scene.shapes.push_back(datakit::C3dBox("BOX", 0.5, 1.0, 0.75, -1));
         for (const Box& b : boxes)
-            scene.objects.push_back(datakit::C3dPlaced(
-                b.nParent, b.boModel ? std::vector<int>{0} : std::vector<int>{},
-                datakit::C3dTranslation(b.x, 0.0, b.z), b.uAttribute));
+            scene.objects.push_back(
+                datakit::C3dPlaced(b.nParent, b.boModel ? std::vector<int>{0} : std::vector<int>{},
+                                   datakit::C3dTranslation(b.x, 0.0, b.z), b.uAttribute));
         datakit::WriteFileAtomically(stageDir / "BOXES.obj", datakit::FormatC3d(scene));
         std::string reports = CaptureOutput(
             [&]
@@ -485,8 +485,7 @@ TEST_F(TrackObjectsTest, KnockableBoxesBecomeKnockedOverRecordsTurnedOnMirroredS
             EXPECT_EQ(b.auInverseInertia[1], 5u << 16) << "kind 2 weighted 5.0";
         }
         EXPECT_EQ(Actor(0)->Local.m[0][0], xSign) << "the actor turned with its record";
-        EXPECT_NE(MovingObjects_GetList(0, DkGetTrackBlockIndex(100 << 16, 0, 500 << 16)),
-                  nullptr);
+        EXPECT_NE(MovingObjects_GetList(0, DkGetTrackBlockIndex(100 << 16, 0, 500 << 16)), nullptr);
     }
 }
 
@@ -494,16 +493,16 @@ TEST_F(TrackObjectsTest, AnActorMadeBeforeTheObjectsIsNoneOfThem)
 {
     // A slot freed below an actor that stays: the first box fills it.
     static DK_ACTOR* gpKept = nullptr;
-    const std::string out = SetUpObjects(
-        {{100.0, 500.0, Static(5, true)}, {110.0, 500.0, Static(5, true)},
-         {120.0, 500.0, Static(5, true)}},
-        []
-        {
-            DK_ACTOR* pFreed = DkCreateActor(DkGetWorldActor());
-            gpKept = DkCreateActor(DkGetWorldActor());
-            gpKept->uId = 0xABCDE123u;
-            DkDestroyActor(pFreed);
-        });
+    const std::string out = SetUpObjects({{100.0, 500.0, Static(5, true)},
+                                          {110.0, 500.0, Static(5, true)},
+                                          {120.0, 500.0, Static(5, true)}},
+                                         []
+                                         {
+                                             DK_ACTOR* pFreed = DkCreateActor(DkGetWorldActor());
+                                             gpKept = DkCreateActor(DkGetWorldActor());
+                                             gpKept->uId = 0xABCDE123u;
+                                             DkDestroyActor(pFreed);
+                                         });
     EXPECT_EQ(CountReports(out), 0) << out;
     EXPECT_EQ(Startup_GetNumTrackObjects(), 3) << "every box, the one in the freed slot too";
     Startup_CleanObjectFlags();

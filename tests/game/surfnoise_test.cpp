@@ -247,12 +247,19 @@ TEST_F(SurfaceNoiseTest, TheWheelsAreCountedOnTheirSurfaces)
     };
     constexpr int kSpeed = 50;
     const Case cases[] = {
-        {"gravel then three grass", {10, 20, 20, 20}, -1, 20, 0,
-         Weighted(Base(kSpeed, 5), 75)},
-        {"two grasses", {20, 20, 21, 21}, 20, 20, Weighted(Base(kSpeed, 2), 75),
+        {"gravel then three grass", {10, 20, 20, 20}, -1, 20, 0, Weighted(Base(kSpeed, 5), 75)},
+        {"two grasses",
+         {20, 20, 21, 21},
+         20,
+         20,
+         Weighted(Base(kSpeed, 2), 75),
          Weighted(Base(kSpeed, 3), 75)},
         {"one wheel alone", {10, 110, 110, 110}, -1, -1, 0, 0},
-        {"red gravel on mud's samples", {16, 16, 16, 16}, 30, -1, Weighted(Base(kSpeed, 4), 100),
+        {"red gravel on mud's samples",
+         {16, 16, 16, 16},
+         30,
+         -1,
+         Weighted(Base(kSpeed, 4), 100),
          0},
         {"ids outside the table", {-3, 500, 10, 10}, 10, -1, Weighted(Base(kSpeed, 2), 100), 0},
     };

@@ -345,8 +345,8 @@ TEST_F(TriggerTest, AWallStruckHeadOnBouncesTheCarOutAtATenthAndPlaysItsMaterial
         uint8_t type;
         int nSound; // -1: none
     };
-    const Case aCases[] = {{2, -1},  {12, 2},  {13, 3},  {14, 5},  {15, 6},  {16, 13},
-                           {17, 16}, {18, 0},  {19, 15}, {20, 9},  {22, -1}, {23, -1}};
+    const Case aCases[] = {{2, -1},  {12, 2}, {13, 3},  {14, 5}, {15, 6},  {16, 13},
+                           {17, 16}, {18, 0}, {19, 15}, {20, 9}, {22, -1}, {23, -1}};
     constexpr double kWallZ = kLineZ;
     constexpr double v = 0.5;
     for (const Case& c : aCases)
@@ -418,10 +418,14 @@ TEST_F(TriggerTest, WhileTheContactLastsOnlyTheScrapingWallsLeaveSparksMarksOrPa
         bool boParticles;
     };
     const Case aCases[] = {
-        {"kind 14", 14, 0, false, true, false},   {"kind 15", 15, 0, false, true, false},
-        {"kind 18", 18, 0, false, true, false},   {"kind 22", 22, 0, false, false, true},
-        {"kind 12", 12, 0, false, false, false},  {"kind 2", 2, 0, false, false, false},
-        {"ghost's car", 14, 1, true, false, false}, {"ghost's car 22", 22, 1, true, false, false},
+        {"kind 14", 14, 0, false, true, false},
+        {"kind 15", 15, 0, false, true, false},
+        {"kind 18", 18, 0, false, true, false},
+        {"kind 22", 22, 0, false, false, true},
+        {"kind 12", 12, 0, false, false, false},
+        {"kind 2", 2, 0, false, false, false},
+        {"ghost's car", 14, 1, true, false, false},
+        {"ghost's car 22", 22, 1, true, false, false},
         {"car 1 with no ghost", 14, 1, false, true, false},
     };
     for (const Case& c : aCases)
@@ -695,7 +699,7 @@ TEST_F(TriggerTest, MarkingReachesTheLinesCopiesAndStopsAtTheFirstOtherRecordOrT
     for (const Case& c : aCases)
     {
         SCOPED_TRACE(c.pszName);
-        TrackTrigger table[6] = {record(0, 0),   record(0, ONE), record(0, ONE),
+        TrackTrigger table[6] = {record(0, 0),   record(0, ONE),     record(0, ONE),
                                  record(0, ONE), record(0, 3 * ONE), record(0, ONE)};
         table[0].uType = 2;
         table[0].ax = ONE;

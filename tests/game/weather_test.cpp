@@ -23,7 +23,8 @@ namespace
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::vector<uint8_t> SunBytes(uint32_t uColour, double dAzimuth, double dElevation, size_t size = 44)
+std::vector<uint8_t> SunBytes(uint32_t uColour, double dAzimuth, double dElevation,
+                              size_t size = 44)
 {
     std::vector<uint8_t> b(size, 0);
     for (int i = 0; i < 4 && 4 + i < static_cast<int>(size); ++i)
@@ -111,7 +112,8 @@ TEST_F(WeatherTest, TheSunsStrengthFallsAsItClimbsAndItsVectorPointsAtIt)
         SetSunFromAngles(&angles);
         EXPECT_EQ(Sun_GetStrength(), c.xStrength);
         const uint8_t* pColour = Sun_GetColour();
-        EXPECT_EQ(std::vector<int>(pColour, pColour + 4), (std::vector<int>{0xE0, 0xD0, 0xC0, 255}));
+        EXPECT_EQ(std::vector<int>(pColour, pColour + 4),
+                  (std::vector<int>{0xE0, 0xD0, 0xC0, 255}));
         // 100 units towards the sun: up by the sine of its height.
         const DK_VECTOR* v = Sun_GetVector();
         EXPECT_NEAR(v->y / 65536.0, 100 * std::sin(c.dHeight * kPi / 180), 0.01);
@@ -193,9 +195,9 @@ TEST_F(WeatherTest, TheChainFadesFrom100To400PixelsAndTheGlareShowsInside20)
         double r, fade;
         int chain, glare;
     } kCases[] = {
-        {0, 1, 255, 80},   {10, 1, 255, 40},  {19.99, 1, 255, 0}, {20, 1, 255, 0},
-        {100, 1, 255, 0},  {250, 1, 127, 0},  {399.9, 1, 0, 0},   {400, 1, 0, 0},
-        {1000, 1, 0, 0},   {0, 0, 0, 0},      {50, 0, 0, 0},
+        {0, 1, 255, 80},  {10, 1, 255, 40}, {19.99, 1, 255, 0}, {20, 1, 255, 0},
+        {100, 1, 255, 0}, {250, 1, 127, 0}, {399.9, 1, 0, 0},   {400, 1, 0, 0},
+        {1000, 1, 0, 0},  {0, 0, 0, 0},     {50, 0, 0, 0},
     };
     for (const Case& c : kCases)
     {
@@ -232,8 +234,8 @@ TEST_F(WeatherTest, TheSevenFixedStarsTakeTheirPlacesAndTheOthersKeepOutOfTheirB
     for (int i = 7; i < SKY_STARS; ++i)
     {
         const SkyStar& s = n.aStar[i];
-        const bool boInBox = s.uAzimuth >= 2613 && s.uAzimuth <= 2724 && s.xElevation >= 4915 - 2621 &&
-                             s.xElevation <= 13762 + 2621;
+        const bool boInBox = s.uAzimuth >= 2613 && s.uAzimuth <= 2724 &&
+                             s.xElevation >= 4915 - 2621 && s.xElevation <= 13762 + 2621;
         EXPECT_FALSE(boInBox) << i;
         EXPECT_GE(s.uBrightness, 128);
         EXPECT_GE(s.xElevation, 0);
@@ -339,7 +341,8 @@ TEST_F(WeatherTest, FarThunderRumblesAndNearThunderClaps)
         bool boRumble;
         int nVolume;
     } kCases[] = {
-        {1, false, 31967}, {12, false, 23167}, {13, true, 32709}, {56, true, 27796}, {100, true, 22767},
+        {1, false, 31967}, {12, false, 23167}, {13, true, 32709},
+        {56, true, 27796}, {100, true, 22767},
     };
     WeatherLightning& l = *Weather_GetLightningForTests();
     SetUpWeather(WEATHER_RAIN, 3);
@@ -518,8 +521,10 @@ TEST_F(WeatherTest, ParticlesWrapIntoTheBoxAndACutOrAJumpMovesNothing)
         bool boCut;
         bool boMoves;
     } kCases[] = {
-        {"a step", 1.0, false, true}, {"a jump above 4.0", 4.01, false, false},
-        {"a cut", 0.5, true, false},  {"a jump back", -6.0, false, false},
+        {"a step", 1.0, false, true},
+        {"a jump above 4.0", 4.01, false, false},
+        {"a cut", 0.5, true, false},
+        {"a jump back", -6.0, false, false},
     };
     for (const Case& c : kCases)
     {
@@ -643,10 +648,10 @@ TEST_F(WeatherTest, TheStageIsWetByItsConditionsWhateverTheWeatherOption)
         int nWeather, nTime, nLight;
         bool boWet;
     } kCases[] = {
-        {1, 2, 2, false}, {WEATHER_RAIN, 1, 2, false}, {WEATHER_RAIN, 2, 2, true},
+        {1, 2, 2, false},           {WEATHER_RAIN, 1, 2, false}, {WEATHER_RAIN, 2, 2, true},
         {WEATHER_RAIN, 3, 7, true}, {WEATHER_RAIN, 3, 8, false}, {WEATHER_SNOW, 1, 2, false},
         {WEATHER_SNOW, 2, 2, true}, {WEATHER_SNOW, 0, 2, false}, {WEATHER_SNOW, 9, 2, false},
-        {WEATHER_FOG, 1, 2, true},  {WEATHER_FOG, 3, 8, false}, {2, 3, 2, false},
+        {WEATHER_FOG, 1, 2, true},  {WEATHER_FOG, 3, 8, false},  {2, 3, 2, false},
     };
     gaTestGameData[GD_GRAPHICS_OPTIONS] = 0;
     for (const Case& c : kCases)

@@ -1741,7 +1741,8 @@ TEST(DezorRunTest, TheStormIsHeardInsideTheCarRainRisingWithSpeedAndThunderAfter
         std::vector<double> frames10;
         for (size_t k = n; k < n + 10; ++k)
         {
-            const double speed = std::hypot(ticks[k].x - ticks[k - 1].x, ticks[k].z - ticks[k - 1].z);
+            const double speed =
+                std::hypot(ticks[k].x - ticks[k - 1].x, ticks[k].z - ticks[k - 1].z);
             lo = std::min(lo, speed);
             hi = std::max(hi, speed);
             sum += speed;

@@ -49,18 +49,18 @@ inline std::string RunsText(const std::vector<datakit::ReplayFrame>& frames,
                        "drive of the end-to-end test (DEZOR_UPDATE_GOLDEN=1).\n";
     for (const datakit::ReplayFrame& f : frames)
     {
-        const auto amount = [](int nBits, bool boAnalogue)
-        { return boAnalogue ? nBits * 1024 : nBits != 0 ? 65470 : 0; };
+        const auto amount = [](int nBits, bool boAnalogue) {
+            return boAnalogue ? nBits * 1024 : nBits != 0 ? 65470 : 0;
+        };
         const bool boLeft = f[0] & 1, boRight = f[0] & 2, boPedal = f[3] & 0x80;
         const int nPedal = amount(f[3] & 0x3F, boPedal);
         const bool boAccelerator = f[3] & 0x40;
         text += std::to_string(f[2] & 0x3F) + " " + std::to_string(boAccelerator ? nPedal : 0) +
                 " " + std::to_string(boAccelerator ? 0 : nPedal) + " " +
                 std::to_string(amount(f[0] >> 2, boLeft)) + " " +
-                std::to_string(amount(f[1] >> 2, boRight)) + " " + std::to_string(f[2] >> 7) +
-                " " + std::to_string((f[2] >> 6) & 1) + " " + std::to_string((f[1] & 3) - 1) +
-                " " + std::to_string((boLeft ? 1 : 0) | (boRight ? 2 : 0) | (boPedal ? 4 : 0)) +
-                "\n";
+                std::to_string(amount(f[1] >> 2, boRight)) + " " + std::to_string(f[2] >> 7) + " " +
+                std::to_string((f[2] >> 6) & 1) + " " + std::to_string((f[1] & 3) - 1) + " " +
+                std::to_string((boLeft ? 1 : 0) | (boRight ? 2 : 0) | (boPedal ? 4 : 0)) + "\n";
     }
     return text;
 }

@@ -297,16 +297,18 @@ TEST(D3dPointStage, DrawsWhatTheSpanPipelineDrawsInEveryUntexturedState)
     std::vector<PALETTEENTRY> palette(256);
     for (PALETTEENTRY& e : palette)
         e = {static_cast<BYTE>(next()), static_cast<BYTE>(next()), static_cast<BYTE>(next()), 0};
-    const D3dBlend blends[] = {D3dBlend::None,           D3dBlend::SrcAlpha,
-                               D3dBlend::Add,            D3dBlend::InvSrcColorAdd,
-                               D3dBlend::AddInvSrcColor, D3dBlend::Stipple};
+    const D3dBlend blends[] = {
+        D3dBlend::None,           D3dBlend::SrcAlpha,       D3dBlend::Add,
+        D3dBlend::InvSrcColorAdd, D3dBlend::AddInvSrcColor, D3dBlend::Stipple};
     struct ZUse
     {
         bool buffer, test, write;
     };
-    const ZUse zUses[] = {
-        {false, false, false}, {true, false, false}, {true, true, false}, {true, true, true},
-        {true, false, true}};
+    const ZUse zUses[] = {{false, false, false},
+                          {true, false, false},
+                          {true, true, false},
+                          {true, true, true},
+                          {true, false, true}};
     for (D3dTarget format : {D3dTarget::Rgb565, D3dTarget::Rgb555, D3dTarget::Palette8})
         for (D3dBlend blend : blends)
             for (bool fog : {false, true})
@@ -314,8 +316,8 @@ TEST(D3dPointStage, DrawsWhatTheSpanPipelineDrawsInEveryUntexturedState)
                 {
                     SCOPED_TRACE(testing::Message()
                                  << "format " << static_cast<int>(format) << ", blend "
-                                 << static_cast<int>(blend) << ", fog " << fog << ", Z "
-                                 << z.buffer << z.test << z.write);
+                                 << static_cast<int>(blend) << ", fog " << fog << ", Z " << z.buffer
+                                 << z.test << z.write);
                     const auto pointTarget = surface(format == D3dTarget::Palette8 ? 1 : 2);
                     const auto pointZ = surface(2);
                     const auto spanTarget = std::make_unique<DdSurfaceData>();
@@ -840,9 +842,9 @@ TEST_F(D3dDrawTest, KeyingChangesNoPixelWhoseTexelsAreNotKeyed)
             for (DWORD perspective : {0, 1})
                 for (DWORD blend : {D3DTBLEND_COPY, D3DTBLEND_MODULATE, D3DTBLEND_MODULATEALPHA})
                 {
-                    SCOPED_TRACE(testing::Message() << (t == keyed ? "keyed" : "unmatched")
-                                                    << " filter " << filter << " perspective "
-                                                    << perspective << " blend " << blend);
+                    SCOPED_TRACE(testing::Message()
+                                 << (t == keyed ? "keyed" : "unmatched") << " filter " << filter
+                                 << " perspective " << perspective << " blend " << blend);
                     Set(D3DRENDERSTATE_TEXTUREMAG, filter);
                     Set(D3DRENDERSTATE_TEXTUREPERSPECTIVE, perspective);
                     Set(D3DRENDERSTATE_TEXTUREMAPBLEND, blend);

@@ -562,9 +562,9 @@ TEST_F(DdTest, KeyedBlitsOfLongRowsSkipExactlyTheKeyedValues)
     for (const DDCOLORKEY& key : keys)
         for (DWORD width : {kWide, kWide - 13, kWide + 5})
         {
-            SCOPED_TRACE(testing::Message() << std::hex << key.dwColorSpaceLowValue << ".."
-                                            << key.dwColorSpaceHighValue << std::dec << " into "
-                                            << width);
+            SCOPED_TRACE(testing::Message()
+                         << std::hex << key.dwColorSpaceLowValue << ".."
+                         << key.dwColorSpaceHighValue << std::dec << " into " << width);
             IDirectDrawSurface* src = Make(kWide, 1, k565);
             WritePixels(src, values);
             DDCOLORKEY k = key;
@@ -576,10 +576,8 @@ TEST_F(DdTest, KeyedBlitsOfLongRowsSkipExactlyTheKeyedValues)
             for (DWORD x = 0; x < width; ++x)
             {
                 const DWORD v = values[(2 * x + 1) * kWide / (2 * width)];
-                expected.push_back(v >= key.dwColorSpaceLowValue &&
-                                           v <= key.dwColorSpaceHighValue
-                                       ? bg
-                                       : v);
+                expected.push_back(
+                    v >= key.dwColorSpaceLowValue && v <= key.dwColorSpaceHighValue ? bg : v);
             }
             EXPECT_EQ(ReadPixels(dst), expected);
         }
@@ -1230,8 +1228,8 @@ TEST_F(DdWindowTest, AFrameOfAnotherSizeIsScaledFrom32Bits)
                 {
                     const DWORD v = values[(y / kScale) * kFrameWidth + x / kScale];
                     if (c.bits == 8)
-                        expected = uint32_t(v) << 16 | uint32_t(uint8_t(255 - v)) << 8 |
-                                   uint8_t(v * 7);
+                        expected =
+                            uint32_t(v) << 16 | uint32_t(uint8_t(255 - v)) << 8 | uint8_t(v * 7);
                     else if (c.greenMask == 0x07E0)
                         expected = expand(v >> 11, 5) << 16 | expand(v >> 5 & 63, 6) << 8 |
                                    expand(v & 31, 5);
@@ -1322,10 +1320,20 @@ TEST_F(DdWindowTest, AStillPictureIsShownOnceUntilTheWindowAsksForItAgain)
         {"the same again", [&] { WritePixels(back_, picture); }, false},
         {"another picture", [&] { WritePixels(back_, Pattern(kWidth, kHeight, 0xFF, 1)); }, true},
         {"back to the first", [&] { WritePixels(back_, picture); }, true},
-        {"exposed", [&] { windowEvent(SDL_WINDOWEVENT_EXPOSED); WritePixels(back_, picture); },
+        {"exposed",
+         [&]
+         {
+             windowEvent(SDL_WINDOWEVENT_EXPOSED);
+             WritePixels(back_, picture);
+         },
          true},
         {"still after the expose", [&] { WritePixels(back_, picture); }, false},
-        {"resized", [&] { windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED); WritePixels(back_, picture); },
+        {"resized",
+         [&]
+         {
+             windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED);
+             WritePixels(back_, picture);
+         },
          true},
         {"a palette entry changed",
          [&]

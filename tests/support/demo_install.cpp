@@ -247,7 +247,8 @@ void WriteDemoTemplateManifest(const fs::path& manifest, const datakit::InstallS
         text += "F " + file.string() + "\n";
     text += "end\n";
     datakit::WriteFileAtomically(
-        manifest, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+        manifest,
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 datakit::InstallSummary ReadDemoTemplateManifest(const fs::path& manifest)
@@ -266,11 +267,21 @@ datakit::InstallSummary ReadDemoTemplateManifest(const fs::path& manifest)
         const fs::path path = whole ? fs::path(line.substr(2)) : fs::path();
         switch (whole ? line[0] : '\0')
         {
-        case 'R': summary.root = path; break;
-        case 'G': summary.registryFile = path; break;
-        case 'D': summary.directories.push_back(path); break;
-        case 'F': summary.files.push_back(path); break;
-        default: whole = false; break;
+            case 'R':
+                summary.root = path;
+                break;
+            case 'G':
+                summary.registryFile = path;
+                break;
+            case 'D':
+                summary.directories.push_back(path);
+                break;
+            case 'F':
+                summary.files.push_back(path);
+                break;
+            default:
+                whole = false;
+                break;
         }
     }
     if (!whole || summary.root.empty() || summary.registryFile.empty())

@@ -227,8 +227,9 @@ bool SetUpScenario(DK_ACTOR* pWorld, int nRate)
         patch.height = [bumps](double x, double z)
         {
             const bool boOn = x >= -16.0 && x <= -13.0 && z > 40.0 && z < 48.0;
-            const double kicker = !boOn ? 0.0 : z <= 46.0 ? 4.0 * (z - 40.0) / 6.0
-                                                          : 4.0 * (48.0 - z) / 2.0;
+            const double kicker = !boOn       ? 0.0
+                                  : z <= 46.0 ? 4.0 * (z - 40.0) / 6.0
+                                              : 4.0 * (48.0 - z) / 2.0;
             return bumps(x, z) + kicker;
         };
     }

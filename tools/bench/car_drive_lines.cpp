@@ -24,8 +24,7 @@ bool LoadLines(const datakit::Ground& ground)
     for (int r = 0; r < grid.rows; ++r)
         for (int c = 0; c < grid.columns; ++c)
             gaTrackBlocks[r * grid.columns + c].Reference = {
-                static_cast<int32_t>(std::lround((grid.firstColumnX + c * grid.cell) * 65536.0)),
-                0,
+                static_cast<int32_t>(std::lround((grid.firstColumnX + c * grid.cell) * 65536.0)), 0,
                 static_cast<int32_t>(std::lround((grid.firstRowZ - r * grid.cell) * 65536.0))};
     guNumTrackBlocks = static_cast<uint32_t>(grid.rows * grid.columns);
     DkInitialiseTrackBlocks();

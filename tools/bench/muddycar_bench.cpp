@@ -80,5 +80,10 @@ void PaintFrame(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(PaintFrame)->ArgName("bits")->Arg(8)->Arg(16)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(PaintFrame)
+    ->ArgName("bits")
+    ->Arg(8)
+    ->Arg(16)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(1.0);
 BENCHMARK_MAIN();

@@ -143,5 +143,10 @@ void RaceTick(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(RaceTick)->ArgName("players")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(RaceTick)
+    ->ArgName("players")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(2.0);
 BENCHMARK_MAIN();

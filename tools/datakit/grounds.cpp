@@ -374,8 +374,8 @@ std::vector<GroundObject> GroundObjects(void)
     objects.push_back({8.0, 40.0, 2.0, 0.6, 0.5, 0, 7, true});
     // Knockable boxes of each mass class, and two light cones.
     for (int massClass = 0; massClass < 4; ++massClass)
-        objects.push_back({-4.0 + 2.5 * massClass, 120.0, 0.5, 0.5, 0.5, massClass == 2 ? 2 : 1,
-                           3, false, massClass});
+        objects.push_back({-4.0 + 2.5 * massClass, 120.0, 0.5, 0.5, 0.5, massClass == 2 ? 2 : 1, 3,
+                           false, massClass});
     for (int i = 0; i < 2; ++i)
         objects.push_back({-1.0 + 2.0 * i, 130.0, 0.25, 0.4, 0.25, 1, 13, false, 0});
     return objects;
@@ -446,10 +446,9 @@ C3dScene GroundObjectScene(const Ground& ground)
     {
         const MovingObject& m = scripted[i];
         scene.shapes.push_back(C3dBox("MOJ" + std::to_string(i), 0.5, 0.5, 0.5, -1));
-        C3dObject placed =
-            C3dPlaced(-1, {static_cast<int>(scene.shapes.size() - 1)},
-                      C3dTranslation(m.start[0], m.start[1], m.start[2]),
-                      static_cast<uint32_t>(300 + i));
+        C3dObject placed = C3dPlaced(-1, {static_cast<int>(scene.shapes.size() - 1)},
+                                     C3dTranslation(m.start[0], m.start[1], m.start[2]),
+                                     static_cast<uint32_t>(300 + i));
         placed.alwaysDraw = 1;
         scene.objects.push_back(placed);
     }

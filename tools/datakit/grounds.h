@@ -94,13 +94,13 @@ HeightMesh CropMesh(const HeightMesh& mesh, double minX, double maxX, double min
 //             target, out and back, spin only), each starting exactly at its actor's x and z.
 struct GroundObject
 {
-    double x, z;               // on the ground there
-    double hx, hy, hz;         // half-extents
-    int movable = 0;           // 0 static, 1 or 2 knockable
-    int material = 0;          // 0..63
-    bool soft = false;         // a static object the car drives through
-    int massClass = 0;         // knockable objects
-    bool twoPlayer = true;     // collides in two-player games
+    double x, z;           // on the ground there
+    double hx, hy, hz;     // half-extents
+    int movable = 0;       // 0 static, 1 or 2 knockable
+    int material = 0;      // 0..63
+    bool soft = false;     // a static object the car drives through
+    int massClass = 0;     // knockable objects
+    bool twoPlayer = true; // collides in two-player games
     int minimumDetail = 0;
 };
 std::vector<GroundObject> GroundObjects(void);
@@ -111,9 +111,9 @@ std::vector<MovingObject> GroundScriptedObjects(const Ground& ground);
 // What WriteGround wrote.
 struct GroundFiles
 {
-    std::filesystem::path heights; // DIR/NAME.hpc
-    std::filesystem::path lines;   // DIR/NAME.dat
-    std::filesystem::path objects; // DIR/NAME.obj
+    std::filesystem::path heights;  // DIR/NAME.hpc
+    std::filesystem::path lines;    // DIR/NAME.dat
+    std::filesystem::path objects;  // DIR/NAME.obj
     std::filesystem::path scripted; // DIR/NAME.moj
     size_t triangles = 0;
     HeightGridStats grid;

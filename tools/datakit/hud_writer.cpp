@@ -122,8 +122,8 @@ Image GoLightImage()
     return GantryImage(kSize, kSize, {40, 220, 60}, {200, 255, 200}, {10, 50, 14},
                        [](int x, int y)
                        {
-                           const double gx = (x + 0.5) / kSize * kGantryWidth * 4 / 3 -
-                                             kGantryWidth / 6;
+                           const double gx =
+                               (x + 0.5) / kSize * kGantryWidth * 4 / 3 - kGantryWidth / 6;
                            return GantryAt(gx, (y + 0.5) / kSize, kGantryLamps);
                        });
 }

@@ -1,7 +1,7 @@
 // The podium stage of each country, "<code>\\8\\<code>8" under the game root (New Zealand's
 // "NZ\\8\\NZ8" below, the others' with the country stages), which the game loads when the
-// end-of-stage screens send it to the podium after a rally of that country. The game plays three short
-// replays there, third place's first, then names the three best placed drivers.
+// end-of-stage screens send it to the podium after a rally of that country. The game plays three
+// short replays there, third place's first, then names the three best placed drivers.
 //
 //   NZ8.*            the demo stage's files under the stem NZ8 (see WriteDemoCountryStage)
 //   NZ8.csp          the demo stage's start positions

@@ -635,9 +635,11 @@ void WriteMuddyCarSeeds(const fs::path& root)
     d.Add("long-line.txt",
           region(0x83, 0x77, "2\nRHSBODY 1 2 3 4 " + std::string(300, 'y') + "\nFPAN 5 6 7 8\n"));
     d.Add("huge-numbers.txt",
-          region(0xA9, 0xFF, "4\nREAR -99999999999 99999999999 -5 -5 x\nLSIDE 255 255 9999 9999\n"
-                             "RSIDE 0 0 0 0\nFLOORPAN 256 256 256 256\n"));
-    d.Add("no-size.txt", region(0x05, 0x00, "4\nREAR 10 10 0 0\nLHS 10 10 0 0\nRHS 5 5 0 0\nFPAN 0 0 0 0\n"));
+          region(0xA9, 0xFF,
+                 "4\nREAR -99999999999 99999999999 -5 -5 x\nLSIDE 255 255 9999 9999\n"
+                 "RSIDE 0 0 0 0\nFLOORPAN 256 256 256 256\n"));
+    d.Add("no-size.txt",
+          region(0x05, 0x00, "4\nREAR 10 10 0 0\nLHS 10 10 0 0\nRHS 5 5 0 0\nFPAN 0 0 0 0\n"));
     d.Add("empty.txt", region(0x00, 0x00, ""));
 
     SeedDir m(root, "fuzz_muddycar_model");

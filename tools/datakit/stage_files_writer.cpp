@@ -112,8 +112,8 @@ Shade LoadingPicture(double u, double v, int x, int y)
     {
         const double grain = Hash(x, y) * 0.12;
         const bool rut = std::abs(std::abs(u - centre) / half - 0.5) < 0.08;
-        return Mix(FromRgb(120, 112, 98), FromRgb(176, 166, 146), 0.3 + grain + (rut ? -0.2 : 0.2) +
-                                                                  0.3 * depth);
+        return Mix(FromRgb(120, 112, 98), FromRgb(176, 166, 146),
+                   0.3 + grain + (rut ? -0.2 : 0.2) + 0.3 * depth);
     }
     if (v > near)
     {

@@ -494,7 +494,7 @@ void AddSign(const StageRoad& road, C3dShape& s, double cx, double cz, double z,
 // window, its roof, and a crowd before a green cloth.
 Image TyresImage()
 {
-    const std::vector<Rgb> palette = {{16, 16, 18}, {44, 44, 46}, {78, 78, 80},
+    const std::vector<Rgb> palette = {{16, 16, 18},    {44, 44, 46},  {78, 78, 80},
                                       {235, 235, 230}, {200, 40, 30}, {8, 8, 9}};
     return Painted(64, 64, palette,
                    [](int x, int y)
@@ -517,8 +517,8 @@ Image TyresImage()
 
 Image FenceImage()
 {
-    const std::vector<Rgb> palette = {{70, 50, 32}, {150, 110, 70}, {120, 86, 54}, {240, 110, 20},
-                                      {40, 30, 20}};
+    const std::vector<Rgb> palette = {
+        {70, 50, 32}, {150, 110, 70}, {120, 86, 54}, {240, 110, 20}, {40, 30, 20}};
     return Painted(64, 64, palette,
                    [](int x, int y)
                    {
@@ -563,16 +563,16 @@ Image BankImage(const StageRoad& road)
 
 Image HouseWallImage()
 {
-    const std::vector<Rgb> palette = {{190, 178, 150}, {150, 138, 112}, {60, 80, 110},
-                                      {240, 240, 232}, {110, 60, 40}};
+    const std::vector<Rgb> palette = {
+        {190, 178, 150}, {150, 138, 112}, {60, 80, 110}, {240, 240, 232}, {110, 60, 40}};
     return Painted(64, 64, palette,
                    [](int x, int y)
                    {
                        const bool frame = x >= 14 && x < 34 && y >= 16 && y < 38;
                        if (frame)
                        {
-                           const bool glass = x >= 16 && x < 32 && y >= 18 && y < 36 &&
-                                              x != 23 && x != 24 && y != 26 && y != 27;
+                           const bool glass = x >= 16 && x < 32 && y >= 18 && y < 36 && x != 23 &&
+                                              x != 24 && y != 26 && y != 27;
                            return glass ? 2 : 3;
                        }
                        if (x >= 42 && x < 56 && y >= 24)
@@ -594,8 +594,9 @@ Image RoofImage()
 
 Image CrowdImage()
 {
-    const std::vector<Rgb> palette = {{200, 40, 40},  {40, 80, 190},  {230, 200, 40}, {40, 150, 70},
-                                      {230, 230, 230}, {30, 30, 40},  {200, 150, 110}, {28, 72, 40}};
+    const std::vector<Rgb> palette = {{200, 40, 40},   {40, 80, 190},   {230, 200, 40},
+                                      {40, 150, 70},   {230, 230, 230}, {30, 30, 40},
+                                      {200, 150, 110}, {28, 72, 40}};
     return Painted(64, 64, palette,
                    [](int x, int y)
                    {
@@ -697,8 +698,8 @@ enum RoadsideTexture
 // The roadside's images, in the track's texture order from kTyres.
 std::vector<C3dTexture> RoadsideTextures(const StageRoad& road)
 {
-    return {ImageTexture("TYRES", TyresImage()),      ImageTexture("FENCE", FenceImage()),
-            ImageTexture("ROCK", RockImage()),        ImageTexture("BANK", BankImage(road)),
+    return {ImageTexture("TYRES", TyresImage()),         ImageTexture("FENCE", FenceImage()),
+            ImageTexture("ROCK", RockImage()),           ImageTexture("BANK", BankImage(road)),
             ImageTexture("HOUSEWALL", HouseWallImage()), ImageTexture("ROOF", RoofImage()),
             ImageTexture("CROWD", CrowdImage())};
 }
@@ -885,9 +886,15 @@ void AddBuilding(const StageRoad& road, std::vector<PieceMesh>& s, double z, dou
                    g1b = m.Vertex(x1, y1, z0, 0, 1);
     m.Triangle(g1, g1a, g1b, kHouseWall);
     const double e = 0.4;
-    m.Quad({{{x0 - e, y2, z}, {x1 + e, y2, z}, {x1 + e, y1 - 0.3, z0 - e}, {x0 - e, y1 - 0.3, z0 - e}}},
+    m.Quad({{{x0 - e, y2, z},
+             {x1 + e, y2, z},
+             {x1 + e, y1 - 0.3, z0 - e},
+             {x0 - e, y1 - 0.3, z0 - e}}},
            kRoof);
-    m.Quad({{{x1 + e, y2, z}, {x0 - e, y2, z}, {x0 - e, y1 - 0.3, z1 + e}, {x1 + e, y1 - 0.3, z1 + e}}},
+    m.Quad({{{x1 + e, y2, z},
+             {x0 - e, y2, z},
+             {x0 - e, y1 - 0.3, z1 + e},
+             {x1 + e, y1 - 0.3, z1 + e}}},
            kRoof);
     s.push_back(std::move(m));
 }
@@ -903,8 +910,9 @@ void AddStand(const StageRoad& road, std::vector<PieceMesh>& s, double z, double
     // Along the road and away from it.
     const double ax = p.dx, az = p.dz, ox = side * p.dz, oz = -side * p.dx;
     const double half = 5.0;
-    auto point = [&](double along, double o, double h)
-    { return std::array<double, 3>{x + ax * along + ox * o, y + h, zz + az * along + oz * o}; };
+    auto point = [&](double along, double o, double h) {
+        return std::array<double, 3>{x + ax * along + ox * o, y + h, zz + az * along + oz * o};
+    };
     const double l = -half, r = half;
     const std::array<double, 3> toRoad = {-ox, 0.0, -oz};
     m.QuadFacing({point(l, 0.0, 2.2), point(r, 0.0, 2.2), point(r, 0.0, -0.2), point(l, 0.0, -0.2)},

@@ -448,9 +448,9 @@ void DkWaitAndFlip(void)
     // counter has the last word, which keeps the spacing exact.
     if (const uint32_t uElapsed = CounterLow() - guLastFlip; uElapsed < DK_FLIP_SPACING)
     {
-        const uint64_t uNs = (uint64_t{DK_FLIP_SPACING - uElapsed} * 1000000000u +
-                              DK_PERFORMANCE_FREQUENCY - 1) /
-                             DK_PERFORMANCE_FREQUENCY;
+        const uint64_t uNs =
+            (uint64_t{DK_FLIP_SPACING - uElapsed} * 1000000000u + DK_PERFORMANCE_FREQUENCY - 1) /
+            DK_PERFORMANCE_FREQUENCY;
         TimeWaitUntilNs(TimeNowNs() + uNs);
     }
     while (CounterLow() - guLastFlip < DK_FLIP_SPACING)
