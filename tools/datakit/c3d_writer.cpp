@@ -364,13 +364,9 @@ C3dScene C3dScenery(int fixed, int posts)
     return scene;
 }
 
-// A panel of nu x nv cells from `origin` along u and v, and its damaged shape: every vertex
-// pushed by `push`, the edges half as far, drawn with the damaged texture at u / 2 + 0.5.
-struct Panel
-{
-    std::array<double, 3> origin, u, v, push, normal;
-    int nu = 1, nv = 1;
-};
+// A panel's damaged shape: every vertex pushed by `push`, the edges half as far, drawn with the
+// damaged texture at u / 2 + 0.5.
+using Panel = C3dPanel;
 
 std::pair<C3dShape, C3dShape> PanelShapes(const std::string& name, const std::vector<Panel>& panels,
                                           int texture, int damagedTexture)
@@ -485,6 +481,16 @@ std::vector<std::vector<Panel>> CarPanels(C3dCarParts parts)
         panel({2.12, 0.0, -0.85}, {0, 0, 0.25}, {0, 0.2, 0}, {-0.1, 0, 0}, front, 1, 1),
         panel({-2.1, -0.5, 0.6}, {0, 0, -1.2}, {0, 0.8, 0}, {0.3, 0, 0}, back, 2, 2),
     };
+}
+
+std::vector<C3dPanel> C3dCarPanels(C3dCarParts parts)
+{
+    std::vector<C3dPanel> panels;
+    if (parts == C3dCarParts::None)
+        return panels;
+    for (const std::vector<Panel>& part : CarPanels(parts))
+        panels.push_back(part.front());
+    return panels;
 }
 
 C3dScene C3dCar(C3dCarParts parts)

@@ -179,4 +179,15 @@ enum class C3dCarParts
 // to the side, around the centre.
 C3dScene C3dCar(C3dCarParts parts = C3dCarParts::Full);
 
+// A flat grid of nu x nv cells from `origin` along u and v, facing `normal`, whose damaged shape
+// has every vertex moved by `push` and the edge vertices half as far. Vertex (i, j) is number
+// j * (nu + 1) + i of the part's shapes, at origin + i / nu * u + j / nv * v.
+struct C3dPanel
+{
+    std::array<double, 3> origin, u, v, push, normal;
+    int nu = 1, nv = 1;
+};
+// The panel of each damageable part of C3dCar(parts), by part number (none for None).
+std::vector<C3dPanel> C3dCarPanels(C3dCarParts parts);
+
 } // namespace datakit

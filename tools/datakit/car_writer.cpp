@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "tools/datakit/frontend_paint.h" // GlyphPixel
@@ -152,6 +153,8 @@ enum Tex
     kRim,
     kTreadTex,
     kBlurTex,
+    kDented,     // a smashed panel: creased, the paint scraped to the metal
+    kLampBroken, // a smashed lamp
     kTexCount
 };
 
@@ -212,6 +215,16 @@ struct Mesh
                      l = Vertex(d, td, n);
         shape.faces.push_back(Tri(i, j, k, texture));
         shape.faces.push_back(Tri(i, k, l, texture));
+    }
+    // A triangle turned to face along `outward`.
+    void Facing(const P& a, const P& b, const P& c, const P& outward, int texture, UV ta = {0, 0},
+                UV tb = {0, 0}, UV tc = {0, 0})
+    {
+        const P n = Normal(a, b, c);
+        if (n[0] * outward[0] + n[1] * outward[1] + n[2] * outward[2] >= 0)
+            Triangle(a, b, c, texture, ta, tb, tc);
+        else
+            Triangle(a, c, b, texture, ta, tc, tb);
     }
     // A box of a texture, every face outward.
     void Box(const P& lo, const P& hi, int texture)
@@ -293,9 +306,102 @@ std::vector<double> Stations(const BodyPlan& p, RallyDetail detail)
     return xs;
 }
 
+// The doors' length: between the wheel arches, and no farther forward than the windscreen's foot,
+// where the waist starts down to the nose.
+std::pair<double, double> DoorSpan(const BodyPlan& p)
+{
+    constexpr double kArch = kTyreRadius + 0.06;
+    return {-kAxleX + kArch + 0.02, std::min(kAxleX - kArch - 0.02, p.screenBase)};
+}
+
+// The body panels a car file draws as damageable parts: the body leaves a hole for each, with a
+// dark backing some way behind it that shows where a dented panel's edges pull away.
+struct Cuts
+{
+    bool roof = false, doors = false, bonnet = false, boot = false, nose = false, rear = false;
+    bool tailLamps = false;
+};
+
+// The backing's depth behind the panels.
+constexpr double kBacking = 0.18;
+
+// Where a body panel drawn as a part lies, in the body's frame before it is lowered: a corner, the
+// two edges from it, the way a dent goes and how deep the deepest goes.
+enum class Place
+{
+    Roof,
+    DoorA, // the +z side
+    DoorB,
+    Bonnet,
+    Boot,
+    Nose,
+    Rear,
+    TailLampA, // the tail lamps' lenses, +z side first
+    TailLampB,
+};
+struct Target
+{
+    std::array<double, 3> origin, edgeU, edgeV, inward;
+    double depth;
+};
+
+Target TargetOf(int carType, Place place)
+{
+    const BodyPlan& p = kPlans[static_cast<size_t>(carType)];
+    const double w = p.halfWidth, wTop = w - 0.04, wr = w - p.tumble;
+    const auto [doorRear, doorFront] = DoorSpan(p);
+    const double bf = BottomAt(p, p.front, true), br = BottomAt(p, p.rear, true);
+    const double tf = TopAt(p, p.front), tr = TopAt(p, p.rear);
+    switch (place)
+    {
+        case Place::Roof:
+            return {{p.roofRear, p.roof, -wr}, {p.roofFront - p.roofRear, 0, 0}, {0, 0, 2 * wr},
+                    {0, -1, 0}, 0.14};
+        case Place::DoorA:
+            return {{doorRear, p.sill, w}, {doorFront - doorRear, 0, 0},
+                    {0, p.belt - p.sill, wTop - w}, {0, 0, -1}, 0.15};
+        case Place::DoorB:
+            return {{doorRear, p.sill, -w}, {doorFront - doorRear, 0, 0},
+                    {0, p.belt - p.sill, w - wTop}, {0, 0, 1}, 0.15};
+        case Place::Bonnet:
+            return {{p.screenBase, p.belt, -wTop}, {p.front - p.screenBase, p.nose - p.belt, 0},
+                    {0, 0, 2 * wTop}, {0, -1, 0}, 0.14};
+        case Place::Boot:
+            return {{p.rear, p.tail, -wTop}, {p.rearBase - p.rear, p.belt - p.tail, 0},
+                    {0, 0, 2 * wTop}, {0, -1, 0}, 0.12};
+        case Place::Nose:
+            return {{p.front, bf, -wTop}, {0, 0, 2 * wTop}, {0, tf - bf, 0}, {-1, 0, 0}, 0.15};
+        case Place::Rear:
+            return {{p.rear, br, wTop}, {0, 0, -2 * wTop}, {0, tr - br, 0}, {1, 0, 0}, 0.15};
+        case Place::TailLampA:
+        case Place::TailLampB:
+        default:
+        {
+            // As the body's own tail lamps: a lens proud of the rear panel.
+            const auto& rear = kRearLamps[static_cast<size_t>(carType)];
+            const double side = place == Place::TailLampA ? 1 : -1;
+            const double y = std::clamp(rear[1], br + 0.05, tr - 0.05);
+            const double z = side * std::min(rear[2], wTop - 0.08);
+            constexpr double hw = 0.1, hh = 0.06;
+            return {{p.rear - 0.003, y - hh, z - hw}, {0, 0, 2 * hw}, {0, 2 * hh, 0}, {1, 0, 0},
+                    0.03};
+        }
+    }
+}
+
+C3dShape BodyShape(int carType, RallyDetail detail, const Cuts& cuts);
+
 } // namespace
 
 C3dShape RallyBody(int carType, RallyDetail detail)
+{
+    return BodyShape(carType, detail, Cuts{});
+}
+
+namespace
+{
+
+C3dShape BodyShape(int carType, RallyDetail detail, const Cuts& cuts)
 {
     const BodyPlan& p = kPlans[static_cast<size_t>(std::clamp(carType, 0, kRallyCarTypes - 1))];
     Mesh m;
@@ -304,7 +410,16 @@ C3dShape RallyBody(int carType, RallyDetail detail)
                                                                           : "LO");
     using P = Mesh::P;
     const bool arches = detail != RallyDetail::Low;
-    const std::vector<double> xs = Stations(p, detail);
+    std::vector<double> xs = Stations(p, detail);
+    const auto [doorRear, doorFront] = DoorSpan(p);
+    if (cuts.doors)
+    {
+        xs.insert(xs.end(), {doorRear, doorFront});
+        std::sort(xs.begin(), xs.end());
+        xs.erase(std::unique(xs.begin(), xs.end(),
+                             [](double a, double b) { return std::abs(a - b) < 1e-6; }),
+                 xs.end());
+    }
     const double w = p.halfWidth;
     const double wTop = w - 0.04; // the waist leans in a little
     const double length = p.front - p.rear;
@@ -319,8 +434,11 @@ C3dShape RallyBody(int carType, RallyDetail detail)
         const double x0 = xs[i], x1 = xs[i + 1];
         const double b0 = BottomAt(p, x0, arches), b1 = BottomAt(p, x1, arches);
         const double t0 = TopAt(p, x0), t1 = TopAt(p, x1);
+        const bool door = cuts.doors && x0 >= doorRear - 1e-9 && x1 <= doorFront + 1e-9;
         for (int side : {1, -1})
         {
+            if (door)
+                break;
             const double z = side * w, zt = side * wTop;
             const double top = side > 0 ? kLeftTop : kRightTop;
             const double rows = side > 0 ? kLeftRows : kRightRows;
@@ -338,7 +456,9 @@ C3dShape RallyBody(int carType, RallyDetail detail)
         // The floor and the arches' wells underneath, and the bonnet and boot on top.
         m.Quad(P{x0, b0, -w}, P{x1, b1, -w}, P{x1, b1, w}, P{x0, b0, w}, kTrim);
         const bool cabin = x0 >= p.rearBase - 1e-9 && x1 <= p.screenBase + 1e-9;
-        if (!cabin)
+        const bool cut = (cuts.bonnet && x0 >= p.screenBase - 1e-9) ||
+                         (cuts.boot && x1 <= p.rearBase + 1e-9);
+        if (!cabin && !cut)
         {
             const double v0 = (kTopBand + kTopRows * along(x0)) / kTexSize;
             const double v1 = (kTopBand + kTopRows * along(x1)) / kTexSize;
@@ -349,15 +469,27 @@ C3dShape RallyBody(int carType, RallyDetail detail)
     // The nose and the rear panel.
     const double bf = BottomAt(p, p.front, arches), br = BottomAt(p, p.rear, arches);
     const double tf = TopAt(p, p.front), tr = TopAt(p, p.rear);
-    m.Quad(P{p.front, bf, w}, P{p.front, bf, -w}, P{p.front, tf, -wTop}, P{p.front, tf, wTop},
-           kBody, {0.3, (kRearTop + kRearRows) / kTexSize},
-           {0.7, (kRearTop + kRearRows) / kTexSize}, {0.7, kRearTop / kTexSize},
-           {0.3, kRearTop / kTexSize});
-    m.Quad(P{p.rear, br, -w}, P{p.rear, br, w}, P{p.rear, tr, wTop}, P{p.rear, tr, -wTop}, kBody,
-           {kRearLeft / kTexSize, (kRearTop + kRearRows) / kTexSize},
-           {(kRearLeft + kRearColumns) / kTexSize, (kRearTop + kRearRows) / kTexSize},
-           {(kRearLeft + kRearColumns) / kTexSize, kRearTop / kTexSize},
-           {kRearLeft / kTexSize, kRearTop / kTexSize});
+    const double noseU = 0.2 / w;
+    const double vBottom = (kRearTop + kRearRows) / kTexSize, vTop = kRearTop / kTexSize;
+    const double rearU0 = kRearLeft / kTexSize, rearU1 = (kRearLeft + kRearColumns) / kTexSize;
+    const auto rearU = [&](double z) { return rearU0 + (rearU1 - rearU0) * (z / w + 1) / 2; };
+    if (!cuts.nose)
+        m.Quad(P{p.front, bf, w}, P{p.front, bf, -w}, P{p.front, tf, -wTop}, P{p.front, tf, wTop},
+               kBody, {0.3, vBottom}, {0.7, vBottom}, {0.7, vTop}, {0.3, vTop});
+    else
+        // The panel spans the waist's width; the corners below it out to the sill's.
+        for (int side : {1, -1})
+            m.Facing(P{p.front, bf, side * w}, P{p.front, bf, side * wTop},
+                     P{p.front, tf, side * wTop}, P{1, 0, 0}, kBody, {0.5 - noseU * side * w, vBottom},
+                     {0.5 - noseU * side * wTop, vBottom}, {0.5 - noseU * side * wTop, vTop});
+    if (!cuts.rear)
+        m.Quad(P{p.rear, br, -w}, P{p.rear, br, w}, P{p.rear, tr, wTop}, P{p.rear, tr, -wTop},
+               kBody, {rearU0, vBottom}, {rearU1, vBottom}, {rearU1, vTop}, {rearU0, vTop});
+    else
+        for (int side : {1, -1})
+            m.Facing(P{p.rear, br, side * w}, P{p.rear, br, side * wTop},
+                     P{p.rear, tr, side * wTop}, P{-1, 0, 0}, kBody, {rearU(side * w), vBottom},
+                     {rearU(side * wTop), vBottom}, {rearU(side * wTop), vTop});
 
     // The cabin: glass all round under the roof, which carries the livery's roof panel.
     const double wc = wTop - 0.02, wr = w - p.tumble;
@@ -371,7 +503,8 @@ C3dShape RallyBody(int carType, RallyDetail detail)
     m.Quad(rb2, rr2, rf2, sb2, kGlass);
     const double vr0 = (kTopBand + kTopRows * along(p.roofRear)) / kTexSize;
     const double vr1 = (kTopBand + kTopRows * along(p.roofFront)) / kTexSize;
-    m.Quad(rf1, rf2, rr2, rr1, kBody, {0.98, vr1}, {0.02, vr1}, {0.02, vr0}, {0.98, vr0});
+    if (!cuts.roof)
+        m.Quad(rf1, rf2, rr2, rr1, kBody, {0.98, vr1}, {0.02, vr1}, {0.02, vr0}, {0.98, vr0});
     if (detail != RallyDetail::Low)
     {
         // The pillars between the windows, standing a little proud of the glass.
@@ -418,7 +551,7 @@ C3dShape RallyBody(int carType, RallyDetail detail)
     }
     const auto& rear = kRearLamps[static_cast<size_t>(carType)];
     for (int side : {1, -1})
-        for (int k = 0; k < (detail == RallyDetail::Low ? 1 : 2); ++k)
+        for (int k = cuts.tailLamps ? 1 : 0; k < (detail == RallyDetail::Low ? 1 : 2); ++k)
         {
             const double y = std::clamp(rear[1 + 3 * k], br + 0.05, tr - 0.05);
             const double z = side * std::min(rear[2 + 3 * k], wTop - 0.08);
@@ -464,13 +597,32 @@ C3dShape RallyBody(int carType, RallyDetail detail)
                       kTrim);
             }
     }
+    // Behind each hole a dark backing, facing out.
+    const std::pair<bool, Place> holes[] = {
+        {cuts.roof, Place::Roof},     {cuts.doors, Place::DoorA}, {cuts.doors, Place::DoorB},
+        {cuts.bonnet, Place::Bonnet}, {cuts.boot, Place::Boot},   {cuts.nose, Place::Nose},
+        {cuts.rear, Place::Rear}};
+    for (const auto& [cut, place] : holes)
+    {
+        if (!cut)
+            continue;
+        const Target t = TargetOf(carType, place);
+        P a, b, c, d;
+        for (int k = 0; k < 3; ++k)
+        {
+            a[k] = t.origin[k] + kBacking * t.inward[k];
+            b[k] = a[k] + t.edgeU[k];
+            c[k] = b[k] + t.edgeV[k];
+            d[k] = a[k] + t.edgeV[k];
+        }
+        const P out{-t.inward[0], -t.inward[1], -t.inward[2]};
+        m.Facing(a, b, c, out, kTrim);
+        m.Facing(a, c, d, out, kTrim);
+    }
     for (C3dVertex& v : m.shape.vertices)
         v.y += kRallyCarHubY;
     return m.shape;
 }
-
-namespace
-{
 
 // A wheel about its centre, the axle along z: the tread, the tyre's walls, the rim on the outer
 // face (+z; the car turns the wheels of its other side half a turn).
@@ -653,6 +805,35 @@ std::vector<uint8_t> RimBmp(Rgb colour)
     return FormatBmp(image);
 }
 
+// A smashed panel: grey metal where the paint is scraped off, dark creases across it.
+std::vector<uint8_t> DentedBmp()
+{
+    Image image = Blank(32, 32, {{0, 0, 0}, {70, 70, 74}, {150, 150, 155}, {25, 25, 28}});
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+        {
+            uint8_t& pixel = image.pixels[static_cast<size_t>(y * 32 + x)];
+            if ((x + 2 * y) % 11 == 0 || (3 * x + y) % 17 == 0)
+                pixel = 2;
+            if (std::abs(x - y) == 7 || std::abs(x + y - 40) == 3)
+                pixel = 3;
+        }
+    return FormatBmp(image);
+}
+
+// A smashed lamp: the lens gone dark, cracked across.
+std::vector<uint8_t> BrokenLampBmp()
+{
+    Image image = Blank(16, 16, {{0, 0, 0}, {40, 8, 8}, {90, 20, 20}, {150, 140, 130}});
+    Fill(image, 2, 2, 14, 14, 2);
+    for (int k = 2; k < 14; ++k)
+    {
+        image.pixels[static_cast<size_t>(k * 16 + k)] = 3;
+        image.pixels[static_cast<size_t>(k * 16 + 15 - k)] = 3;
+    }
+    return FormatBmp(image);
+}
+
 } // namespace
 
 std::vector<uint8_t> RallyLiveryBmp(int carType)
@@ -717,6 +898,184 @@ std::vector<uint8_t> RallyLiveryBmp(int carType)
     return FormatBmp(image);
 }
 
+namespace
+{
+
+// A damageable part's object carries this attribute plus the part's number.
+constexpr int kFirstPartAttribute = 6;
+
+// Where each damageable part is drawn: the body panel it stands for, by part number. The rest
+// (the floor's) stay undrawn.
+struct PartPlace
+{
+    int part;
+    Place place;
+};
+constexpr PartPlace kFullPlaces[] = {
+    {0, Place::Roof},       {1, Place::DoorA},      {2, Place::DoorB},
+    {4, Place::Bonnet},     {5, Place::Boot},       {7, Place::Nose},
+    {8, Place::TailLampA},  {9, Place::TailLampB},  {10, Place::Rear},
+};
+constexpr PartPlace kMediumPlaces[] = {
+    {0, Place::Roof}, {2, Place::Bonnet}, {4, Place::Boot}, {5, Place::DoorA},
+    {6, Place::DoorB}, {7, Place::Nose},  {8, Place::Rear},
+};
+
+// The livery's texture coordinates of a point of the panel, as the whole body maps them.
+Mesh::UV PanelUv(int carType, Place place, const Mesh::P& at, double s, double t)
+{
+    const BodyPlan& p = kPlans[static_cast<size_t>(carType)];
+    const double w = p.halfWidth, wTop = w - 0.04, wr = w - p.tumble;
+    const double along = (at[0] - p.rear) / (p.front - p.rear);
+    const double yLow = kGround, yHigh = p.belt + 0.05;
+    const auto sideV = [&](double top, double rows)
+    { return (top + rows * (1.0 - (at[1] - yLow) / (yHigh - yLow))) / kTexSize; };
+    const double topV = (kTopBand + kTopRows * along) / kTexSize;
+    const double vBottom = (kRearTop + kRearRows) / kTexSize, vTop = kRearTop / kTexSize;
+    switch (place)
+    {
+        case Place::Roof:
+            return {0.5 + 0.48 * at[2] / wr, topV};
+        case Place::Bonnet:
+        case Place::Boot:
+            return {0.5 - 0.48 * at[2] / wTop, topV};
+        case Place::DoorA:
+            return {along, sideV(kLeftTop, kLeftRows)};
+        case Place::DoorB:
+            return {1.0 - along, sideV(kRightTop, kRightRows)};
+        case Place::Nose:
+            return {0.5 - 0.2 * at[2] / w, vBottom + (vTop - vBottom) * t};
+        case Place::Rear:
+        {
+            const double u0 = kRearLeft / kTexSize, u1 = (kRearLeft + kRearColumns) / kTexSize;
+            return {u0 + (u1 - u0) * (at[2] / w + 1) / 2, vBottom + (vTop - vBottom) * t};
+        }
+        default:
+            return {s, 1.0 - t};
+    }
+}
+
+using Matrix3 = std::array<std::array<double, 3>, 3>;
+
+Matrix3 Inverse(const Matrix3& a)
+{
+    const double det = a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+                       a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                       a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+    Matrix3 r{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+        {
+            // The cofactor of a[j][i], over the determinant.
+            const int r0 = (j + 1) % 3, r1 = (j + 2) % 3, c0 = (i + 1) % 3, c1 = (i + 2) % 3;
+            r[i][j] = (a[r0][c0] * a[r1][c1] - a[r0][c1] * a[r1][c0]) / det;
+        }
+    return r;
+}
+
+// Draws the part in its place on the body. Its vertices stay where the damage model weighs and
+// dents them (the test car's panel): the part's object carries the map from there onto the body
+// panel, the panel's edges onto the place's and its dent onto the place's depth, so that what the
+// damage model moves is what shows. Its faces turn outward, in the livery (the damaged level in
+// the dented texture) or, for the lamps, in the lamps' own.
+void PlacePart(C3dScene& car, int carType, const C3dPanel& panel, int part, Place place)
+{
+    const std::string name = "PART" + std::to_string(part);
+    C3dShape* rest = nullptr;
+    C3dShape* damaged = nullptr;
+    for (C3dShape& shape : car.shapes)
+    {
+        if (shape.name == name)
+            rest = &shape;
+        if (shape.name == name + "D")
+            damaged = &shape;
+    }
+    C3dObject* object = nullptr;
+    for (C3dObject& o : car.objects)
+        if (o.flags == static_cast<uint32_t>(kFirstPartAttribute + part))
+            object = &o;
+    if (rest == nullptr || damaged == nullptr || object == nullptr)
+        return;
+    Target t = TargetOf(carType, place);
+    t.origin[1] += kRallyCarHubY;
+    // Row vectors: from x (the panel's frame) to x * L + shift (the body's).
+    const Matrix3 from = {panel.u, panel.v, panel.push};
+    Matrix3 to{};
+    for (int k = 0; k < 3; ++k)
+    {
+        to[0][k] = t.edgeU[k];
+        to[1][k] = t.edgeV[k];
+        to[2][k] = t.inward[k] * t.depth;
+    }
+    const Matrix3 inverse = Inverse(from);
+    C3dMatrix& m = object->matrix;
+    m = C3dIdentity();
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+        {
+            double sum = 0;
+            for (int k = 0; k < 3; ++k)
+                sum += inverse[i][k] * to[k][j];
+            m[static_cast<size_t>(i)][static_cast<size_t>(j)] = sum;
+        }
+    for (int j = 0; j < 3; ++j)
+    {
+        double shifted = t.origin[static_cast<size_t>(j)];
+        for (int i = 0; i < 3; ++i)
+            shifted -= panel.origin[static_cast<size_t>(i)] * m[static_cast<size_t>(i)][static_cast<size_t>(j)];
+        m[3][static_cast<size_t>(j)] = shifted;
+    }
+
+    const bool lamp = place == Place::TailLampA || place == Place::TailLampB;
+    const int row = panel.nu + 1;
+    const auto param = [&](int index) {
+        return std::pair<double, double>{static_cast<double>(index % row) / panel.nu,
+                                         static_cast<double>(index / row) / panel.nv};
+    };
+    // Each vertex where it shows, less the lowering the origin took.
+    std::vector<Mesh::P> shown;
+    for (size_t index = 0; index < rest->vertices.size(); ++index)
+    {
+        const auto [s, u] = param(static_cast<int>(index));
+        Mesh::P at;
+        for (int k = 0; k < 3; ++k)
+            at[k] = t.origin[k] + s * t.edgeU[k] + u * t.edgeV[k];
+        at[1] -= kRallyCarHubY;
+        shown.push_back(at);
+        C3dVertex& r = rest->vertices[index];
+        C3dVertex& d = damaged->vertices[index];
+        const Mesh::UV uv = PanelUv(carType, place, at, s, u);
+        r.u = uv[0];
+        r.v = uv[1];
+        d.u = s;
+        d.v = 1.0 - u;
+    }
+    const Mesh::P outward{-t.inward[0], -t.inward[1], -t.inward[2]};
+    std::vector<C3dFace> faces;
+    const auto face = [&](int a, int b, int c)
+    {
+        const Mesh::P n = Mesh::Normal(shown[static_cast<size_t>(a)], shown[static_cast<size_t>(b)],
+                                       shown[static_cast<size_t>(c)]);
+        if (n[0] * outward[0] + n[1] * outward[1] + n[2] * outward[2] < 0)
+            std::swap(b, c);
+        faces.push_back(Tri(static_cast<size_t>(a), static_cast<size_t>(b),
+                            static_cast<size_t>(c), lamp ? kTailLamp : kBody));
+    };
+    for (int j = 0; j < panel.nv; ++j)
+        for (int i = 0; i < panel.nu; ++i)
+        {
+            const int c = j * row + i;
+            face(c, c + 1, c + row + 1);
+            face(c, c + row + 1, c + row);
+        }
+    rest->faces = faces;
+    damaged->faces = faces;
+    for (C3dFace& f : damaged->faces)
+        f.texture = lamp ? kLampBroken : kDented;
+}
+
+} // namespace
+
 C3dScene RallyCar(int carType, C3dCarParts parts)
 {
     const int type = std::clamp(carType, 0, kRallyCarTypes - 1);
@@ -737,6 +1096,8 @@ C3dScene RallyCar(int carType, C3dCarParts parts)
                  {}};
     own[kTreadTex] = {"WHLNORM", SolidBmp(16, {26, 24, 22}, {50, 48, 44}, false), {}};
     own[kBlurTex] = {"WHLNORMB", SolidBmp(16, {20, 20, 20}, {26, 24, 22}, false), {}};
+    own[kDented] = {"DENTED", DentedBmp(), {}};
+    own[kLampBroken] = {"LAMPBROKEN", BrokenLampBmp(), {}};
     const int shift = kTexCount - 2;
     for (C3dShape& shape : car.shapes)
         for (C3dFace& face : shape.faces)
@@ -745,12 +1106,31 @@ C3dScene RallyCar(int carType, C3dCarParts parts)
     car.textures.erase(car.textures.begin(), car.textures.begin() + 2);
     car.textures.insert(car.textures.begin(), own.begin(), own.end());
 
-    car.shapes[0] = RallyBody(type, medium ? RallyDetail::Medium : RallyDetail::High);
-    car.shapes[1] = RallyBody(type, RallyDetail::Low);
+    Cuts cuts;
+    cuts.roof = cuts.doors = cuts.bonnet = cuts.boot = cuts.nose = cuts.rear = true;
+    cuts.tailLamps = !medium;
+    car.shapes[0] = BodyShape(type, medium ? RallyDetail::Medium : RallyDetail::High, cuts);
+    car.shapes[1] = BodyShape(type, RallyDetail::Low, cuts);
     car.shapes[2] = Wheel(medium ? RallyDetail::Medium : RallyDetail::High);
+    const std::vector<C3dPanel> panels = C3dCarPanels(parts);
+    std::vector<std::string> placed;
+    for (const PartPlace& at : medium ? std::span<const PartPlace>(kMediumPlaces)
+                                      : std::span<const PartPlace>(kFullPlaces))
+    {
+        PlacePart(car, type, panels[static_cast<size_t>(at.part)], at.part, at.place);
+        placed.push_back("PART" + std::to_string(at.part));
+    }
+    // The floor's parts and the main body (the reflection's shell) draw nothing.
     for (C3dShape& shape : car.shapes)
-        if (shape.name.rfind("PART", 0) == 0 || shape.name.rfind("SHELL", 0) == 0)
+    {
+        const bool part = shape.name.rfind("PART", 0) == 0;
+        std::string base = shape.name;
+        if (part && base.back() == 'D')
+            base.pop_back();
+        const bool shown = part && std::find(placed.begin(), placed.end(), base) != placed.end();
+        if ((part && !shown) || shape.name.rfind("SHELL", 0) == 0)
             Undrawn(shape);
+    }
     return car;
 }
 
