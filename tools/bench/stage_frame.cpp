@@ -1,5 +1,6 @@
 #include "tools/bench/stage_frame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "engine/common/destruct.h"
 #include "engine/common/dk_actor.h"
 #include "engine/common/dk_heap.h"
+#include "engine/common/dk_model.h"
 #include "engine/common/matrixop.h"
 #include "engine/include/dk_entries.h"
 #include "engine/pc/3d/3dinit.h"
@@ -268,7 +270,37 @@ bool LoadStage(bool night, Stage* pStage, std::string* problem)
     return true;
 }
 
-bool LineUpCars(Stage& s)
+namespace
+{
+
+// The part actors below the car (attribute 6 to 110) take their damaged level's positions into
+// the level drawn, node by node and vertex by vertex as the two run in step.
+void DentParts(DK_ACTOR* pFirst)
+{
+    for (DK_ACTOR* pActor = pFirst; pActor != nullptr; pActor = pActor->pNext)
+    {
+        const uint32_t uAttribute = pActor->uId & DK_ACTOR_ID_MASK;
+        auto* pModel =
+            pActor->uType == DK_ACTOR_MODEL ? static_cast<DK_MODEL*>(pActor->pObject) : nullptr;
+        if (pModel != nullptr && uAttribute >= 6 && uAttribute <= 110 && pModel->uNumLevels > 1)
+        {
+            const DK_MODEL_NODE* pFrom = pModel->aLevels[1].pFirstNode;
+            for (DK_MODEL_NODE* pTo = pModel->aLevels[0].pFirstNode;
+                 pTo != nullptr && pFrom != nullptr; pTo = pTo->pNext, pFrom = pFrom->pNext)
+                for (int32_t i = 0; i < std::min(pTo->nNumVertices, pFrom->nNumVertices); ++i)
+                {
+                    pTo->pVertices[i].x = pFrom->pVertices[i].x;
+                    pTo->pVertices[i].y = pFrom->pVertices[i].y;
+                    pTo->pVertices[i].z = pFrom->pVertices[i].z;
+                }
+        }
+        DentParts(pActor->pChild);
+    }
+}
+
+} // namespace
+
+bool LineUpCars(Stage& s, bool dented)
 {
     constexpr double kAt = 300.0;
     MoveAlongRoad(s, kAt);
@@ -311,14 +343,17 @@ bool LineUpCars(Stage& s)
                 pWheel->Local.m[3][1] = Fixed(datakit::kRallyCarHubY);
                 DkMarkActorDirty(pWheel);
             }
+        if (dented)
+            DentParts(pRoot->pChild);
         DkUpdateActorMatrix(pRoot);
         DkUpdateActorTrackBlock(pRoot);
     }
     // The camera stands off the road on the cars' front side, above them.
-    const double ex = centre.x + 12.5 * ax + 1.0 * centre.dx,
-                 ez = kAt + 12.5 * az + 1.0 * centre.dz;
-    Look(s.pCamera, ex, centre.y + 5.0, ez, centre.x - 0.5 * ax + 1.0 * centre.dx, centre.y + 1.5,
-         kAt - 0.5 * az + 1.0 * centre.dz);
+    const double back = dented ? 6.5 : 12.5;
+    const double ex = centre.x + back * ax + 1.0 * centre.dx,
+                 ez = kAt + back * az + 1.0 * centre.dz;
+    Look(s.pCamera, ex, centre.y + (dented ? 3.0 : 5.0), ez,
+         centre.x - 0.5 * ax + 1.0 * centre.dx, centre.y + 1.5, kAt - 0.5 * az + 1.0 * centre.dz);
     DkUpdateActorMatrix(s.pCamera);
     DkUpdateActorTree(s.pWorld);
     return true;

@@ -74,8 +74,9 @@ void MoveAlongRoad(Stage& s, double z);
 // The data kit's fourteen car types side by side on the road, two rows of seven turned toward
 // the camera, which stands off the road in front of them; the stage's own car is put out of
 // sight, and the lined-up cars are drawn as the view's own car is. False when a car does not
-// load.
-bool LineUpCars(Stage& s);
+// load. With `dented` every damageable part shows its fully damaged shape (as the damage model
+// leaves a part dented all the way), its texture kept, and the camera stands nearer the front row.
+bool LineUpCars(Stage& s, bool dented = false);
 // Queues what game code queues during a tick (the dashboard in the area's corners). With
 // boSurfaceBlit the dashboard's badge is a 2D blit to the back surface in the middle of the
 // overlays.

@@ -323,7 +323,7 @@ struct Cuts
 };
 
 // The backing's depth behind the panels.
-constexpr double kBacking = 0.18;
+constexpr double kBacking = 0.25;
 
 // Where a body panel drawn as a part lies, in the body's frame before it is lowered: a corner, the
 // two edges from it, the way a dent goes and how deep the deepest goes.
@@ -356,23 +356,23 @@ Target TargetOf(int carType, Place place)
     {
         case Place::Roof:
             return {{p.roofRear, p.roof, -wr}, {p.roofFront - p.roofRear, 0, 0}, {0, 0, 2 * wr},
-                    {0, -1, 0}, 0.14};
+                    {0, -1, 0}, 0.2};
         case Place::DoorA:
             return {{doorRear, p.sill, w}, {doorFront - doorRear, 0, 0},
-                    {0, p.belt - p.sill, wTop - w}, {0, 0, -1}, 0.15};
+                    {0, p.belt - p.sill, wTop - w}, {0, 0, -1}, 0.22};
         case Place::DoorB:
             return {{doorRear, p.sill, -w}, {doorFront - doorRear, 0, 0},
-                    {0, p.belt - p.sill, w - wTop}, {0, 0, 1}, 0.15};
+                    {0, p.belt - p.sill, w - wTop}, {0, 0, 1}, 0.22};
         case Place::Bonnet:
             return {{p.screenBase, p.belt, -wTop}, {p.front - p.screenBase, p.nose - p.belt, 0},
-                    {0, 0, 2 * wTop}, {0, -1, 0}, 0.14};
+                    {0, 0, 2 * wTop}, {0, -1, 0}, 0.2};
         case Place::Boot:
             return {{p.rear, p.tail, -wTop}, {p.rearBase - p.rear, p.belt - p.tail, 0},
-                    {0, 0, 2 * wTop}, {0, -1, 0}, 0.12};
+                    {0, 0, 2 * wTop}, {0, -1, 0}, 0.18};
         case Place::Nose:
-            return {{p.front, bf, -wTop}, {0, 0, 2 * wTop}, {0, tf - bf, 0}, {-1, 0, 0}, 0.15};
+            return {{p.front, bf, -wTop}, {0, 0, 2 * wTop}, {0, tf - bf, 0}, {-1, 0, 0}, 0.22};
         case Place::Rear:
-            return {{p.rear, br, wTop}, {0, 0, -2 * wTop}, {0, tr - br, 0}, {1, 0, 0}, 0.15};
+            return {{p.rear, br, wTop}, {0, 0, -2 * wTop}, {0, tr - br, 0}, {1, 0, 0}, 0.22};
         case Place::TailLampA:
         case Place::TailLampB:
         default:

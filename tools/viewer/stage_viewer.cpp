@@ -22,10 +22,11 @@ namespace
 
 constexpr const char* kUsage =
     "usage: dezor-stage-viewer OUTDIR [--frames N] [--night] [--split] [--bits 8|16]\n"
-    "                          [--width W --height H] [--data DIR] [--cars]\n"
+    "                          [--width W --height H] [--data DIR] [--cars [--dented]]\n"
     "Writes OUTDIR/frame_NNN.png: N frames (default 8) spread along the road. The stage is\n"
     "written under DIR (default OUTDIR/data) and loaded from there. With --cars it writes\n"
-    "OUTDIR/cars.png: the fourteen car types side by side on the road, in two rows.\n";
+    "OUTDIR/cars.png: the fourteen car types side by side on the road, in two rows; with\n"
+    "--dented too, nearer and with every damageable panel dented all the way.\n";
 
 struct Options
 {
@@ -35,6 +36,7 @@ struct Options
     bool night = false;
     bool split = false;
     bool cars = false;
+    bool dented = false;
     stage::DisplayOptions display;
 };
 
@@ -64,6 +66,8 @@ bool Parse(int argc, char** argv, Options& o)
             o.split = true;
         else if (a == "--cars")
             o.cars = true;
+        else if (a == "--dented")
+            o.dented = true;
         else if (a == "--data" && i + 1 < argc)
             o.data = argv[++i];
         else if (!a.starts_with("-") && o.out.empty())
@@ -104,7 +108,7 @@ int main(int argc, char** argv)
     if (o.cars)
     {
         const std::string path = (std::filesystem::path(o.out) / "cars.png").string();
-        const bool ok = stage::LineUpCars(s);
+        const bool ok = stage::LineUpCars(s, o.dented);
         if (ok)
             stage::DrawFrame(s, false);
         if (!ok || !stage::SavePng(path))
