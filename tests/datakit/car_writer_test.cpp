@@ -1,8 +1,10 @@
 // The rally cars the data kit installs: the damageable parts carry the test car's very vertices
-// and draw nothing, each type wears a livery of its own, and the reflection shell is the glass.
+// and are drawn as the body panels they stand for, each type wears a livery of its own, and the
+// reflection shell is the glass.
 #include "tools/datakit/car_writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <string>
@@ -38,50 +40,206 @@ double Area(const C3dShape& shape, const datakit::C3dFace& face)
     return std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
 }
 
-// Each damageable part and the main body: the test car's vertices, in its order, every one of
-// them on some face (the damage model walks the drawn lists), and no face with an area. The
-// objects binding them keep their ids and levels.
-TEST(CarWriterTest, ThePartsAreTheTestCarsAndDrawNothing)
+using Point = std::array<double, 3>;
+
+// A vertex through its object's matrix (row vectors: x * X + y * Y + z * Z + translation).
+Point Placed(const datakit::C3dMatrix& m, const datakit::C3dVertex& v)
 {
-    for (C3dCarParts parts : {C3dCarParts::Full, C3dCarParts::Medium})
+    Point at{};
+    for (size_t c = 0; c < 3; ++c)
+        at[c] = v.x * m[0][c] + v.y * m[1][c] + v.z * m[2][c] + m[3][c];
+    return at;
+}
+
+Point Minus(const Point& a, const Point& b)
+{
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+
+double Dot(const Point& a, const Point& b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+Point Cross(const Point& a, const Point& b)
+{
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+// The body's faces, each with its corners and its normal.
+struct BodyFace
+{
+    Point corner[3];
+    Point normal;
+};
+std::vector<BodyFace> BodyFaces(const C3dShape& body)
+{
+    std::vector<BodyFace> faces;
+    for (const datakit::C3dFace& face : body.faces)
+    {
+        BodyFace f;
+        for (size_t k = 0; k < 3; ++k)
+        {
+            const auto& v = body.vertices[face.vertices[k]];
+            f.corner[k] = {v.x, v.y, v.z};
+        }
+        f.normal = Cross(Minus(f.corner[1], f.corner[0]), Minus(f.corner[2], f.corner[0]));
+        if (Dot(f.normal, f.normal) > 1e-12)
+            faces.push_back(f);
+    }
+    return faces;
+}
+
+// The normal of the body's face the point lies on, in the plane of `along` (either way round);
+// NULL when it lies on none.
+const Point* BodyNormalAt(const std::vector<BodyFace>& faces, const Point& at, const Point& along)
+{
+    for (const BodyFace& f : faces)
+    {
+        const double length = std::sqrt(Dot(f.normal, f.normal));
+        const double cosine = Dot(f.normal, along) / length / std::sqrt(Dot(along, along));
+        if (std::abs(cosine) < 0.999 ||
+            std::abs(Dot(Minus(at, f.corner[0]), f.normal)) / length > 1e-3)
+            continue;
+        bool inside = true;
+        for (size_t k = 0; k < 3 && inside; ++k)
+        {
+            const Point edge = Minus(f.corner[(k + 1) % 3], f.corner[k]);
+            inside = Dot(Cross(edge, Minus(at, f.corner[k])), f.normal) >= -1e-9;
+        }
+        if (inside)
+            return &f.normal;
+    }
+    return nullptr;
+}
+
+// Each damageable part and the main body keep the test car's vertices in its order, every one on
+// some face (the damage model walks the drawn lists), so that an impact weighs and dents them as
+// before; the objects binding them keep their ids and levels. The floor's parts and the main body
+// draw nothing. The others are drawn: through their objects' matrices each lies on the surface of
+// the body as it is drawn whole, turned as that is, its corners on corners of the body (the hole
+// left for it), and its damaged shape pushed into the car, never out of it.
+TEST(CarWriterTest, ThePartsKeepTheTestCarsVerticesAndShowWhereTheBodyLeavesThemRoom)
+{
+    struct Case
+    {
+        C3dCarParts parts;
+        std::set<std::string> undrawn;
+    };
+    const Case cases[] = {
+        {C3dCarParts::Full, {"PART3", "PART3D", "PART6", "PART6D", "SHELL", "SHELLD"}},
+        {C3dCarParts::Medium, {"PART1", "PART1D", "PART3", "PART3D", "SHELL", "SHELLD"}},
+    };
+    for (const Case& c : cases)
         for (int type = 0; type < datakit::kRallyCarTypes; ++type)
         {
             SCOPED_TRACE(type);
-            const C3dScene car = datakit::RallyCar(type, parts);
-            const C3dScene fixture = datakit::C3dCar(parts);
+            const C3dScene car = datakit::RallyCar(type, c.parts);
+            const C3dScene fixture = datakit::C3dCar(c.parts);
             ASSERT_EQ(car.objects.size(), fixture.objects.size());
             for (size_t o = 0; o < car.objects.size(); ++o)
             {
                 EXPECT_EQ(car.objects[o].flags, fixture.objects[o].flags) << o;
                 EXPECT_EQ(car.objects[o].parent, fixture.objects[o].parent) << o;
-                EXPECT_EQ(car.objects[o].shapes.size(), fixture.objects[o].shapes.size()) << o;
+                EXPECT_EQ(car.objects[o].shapes, fixture.objects[o].shapes) << o;
             }
-            int checked = 0;
-            for (const C3dShape& want : fixture.shapes)
+            const C3dShape& body = car.shapes[0];
+            Point lo{1e9, 1e9, 1e9}, hi{-1e9, -1e9, -1e9};
+            for (const auto& v : body.vertices)
+                for (size_t a = 0; a < 3; ++a)
+                {
+                    lo[a] = std::min(lo[a], a == 0 ? v.x : a == 1 ? v.y : v.z);
+                    hi[a] = std::max(hi[a], a == 0 ? v.x : a == 1 ? v.y : v.z);
+                }
+            const std::vector<BodyFace> whole =
+                BodyFaces(datakit::RallyBody(type, datakit::RallyDetail::High));
+            const auto onBodyCorner = [&](const Point& at)
             {
-                if (want.name.rfind("PART", 0) != 0 && want.name.rfind("SHELL", 0) != 0)
+                return std::any_of(body.vertices.begin(), body.vertices.end(),
+                                   [&](const datakit::C3dVertex& v)
+                                   {
+                                       const Point d = Minus(at, {v.x, v.y, v.z});
+                                       return Dot(d, d) < 1e-6;
+                                   });
+            };
+            for (size_t o = 0; o < fixture.objects.size(); ++o)
+            {
+                const uint32_t id = fixture.objects[o].flags;
+                if (id < 6 || id > 111 || fixture.objects[o].shapes.size() != 3)
                     continue;
-                SCOPED_TRACE(want.name);
-                const C3dShape* got = ShapeNamed(car, want.name);
-                ASSERT_NE(got, nullptr);
-                ASSERT_EQ(got->vertices.size(), want.vertices.size());
-                std::vector<bool> used(got->vertices.size(), false);
+                const C3dShape& rest = car.shapes[static_cast<size_t>(car.objects[o].shapes[0])];
+                const C3dShape& damaged =
+                    car.shapes[static_cast<size_t>(car.objects[o].shapes[1])];
+                const C3dShape& want =
+                    fixture.shapes[static_cast<size_t>(fixture.objects[o].shapes[0])];
+                SCOPED_TRACE(rest.name);
+                ASSERT_EQ(rest.vertices.size(), want.vertices.size());
+                ASSERT_EQ(damaged.vertices.size(), want.vertices.size());
                 for (size_t v = 0; v < want.vertices.size(); ++v)
                 {
-                    EXPECT_EQ(got->vertices[v].x, want.vertices[v].x);
-                    EXPECT_EQ(got->vertices[v].y, want.vertices[v].y);
-                    EXPECT_EQ(got->vertices[v].z, want.vertices[v].z);
+                    EXPECT_EQ(rest.vertices[v].x, want.vertices[v].x);
+                    EXPECT_EQ(rest.vertices[v].y, want.vertices[v].y);
+                    EXPECT_EQ(rest.vertices[v].z, want.vertices[v].z);
                 }
-                for (const datakit::C3dFace& face : got->faces)
-                {
-                    EXPECT_EQ(Area(*got, face), 0.0);
+                // The damaged level draws the same faces, the vertices taken in the same order.
+                ASSERT_EQ(damaged.faces.size(), rest.faces.size());
+                for (size_t f = 0; f < rest.faces.size(); ++f)
+                    EXPECT_EQ(damaged.faces[f].vertices, rest.faces[f].vertices);
+                std::vector<bool> used(rest.vertices.size(), false);
+                for (const datakit::C3dFace& face : rest.faces)
                     for (uint16_t v : face.vertices)
                         used[v] = true;
-                }
                 EXPECT_EQ(std::count(used.begin(), used.end(), false), 0);
-                ++checked;
+
+                const datakit::C3dMatrix& m = car.objects[o].matrix;
+                double area = 0;
+                for (const datakit::C3dFace& face : rest.faces)
+                    area += Area(rest, face);
+                if (c.undrawn.count(rest.name) != 0)
+                {
+                    EXPECT_EQ(area, 0.0);
+                    continue;
+                }
+                EXPECT_GT(area, 0.0);
+                const bool lamp = rest.faces.size() == 2;
+                int corners = 0;
+                for (size_t v = 0; v < rest.vertices.size(); ++v)
+                {
+                    const Point at = Placed(m, rest.vertices[v]);
+                    for (size_t a = 0; a < 3; ++a)
+                    {
+                        EXPECT_GE(at[a], lo[a] - 0.01) << "vertex " << v;
+                        EXPECT_LE(at[a], hi[a] + 0.01) << "vertex " << v;
+                    }
+                    corners += onBodyCorner(at) ? 1 : 0;
+                }
+                if (!lamp)
+                    EXPECT_GE(corners, 4) << "the panel's corners on the body's";
+                // Each face lies on a face of the whole body turned the same way, and its dented
+                // vertices go in through it.
+                for (const datakit::C3dFace& face : rest.faces)
+                {
+                    Point p[3], dented[3];
+                    for (size_t k = 0; k < 3; ++k)
+                    {
+                        p[k] = Placed(m, rest.vertices[face.vertices[k]]);
+                        dented[k] = Placed(m, damaged.vertices[face.vertices[k]]);
+                    }
+                    const Point n = Cross(Minus(p[1], p[0]), Minus(p[2], p[0]));
+                    const Point centre{(p[0][0] + p[1][0] + p[2][0]) / 3,
+                                       (p[0][1] + p[1][1] + p[2][1]) / 3,
+                                       (p[0][2] + p[1][2] + p[2][2]) / 3};
+                    const Point* under = BodyNormalAt(whole, centre, n);
+                    ASSERT_NE(under, nullptr) << "a face off the body's surface";
+                    EXPECT_GT(Dot(n, *under), 0.0) << "a face turned into the car";
+                    for (size_t k = 0; k < 3; ++k)
+                    {
+                        const Point push = Minus(dented[k], p[k]);
+                        EXPECT_GT(Dot(push, push), 1e-4) << "a vertex the dent leaves";
+                        EXPECT_LT(Dot(push, *under), 0.0) << "a dent out of the car";
+                    }
+                }
             }
-            EXPECT_EQ(checked, parts == C3dCarParts::Full ? 24 : 20);
         }
 }
 

@@ -271,7 +271,8 @@ double BottomAt(const BodyPlan& p, double x, bool arches)
     for (double axle : {kAxleX, -kAxleX})
     {
         const double d = x - axle;
-        if (std::abs(d) < kArch)
+        // The arch's ends stand on the sill, however the axle's place rounds.
+        if (std::abs(d) < kArch - 1e-9)
             y = std::max(y, wheelY + std::sqrt(kArch * kArch - d * d));
     }
     return std::min(y, TopAt(p, x) - 0.06);
