@@ -3,6 +3,7 @@
 // cars' textures live on its device.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -21,6 +22,8 @@
 #include "game/data/gamedata.h"
 #include "game/effects/muddycar.h"
 #include "game/race/startup.h"
+#include "game/vehicle/damage.h"
+#include "engine/common/matrixop.h"
 #include "platform/d3d/d3d.h"
 #include "tests/game/car_fixture.h"
 #include "tools/bench/stage_frame.h"
@@ -421,6 +424,127 @@ TEST_F(CarLoadTest, EveryInstalledCarTypeReadsBackWithItsLevelsAndParts)
     for (size_t a = 0; a < extents.size(); ++a)
         for (size_t b = a + 1; b < extents.size(); ++b)
             EXPECT_NE(extents[a], extents[b]) << "car types " << a << " and " << b;
+}
+
+// The drawn vertices of a model actor's level 0, placed by the actor's own matrix (in its
+// parent's frame).
+std::vector<DK_VECTOR> DrawnVertices(const DK_ACTOR* pActor)
+{
+    std::vector<DK_VECTOR> at;
+    const auto* pModel = static_cast<const DK_MODEL*>(pActor->pObject);
+    for (const DK_MODEL_NODE* pNode = pModel->aLevels[0].pFirstNode; pNode != nullptr;
+         pNode = pNode->pNext)
+        for (int32_t v = 0; v < pNode->nNumVertices; ++v)
+        {
+            const DK_VERTEX& vertex = pNode->pVertices[v];
+            const DK_VECTOR local = {static_cast<int32_t>(vertex.x * 65536),
+                                     static_cast<int32_t>(vertex.y * 65536),
+                                     static_cast<int32_t>(vertex.z * 65536)};
+            DK_VECTOR placed;
+            DkApplyMatrixToVector(&placed, &local, &pActor->Local);
+            at.push_back(placed);
+        }
+    return at;
+}
+
+// A hard hit on the nose of an installed car, through the game's damage model: the nose the frame
+// draws is pushed back into the car where the hit landed (the sides and the rear as they were),
+// and once smashed it shows the dented texture; the damage values are those of the test car's
+// parts, whose vertices the panels keep.
+TEST_F(CarLoadTest, AHitOnTheNoseDentsTheDrawnNoseAndSmashesIt)
+{
+    Install();
+    StageInfo_SetLightForTests(2);
+    gnTestGameType = 0;
+    gNumberOfPlayers = 1;
+    gaTestGameData[GD_CAR_RESOLUTION] = 2;
+    constexpr uint32_t kNose = 6 + 7, kRearPanel = 6 + 10, kDoorB = 6 + 2;
+    for (int nType : {0, 12})
+    {
+        SCOPED_TRACE(nType);
+        const int nMark = FreshWorld();
+        SetCarType(0, nType);
+        int nResult = -1;
+        output += CaptureOutput([&] { nResult = Startup_LoadCars(1); });
+        ASSERT_EQ(nResult, 1) << output;
+        const DK_ACTOR* pBody = gaLoadedCar[0].paCar;
+        ASSERT_NE(pBody, nullptr);
+        const DK_ACTOR* pNose = DkFindActorById(pBody->pChild, kNose);
+        const DK_ACTOR* pRear = DkFindActorById(pBody->pChild, kRearPanel);
+        const DK_ACTOR* pDoor = DkFindActorById(pBody->pChild, kDoorB);
+        ASSERT_TRUE(pNose != nullptr && pRear != nullptr && pDoor != nullptr);
+        const std::vector<DK_VECTOR> nose = DrawnVertices(pNose);
+        const std::vector<DK_VECTOR> rear = DrawnVertices(pRear);
+        const std::vector<DK_VECTOR> door = DrawnVertices(pDoor);
+        ASSERT_FALSE(nose.empty());
+        // It is drawn: its triangles cover the nose's face.
+        double area = 0;
+        const DK_MODEL_NODE* pNoseNode =
+            static_cast<const DK_MODEL*>(pNose->pObject)->aLevels[0].pFirstNode;
+        for (int32_t i = 0; i + 2 < pNoseNode->nNumIndices; i += 3)
+        {
+            const DK_VECTOR& a = nose[pNoseNode->puIndices[i]];
+            const DK_VECTOR& b = nose[pNoseNode->puIndices[i + 1]];
+            const DK_VECTOR& c = nose[pNoseNode->puIndices[i + 2]];
+            const double u[3] = {(b.x - a.x) / 65536.0, (b.y - a.y) / 65536.0,
+                                 (b.z - a.z) / 65536.0};
+            const double w[3] = {(c.x - a.x) / 65536.0, (c.y - a.y) / 65536.0,
+                                 (c.z - a.z) / 65536.0};
+            const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                                 u[0] * w[1] - u[1] * w[0]};
+            area += std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
+        }
+        EXPECT_GT(area, 0.15) << "the nose is drawn";
+        // The nose stands at the body's front, across its middle.
+        const DK_VECTOR extent = ModelExtent(pBody);
+        for (const DK_VECTOR& v : nose)
+        {
+            EXPECT_NEAR(v.x / 65536.0, extent.x / 65536.0 / 2, 0.15);
+            EXPECT_LT(std::abs(v.z), extent.z / 2);
+        }
+
+        CarBody& body = gaCarBody[0];
+        body.nCarNumber = 0;
+        body.ImpactOffset = {FfFromDecimal(2.3), 0, 0};
+        DamageRecord* pDamage = nullptr;
+        int32_t nKind = 0;
+        output += CaptureOutput(
+            [&]
+            {
+                pDamage = Damage_DeformAtImpact(&body, ONE);
+                Damage_SmashParts(pDamage, &body, &nKind);
+                Damage_ShowLiveShapes();
+            });
+        ASSERT_NE(pDamage, nullptr);
+        const std::vector<DK_VECTOR> dentedNose = DrawnVertices(pNose);
+        ASSERT_EQ(dentedNose.size(), nose.size());
+        double deepest = 0;
+        for (size_t v = 0; v < nose.size(); ++v)
+        {
+            const double back = (nose[v].x - dentedNose[v].x) / 65536.0;
+            EXPECT_GE(back, 0.0) << "vertex " << v << " pushed out of the car";
+            deepest = std::max(deepest, back);
+        }
+        EXPECT_GT(deepest, 0.1) << "the nose shows the dent";
+        const auto same = [](const std::vector<DK_VECTOR>& a, const std::vector<DK_VECTOR>& b)
+        {
+            return a.size() == b.size() &&
+                   std::equal(a.begin(), a.end(), b.begin(),
+                              [](const DK_VECTOR& p, const DK_VECTOR& q)
+                              { return p.x == q.x && p.y == q.y && p.z == q.z; });
+        };
+        EXPECT_TRUE(same(DrawnVertices(pRear), rear)) << "the rear panel as it was";
+        EXPECT_TRUE(same(DrawnVertices(pDoor), door)) << "the far door as it was";
+
+        // As the test car's front part takes the same hit.
+        EXPECT_EQ(pDamage->anSmashed[7], 1);
+        const auto* pModel = static_cast<const DK_MODEL*>(pNose->pObject);
+        EXPECT_EQ(pModel->aLevels[0].pFirstNode->nTexture,
+                  pModel->aLevels[1].pFirstNode->nTexture);
+        EXPECT_NE(pModel->aLevels[0].pFirstNode->nTexture,
+                  pModel->aLevels[2].pFirstNode->nTexture);
+        output += CaptureOutput([&] { DkCallDestructors(nMark); });
+    }
 }
 
 TEST_F(CarLoadTest, TheStagesLightAndKindSetTheCarsLampsDrawingAndDirt)

@@ -1111,7 +1111,10 @@ C3dScene RallyCar(int carType, C3dCarParts parts)
     cuts.roof = cuts.doors = cuts.bonnet = cuts.boot = cuts.nose = cuts.rear = true;
     cuts.tailLamps = !medium;
     car.shapes[0] = BodyShape(type, medium ? RallyDetail::Medium : RallyDetail::High, cuts);
-    car.shapes[1] = BodyShape(type, RallyDetail::Low, cuts);
+    // The low level is the same in both files: it keeps its own tail lamps.
+    Cuts lowCuts = cuts;
+    lowCuts.tailLamps = false;
+    car.shapes[1] = BodyShape(type, RallyDetail::Low, lowCuts);
     car.shapes[2] = Wheel(medium ? RallyDetail::Medium : RallyDetail::High);
     const std::vector<C3dPanel> panels = C3dCarPanels(parts);
     std::vector<std::string> placed;
