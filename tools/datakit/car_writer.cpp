@@ -563,13 +563,14 @@ C3dShape BodyShape(int carType, RallyDetail detail, const Cuts& cuts)
                    {0, 0});
         }
     if (detail == RallyDetail::High)
-        // The extra lamps in pods on a bar in front of the grille.
+        // The extra lamps in pods on a bar in front of the grille, their tops below the bonnet's
+        // front edge: from the driver's seat and the roof the bonnet hides them.
         for (int k = 0; k < lamps.extras; ++k)
             for (int side : {1, -1})
             {
                 const auto& e = lamps.extra[static_cast<size_t>(k)];
                 const double x = std::max(e[0], p.front + 0.06);
-                const double y = std::clamp(e[1], p.sill + 0.05, tf + 0.05);
+                const double y = std::clamp(e[1], p.sill + 0.05, tf - 0.13);
                 const double z = side * e[2];
                 m.Box(P{x - 0.08, y - 0.07, z - 0.07}, P{x, y + 0.07, z + 0.07}, kTrim);
                 m.Quad(P{x + 0.002, y - 0.06, z + 0.06}, P{x + 0.002, y - 0.06, z - 0.06},
