@@ -127,8 +127,8 @@ TEST(CarWriterTest, ThePartsKeepTheTestCarsVerticesAndShowWhereTheBodyLeavesThem
         std::set<std::string> undrawn;
     };
     const Case cases[] = {
-        {C3dCarParts::Full, {"PART3", "PART3D", "PART6", "PART6D", "SHELL", "SHELLD"}},
-        {C3dCarParts::Medium, {"PART1", "PART1D", "PART3", "PART3D", "SHELL", "SHELLD"}},
+        {C3dCarParts::Full, {"PART0", "PART3", "PART6", "SHELL"}},
+        {C3dCarParts::Medium, {"PART0", "PART1", "PART3", "SHELL"}},
     };
     for (const Case& c : cases)
         for (int type = 0; type < datakit::kRallyCarTypes; ++type)
@@ -198,6 +198,7 @@ TEST(CarWriterTest, ThePartsKeepTheTestCarsVerticesAndShowWhereTheBodyLeavesThem
                 if (c.undrawn.count(rest.name) != 0)
                 {
                     EXPECT_EQ(area, 0.0);
+                    EXPECT_EQ(m, datakit::C3dIdentity()) << "an undrawn part stays unscaled";
                     continue;
                 }
                 EXPECT_GT(area, 0.0);

@@ -319,7 +319,7 @@ std::pair<double, double> DoorSpan(const BodyPlan& p)
 // dark backing some way behind it that shows where a dented panel's edges pull away.
 struct Cuts
 {
-    bool roof = false, doors = false, bonnet = false, boot = false, nose = false, rear = false;
+    bool doors = false, bonnet = false, boot = false, nose = false, rear = false;
     bool tailLamps = false;
 };
 
@@ -330,7 +330,6 @@ constexpr double kBacking = 0.25;
 // two edges from it, the way a dent goes and how deep the deepest goes.
 enum class Place
 {
-    Roof,
     DoorA, // the +z side
     DoorB,
     Bonnet,
@@ -349,15 +348,12 @@ struct Target
 Target TargetOf(int carType, Place place)
 {
     const BodyPlan& p = kPlans[static_cast<size_t>(carType)];
-    const double w = p.halfWidth, wTop = w - 0.04, wr = w - p.tumble;
+    const double w = p.halfWidth, wTop = w - 0.04;
     const auto [doorRear, doorFront] = DoorSpan(p);
     const double bf = BottomAt(p, p.front, true), br = BottomAt(p, p.rear, true);
     const double tf = TopAt(p, p.front), tr = TopAt(p, p.rear);
     switch (place)
     {
-        case Place::Roof:
-            return {{p.roofRear, p.roof, -wr}, {p.roofFront - p.roofRear, 0, 0}, {0, 0, 2 * wr},
-                    {0, -1, 0}, 0.2};
         case Place::DoorA:
             return {{doorRear, p.sill, w}, {doorFront - doorRear, 0, 0},
                     {0, p.belt - p.sill, wTop - w}, {0, 0, -1}, 0.22};
@@ -504,8 +500,7 @@ C3dShape BodyShape(int carType, RallyDetail detail, const Cuts& cuts)
     m.Quad(rb2, rr2, rf2, sb2, kGlass);
     const double vr0 = (kTopBand + kTopRows * along(p.roofRear)) / kTexSize;
     const double vr1 = (kTopBand + kTopRows * along(p.roofFront)) / kTexSize;
-    if (!cuts.roof)
-        m.Quad(rf1, rf2, rr2, rr1, kBody, {0.98, vr1}, {0.02, vr1}, {0.02, vr0}, {0.98, vr0});
+    m.Quad(rf1, rf2, rr2, rr1, kBody, {0.98, vr1}, {0.02, vr1}, {0.02, vr0}, {0.98, vr0});
     if (detail != RallyDetail::Low)
     {
         // The pillars between the windows, standing a little proud of the glass.
@@ -601,9 +596,8 @@ C3dShape BodyShape(int carType, RallyDetail detail, const Cuts& cuts)
     }
     // Behind each hole a dark backing, facing out.
     const std::pair<bool, Place> holes[] = {
-        {cuts.roof, Place::Roof},     {cuts.doors, Place::DoorA}, {cuts.doors, Place::DoorB},
-        {cuts.bonnet, Place::Bonnet}, {cuts.boot, Place::Boot},   {cuts.nose, Place::Nose},
-        {cuts.rear, Place::Rear}};
+        {cuts.doors, Place::DoorA}, {cuts.doors, Place::DoorB}, {cuts.bonnet, Place::Bonnet},
+        {cuts.boot, Place::Boot},   {cuts.nose, Place::Nose},   {cuts.rear, Place::Rear}};
     for (const auto& [cut, place] : holes)
     {
         if (!cut)
@@ -907,27 +901,28 @@ namespace
 constexpr int kFirstPartAttribute = 6;
 
 // Where each damageable part is drawn: the body panel it stands for, by part number. The rest
-// (the floor's) stay undrawn.
+// (the floor's and the roof's) stay undrawn.
 struct PartPlace
 {
     int part;
     Place place;
 };
+// Part 0 (attribute 6) stays as it is, undrawn and unscaled: the podium sizes a car's shadow and
+// the network play fits a remote car to the ground by that actor's scales and extent.
 constexpr PartPlace kFullPlaces[] = {
-    {0, Place::Roof},       {1, Place::DoorA},      {2, Place::DoorB},
-    {4, Place::Bonnet},     {5, Place::Boot},       {7, Place::Nose},
-    {8, Place::TailLampA},  {9, Place::TailLampB},  {10, Place::Rear},
+    {1, Place::DoorA},     {2, Place::DoorB},     {4, Place::Bonnet}, {5, Place::Boot},
+    {7, Place::Nose},      {8, Place::TailLampA}, {9, Place::TailLampB}, {10, Place::Rear},
 };
 constexpr PartPlace kMediumPlaces[] = {
-    {0, Place::Roof}, {2, Place::Bonnet}, {4, Place::Boot}, {5, Place::DoorA},
-    {6, Place::DoorB}, {7, Place::Nose},  {8, Place::Rear},
+    {2, Place::Bonnet}, {4, Place::Boot}, {5, Place::DoorA},
+    {6, Place::DoorB},  {7, Place::Nose}, {8, Place::Rear},
 };
 
 // The livery's texture coordinates of a point of the panel, as the whole body maps them.
 Mesh::UV PanelUv(int carType, Place place, const Mesh::P& at, double s, double t)
 {
     const BodyPlan& p = kPlans[static_cast<size_t>(carType)];
-    const double w = p.halfWidth, wTop = w - 0.04, wr = w - p.tumble;
+    const double w = p.halfWidth, wTop = w - 0.04;
     const double along = (at[0] - p.rear) / (p.front - p.rear);
     const double yLow = kGround, yHigh = p.belt + 0.05;
     const auto sideV = [&](double top, double rows)
@@ -936,8 +931,6 @@ Mesh::UV PanelUv(int carType, Place place, const Mesh::P& at, double s, double t
     const double vBottom = (kRearTop + kRearRows) / kTexSize, vTop = kRearTop / kTexSize;
     switch (place)
     {
-        case Place::Roof:
-            return {0.5 + 0.48 * at[2] / wr, topV};
         case Place::Bonnet:
         case Place::Boot:
             return {0.5 - 0.48 * at[2] / wTop, topV};
@@ -1109,7 +1102,7 @@ C3dScene RallyCar(int carType, C3dCarParts parts)
     car.textures.insert(car.textures.begin(), own.begin(), own.end());
 
     Cuts cuts;
-    cuts.roof = cuts.doors = cuts.bonnet = cuts.boot = cuts.nose = cuts.rear = true;
+    cuts.doors = cuts.bonnet = cuts.boot = cuts.nose = cuts.rear = true;
     cuts.tailLamps = !medium;
     car.shapes[0] = BodyShape(type, medium ? RallyDetail::Medium : RallyDetail::High, cuts);
     // The low level is the same in both files: it keeps its own tail lamps.
@@ -1125,7 +1118,7 @@ C3dScene RallyCar(int carType, C3dCarParts parts)
         PlacePart(car, type, panels[static_cast<size_t>(at.part)], at.part, at.place);
         placed.push_back("PART" + std::to_string(at.part));
     }
-    // The floor's parts and the main body (the reflection's shell) draw nothing.
+    // The others and the main body (the reflection's shell) draw nothing.
     for (C3dShape& shape : car.shapes)
     {
         const bool part = shape.name.rfind("PART", 0) == 0;

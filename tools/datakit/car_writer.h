@@ -9,12 +9,13 @@
 // head dummy (id 7), the damageable parts (attribute 6 + part number) and the main body (id
 // 111), and beside the body the sway pivot (id 5). The damageable parts carry the very vertices
 // of C3dCar's parts, so that an impact weighs and dents them as before and the handling the
-// damage sets does not change. Most are drawn as the body panels they stand for (the roof, the
-// doors, the bonnet, the boot, the nose, the rear panel and, at full detail, the tail lamps the
-// car lights put out when those parts smash): each part's object maps its panel onto the body's,
-// where the body leaves a hole with a dark backing behind it, so that what the damage model
-// dents is what shows, and a smashed part shows its damaged texture. The floor's parts and the
-// main body (the reflection's shell) draw nothing.
+// damage sets does not change. Most are drawn as the body panels they stand for (the doors, the
+// bonnet, the boot, the nose, the rear panel and, at full detail, the tail lamps the car lights
+// put out when those parts smash): each part's object maps its panel onto the body's, where the
+// body leaves a hole with a dark backing behind it, so that what the damage model dents is what
+// shows, and a smashed part shows its damaged texture. The floor's parts, the roof's (part 0,
+// whose actor's scales the podium's shadow and network play's fitting read) and the main body
+// (the reflection's shell) draw nothing.
 //
 // Detail levels: the full-detail file's body has the high level first and the low level second;
 // the medium-detail file's body has the medium level first and the low level second. Each level
