@@ -1918,8 +1918,7 @@ TEST(DezorRunTest, TheStormIsHeardInsideTheCarRainRisingWithSpeedAndThunderAfter
         if (nShortest >= 13)
             EXPECT_TRUE(rumble[n]) << "a far flash's rumble";
     }
-    EXPECT_GE(nDue, 1u) << "a thunder heard, or due within the " << nLastFrames
-                        << " frames drawn";
+    EXPECT_GE(nDue, 1u) << "a thunder heard, or due within the " << nLastFrames << " frames drawn";
     EXPECT_LE(onsets.size(), flashes.size()) << "no thunder without its flash";
 }
 
