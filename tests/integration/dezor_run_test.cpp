@@ -1669,11 +1669,12 @@ TEST(DezorRunTest, TheStormIsHeardInsideTheCarRainRisingWithSpeedAndThunderAfter
     const char* const kGameData = "8=64,20=0,360=38,359=2,183=16";
     const std::string drive = "tick 0 from go\ntick 0 down UP\ntick 260 up UP\n";
     // The thunder comes up to 101 frames after its flash, and a busy machine may draw few frames
-    // a tick: after its 2400 ticks the storm's run waits for 130 more frames (a shot each), so
-    // that the thunder of the flash at the storm's start is due before it ends.
+    // a tick: once the keys are up, a shot every 32 ticks holds the storm's run until two frames
+    // more have been drawn, so that it draws at least 130 and the thunder of the flash at the
+    // storm's start is due before it ends. A machine that keeps up is not held at all.
     std::string script = drive;
-    for (int n = 0; n < 130; ++n)
-        script += "tick 2400 shot late-" + std::to_string(n) + "\n";
+    for (int n = 0; n < 65; ++n)
+        script += "tick " + std::to_string(300 + 32 * n) + " shot wait-" + std::to_string(n) + "\n";
     script += "tick 2400 end\n";
     const std::string frames = env.Path("storm-frames");
     setenv("DEZOR_AUDIO_OUT", env.Path("storm.wav").c_str(), 1);
@@ -1700,12 +1701,11 @@ TEST(DezorRunTest, TheStormIsHeardInsideTheCarRainRisingWithSpeedAndThunderAfter
     const auto same = [](const std::string& t, size_t nLines)
     {
         // The first lines; the frames drawn differ from run to run, the rest of each line not.
-        size_t end = 0;
-        for (size_t n = 0; n < nLines && end < t.size(); ++n)
-            end = std::min(t.find('\n', end), t.size() - 1) + 1;
-        std::string lines = t.substr(0, end);
-        for (size_t at; (at = lines.find(" | frames ")) != std::string::npos;)
-            lines.erase(at, lines.find('\n', at) - at);
+        std::string lines;
+        std::istringstream in(t);
+        std::string line;
+        for (size_t n = 0; n < nLines && std::getline(in, line); ++n)
+            lines += line.substr(0, line.find(" | frames ")) + "\n";
         return lines;
     };
     ASSERT_EQ(same(trace, ticks.size()), same(quietTrace, ticks.size()))
