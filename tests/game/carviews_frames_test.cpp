@@ -165,4 +165,30 @@ TEST_F(CarViewsFramesTest, TheDriversSeatLooksOutAtTheRoad)
     EXPECT_EQ(CountReports(output), 0) << output;
 }
 
+// The storm stage (India's third, with the weather option) from the driver's seat, the lights
+// out: rain falling past the glass and the wipers partway through a sweep, as a golden frame.
+TEST_F(CarViewsFramesTest, TheDriversSeatInTheStormWithTheWipersSweeping)
+{
+    LoadDemoStage({kWidth, kHeight, 2}, 1, GAME_STATE_RACE,
+                  []
+                  {
+                      gaTestGameData[GD_GRAPHICS_OPTIONS] = 0x14 | 64;
+                      gaTestGameData[GD_STAGE_SELECTION] = 38;
+                      gaTestGameData[GD_STAGE_COUNTERS] = 2;
+                  });
+    PastTheLights();
+    ViewOf(3);
+    ASSERT_TRUE(Cameras_IsInCar(0));
+    // A frame a tick, as the race draws them: the lightning counts frames, and its first flash
+    // is over after a few.
+    for (int k = 0; k < 12; ++k)
+    {
+        Tick();
+        Frame();
+    }
+    const std::vector<uint8_t> rgb = Frame();
+    ExpectGoldenRgb(rgb, kWidth, kHeight, DEZOR_GAME_GOLDEN_DIR, "carviews_drivers_seat_storm");
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
 } // namespace
