@@ -176,6 +176,7 @@ TEST_F(CarViewsFramesTest, TheDriversSeatInTheStormWithTheWipersSweeping)
                       gaTestGameData[GD_STAGE_SELECTION] = 38;
                       gaTestGameData[GD_STAGE_COUNTERS] = 2;
                   });
+    QuickTime_Init();
     PastTheLights();
     ViewOf(3);
     ASSERT_TRUE(Cameras_IsInCar(0));
