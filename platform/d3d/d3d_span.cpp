@@ -1275,7 +1275,7 @@ inline void OutputPixel(const D3dRasterState& rs, uint8_t* p, uint16_t* pz, int 
     {
         const uint32_t d = ReadRgb<F>(rs, p);
         const uint32_t dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF;
-        auto mix = [a](uint32_t sc, uint32_t dc) -> uint32_t
+        auto mix = [=](uint32_t sc, uint32_t dc) -> uint32_t
         {
             uint32_t v = 0;
             if constexpr (B == D3dBlend::SrcAlpha)

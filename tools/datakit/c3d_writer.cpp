@@ -12,7 +12,6 @@ namespace
 {
 
 constexpr uint32_t kHeaderSize = 32;
-constexpr uint32_t kTextureHead = 16;
 constexpr uint32_t kShapeHead = 48;
 constexpr uint32_t kVertexSize = 32;
 constexpr uint32_t kFaceSize = 24;

@@ -22,7 +22,6 @@ struct Named
     C3dRgba colour;
 };
 
-constexpr C3dRgba kDashColour{60, 60, 66, 255};
 constexpr C3dRgba kWheelColour{25, 25, 25, 255};
 constexpr C3dRgba kWiperColour{15, 15, 15, 255};
 
