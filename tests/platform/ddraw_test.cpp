@@ -899,10 +899,10 @@ TEST_F(DdTest, FlipOfAPalettisedChainShowsInTheWindowAndIsCaptured)
     UnregisterClassA(wc.lpszClassName, nullptr);
 }
 
-// The input script's shot (a test hook) saves the next frame presented after it falls due under
-// its name, the same file as that frame's numbered one; the frames before and after it are not
-// taken for it.
-TEST_F(DdTest, AScriptsShotIsTheNextFrameSavedUnderItsName)
+// The input script's shot (a test hook) saves the second frame presented after it falls due
+// (the first may have been drawn before it) under its name, the same file as that frame's
+// numbered one; the frames before and after it are not taken for it.
+TEST_F(DdTest, AScriptsShotIsAFrameDrawnAfterItSavedUnderItsName)
 {
     TestEnv env;
     setenv("DEZOR_CAPTURE", env.Root().c_str(), 1);
@@ -938,16 +938,18 @@ TEST_F(DdTest, AScriptsShotIsTheNextFrameSavedUnderItsName)
     EXPECT_FALSE(FileExists(env.Path("table-before.png"))) << "not due yet";
     WinInputScriptMark("table");
     WinInputScriptTick();
+    present(0x001F);
+    EXPECT_FALSE(FileExists(env.Path("table-before.png"))) << "drawn before the shot fell due";
     present(0xF800);
     present(0x07E0);
 
     const std::string shot = ReadWholeFile(env.Path("table-before.png"));
-    EXPECT_EQ(shot, ReadWholeFile(env.Path("frame-00002.png")));
+    EXPECT_EQ(shot, ReadWholeFile(env.Path("frame-00003.png")));
     Png png;
     ASSERT_TRUE(DecodePng(shot, png));
     ASSERT_EQ(png.width, 320u);
     EXPECT_EQ(RgbAt(png, 10, 10), (std::vector<int>{255, 0, 0}));
-    EXPECT_TRUE(FileExists(env.Path("frame-00003.png")));
+    EXPECT_TRUE(FileExists(env.Path("frame-00004.png")));
     EXPECT_TRUE(WinInputScriptEnded()) << "its frame taken";
 
     WinInputScriptClear();
