@@ -140,6 +140,9 @@ void WriteEndStageSpeech(InstallSummary& summary, const std::filesystem::path& g
 // The pause menu's samples under the game root gameDir. Throws Error on failure.
 void WritePauseMenuSounds(InstallSummary& summary, const std::filesystem::path& gameDir);
 
+// The zlib level the installation's data files are compressed at (dkpr_writer.h).
+inline constexpr int kInstallGzipLevel = 4;
+
 // What an installation holds beyond what every test of the game needs.
 struct InstallOptions
 {
