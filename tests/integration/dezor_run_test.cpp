@@ -2843,8 +2843,8 @@ TEST(DezorRunTest, AStageThatCannotRunIsNamedAndTheGameGoesBackToTheMainMenu)
     struct Case
     {
         const char* name;
-        const char* file;  // under the installation's root
-        int nBytes;        // -1 removed, -2 renamed, else cut (or grown with zeros) to this size
+        const char* file; // under the installation's root
+        int nBytes; // -1 removed, -2 renamed, else its data cut (or grown with zeros) to this size
         const char* shown; // the file as the game names it
         const char* said;  // the verdict and the reason (its start)
     };
@@ -2892,7 +2892,14 @@ TEST(DezorRunTest, AStageThatCannotRunIsNamedAndTheGameGoesBackToTheMainMenu)
         else if (c.nBytes == -2)
             std::filesystem::rename(file, file.string() + ".old");
         else
-            std::filesystem::resize_file(file, static_cast<uintmax_t>(c.nBytes));
+        {
+            // The data cut short as the reader gets it, stored plain: the reader's verdict on
+            // the data, not the loader's on a cut gzip stream.
+            std::string data = ReadDataFile(file.string());
+            data.resize(static_cast<size_t>(c.nBytes));
+            std::filesystem::remove(file);
+            WriteWholeFile(file.string(), data);
+        }
         const std::string host = c.nBytes == -2 ? (file / c.shown).string() : file.string();
         run.expected = c.shown[0] != '\0'
                            ? std::string("dezor: ") + kStage + c.shown + " (" + host + ") " + c.said
