@@ -1591,7 +1591,7 @@ void SilenceTheStorm(const datakit::InstallSummary& demo)
     for (const char* pszName : {"rain_in", "clap1", "clap2", "rumble1", "rumble2"})
     {
         const std::filesystem::path file = weather / (std::string(pszName) + ".wav");
-        std::string bytes = ReadWholeFile(file.string());
+        std::string bytes = ReadDataFile(file.string());
         ASSERT_GT(bytes.size(), 44u) << file;
         std::fill(bytes.begin() + 44, bytes.end(), '\0');
         datakit::WriteFileAtomically(file, std::vector<uint8_t>(bytes.begin(), bytes.end()));
