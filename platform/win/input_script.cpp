@@ -69,6 +69,10 @@ struct Script
     // The shot whose frame is still to be presented (WinInputScriptTakeShot): its section's clock
     // stands still from the moment it was played, in ticks read or milliseconds, until then.
     std::string pendingShot;
+    // A shot played by the tick thread can come while the main thread is drawing a frame of an
+    // earlier moment, or has drawn one not yet presented: the first frame presented after the
+    // shot is let pass, and the next, drawn wholly after it, is the shot.
+    bool shotFramePassed = false;
     size_t shotSection = 0;
     uint64_t shotTick = 0;
     DWORD shotTime = 0;
@@ -328,6 +332,7 @@ void PlayDue()
             if (Capturing())
             {
                 gScript.pendingShot = e.shot;
+                gScript.shotFramePassed = false;
                 gScript.shotSection = e.section;
                 gScript.shotTick = guTicks;
                 gScript.shotTime = now;
@@ -442,6 +447,11 @@ BOOL WinInputScriptTakeShot(std::string* pName)
     std::lock_guard<std::mutex> lock(gScriptLock);
     if (gScript.pendingShot.empty())
         return FALSE;
+    if (!gScript.shotFramePassed)
+    {
+        gScript.shotFramePassed = true;
+        return FALSE;
+    }
     *pName = std::move(gScript.pendingShot);
     gScript.pendingShot.clear();
     // The events after the shot keep their distance from it: a tap still holds its key a tick.

@@ -47,6 +47,7 @@
 BOOL WinInputScriptLoadText(const std::string& text);
 void WinInputScriptLoadFromEnvironment(void);
 void WinInputScriptClear(void);
-// The shot due whose frame is to be presented next: its name, and the events after it are let
-// go. FALSE when no shot waits. The presenting thread asks at each frame it saves.
+// The shot due whose frame is being presented: its name, and the events after it are let go.
+// FALSE when no shot waits, or for the first frame presented after the shot was played, which
+// may have been drawn before it. The presenting thread asks at each frame it saves.
 BOOL WinInputScriptTakeShot(std::string* pName);

@@ -47,24 +47,8 @@ protected:
         LoadDemoStage({kWidth, kHeight, 2}, 1, GAME_STATE_RACE);
         QuickTime_Init();
     }
-    std::vector<uint8_t> Frame()
-    {
-        output += CaptureOutput(
-            []
-            {
-                DkEnterCriticalSection();
-                InterpolateSceneForDisplay(ONE / 2);
-                Disp_TakeFrameSnapshot(ONE / 2);
-                DkExitCriticalSection();
-                DkSetDrawingFrame(1);
-                Disp_RenderFrame(FALSE, FALSE, TRUE);
-            });
-        return stage::BackRgb();
-    }
-    void Tick()
-    {
-        output += CaptureOutput([] { GameState_Race(); });
-    }
+    std::vector<uint8_t> Frame() { return DrawRaceFrame(output); }
+    void Tick() { RaceTick(output); }
     // The lights out and the last one faded from the view, the car at the line.
     void PastTheLights()
     {

@@ -13,6 +13,7 @@
 
 #include "engine/common/dk_actor.h"
 #include "engine/pc/3d/3dinit.h"
+#include "engine/pc/3d/cameras.h"
 #include "engine/pc/3d/dk_rendr.h"
 #include "engine/pc/core/dk_file.h"
 #include "engine/pc/display/2dinit.h"
@@ -24,12 +25,37 @@
 #include "game/race/display.h"
 #include "game/race/gameflow.h"
 #include "game/race/gmhndlr.h"
+#include "game/race/interp.h"
 #include "game/race/loading.h"
 #include "platform/d3d/d3d.h"
 #include "platform/reg/reg.h"
 #include "tests/game/car_fixture.h"
 #include "tests/support/demo_install.h"
 #include "tools/bench/stage_frame.h"
+
+// One frame as the race's display draws it, half way between the last two ticks: the scene
+// interpolated and the frame's snapshot taken under the critical section, then drawn. Its
+// reports go to `output`; its pixels as RGB rows.
+inline std::vector<uint8_t> DrawRaceFrame(std::string& output)
+{
+    output += CaptureOutput(
+        []
+        {
+            DkEnterCriticalSection();
+            InterpolateSceneForDisplay(ONE / 2);
+            Disp_TakeFrameSnapshot(ONE / 2);
+            DkExitCriticalSection();
+            DkSetDrawingFrame(1);
+            Disp_RenderFrame(FALSE, FALSE, TRUE);
+        });
+    return stage::BackRgb();
+}
+
+// One race tick with no key held; its reports go to `output`.
+inline void RaceTick(std::string& output)
+{
+    output += CaptureOutput([] { GameState_Race(); });
+}
 
 struct StageScreen
 {

@@ -24,6 +24,7 @@
 #include "game/race/loading.h"
 #include "platform/reg/reg.h"
 #include "tests/game/car_fixture.h"
+#include "tests/game/demo_stage_screen.h"
 #include "tests/support/golden.h"
 #include "tools/bench/stage_frame.h"
 #include "tests/support/demo_install.h"
@@ -88,27 +89,8 @@ protected:
         DkResetDataPathsForTests();
         CarTest::TearDown();
     }
-    // One frame as the race's display draws it, half way between the last two ticks; its
-    // pixels as RGB rows.
-    std::vector<uint8_t> Frame()
-    {
-        output += CaptureOutput(
-            []
-            {
-                DkEnterCriticalSection();
-                InterpolateSceneForDisplay(ONE / 2);
-                Disp_TakeFrameSnapshot(ONE / 2);
-                DkExitCriticalSection();
-                DkSetDrawingFrame(1);
-                Disp_RenderFrame(FALSE, FALSE, TRUE);
-            });
-        return stage::BackRgb();
-    }
-    // One race tick with no key held.
-    void Tick()
-    {
-        output += CaptureOutput([] { GameState_Race(); });
-    }
+    std::vector<uint8_t> Frame() { return DrawRaceFrame(output); }
+    void Tick() { RaceTick(output); }
     const int width, height, screenSize;
     std::string output;
 };

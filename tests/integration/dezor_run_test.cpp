@@ -327,13 +327,14 @@ TEST(DezorRunTest, AWindowDestroyedFromOutsideEndsTheGameAsAQuit)
     WriteWholeFile(scriptPath, "60000 end\n");
     const std::string errPath = env.Path("destroyed.stderr");
     SavedVariable driver("SDL_VIDEODRIVER"), input("DEZOR_INPUT"), debug("DEZOR_DEBUG"),
-        asan("ASAN_OPTIONS"), rasteriser("LP_NUM_THREADS");
+        asan("ASAN_OPTIONS"), renderer("SDL_RENDER_DRIVER");
     unsetenv("SDL_VIDEODRIVER");
-    // The software GL driver's rasteriser threads write into the window's shared-memory image,
-    // which goes with the window: a frame still being rasterised when the window is destroyed
-    // crashed inside the driver now and then on a loaded machine. With the frame rasterised on
-    // the thread that shows it, no rasteriser thread is left writing when the window goes.
-    setenv("LP_NUM_THREADS", "0", 1);
+    // The virtual display has only the software GL driver, whose drawing code writes into a
+    // shared-memory image that goes with the window: a frame being drawn as the window is
+    // destroyed crashes inside the driver now and then, even with its drawing kept on the one
+    // thread. That is the driver's own fault, not the game's; what is tested here is the game's
+    // answer to the X errors that follow, which SDL's software renderer meets just the same.
+    setenv("SDL_RENDER_DRIVER", "software", 1);
     // The system's GL driver is unloaded at exit and leaves allocations LeakSanitizer cannot
     // name (any run on a real display does); the leak check belongs to the headless tests.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
@@ -1666,7 +1667,15 @@ TEST(DezorRunTest, TheStormIsHeardInsideTheCarRainRisingWithSpeedAndThunderAfter
     // The weather option, the storm stage (India's third, kept by the stage counter) and the
     // in-car camera; a game of that one stage.
     const char* const kGameData = "8=64,20=0,360=38,359=2,183=16";
-    const std::string script = "tick 0 from go\ntick 0 down UP\ntick 260 up UP\ntick 2400 end\n";
+    const std::string drive = "tick 0 from go\ntick 0 down UP\ntick 260 up UP\n";
+    // The thunder comes up to 101 frames after its flash, and a busy machine may draw few frames
+    // a tick: once the keys are up, a shot every 32 ticks holds the storm's run until two frames
+    // more have been drawn, so that it draws at least 130 and the thunder of the flash at the
+    // storm's start is due before it ends. A machine that keeps up is not held at all.
+    std::string script = drive;
+    for (int n = 0; n < 65; ++n)
+        script += "tick " + std::to_string(300 + 32 * n) + " shot wait-" + std::to_string(n) + "\n";
+    script += "tick 2400 end\n";
     const std::string frames = env.Path("storm-frames");
     setenv("DEZOR_AUDIO_OUT", env.Path("storm.wav").c_str(), 1);
     setenv("DEZOR_EFFECTS_OUT", env.Path("storm.effects").c_str(), 1);
@@ -1677,26 +1686,36 @@ TEST(DezorRunTest, TheStormIsHeardInsideTheCarRainRisingWithSpeedAndThunderAfter
     EXPECT_NE(log.find("It's raining!"), std::string::npos);
     EXPECT_NE(log.find("Crowd = 1"), std::string::npos) << "the crowd beside the road heard";
 
-    unsetenv("DEZOR_EFFECTS_OUT");
-    setenv("DEZOR_AUDIO_OUT", env.Path("quiet.wav").c_str(), 1);
-    Process q = StartOnDemo(env, "quiet", kGameData, script, "", "", false, SilenceTheStorm);
-    ASSERT_EQ(WaitFor(q, 900), 0) << ReadWholeFile(q.stderrPath);
-
+    // The quiet run takes no shots: it runs on for at least as many ticks as the storm's run
+    // took, of which the storm's are compared.
     const std::string trace = ReadWholeFile(env.Path("storm.trace"));
     const std::vector<FramedTick> ticks = FramedTicks(trace);
-    const auto same = [](std::string t)
+    unsetenv("DEZOR_EFFECTS_OUT");
+    setenv("DEZOR_AUDIO_OUT", env.Path("quiet.wav").c_str(), 1);
+    Process q = StartOnDemo(env, "quiet", kGameData,
+                            drive + "tick " + std::to_string(ticks.size()) + " end\n", "", "",
+                            false, SilenceTheStorm);
+    ASSERT_EQ(WaitFor(q, 900), 0) << ReadWholeFile(q.stderrPath);
+
+    const std::string quietTrace = ReadWholeFile(env.Path("quiet.trace"));
+    const auto same = [](const std::string& t, size_t nLines)
     {
-        // The frames drawn differ from run to run; the rest of each line does not.
-        for (size_t at; (at = t.find(" | frames ")) != std::string::npos;)
-            t.erase(at, t.find('\n', at) - at);
-        return t;
+        // The first lines; the frames drawn differ from run to run, the rest of each line not.
+        std::string lines;
+        std::istringstream in(t);
+        std::string line;
+        for (size_t n = 0; n < nLines && std::getline(in, line); ++n)
+            lines += line.substr(0, line.find(" | frames ")) + "\n";
+        return lines;
     };
-    ASSERT_EQ(same(trace), same(ReadWholeFile(env.Path("quiet.trace"))))
+    ASSERT_EQ(same(trace, ticks.size()), same(quietTrace, ticks.size()))
         << "the same keys, the same ticks";
     const std::vector<std::vector<double>> heard =
         TickSounds(trace, sound::ReadStereoAsMono(env.Path("storm.wav"), kRaceSoundRate));
-    const std::vector<std::vector<double>> quiet =
-        TickSounds(trace, sound::ReadStereoAsMono(env.Path("quiet.wav"), kRaceSoundRate));
+    std::vector<std::vector<double>> quiet =
+        TickSounds(quietTrace, sound::ReadStereoAsMono(env.Path("quiet.wav"), kRaceSoundRate));
+    ASSERT_GE(quiet.size(), ticks.size());
+    quiet.resize(ticks.size());
     ASSERT_EQ(heard.size(), ticks.size()) << "a tick of sound a tick";
     ASSERT_EQ(quiet.size(), ticks.size());
     std::vector<std::vector<double>> storm(ticks.size());
@@ -1883,12 +1902,12 @@ TEST(DezorRunTest, TheStormIsHeardInsideTheCarRainRisingWithSpeedAndThunderAfter
             if (ticks[n].frames >= nEnd && ticks[n >= 3 ? n - 3 : 0].frames <= nEnd + 102 &&
                 ticks[n].frames < nNext + 3)
                 after.push_back(n);
-        // A thunder due 101 frames and a few ticks before the run's end has been heard.
-        if (nEnd + 101 + 20 > nLastFrames)
-        {
-            EXPECT_LE(after.size(), 1u);
+        // A thunder is due at most 101 frames after its flash: one whose latest time falls
+        // within a few ticks of the run's end may not have come yet. A busy machine draws few
+        // frames a tick, so that can be the storm's only flash; a thunder heard is checked
+        // wherever it falls.
+        if (after.empty() && nEnd + 101 + 20 > nLastFrames)
             continue;
-        }
         ++nDue;
         ASSERT_EQ(after.size(), 1u) << "heard once";
         const size_t n = after[0];
@@ -1899,7 +1918,7 @@ TEST(DezorRunTest, TheStormIsHeardInsideTheCarRainRisingWithSpeedAndThunderAfter
         if (nShortest >= 13)
             EXPECT_TRUE(rumble[n]) << "a far flash's rumble";
     }
-    EXPECT_GE(nDue, 1u);
+    EXPECT_GE(nDue, 1u) << "a thunder heard, or due within the " << nLastFrames << " frames drawn";
     EXPECT_LE(onsets.size(), flashes.size()) << "no thunder without its flash";
 }
 

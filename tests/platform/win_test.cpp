@@ -1266,13 +1266,14 @@ TEST_F(WinTest, ScriptSectionsTakeTheirMomentsInOrder)
 
 // --- Input script: shots ------------------------------------------------------------------
 
-// A shot due goes to the next frame presented (WinInputScriptTakeShot), and the script's clock
-// stands still until that frame, so a frame that lags behind the ticks still shows the screen
+// A shot due goes to the second frame presented after it (WinInputScriptTakeShot): the first
+// may have been drawn before the shot was played on the tick thread. The script's clock stands
+// still until the shot's frame, so a frame that lags behind the ticks still shows the screen
 // before the events after it, which keep their spacing.
 // Each case: the script, whether the frames are captured, after which ticks following "go" a
 // frame is presented ('F'), then what each tick finds held (A watched) with the shot its frame
 // took ("@name"), and whether the script has ended after them.
-TEST_F(WinTest, ScriptShotGoesToTheNextFrameAndHoldsTheEventsAfterIt)
+TEST_F(WinTest, ScriptShotGoesToAFrameDrawnAfterItAndHoldsTheEventsAfterIt)
 {
     const std::string longest(40, 'x');
     struct Case
@@ -1284,30 +1285,31 @@ TEST_F(WinTest, ScriptShotGoesToTheNextFrameAndHoldsTheEventsAfterIt)
         bool ended;
     };
     const Case cases[] = {
-        // A frame after every tick: the key due with the shot comes a tick later.
+        // A frame after every tick: the frame presented with the shot's tick is let pass, the
+        // next is the shot, and the key due with the shot comes a tick after that.
         {"tick 0 from go\ntick 1 shot table-before\ntick 1 down A\n",
          true,
-         "FFFF",
-         {"", "@table-before", "A", "A"},
+         "FFFFF",
+         {"", "", "@table-before", "A", "A"},
          true},
         // The frames lag behind the ticks: the tap waits for the shot's frame, and still holds
         // its key for a tick.
         {"0 from go ticks\n1 shot s_1\n2 tap A\n",
          true,
-         "...F...",
-         {"", "", "", "@s_1", "A", "", ""},
+         "...F..F...",
+         {"", "", "", "", "", "", "@s_1", "A", "", ""},
          true},
-        // Two shots due at once go to two frames.
+        // Two shots due at once go to two frames drawn after them.
         {"0 from go ticks\n1 shot one\n1 shot two\n2 down A\n",
          true,
-         "FFFF",
-         {"", "@one", "@two", "A"},
+         "FFFFFF",
+         {"", "", "@one", "", "@two", "A"},
          true},
         // In the first section's milliseconds, with the longest name.
-        {"0 shot " + longest + "\n0 down A\n", true, "FF", {"@" + longest, "A"}, true},
+        {"0 shot " + longest + "\n0 down A\n", true, "FFF", {"", "@" + longest, "A"}, true},
         // A script that ends with a shot ends with its frame.
-        {"0 from go ticks\n1 shot last\n", true, "...F", {"", "", "", "@last"}, true},
-        {"0 from go ticks\n1 shot last\n", true, "", {"", "", "", ""}, false},
+        {"0 from go ticks\n1 shot last\n", true, "...FF", {"", "", "", "", "@last"}, true},
+        {"0 from go ticks\n1 shot last\n", true, "...F", {"", "", "", ""}, false},
         // Without a capture, a shot is nothing.
         {"0 from go ticks\n1 shot one\n2 down A\n", false, "FFFF", {"", "", "A", "A"}, true},
     };
