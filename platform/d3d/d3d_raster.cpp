@@ -365,6 +365,24 @@ bool SetUpTriangle(const D3dRasterState& rs, const D3dScreenVertex& v0, const D3
     return true;
 }
 
+// Asks for the cache lines of row y of a surface from column xl on, up to the span's end
+// xr or four lines, whichever comes first (longer rows are streams the processor follows of
+// itself). Nothing changes but when the memory arrives.
+inline void PrefetchRow(const DdSurfaceData* s, int64_t y, int64_t xl, int64_t xr, size_t bpp)
+{
+#if defined(__SSE2__)
+    if (s == nullptr || y < 0 || y >= static_cast<int64_t>(s->height) || xl >= xr)
+        return;
+    const uintptr_t row = reinterpret_cast<uintptr_t>(DdRow(*s, static_cast<DWORD>(y)));
+    const uintptr_t first = (row + static_cast<size_t>(xl) * bpp) & ~uintptr_t{63};
+    const uintptr_t last = row + static_cast<size_t>(xr - 1) * bpp;
+    for (uintptr_t line = first, end = std::min(last, first + 3 * 64); line <= end; line += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(line), _MM_HINT_T0);
+#else
+    (void)s, (void)y, (void)xl, (void)xr, (void)bpp;
+#endif
+}
+
 // Walks the rows yFrom..yTo - 1 of a set-up triangle (at most its own), between the long edge
 // and the short edge beside it, and draws each row's span. The edges are exact integers, so a
 // walk started at any row gives the columns a walk from the top gives.
@@ -392,6 +410,7 @@ void WalkEdges(const D3dRasterState& rs, const Pipeline& pipe, const TriangleSet
         rowStart[f] = fp.c[f] + fp.dy[f] * (yFrom - fp.y0) - fp.dx[f] * fp.x0;
     }
     c.inRange = fp.inRange;
+    const size_t targetBpp = rs.format == D3dTarget::Palette8 ? 1 : 2;
 
     EdgeWalk longEdge, shortEdge;
     longEdge.Start(e.top, e.bot, yFrom);
@@ -417,11 +436,23 @@ void WalkEdges(const D3dRasterState& rs, const Pipeline& pipe, const TriangleSet
         xr = std::min<int64_t>(xr, rs.scissor.right);
         if (xl >= xr)
             continue;
+        // The next row lies about where this one does: its depths and pixels are fetched
+        // while this one is drawn.
+        if (y + 1 < yTo)
+        {
+            PrefetchRow(rs.zbuffer, y + 1, xl, xr, 2);
+            PrefetchRow(rs.target, y + 1, xl, xr, targetBpp);
+        }
         c.x = static_cast<int>(xl);
         c.y = static_cast<int>(y);
         c.n = 0;
+        // A scalar multiply each: vector lanes would build each 64-bit product of three.
         for (int f = 0; f < kFixCount; ++f)
-            c.fixStart[f] = rowStart[f] + c.fixStep[f] * xl;
+        {
+            int64_t step = c.fixStep[f];
+            asm("" : "+r"(step));
+            c.fixStart[f] = rowStart[f] + step * xl;
+        }
         if (textured)
             SpanStart(t.planes, xl, y, c);
         RunSpan(pipe, rs, c, static_cast<int>(xr));

@@ -414,12 +414,63 @@ inline __m128i LerpLanes(__m128i a, __m128i b, __m128i f)
                           8);
 }
 
-// The key is tested on the nearest texel, so keyed edges stay where they were drawn.
+// The key is tested on the nearest texel, so keyed edges stay where they were drawn. The
+// texels' indices are worked out four (or eight) pixels at a time as NearestAt works them out
+// one at a time: the product rounded alike, clamped to 0..size - 1 (a NaN to 0, as TexelIndex
+// takes it) and truncated. The coordinates past the chunk's end are 0 up to a multiple of
+// eight and their mask is 0; the texture is small (SmallTexture), so an index fits 31 bits.
 inline void DropKeyedTexels(const TexView& tex, int n, Scratch& s)
 {
-    for (int i = 0; i < n; ++i)
-        if (s.mask[i] && tex.keyed[NearestAt(tex, s.u[i], s.v[i])])
-            s.mask[i] = 0;
+#if defined(__AVX2__)
+    const __m256 fw = _mm256_set1_ps(tex.fw), fh = _mm256_set1_ps(tex.fh);
+    const __m256 maxU = _mm256_set1_ps(static_cast<float>(tex.width - 1));
+    const __m256 maxV = _mm256_set1_ps(static_cast<float>(tex.height - 1));
+    const __m256i stride = _mm256_set1_epi32(tex.stride);
+    for (int i = 0; i < n; i += 8)
+    {
+        uint64_t drawn;
+        std::memcpy(&drawn, s.mask + i, 8);
+        if (drawn == 0)
+            continue;
+        // MAX gives its second operand, 0, for a NaN.
+        const __m256 tu = _mm256_min_ps(
+            _mm256_max_ps(_mm256_mul_ps(_mm256_loadu_ps(s.u + i), fw), _mm256_setzero_ps()), maxU);
+        const __m256 tv = _mm256_min_ps(
+            _mm256_max_ps(_mm256_mul_ps(_mm256_loadu_ps(s.v + i), fh), _mm256_setzero_ps()), maxV);
+        alignas(32) uint32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                           _mm256_add_epi32(_mm256_mullo_epi32(_mm256_cvttps_epi32(tv), stride),
+                                            _mm256_cvttps_epi32(tu)));
+        for (int k = 0; k < 8; ++k)
+            if (s.mask[i + k] && tex.keyed[at[k]])
+                s.mask[i + k] = 0;
+    }
+#else
+    const __m128 fw = _mm_set1_ps(tex.fw), fh = _mm_set1_ps(tex.fh);
+    const __m128 maxU = _mm_set1_ps(static_cast<float>(tex.width - 1));
+    const __m128 maxV = _mm_set1_ps(static_cast<float>(tex.height - 1));
+    const __m128i across = _mm_set1_epi32(tex.stride << 16 | 1);
+    for (int i = 0; i < n; i += 4)
+    {
+        uint32_t drawn;
+        std::memcpy(&drawn, s.mask + i, 4);
+        if (drawn == 0)
+            continue;
+        // MAX gives its second operand, 0, for a NaN.
+        const __m128 tu = _mm_min_ps(
+            _mm_max_ps(_mm_mul_ps(_mm_load_ps(s.u + i), fw), _mm_setzero_ps()), maxU);
+        const __m128 tv = _mm_min_ps(
+            _mm_max_ps(_mm_mul_ps(_mm_load_ps(s.v + i), fh), _mm_setzero_ps()), maxV);
+        // u + v * stride by one multiply-add of 16-bit pairs (u, v) and (1, stride).
+        const __m128i uv = _mm_or_si128(_mm_cvttps_epi32(tu),
+                                        _mm_slli_epi32(_mm_cvttps_epi32(tv), 16));
+        alignas(16) uint32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_madd_epi16(uv, across));
+        for (int k = 0; k < 4; ++k)
+            if (s.mask[i + k] && tex.keyed[at[k]])
+                s.mask[i + k] = 0;
+    }
+#endif
 }
 
 // Texture coordinates of four pixels at a time, the values ShadeStage works out one at a time.
@@ -937,6 +988,15 @@ inline void MixLanes(RgbLanes& c, __m128i w, const RgbLanes& other)
     c.b = Div255Lanes(_mm_add_epi16(_mm_mullo_epi16(c.b, w), _mm_mullo_epi16(other.b, nw)));
 }
 
+// c + other of each channel, at most 255: the additive blend.
+inline void AddLanes(RgbLanes& c, const RgbLanes& other)
+{
+    const __m128i max = _mm_set1_epi16(255);
+    c.r = _mm_min_epi16(_mm_add_epi16(c.r, other.r), max);
+    c.g = _mm_min_epi16(_mm_add_epi16(c.g, other.g), max);
+    c.b = _mm_min_epi16(_mm_add_epi16(c.b, other.b), max);
+}
+
 // Eight 16-bit target pixels widened to 8-bit channels, as ReadRgb widens one.
 template <D3dTarget F> inline RgbLanes UnpackTargetLanes(__m128i px)
 {
@@ -1005,6 +1065,15 @@ inline void MixLanes16(RgbLanes16& c, __m256i w, const RgbLanes16& other)
     c.r = mix(c.r, other.r);
     c.g = mix(c.g, other.g);
     c.b = mix(c.b, other.b);
+}
+
+// c + other of each channel, at most 255: the additive blend.
+inline void AddLanes16(RgbLanes16& c, const RgbLanes16& other)
+{
+    const __m256i max = _mm256_set1_epi16(255);
+    c.r = _mm256_min_epi16(_mm256_add_epi16(c.r, other.r), max);
+    c.g = _mm256_min_epi16(_mm256_add_epi16(c.g, other.g), max);
+    c.b = _mm256_min_epi16(_mm256_add_epi16(c.b, other.b), max);
 }
 
 template <D3dTarget F> inline RgbLanes16 UnpackTargetLanes16(__m256i px)
@@ -1092,6 +1161,8 @@ int OutputBlocks16(const D3dRasterState& rs, const Chunk& c, Scratch& s, uint16_
         const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
         if constexpr (B == D3dBlend::SrcAlpha)
             MixLanes16(colour, ChannelLanes16(p0, p1, 24), UnpackTargetLanes16<F>(old));
+        else if constexpr (B == D3dBlend::Add)
+            AddLanes16(colour, UnpackTargetLanes16<F>(old));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i),
                             SelectLanes16(keep, old, PackTargetLanes16<F>(colour)));
         if constexpr (ZWrite)
@@ -1105,9 +1176,9 @@ int OutputBlocks16(const D3dRasterState& rs, const Chunk& c, Scratch& s, uint16_
 }
 #endif
 
-// The output stage eight pixels at a time for 16-bit targets, no blend or the alpha blend,
-// with or without fog; the same integers as one pixel at a time. Returns the pixels done (a
-// multiple of eight; the rest are left to the plain loop).
+// The output stage eight pixels at a time for 16-bit targets, no blend, the alpha blend or the
+// additive one, with or without fog; the same integers as one pixel at a time. Returns the
+// pixels done (a multiple of eight; the rest are left to the plain loop).
 template <bool Fog, D3dBlend B, bool ZWrite, D3dTarget F>
 int OutputSimd(const D3dRasterState& rs, const Chunk& c, Scratch& s)
 {
@@ -1153,6 +1224,8 @@ int OutputSimd(const D3dRasterState& rs, const Chunk& c, Scratch& s)
         const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
         if constexpr (B == D3dBlend::SrcAlpha)
             MixLanes(colour, ChannelLanes(p0, p1, 24), UnpackTargetLanes<F>(old));
+        else if constexpr (B == D3dBlend::Add)
+            AddLanes(colour, UnpackTargetLanes<F>(old));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i),
                          SelectLanes(keep, old, PackTargetLanes<F>(colour)));
         if constexpr (ZWrite)
@@ -1234,7 +1307,8 @@ void OutputStage(const D3dRasterState& rs, const Chunk& c, Scratch& s)
     [[maybe_unused]] const uint8_t* stipple = kStipple[c.y & 3];
     int i = 0;
 #if defined(__SSE2__)
-    if constexpr (F != D3dTarget::Palette8 && (B == D3dBlend::None || B == D3dBlend::SrcAlpha))
+    if constexpr (F != D3dTarget::Palette8 &&
+                  (B == D3dBlend::None || B == D3dBlend::SrcAlpha || B == D3dBlend::Add))
         i = OutputSimd<Fog, B, ZWrite, F>(rs, c, s);
 #endif
     int64_t fog = FixStart<Fog>(c, kFixFog) + FixStep<Fog>(c, kFixFog) * i;
