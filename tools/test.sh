@@ -59,6 +59,7 @@ tsan_tests=(
   endstage_test
   effects_frames_test
   muddycar_frames_test
+  datakit_dkpr_test
 )
 cmake --build build/tsan --target "${tsan_tests[@]}" dezor dezor_run_test x11_close_window \
   dezor_drive_plan frontend_run_test dezor_demo_template

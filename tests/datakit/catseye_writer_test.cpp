@@ -24,6 +24,13 @@ namespace
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
+// An installed file's data as the game's loader reads it.
+Bytes InstalledBytes(const fs::path& file)
+{
+    const std::string data = ReadDataFile(file.string());
+    return Bytes(data.begin(), data.end());
+}
+
 uint32_t U32(const Bytes& b, size_t at)
 {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
@@ -60,7 +67,7 @@ TEST(DemoCatsEyes, TheInstallationsChainSplitLinesAndTimesAgree)
     const datakit::InstallSummary summary = datakit::InstallDemoForTests(env.Path("demo"));
     const fs::path dir = summary.root / "disc" / "game" / "NZ" / "1";
 
-    const Bytes chain = datakit::ReadFileBytes(dir / "NZ1.cat");
+    const Bytes chain = InstalledBytes(dir / "NZ1.cat");
     ASSERT_EQ(chain.size() % datakit::kCatsEyeRecordSize, 0u);
     const size_t n = chain.size() / datakit::kCatsEyeRecordSize;
     ASSERT_GT(n, 9u);
@@ -87,7 +94,7 @@ TEST(DemoCatsEyes, TheInstallationsChainSplitLinesAndTimesAgree)
             << "split " << k << " evenly spaced";
 
     // The split lines, each stored once for every track block it crosses.
-    const Bytes lines = datakit::ReadFileBytes(dir / "NZ1.dat");
+    const Bytes lines = InstalledBytes(dir / "NZ1.dat");
     ASSERT_EQ(lines.size() % datakit::kTriggerRecordSize, 0u);
     std::vector<std::pair<double, uint32_t>> splitLines; // z, the cat's eye named
     for (size_t at = 0; at < lines.size(); at += datakit::kTriggerRecordSize)
@@ -125,7 +132,7 @@ TEST(DemoCatsEyes, TheInstallationsChainSplitLinesAndTimesAgree)
     {
         SCOPED_TRACE(d);
         const std::string name = std::string("NZ1") + "nie"[d] + ".cjp";
-        const Bytes bytes = datakit::ReadFileBytes(dir / name);
+        const Bytes bytes = InstalledBytes(dir / name);
         ASSERT_EQ(bytes.size(), datakit::kCatsEyeTimesSize);
         const TimesFile t = ReadTimes(bytes);
         EXPECT_LT(t.fast, easier) << "each difficulty faster than the one before";
@@ -144,8 +151,8 @@ TEST(DemoCatsEyes, TheInstallationsChainSplitLinesAndTimesAgree)
             const double start = datakit::kStandingStartTime;
             EXPECT_NEAR(t.splits[k], start + share * (t.fast - start), 0.002 * t.fast) << k;
         }
-        EXPECT_EQ(datakit::ReadFileBytes(summary.root / "disc" / "game" / "NZ" / "7" /
-                                         (std::string("NZ7") + "nie"[d] + ".cjp")),
+        EXPECT_EQ(InstalledBytes(summary.root / "disc" / "game" / "NZ" / "7" /
+                                 (std::string("NZ7") + "nie"[d] + ".cjp")),
                   bytes)
             << "the super special stage's";
     }

@@ -1,6 +1,8 @@
 #include "tools/datakit/dkpr_writer.h"
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <sys/mman.h>
 
 #include <gtest/gtest.h>
@@ -143,4 +145,135 @@ TEST(WriteDkprFile, FailureNamesThePathAndLeavesNothing)
     fs::create_directories(dir / "taken.dat" / "inside");
     EXPECT_THROW(datakit::WriteDkprFile(dir / "taken.dat", BytesOf("abc"), false), datakit::Error);
     EXPECT_EQ(EntriesIn(dir), 1u) << "temporary file left behind";
+}
+
+namespace
+{
+
+// Text of many different words, which the levels of deflate compress differently.
+std::vector<uint8_t> Words(size_t n)
+{
+    std::string text;
+    for (uint32_t i = 0; text.size() < n; ++i)
+        text += std::to_string(i * i % 9973) + (i % 7 == 0 ? "\n" : " ");
+    text.resize(n);
+    return BytesOf(text);
+}
+
+size_t Blocks(size_t bytes)
+{
+    return (bytes + datakit::kDiskBlock - 1) / datakit::kDiskBlock;
+}
+
+bool Gzipped(const std::vector<uint8_t>& stored)
+{
+    return stored.size() >= 2 && stored[0] == 0x1F && stored[1] == 0x8B;
+}
+
+} // namespace
+
+// Inside an installation a data file larger than a block is stored as the wrapper in one gzip
+// stream when that takes fewer blocks; a small file, one deflate cannot shrink by a block, and
+// every file outside an installation stay as they are.
+TEST(DataFile, StoredCompressedOnlyInAnInstallationAndWhereItSavesABlock)
+{
+    TestEnv env;
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> data;
+        bool installing;
+        bool packed;
+    };
+    const Case cases[] = {
+        {"empty", {}, true, false},
+        {"one block", std::vector<uint8_t>(datakit::kDiskBlock, 'x'), true, false},
+        {"a byte over a block", std::vector<uint8_t>(datakit::kDiskBlock + 1, 'x'), true, true},
+        {"noise over a block", Noise(datakit::kDiskBlock + 1), true, false},
+        {"noise of 300 KB", Noise(300 * 1024), true, false},
+        {"text of 300 KB", Words(300 * 1024), true, true},
+        {"text of 300 KB, no installation", Words(300 * 1024), false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::optional<datakit::CompressedDataFiles> installing;
+        if (c.installing)
+            installing.emplace(4);
+        const std::vector<uint8_t> stored = datakit::StoredDataFile(c.data);
+        const fs::path file = env.Path("data.bin");
+        datakit::WriteDataFile(file, c.data);
+        EXPECT_EQ(ReadBytes(file), stored);
+        ASSERT_EQ(Gzipped(stored), c.packed);
+        if (c.packed)
+        {
+            EXPECT_EQ(Gunzip(stored), DkprWrap(c.data));
+            EXPECT_LT(Blocks(stored.size()), Blocks(c.data.size()));
+        }
+        else
+            EXPECT_EQ(stored, c.data);
+    }
+}
+
+TEST(DataFile, EachInstallationCompressesAtItsLevelAndEndsWithIt)
+{
+    const std::vector<uint8_t> data = Words(200 * 1024);
+    EXPECT_THROW(datakit::CompressedDataFiles(0), datakit::Error);
+    EXPECT_THROW(datakit::CompressedDataFiles(10), datakit::Error);
+    {
+        const datakit::CompressedDataFiles outer(9);
+        const std::vector<uint8_t> best = datakit::StoredDataFile(data);
+        {
+            const datakit::CompressedDataFiles inner(1);
+            const std::vector<uint8_t> fast = datakit::StoredDataFile(data);
+            EXPECT_EQ(Gunzip(fast), DkprWrap(data));
+            EXPECT_GT(fast.size(), best.size()) << "level 1 packs less tightly than level 9";
+        }
+        EXPECT_EQ(datakit::StoredDataFile(data), best) << "the outer level is back";
+    }
+    EXPECT_EQ(datakit::StoredDataFile(data), data) << "plain again after the installation";
+}
+
+// A file written to many places stores what WriteDataFile stores, at whatever level is in force
+// each time, from several threads at once.
+TEST(DataFile, ARepeatedFileStoresWhatWriteDataFileStores)
+{
+    TestEnv env;
+    const datakit::RepeatedDataFile repeated(Words(100 * 1024));
+    const auto check = [&](const char* what)
+    {
+        SCOPED_TRACE(what);
+        const std::vector<uint8_t> expected = datakit::StoredDataFile(repeated.Data());
+        std::vector<fs::path> paths;
+        for (int k = 0; k < 8; ++k)
+            paths.push_back(env.Path("copy" + std::to_string(k) + ".bin"));
+        datakit::ShareAmongWriters(paths.size(), [&](size_t k) { repeated.Write(paths[k]); });
+        for (const fs::path& path : paths)
+            EXPECT_EQ(ReadBytes(path), expected) << path;
+    };
+    check("outside an installation");
+    {
+        const datakit::CompressedDataFiles installing(1);
+        check("at level 1");
+    }
+    {
+        const datakit::CompressedDataFiles installing(6);
+        check("at level 6");
+    }
+}
+
+// The batch writer stores each of its files as WriteDataFile does.
+TEST(DataFile, ABatchStoresEachFileAsWriteDataFileDoes)
+{
+    TestEnv env;
+    const std::vector<uint8_t> contents[] = {Words(50 * 1024), Noise(50 * 1024), BytesOf("small")};
+    const datakit::CompressedDataFiles installing(4);
+    std::vector<datakit::FileToWrite> files;
+    for (size_t k = 0; k < std::size(contents); ++k)
+        files.push_back({env.Path("batch" + std::to_string(k) + ".bin"), &contents[k]});
+    datakit::WriteDataFiles(files);
+    for (const datakit::FileToWrite& file : files)
+        EXPECT_EQ(ReadBytes(file.path), datakit::StoredDataFile(*file.bytes)) << file.path;
+    EXPECT_TRUE(Gzipped(ReadBytes(files[0].path)));
+    EXPECT_FALSE(Gzipped(ReadBytes(files[1].path)));
 }

@@ -191,7 +191,7 @@ protected:
     {
         Bmp bmp;
         EXPECT_TRUE(fs::is_regular_file(PathOf(relative))) << relative << " is missing";
-        EXPECT_EQ(ParseBmp(ReadWholeFile(PathOf(relative).string()), bmp), "") << relative;
+        EXPECT_EQ(ParseBmp(ReadDataFile(PathOf(relative).string()), bmp), "") << relative;
         return bmp;
     }
 
@@ -205,7 +205,7 @@ protected:
     static std::vector<int16_t> Samples(const fs::path& path)
     {
         std::vector<int16_t> samples;
-        EXPECT_EQ(ParseWave(ReadWholeFile(path.string()), samples), "") << path;
+        EXPECT_EQ(ParseWave(ReadDataFile(path.string()), samples), "") << path;
         return samples;
     }
 
@@ -594,7 +594,7 @@ TEST_F(FrontEndArt, TheInfoFontsFitTheirColumn)
     for (const char* name : {"FONTS/GR_INFO.FON", "FONTS/BL_INFO.FON"})
     {
         SCOPED_TRACE(name);
-        const std::string f = ReadWholeFile(PathOf(name).string());
+        const std::string f = ReadDataFile(PathOf(name).string());
         ASSERT_GE(f.size(), 1078u);
         const uint32_t width = U32(f, 18), height = U32(f, 22);
         const size_t header = 1078 + static_cast<size_t>((width + 3) & ~3u) * height;
@@ -632,7 +632,7 @@ TEST_F(FrontEndArt, FontsShowTheirColoursThroughTheSharedEntries)
     {
         const std::string name = std::string("FONTS/") + font + ".FON";
         SCOPED_TRACE(name);
-        const std::string f = ReadWholeFile(PathOf(name).string());
+        const std::string f = ReadDataFile(PathOf(name).string());
         ASSERT_GE(f.size(), 1078u);
         ASSERT_EQ(U16(f, 28), 8u);
         const uint32_t width = U32(f, 18), height = U32(f, 22);
@@ -956,7 +956,7 @@ TEST_F(FrontEndArt, ModeObjectsAreSpinningActorsAsLargeAsTheIcons)
         {
             const std::string path = std::string("OBJECTS/MAINMENU/") + prefix + object + ".C3D";
             SCOPED_TRACE(path);
-            const std::string f = ReadWholeFile(PathOf(path).string());
+            const std::string f = ReadDataFile(PathOf(path).string());
             ASSERT_GE(f.size(), 32u);
             ASSERT_EQ(f.substr(0, 4), "DK3D");
             EXPECT_EQ(U32(f, 4), 100u);

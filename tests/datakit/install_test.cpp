@@ -62,14 +62,16 @@ std::string ExpectedRegistry(const std::string& root)
            "Hardware=0\n";
 }
 
-// Every entry under `root`, relative, with file contents ("/" marks a directory).
-std::map<std::string, std::string> Tree(const fs::path& root)
+// Every entry under `root`, relative, with file contents ("/" marks a directory): the data as
+// the game's loader reads it, or the bytes as they are stored.
+std::map<std::string, std::string> Tree(const fs::path& root, bool loaded = true)
 {
     std::map<std::string, std::string> tree;
     for (const auto& entry : fs::recursive_directory_iterator(root))
     {
         std::string name = entry.path().lexically_relative(root).string();
-        tree[name] = entry.is_directory() ? "/" : ReadWholeFile(entry.path().string());
+        const std::string file = entry.path().string();
+        tree[name] = entry.is_directory() ? "/" : loaded ? ReadDataFile(file) : ReadWholeFile(file);
     }
     return tree;
 }
@@ -340,7 +342,7 @@ protected:
     }
     static std::string Read(const std::string& underGame)
     {
-        return ReadWholeFile(env_->Path("demo/disc/game/" + underGame));
+        return ReadDataFile(env_->Path("demo/disc/game/" + underGame));
     }
 
 private:
@@ -839,7 +841,7 @@ void ExpectDemoTree(const fs::path& root)
         {
             std::string name = std::string(set.dir) + "/language/" + kLanguages[language] + ".txt";
             SCOPED_TRACE(name);
-            const std::string& stored = tree[name];
+            const std::string stored = ReadWholeFile((root / name).string());
             std::string text = set.gzip ? Unwrap(stored) : stored;
             EXPECT_EQ(stored.substr(0, 2) == "\x1F\x8B", set.gzip);
             std::vector<std::string> strings = GameStrings(text);
@@ -891,14 +893,14 @@ TEST(Install, SecondRunRestoresTheSameTree)
     TestEnv env;
     const fs::path root = env.Path("demo");
     datakit::InstallDemoForTests(root);
-    std::map<std::string, std::string> first = Tree(root);
+    std::map<std::string, std::string> first = Tree(root, false);
 
     WriteWholeFile((root / "registry.ini").string(), "[Drives]\nC=/elsewhere\n");
     WriteWholeFile((root / "disc/new_fe/language/french.txt").string(), "x");
     fs::remove(root / "disc/game/language/german.txt");
     datakit::InstallDemoForTests(root);
 
-    EXPECT_EQ(Tree(root), first);
+    EXPECT_EQ(Tree(root, false), first);
 }
 
 TEST(Install, AnotherRunKeepsThePlayersSettingsAndAddsWhatIsMissing)
@@ -930,7 +932,7 @@ TEST(Install, WritesTheMenusBackdropOverTheirPalette)
     TestEnv env;
     const fs::path root = env.Path("demo");
     datakit::InstallDemoForTests(root);
-    const std::string bmp = ReadWholeFile((root / "disc/new_fe/images/backdrop/main.bmp").string());
+    const std::string bmp = ReadDataFile((root / "disc/new_fe/images/backdrop/main.bmp").string());
     const std::string pal = ReadWholeFile((root / "disc/new_fe/ini/basepal.pal").string());
     const auto u16 = [](const std::string& f, size_t at)
     {

@@ -40,7 +40,7 @@ struct Bmp
     uint32_t uPixels = 0;
     bool Load(const std::string& path)
     {
-        bytes = ReadWholeFile(path);
+        bytes = ReadDataFile(path);
         if (bytes.size() < 1078 || bytes[0] != 'B' || bytes[1] != 'M' || bytes[28] != 8)
             return false;
         uPixels = Le32(bytes, 10);
@@ -231,7 +231,7 @@ TEST_F(StartupTest, TheSixteenFontsAreMadeInTheirOrder)
     // colours and two sizes), so that a font made from the wrong file is seen.
     for (int n = 0; n < FRONTEND_FONT_COUNT; ++n)
     {
-        std::string bytes = ReadWholeFile(FontFile(kFontOrder[n]));
+        std::string bytes = ReadDataFile(FontFile(kFontOrder[n]));
         ASSERT_GT(bytes.size(), 54u) << kFontOrder[n];
         const size_t header =
             Le32(bytes, 10) + static_cast<size_t>((Le32(bytes, 18) + 3) & ~3u) * Le32(bytes, 22);

@@ -1592,7 +1592,7 @@ void SilenceTheStorm(const datakit::InstallSummary& demo)
     for (const char* pszName : {"rain_in", "clap1", "clap2", "rumble1", "rumble2"})
     {
         const std::filesystem::path file = weather / (std::string(pszName) + ".wav");
-        std::string bytes = ReadWholeFile(file.string());
+        std::string bytes = ReadDataFile(file.string());
         ASSERT_GT(bytes.size(), 44u) << file;
         std::fill(bytes.begin() + 44, bytes.end(), '\0');
         datakit::WriteFileAtomically(file, std::vector<uint8_t>(bytes.begin(), bytes.end()));
@@ -2862,8 +2862,8 @@ TEST(DezorRunTest, AStageThatCannotRunIsNamedAndTheGameGoesBackToTheMainMenu)
     struct Case
     {
         const char* name;
-        const char* file;  // under the installation's root
-        int nBytes;        // -1 removed, -2 renamed, else cut (or grown with zeros) to this size
+        const char* file; // under the installation's root
+        int nBytes; // -1 removed, -2 renamed, else its data cut (or grown with zeros) to this size
         const char* shown; // the file as the game names it
         const char* said;  // the verdict and the reason (its start)
     };
@@ -2911,7 +2911,14 @@ TEST(DezorRunTest, AStageThatCannotRunIsNamedAndTheGameGoesBackToTheMainMenu)
         else if (c.nBytes == -2)
             std::filesystem::rename(file, file.string() + ".old");
         else
-            std::filesystem::resize_file(file, static_cast<uintmax_t>(c.nBytes));
+        {
+            // The data cut short as the reader gets it, stored plain: the reader's verdict on
+            // the data, not the loader's on a cut gzip stream.
+            std::string data = ReadDataFile(file.string());
+            data.resize(static_cast<size_t>(c.nBytes));
+            std::filesystem::remove(file);
+            WriteWholeFile(file.string(), data);
+        }
         const std::string host = c.nBytes == -2 ? (file / c.shown).string() : file.string();
         run.expected = c.shown[0] != '\0'
                            ? std::string("dezor: ") + kStage + c.shown + " (" + host + ") " + c.said

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "platform/reg/reg.h"
 
@@ -58,6 +59,22 @@ std::string ReadWholeFile(const std::string& path)
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+std::string ReadDataFile(const std::string& path)
+{
+    // zlib's reader passes a file that is not gzip through as it is.
+    gzFile file = gzopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return "";
+    std::string bytes;
+    char buffer[65536];
+    for (int got; (got = gzread(file, buffer, sizeof buffer)) > 0;)
+        bytes.append(buffer, static_cast<size_t>(got));
+    gzclose(file);
+    if (bytes.size() >= 8 && bytes.compare(0, 4, "DKPR") == 0)
+        return bytes.substr(8);
+    return bytes;
 }
 
 void WriteWholeFile(const std::string& path, const std::string& bytes)

@@ -58,4 +58,8 @@ private:
 // Whole-file helpers for assertions.
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& bytes);
+// What a data file holds as the game's loader reads it: the DKPR wrapper's data, whether the
+// wrapper is stored plain or in one gzip stream, else the file as it is ("" when it cannot be
+// read; a wrapper cut short gives what it holds).
+std::string ReadDataFile(const std::string& path);
 bool FileExists(const std::string& path);

@@ -8,6 +8,7 @@
 #include "tools/datakit/country_stages.h"
 #include "tools/datakit/file_io.h"
 #include "tools/datakit/stage_writer.h"
+#include "tools/datakit/dkpr_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -69,7 +70,7 @@ void CopyDemoStage(InstallSummary& summary, const fs::path& gameDir, const Attra
             // The storm stage's scenery: the demo road's, and its spectators' markers.
             StageRoad road = DemoRoad();
             AddSpectators(road, kStormSpectatorsFrom, kStormSpectatorsEvery);
-            WriteFileAtomically(target, FormatC3d(MakeScenery(road)));
+            WriteDataFile(target, FormatC3d(MakeScenery(road)));
             summary.files.push_back(target);
         }
         else
@@ -145,8 +146,8 @@ void WriteAttractFiles(InstallSummary& summary, const fs::path& hardDisk, const 
     const fs::path podium = gameDir / "UK" / "8";
     MakeDirectories(summary, podium);
     const std::span<const uint8_t> snapshot = DemoDriveSnapshot();
-    WriteFileAtomically(podium / "UK8.DNT",
-                        FormatReplay({snapshot.begin(), snapshot.end()}, DonutRuns(), 0));
+    WriteDataFile(podium / "UK8.DNT",
+                  FormatReplay({snapshot.begin(), snapshot.end()}, DonutRuns(), 0));
     summary.files.push_back(podium / "UK8.DNT");
 
     const fs::path images = hardDisk / "images" / "demo";

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "tools/datakit/file_io.h"
+#include "tools/datakit/dkpr_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -288,7 +289,7 @@ void WriteEffectImages(InstallSummary& summary, const fs::path& gameDir)
         MakeDirectory(summary, root);
     for (const fs::path& dir : dirs)
         MakeDirectory(summary, dir);
-    WriteFilesAtomically(targets);
+    WriteDataFiles(targets);
     for (const FileToWrite& t : targets)
         summary.files.push_back(t.path);
 }

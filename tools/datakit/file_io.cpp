@@ -95,15 +95,21 @@ std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path)
 
 void WriteFilesAtomically(std::span<const FileToWrite> files)
 {
+    ShareAmongWriters(files.size(),
+                      [&](size_t k) { WriteFileAtomically(files[k].path, *files[k].bytes); });
+}
+
+void ShareAmongWriters(size_t count, const std::function<void(size_t)>& write)
+{
     std::atomic<size_t> next = 0;
     std::mutex failed;
     std::exception_ptr failure;
-    const auto write = [&]()
+    const auto writer = [&]()
     {
-        for (size_t k = next++; k < files.size(); k = next++)
+        for (size_t k = next++; k < count; k = next++)
             try
             {
-                WriteFileAtomically(files[k].path, *files[k].bytes);
+                write(k);
             }
             catch (...)
             {
@@ -114,9 +120,9 @@ void WriteFilesAtomically(std::span<const FileToWrite> files)
     };
     std::vector<std::thread> writers;
     for (int w = 0; w < 8; ++w)
-        writers.emplace_back(write);
-    for (std::thread& writer : writers)
-        writer.join();
+        writers.emplace_back(writer);
+    for (std::thread& w : writers)
+        w.join();
     if (failure)
         std::rethrow_exception(failure);
 }

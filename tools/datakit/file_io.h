@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -35,6 +36,9 @@ struct FileToWrite
 // Writes each file as WriteFileAtomically does. Syncing each file costs more than making it, so
 // a few writers share them; the first failure is thrown once all have stopped.
 void WriteFilesAtomically(std::span<const FileToWrite> files);
+// Runs write(0) to write(count - 1) on those few writers; the first failure is thrown once all
+// have stopped.
+void ShareAmongWriters(size_t count, const std::function<void(size_t)>& write);
 
 // A decimal number, or a hexadecimal one after "0x"; nothing else, no sign or blanks.
 std::optional<uint64_t> ParseNumber(std::string_view text);

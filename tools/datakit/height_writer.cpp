@@ -58,6 +58,10 @@ bool CoversCell(const Outline& outline, double loX, double loZ, double hiX, doub
     const auto [minZ, maxZ] = std::minmax({outline[0].z, outline[1].z, outline[2].z});
     if (maxX < loX || minX > hiX || maxZ < loZ || minZ > hiZ)
         return false;
+    // A corner within the half-open cell survives the clipping, and is on neither high edge.
+    for (const Flat& p : outline)
+        if (p.x >= loX && p.x < hiX && p.z >= loZ && p.z < hiZ)
+            return true;
     std::array<Flat, 16> poly{};
     size_t n = 3;
     std::copy(outline.begin(), outline.end(), poly.begin());

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <numeric>
 #include <string>
 #include <utility>
 
@@ -197,20 +198,42 @@ std::vector<uint8_t> FormatCatsEyeTimes(const CatsEyeTimes& times)
 namespace
 {
 
-// The length of the road's centre line from the cars' start to z, in steps of 0.5 along z.
-double LengthTo(const StageRoad& road, double to)
+// The lengths of the road's centre line from the cars' start to each of `tos`, in steps of 0.5
+// along z: one walk up the road, each length summed over the same steps in the same order as a
+// walk of its own would sum it.
+template <size_t N>
+std::array<double, N> LengthsTo(const StageRoad& road, const std::array<double, N>& tos)
 {
     constexpr double kStep = 0.5;
-    double length = 0.0;
-    StagePoint a = road.CentreLine(road.StartZ());
-    for (double z = road.StartZ(); z < to;)
+    std::array<size_t, N> order;
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return tos[a] < tos[b]; });
+    std::array<double, N> lengths{};
+    double length = 0.0, z = road.StartZ();
+    StagePoint a = road.CentreLine(z);
+    for (size_t i : order)
     {
-        z = std::min(z + kStep, to);
-        const StagePoint b = road.CentreLine(z);
-        length += std::hypot(b.x - a.x, b.z - a.z);
-        a = b;
+        const double to = tos[i];
+        // The whole steps short of it, which the farther ones take too.
+        for (; z + kStep < to; z += kStep)
+        {
+            const StagePoint b = road.CentreLine(z + kStep);
+            length += std::hypot(b.x - a.x, b.z - a.z);
+            a = b;
+        }
+        lengths[i] = length;
+        if (z < to)
+        {
+            const StagePoint b = road.CentreLine(to);
+            lengths[i] += std::hypot(b.x - a.x, b.z - a.z);
+        }
     }
-    return length;
+    return lengths;
+}
+
+double LengthTo(const StageRoad& road, double to)
+{
+    return LengthsTo<1>(road, {to})[0];
 }
 
 } // namespace
@@ -218,16 +241,19 @@ double LengthTo(const StageRoad& road, double to)
 CatsEyeTimes CatsEyeTimesAlong(const StageRoad& road, uint32_t fast)
 {
     static_assert(kStageSplits + 2 == kCatsEyeSplitTimes, "the start, the splits, the finish");
-    const auto along = [&road](double to) { return LengthTo(road, to); };
     const auto hundredths = [](double t) { return static_cast<uint32_t>(std::lround(t)); };
     CatsEyeTimes times;
     times.fast = fast;
     times.mid = hundredths(1.35 * fast);
     times.slow = hundredths(1.8 * fast);
     const double start = std::min<double>(kStandingStartTime, fast);
-    const double whole = along(road.finish);
+    std::array<double, kStageSplits + 1> ends;
+    std::copy(road.splits.begin(), road.splits.end(), ends.begin());
+    ends[kStageSplits] = road.finish;
+    const std::array<double, kStageSplits + 1> along = LengthsTo(road, ends);
+    const double whole = along[kStageSplits];
     for (size_t k = 0; k < road.splits.size(); ++k)
-        times.splits[k + 1] = hundredths(start + (fast - start) * along(road.splits[k]) / whole);
+        times.splits[k + 1] = hundredths(start + (fast - start) * along[k] / whole);
     times.splits[kCatsEyeSplitTimes - 1] = fast;
     return times;
 }
@@ -236,8 +262,8 @@ CatsEyeTimes CatsEyeTimesFor(const StageRoad& road, int difficulty)
 {
     if (difficulty < 0 || difficulty >= kCatsEyeDifficulties)
         throw Error("no difficulty " + std::to_string(difficulty));
-    const StageRoad& demo = DemoRoad();
-    const double scale = LengthTo(road, road.finish) / LengthTo(demo, demo.finish);
+    static const double demoLength = LengthTo(DemoRoad(), DemoRoad().finish);
+    const double scale = LengthTo(road, road.finish) / demoLength;
     return CatsEyeTimesAlong(
         road, static_cast<uint32_t>(std::lround(kDemoFastTimes[difficulty] * scale)));
 }

@@ -5,6 +5,7 @@
 
 #include "platform/win/font8x8.h"
 #include "tools/datakit/latin_glyphs.h"
+#include "tools/datakit/dkpr_writer.h"
 
 namespace datakit
 {
@@ -330,7 +331,7 @@ Image FpsImage()
 
 void WriteImageFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
-    WriteFileAtomically(path, bytes);
+    WriteDataFile(path, bytes);
 }
 
 } // namespace datakit

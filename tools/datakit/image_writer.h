@@ -31,6 +31,7 @@ struct Rgb
     uint8_t red;
     uint8_t green;
     uint8_t blue;
+    bool operator==(const Rgb&) const = default;
 };
 
 // An image as the writers take it: pixels top row first, `width` a row. For 4 and 8 bits a
@@ -96,7 +97,8 @@ Image ShadowAlphaImage(int size);
 // The developer overlay's frame-rate image: "FPS" on a small screen picture, 64x16.
 Image FpsImage();
 
-// Writes any of the above atomically; throws Error when it cannot.
+// Writes any of the above (or any other file the game reads through its loader) atomically, as a
+// data file (dkpr_writer.h); throws Error when it cannot.
 void WriteImageFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
 } // namespace datakit

@@ -47,6 +47,7 @@
 #include "tools/datakit/trackcam_writer.h"
 #include "tools/datakit/wave_writer.h"
 #include "tools/datakit/welcome_writer.h"
+#include "tools/datakit/dkpr_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -170,7 +171,7 @@ void WriteFrontEndArt(InstallSummary& summary, const fs::path& dataDir)
     std::vector<FileToWrite> targets;
     for (const FrontEndFile& file : files)
         targets.push_back({dataDir / file.path, &file.bytes});
-    WriteFilesAtomically(targets);
+    WriteDataFiles(targets);
 }
 
 void WriteStartScreens(InstallSummary& summary, const fs::path& hardDisk)
@@ -448,7 +449,8 @@ void WriteSoundsAndMovies(InstallSummary& summary, const fs::path& disc)
     fs::path musicDir = disc / "music" / "new_fe" / "sounds" / "music";
     MakeDirectory(summary, musicDir);
     fs::path music = musicDir / "frontend.wav";
-    WriteWaveFile(music, DemoMusic(), 22050);
+    // Streamed from its file as it plays, not loaded whole: plain.
+    WriteFileAtomically(music, FormatWaveFile(DemoMusic(), 22050));
     summary.files.push_back(music);
 
     fs::path movieDir = disc / "movies" / "game" / "rallschl" / "avi";
@@ -514,11 +516,15 @@ std::vector<fs::path> WriteStageFolder(const fs::path& dir, const std::string& s
         add(std::string(1, kCatsEyeTimesLetters[d]) + ".cjp",
             FormatCatsEyeTimes(CatsEyeTimesFor(road, d)));
     add(".tsc", FormatTrackCameras(TrackCamerasAlong(road)));
-    // Every stage shows the same loading pictures: painted once.
-    static const std::vector<uint8_t> wide = FormatBmp(LoadingBackground(640, 480));
-    static const std::vector<uint8_t> narrow = FormatBmp(LoadingBackground(320, 240));
-    add(".LOA", wide);
-    add(".LOL", narrow);
+    // Every stage shows the same loading pictures: painted (and compressed) once.
+    static const RepeatedDataFile wide(FormatBmp(LoadingBackground(640, 480)));
+    static const RepeatedDataFile narrow(FormatBmp(LoadingBackground(320, 240)));
+    for (const auto& [extension, picture] :
+         {std::pair<const char*, const RepeatedDataFile*>{".LOA", &wide}, {".LOL", &narrow}})
+    {
+        picture->Write(dir / (stem + extension));
+        files.push_back(dir / (stem + extension));
+    }
     return files;
 }
 
@@ -582,6 +588,8 @@ InstallSummary InstallDemo(const fs::path& dir, const InstallOptions& options)
     summary.root = AbsoluteDirectory(dir);
     const fs::path driveC = summary.root / "c";
     const fs::path disc = summary.root / "disc";
+    // Made before the stages' writers start, and ended after they have stopped.
+    const CompressedDataFiles compressed(kInstallGzipLevel);
 
     // The countries' stages are written on threads of their own meanwhile.
     std::optional<CountryStagesWriter> stages;

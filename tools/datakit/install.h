@@ -44,6 +44,10 @@
 //   DIR/disc/game/RALLSCHL/          the rally school's lessons, pans, key help and loading
 //                                    screen (school_writer.h), and its instructor's speech in
 //                                    every language (school_speech_writer.h)
+//
+// The data files the game loads whole (the stages' files, models, pictures, fonts, samples,
+// replays) are stored gzip-compressed in the DKPR wrapper wherever that takes fewer disk blocks
+// (dkpr_writer.h); the streamed music, the movies, the palettes and the registry file are plain.
 #pragma once
 
 #include <filesystem>
@@ -139,6 +143,9 @@ void WriteLoadingFonts(InstallSummary& summary, const std::filesystem::path& fon
 void WriteEndStageSpeech(InstallSummary& summary, const std::filesystem::path& gameDir);
 // The pause menu's samples under the game root gameDir. Throws Error on failure.
 void WritePauseMenuSounds(InstallSummary& summary, const std::filesystem::path& gameDir);
+
+// The zlib level the installation's data files are compressed at (dkpr_writer.h).
+inline constexpr int kInstallGzipLevel = 4;
 
 // What an installation holds beyond what every test of the game needs.
 struct InstallOptions

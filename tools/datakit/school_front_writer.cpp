@@ -10,6 +10,7 @@
 #include "tools/datakit/frontend_paint.h"
 #include "tools/datakit/image_writer.h"
 #include "tools/datakit/wave_writer.h"
+#include "tools/datakit/dkpr_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -637,19 +638,22 @@ void WriteSchoolFront(InstallSummary& summary, const fs::path& gameDir, const fs
 {
     const std::vector<SchoolFrontFile> game = SchoolFrontGameFiles();
     const std::vector<SchoolFrontFile> movies = SchoolFrontMovieFiles();
-    std::vector<FileToWrite> targets;
+    std::vector<FileToWrite> targets, plain;
     for (const SchoolFrontFile& file : game)
         targets.push_back({gameDir / file.path, &file.bytes});
+    // The movie player reads its files as they are.
     for (const SchoolFrontFile& file : movies)
-        targets.push_back({movieRoot / file.path, &file.bytes});
+        plain.push_back({movieRoot / file.path, &file.bytes});
     std::set<fs::path> made;
-    for (const FileToWrite& target : targets)
-    {
-        if (made.insert(target.path.parent_path()).second)
-            MakeDirectory(summary, target.path.parent_path());
-        summary.files.push_back(target.path);
-    }
-    WriteFilesAtomically(targets);
+    for (const std::vector<FileToWrite>* group : {&targets, &plain})
+        for (const FileToWrite& target : *group)
+        {
+            if (made.insert(target.path.parent_path()).second)
+                MakeDirectory(summary, target.path.parent_path());
+            summary.files.push_back(target.path);
+        }
+    WriteDataFiles(targets);
+    WriteFilesAtomically(plain);
 }
 
 } // namespace datakit

@@ -8,6 +8,7 @@
 #include "tools/datakit/frontend_paint.h"
 #include "tools/datakit/image_writer.h"
 #include "tools/datakit/wave_writer.h"
+#include "tools/datakit/dkpr_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -525,16 +526,20 @@ void WriteSetupScreen(InstallSummary& summary, const fs::path& hardDisk, const f
     std::vector<FileToWrite> targets;
     for (const SetupScreenFile& file : game)
         targets.push_back({gameDir / file.path, &file.bytes});
-    targets.push_back({hardDisk / palette.path, &palette.bytes});
-    targets.push_back({musicDir / music.path, &music.bytes});
+    // The palette's and the streamed music's readers take them as they are.
+    const FileToWrite plain[] = {{hardDisk / palette.path, &palette.bytes},
+                                 {musicDir / music.path, &music.bytes}};
     std::set<fs::path> made;
-    for (const FileToWrite& target : targets)
-    {
-        if (made.insert(target.path.parent_path()).second)
-            MakeDirectory(summary, target.path.parent_path());
-        summary.files.push_back(target.path);
-    }
-    WriteFilesAtomically(targets);
+    for (const std::span<const FileToWrite> group :
+         {std::span<const FileToWrite>(targets), std::span<const FileToWrite>(plain)})
+        for (const FileToWrite& target : group)
+        {
+            if (made.insert(target.path.parent_path()).second)
+                MakeDirectory(summary, target.path.parent_path());
+            summary.files.push_back(target.path);
+        }
+    WriteDataFiles(targets);
+    WriteFilesAtomically(plain);
 }
 
 } // namespace datakit

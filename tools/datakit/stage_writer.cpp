@@ -5,8 +5,10 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <numbers>
 
+#include "tools/datakit/dkpr_writer.h"
 #include "tools/datakit/hud_writer.h"
 #include "tools/datakit/image_writer.h"
 
@@ -1483,17 +1485,12 @@ DemoStageFiles WriteDemoStage(const fs::path& dir, const std::string& name)
     return WriteStage(dir, name, DemoRoad());
 }
 
-DemoStageFiles WriteStage(const fs::path& dir, const std::string& name, const StageRoad& road)
+namespace
 {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec || !fs::is_directory(dir))
-        throw Error("cannot create directory " + dir.string());
-    return WriteStageFiles(dir, name, MakeStage(road), road);
-}
 
-DemoStageFiles WriteStageFiles(const fs::path& dir, const std::string& name, const DemoStage& stage,
-                               const StageRoad& road)
+constexpr size_t kStageFileCount = 6;
+
+DemoStageFiles StageFilesIn(const fs::path& dir, const std::string& name)
 {
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -1506,14 +1503,58 @@ DemoStageFiles WriteStageFiles(const fs::path& dir, const std::string& name, con
     files.horizon = dir / (name + ".hzn");
     files.heights = dir / (name + ".hpc");
     files.lines = dir / (name + ".dat");
-    WriteFileAtomically(files.track, FormatC3d(stage.track));
-    WriteFileAtomically(files.scenery, FormatC3d(stage.scenery));
-    WriteFileAtomically(files.shadows, FormatC3d(stage.shadows));
-    WriteFileAtomically(files.horizon, FormatC3d(stage.horizon));
+    return files;
+}
+
+// The files' bytes in the order DemoStageFiles::All lists them.
+std::array<std::vector<uint8_t>, kStageFileCount> FormatStageFiles(const DemoStage& stage,
+                                                                   const StageRoad& road)
+{
     HeightGridOptions heights;
     heights.leafLimit = road.heightLeafLimit;
-    WriteHeightData(files.heights, stage.ground, heights);
-    WriteFileAtomically(files.lines, FormatTriggerFile(stage.lines, stage.blocks));
+    return {FormatC3d(stage.track),
+            FormatC3d(stage.scenery),
+            FormatC3d(stage.shadows),
+            FormatC3d(stage.horizon),
+            FormatHeightData(stage.ground, heights),
+            FormatTriggerFile(stage.lines, stage.blocks)};
+}
+
+// The demo road's stage is written many times over (the podiums', the super special stages'):
+// made once.
+const std::vector<std::unique_ptr<const RepeatedDataFile>>& DemoStageBytes()
+{
+    static const std::vector<std::unique_ptr<const RepeatedDataFile>> files = []
+    {
+        std::vector<std::unique_ptr<const RepeatedDataFile>> made;
+        for (std::vector<uint8_t>& bytes : FormatStageFiles(MakeStage(DemoRoad()), DemoRoad()))
+            made.push_back(std::make_unique<const RepeatedDataFile>(std::move(bytes)));
+        return made;
+    }();
+    return files;
+}
+
+} // namespace
+
+DemoStageFiles WriteStage(const fs::path& dir, const std::string& name, const StageRoad& road)
+{
+    if (road != DemoRoad())
+        return WriteStageFiles(dir, name, MakeStage(road), road);
+    const DemoStageFiles files = StageFilesIn(dir, name);
+    const std::vector<fs::path> paths = files.All();
+    for (size_t k = 0; k < kStageFileCount; ++k)
+        DemoStageBytes()[k]->Write(paths[k]);
+    return files;
+}
+
+DemoStageFiles WriteStageFiles(const fs::path& dir, const std::string& name, const DemoStage& stage,
+                               const StageRoad& road)
+{
+    const DemoStageFiles files = StageFilesIn(dir, name);
+    const std::vector<fs::path> paths = files.All();
+    const std::array<std::vector<uint8_t>, kStageFileCount> bytes = FormatStageFiles(stage, road);
+    for (size_t k = 0; k < kStageFileCount; ++k)
+        WriteDataFile(paths[k], bytes[k]);
     return files;
 }
 

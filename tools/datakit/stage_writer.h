@@ -90,17 +90,20 @@ struct StagePoint
 struct RoadBend
 {
     double amplitude, wavelength, phase;
+    bool operator==(const RoadBend&) const = default;
 };
 // A rise of `height` (negative: a drop), eased in from z = `from` to z = `to`.
 struct RoadRise
 {
     double height, from, to;
+    bool operator==(const RoadRise&) const = default;
 };
 // A chevron board at z beside the road, on the side `side` (-1 towards -x, +1 towards +x).
 struct RoadSign
 {
     double z;
     double side;
+    bool operator==(const RoadSign&) const = default;
 };
 
 // A stretch of the road from z = `from` to z = `to` whose surface is `surface` (each of the road's
@@ -110,6 +113,7 @@ struct RoadBand
     double from, to;
     uint16_t surface;
     Rgb tint{255, 255, 255};
+    bool operator==(const RoadBand&) const = default;
 };
 
 // What a stage's road looks like. Its centre line is the grid's middle plus the bends; its
@@ -151,6 +155,8 @@ struct StageRoad
     // The height data's cells are split while they list more triangles than this; a road
     // longer than the demo's needs coarser cells to keep within the file's cells a level.
     size_t heightLeafLimit = HeightGridOptions{}.leafLimit;
+
+    bool operator==(const StageRoad&) const = default;
 
     double Length() const { return rows * kDemoStageCell; }
     double End() const { return Length() - kDemoRoadStart; }

@@ -6,6 +6,7 @@
 #include "tools/datakit/file_io.h"
 #include "tools/datakit/replay_writer.h"
 #include "tools/datakit/stage_writer.h"
+#include "tools/datakit/dkpr_writer.h"
 
 namespace datakit::embedded
 {
@@ -86,7 +87,7 @@ std::vector<std::filesystem::path> WriteSuperSpecialFiles(const std::filesystem:
     std::vector<std::filesystem::path> files = WriteStageFolder(dir, stem, DemoRoad());
     const auto add = [&](const std::string& name, const std::vector<uint8_t>& bytes)
     {
-        WriteFileAtomically(dir / name, bytes);
+        WriteDataFile(dir / name, bytes);
         files.push_back(dir / name);
     };
     add(stem + ".csp", FormatStartPositions({SuperSpecialStartSet()}));

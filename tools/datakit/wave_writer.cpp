@@ -1,4 +1,5 @@
 #include "tools/datakit/wave_writer.h"
+#include "tools/datakit/dkpr_writer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +48,7 @@ std::vector<uint8_t> FormatWaveFile(std::span<const int16_t> samples, uint32_t r
 void WriteWaveFile(const std::filesystem::path& path, std::span<const int16_t> samples,
                    uint32_t rate, int channels)
 {
-    WriteFileAtomically(path, FormatWaveFile(samples, rate, channels));
+    WriteDataFile(path, FormatWaveFile(samples, rate, channels));
 }
 
 std::vector<int16_t> Tone(double hertz, size_t frames, uint32_t rate, int16_t amplitude)

@@ -29,6 +29,7 @@ inline constexpr size_t kWaveTailSize = 100;
 // are followed by the silent tail. Throws Error for any other format.
 std::vector<uint8_t> FormatWaveFile(std::span<const int16_t> samples, uint32_t rate,
                                     int channels = 1);
+// Writes a sample the game loads whole, as a data file (dkpr_writer.h).
 void WriteWaveFile(const std::filesystem::path& path, std::span<const int16_t> samples,
                    uint32_t rate, int channels = 1);
 
