@@ -446,13 +446,8 @@ void WalkEdges(const D3dRasterState& rs, const Pipeline& pipe, const TriangleSet
         c.x = static_cast<int>(xl);
         c.y = static_cast<int>(y);
         c.n = 0;
-        // A scalar multiply each: vector lanes would build each 64-bit product of three.
         for (int f = 0; f < kFixCount; ++f)
-        {
-            int64_t step = c.fixStep[f];
-            asm("" : "+r"(step));
-            c.fixStart[f] = rowStart[f] + step * xl;
-        }
+            c.fixStart[f] = rowStart[f] + c.fixStep[f] * xl;
         if (textured)
             SpanStart(t.planes, xl, y, c);
         RunSpan(pipe, rs, c, static_cast<int>(xr));
