@@ -22,6 +22,8 @@ constexpr double kPi = 3.14159265358979323846;
 // The body is drawn about axles at height 0 and then lowered to the race's axle height.
 constexpr double kGround = -kRallyCarAxleHeight;
 constexpr double kTyreRadius = kRallyCarAxleHeight;
+// The wheel arches' radius.
+constexpr double kArch = kTyreRadius + 0.06;
 constexpr double kTyreHalfWidth = 0.15;
 constexpr double kRimRadius = 0.22;
 constexpr double kHalfShaft = 1.05; // from the wheel's middle in toward the car's
@@ -263,7 +265,6 @@ double TopAt(const BodyPlan& p, double x)
 // The bottom of the body's side at x: the sill, or the wheel arch over a wheel.
 double BottomAt(const BodyPlan& p, double x, bool arches)
 {
-    constexpr double kArch = kTyreRadius + 0.06;
     double y = p.sill;
     if (!arches)
         return y;
@@ -284,7 +285,6 @@ std::vector<double> Stations(const BodyPlan& p, RallyDetail detail)
 {
     std::vector<double> xs = {p.rear, p.rearBase, p.screenBase, p.front};
     const int samples = detail == RallyDetail::High ? 10 : detail == RallyDetail::Medium ? 3 : 0;
-    constexpr double kArch = kTyreRadius + 0.06;
     for (double axle : {kAxleX, -kAxleX})
         for (int k = 0; k <= samples && samples > 0; ++k)
             xs.push_back(axle - kArch + 2 * kArch * k / samples);
@@ -311,7 +311,6 @@ std::vector<double> Stations(const BodyPlan& p, RallyDetail detail)
 // where the waist starts down to the nose.
 std::pair<double, double> DoorSpan(const BodyPlan& p)
 {
-    constexpr double kArch = kTyreRadius + 0.06;
     return {-kAxleX + kArch + 0.02, std::min(kAxleX - kArch - 0.02, p.screenBase)};
 }
 
@@ -355,17 +354,29 @@ Target TargetOf(int carType, Place place)
     switch (place)
     {
         case Place::DoorA:
-            return {{doorRear, p.sill, w}, {doorFront - doorRear, 0, 0},
-                    {0, p.belt - p.sill, wTop - w}, {0, 0, -1}, 0.22};
+            return {{doorRear, p.sill, w},
+                    {doorFront - doorRear, 0, 0},
+                    {0, p.belt - p.sill, wTop - w},
+                    {0, 0, -1},
+                    0.22};
         case Place::DoorB:
-            return {{doorRear, p.sill, -w}, {doorFront - doorRear, 0, 0},
-                    {0, p.belt - p.sill, w - wTop}, {0, 0, 1}, 0.22};
+            return {{doorRear, p.sill, -w},
+                    {doorFront - doorRear, 0, 0},
+                    {0, p.belt - p.sill, w - wTop},
+                    {0, 0, 1},
+                    0.22};
         case Place::Bonnet:
-            return {{p.screenBase, p.belt, -wTop}, {p.front - p.screenBase, p.nose - p.belt, 0},
-                    {0, 0, 2 * wTop}, {0, -1, 0}, 0.2};
+            return {{p.screenBase, p.belt, -wTop},
+                    {p.front - p.screenBase, p.nose - p.belt, 0},
+                    {0, 0, 2 * wTop},
+                    {0, -1, 0},
+                    0.2};
         case Place::Boot:
-            return {{p.rear, p.tail, -wTop}, {p.rearBase - p.rear, p.belt - p.tail, 0},
-                    {0, 0, 2 * wTop}, {0, -1, 0}, 0.18};
+            return {{p.rear, p.tail, -wTop},
+                    {p.rearBase - p.rear, p.belt - p.tail, 0},
+                    {0, 0, 2 * wTop},
+                    {0, -1, 0},
+                    0.18};
         case Place::Nose:
             return {{p.front, bf, -wTop}, {0, 0, 2 * wTop}, {0, tf - bf, 0}, {-1, 0, 0}, 0.22};
         case Place::Rear:
@@ -380,8 +391,8 @@ Target TargetOf(int carType, Place place)
             const double y = std::clamp(rear[1], br + 0.05, tr - 0.05);
             const double z = side * std::min(rear[2], wTop - 0.08);
             constexpr double hw = 0.1, hh = 0.06;
-            return {{p.rear - 0.003, y - hh, z - hw}, {0, 0, 2 * hw}, {0, 2 * hh, 0}, {1, 0, 0},
-                    0.03};
+            return {
+                {p.rear - 0.003, y - hh, z - hw}, {0, 0, 2 * hw}, {0, 2 * hh, 0}, {1, 0, 0}, 0.03};
         }
     }
 }
@@ -453,8 +464,8 @@ C3dShape BodyShape(int carType, RallyDetail detail, const Cuts& cuts)
         // The floor and the arches' wells underneath, and the bonnet and boot on top.
         m.Quad(P{x0, b0, -w}, P{x1, b1, -w}, P{x1, b1, w}, P{x0, b0, w}, kTrim);
         const bool cabin = x0 >= p.rearBase - 1e-9 && x1 <= p.screenBase + 1e-9;
-        const bool cut = (cuts.bonnet && x0 >= p.screenBase - 1e-9) ||
-                         (cuts.boot && x1 <= p.rearBase + 1e-9);
+        const bool cut =
+            (cuts.bonnet && x0 >= p.screenBase - 1e-9) || (cuts.boot && x1 <= p.rearBase + 1e-9);
         if (!cabin && !cut)
         {
             const double v0 = (kTopBand + kTopRows * along(x0)) / kTexSize;
@@ -477,8 +488,9 @@ C3dShape BodyShape(int carType, RallyDetail detail, const Cuts& cuts)
         // The panel spans the waist's width; the corners below it out to the sill's.
         for (int side : {1, -1})
             m.Facing(P{p.front, bf, side * w}, P{p.front, bf, side * wTop},
-                     P{p.front, tf, side * wTop}, P{1, 0, 0}, kBody, {0.5 - noseU * side * w, vBottom},
-                     {0.5 - noseU * side * wTop, vBottom}, {0.5 - noseU * side * wTop, vTop});
+                     P{p.front, tf, side * wTop}, P{1, 0, 0}, kBody,
+                     {0.5 - noseU * side * w, vBottom}, {0.5 - noseU * side * wTop, vBottom},
+                     {0.5 - noseU * side * wTop, vTop});
     if (!cuts.rear)
         m.Quad(P{p.rear, br, -w}, P{p.rear, br, w}, P{p.rear, tr, wTop}, P{p.rear, tr, -wTop},
                kBody, {rearU0, vBottom}, {rearU1, vBottom}, {rearU1, vTop}, {rearU0, vTop});
@@ -910,8 +922,8 @@ struct PartPlace
 // Part 0 (attribute 6) stays as it is, undrawn and unscaled: the podium sizes a car's shadow and
 // the network play fits a remote car to the ground by that actor's scales and extent.
 constexpr PartPlace kFullPlaces[] = {
-    {1, Place::DoorA},     {2, Place::DoorB},     {4, Place::Bonnet}, {5, Place::Boot},
-    {7, Place::Nose},      {8, Place::TailLampA}, {9, Place::TailLampB}, {10, Place::Rear},
+    {1, Place::DoorA}, {2, Place::DoorB},     {4, Place::Bonnet},    {5, Place::Boot},
+    {7, Place::Nose},  {8, Place::TailLampA}, {9, Place::TailLampB}, {10, Place::Rear},
 };
 constexpr PartPlace kMediumPlaces[] = {
     {2, Place::Bonnet}, {4, Place::Boot}, {5, Place::DoorA},
@@ -1017,13 +1029,15 @@ void PlacePart(C3dScene& car, int carType, const C3dPanel& panel, int part, Plac
     {
         double shifted = t.origin[static_cast<size_t>(j)];
         for (int i = 0; i < 3; ++i)
-            shifted -= panel.origin[static_cast<size_t>(i)] * m[static_cast<size_t>(i)][static_cast<size_t>(j)];
+            shifted -= panel.origin[static_cast<size_t>(i)] *
+                       m[static_cast<size_t>(i)][static_cast<size_t>(j)];
         m[3][static_cast<size_t>(j)] = shifted;
     }
 
     const bool lamp = place == Place::TailLampA || place == Place::TailLampB;
     const int row = panel.nu + 1;
-    const auto param = [&](int index) {
+    const auto param = [&](int index)
+    {
         return std::pair<double, double>{static_cast<double>(index % row) / panel.nu,
                                          static_cast<double>(index / row) / panel.nv};
     };
@@ -1053,8 +1067,8 @@ void PlacePart(C3dScene& car, int carType, const C3dPanel& panel, int part, Plac
                                        shown[static_cast<size_t>(c)]);
         if (n[0] * outward[0] + n[1] * outward[1] + n[2] * outward[2] < 0)
             std::swap(b, c);
-        faces.push_back(Tri(static_cast<size_t>(a), static_cast<size_t>(b),
-                            static_cast<size_t>(c), lamp ? kTailLamp : kBody));
+        faces.push_back(Tri(static_cast<size_t>(a), static_cast<size_t>(b), static_cast<size_t>(c),
+                            lamp ? kTailLamp : kBody));
     };
     for (int j = 0; j < panel.nv; ++j)
         for (int i = 0; i < panel.nu; ++i)

@@ -77,17 +77,26 @@ size_t Blocks(size_t bytes)
 
 } // namespace
 
+namespace
+{
+
+// The wrapper's header for data of n bytes: "DKPR" and n, little-endian.
+std::vector<uint8_t> DkprHeader(size_t n)
+{
+    std::vector<uint8_t> header{'D', 'K', 'P', 'R'};
+    AppendLittleEndian(header, static_cast<uint32_t>(n), 4);
+    return header;
+}
+
+} // namespace
+
 std::vector<uint8_t> DkprWrap(std::span<const uint8_t> data)
 {
     if (data.size() > kDkprMaxData)
         throw Error("data of " + std::to_string(data.size()) +
                     " bytes is too large for a DKPR file (at most " + std::to_string(kDkprMaxData) +
                     ")");
-    uint32_t n = static_cast<uint32_t>(data.size());
-    std::vector<uint8_t> out;
-    out.reserve(kDkprHeaderSize + data.size());
-    out.insert(out.end(), {'D', 'K', 'P', 'R'});
-    AppendLittleEndian(out, n, 4);
+    std::vector<uint8_t> out = DkprHeader(data.size());
     out.insert(out.end(), data.begin(), data.end());
     return out;
 }
@@ -119,9 +128,7 @@ std::vector<uint8_t> StoredDataFile(std::span<const uint8_t> data)
     const int level = gDataFileLevel.load();
     if (level != kPlain && data.size() > kDiskBlock && data.size() <= kDkprMaxData)
     {
-        uint8_t header[kDkprHeaderSize] = {'D', 'K', 'P', 'R'};
-        for (int i = 0; i < 4; ++i)
-            header[4 + i] = static_cast<uint8_t>(data.size() >> (8 * i));
+        const std::vector<uint8_t> header = DkprHeader(data.size());
         std::vector<uint8_t> packed = GzipPieces({header, data}, level);
         if (Blocks(packed.size()) < Blocks(data.size()))
             return packed;

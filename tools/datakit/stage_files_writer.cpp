@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tools/datakit/frontend_paint.h"
+
 namespace datakit
 {
 namespace
@@ -154,7 +156,6 @@ Image LoadingBackground(int width, int height)
     const Rgb panel = {14, 20, 34}, gold = {230, 180, 40};
     image.colours.push_back(panel);
     image.colours.push_back(gold);
-    static const int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
     image.pixels.resize(static_cast<size_t>(width) * height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -174,7 +175,7 @@ Image LoadingBackground(int width, int height)
                 out = 217;
                 continue;
             }
-            const double d = (kBayer[y % 4][x % 4] + 0.5) / 16.0;
+            const double d = Dither(x, y);
             auto level = [d](double c) { return std::clamp(static_cast<int>(c * 5.0 + d), 0, 5); };
             out = static_cast<uint8_t>(level(s.r) * 36 + level(s.g) * 6 + level(s.b));
         }

@@ -9,13 +9,12 @@
 //              grid cell, row-major with rows in falling z; each block's mesh is world-space,
 //              "GRASS" (the verge) first and "ROAD" after it, its columns bent to the road's
 //              edges so the road has straight sides; a few blocks carry a board of the
-//              animated "SIGN" at the bends
-//   NAME.obj   the scenery (kind 2): fixed models first (hay bales; with `roadside`, a barrier
-//              standing behind each piece of the walls, its face on the wall's line, and clumps
-//              of trees, rocks, buildings and spectators' stands away from the road), then
-//              actors: a signpost with its board and arrow as child parts, marker posts
-//              along both edges (two detail levels), trees as four-vertex camera-facing
-//              sprites; and the textures the frame's extras use: "PUFF" (3D bitmaps) and
+//              animated "SIGN" at the bends; with `roadside`, the blocks' meshes also hold a
+//              barrier standing behind each piece of the walls, its face on the wall's line,
+//              and rocks, buildings and spectators' stands away from the road
+//   NAME.obj   the scenery (kind 2): fixed models first (hay bales), then actors: a signpost
+//              with its board and arrow as child parts, marker posts along both edges (two
+//              detail levels), trees as four-vertex camera-facing sprites; and the textures the frame's extras use: "PUFF" (3D bitmaps) and
 //              "PANEL" (overlays). Only the actors get collision boxes: the fixed models
 //              stop nothing, the wall lines do
 //   NAME.sht   the shadow casters (kind 3): world-space dark discs under the trees near the road
