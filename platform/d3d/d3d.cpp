@@ -280,6 +280,7 @@ void Decode(D3dTexture& t)
     const DdPaletteData* pal = palettised ? DdSurfacePalette(s) : nullptr;
     const bool alpha = (s.format.dwFlags & DDPF_ALPHAPIXELS) != 0;
     img.hasAlpha = alpha;
+    bool anyKeyed = false;
     for (DWORD y = 0; y < s.height; ++y)
     {
         const uint8_t* row = DdRow(s, y);
@@ -289,7 +290,10 @@ void Decode(D3dTexture& t)
             DWORD pixel = 0;
             std::memcpy(&pixel, row + x * s.bytesPerPixel, std::min<DWORD>(s.bytesPerPixel, 4));
             if (img.hasKey)
+            {
                 img.keyed[at] = pixel == key;
+                anyKeyed = anyKeyed || pixel == key;
+            }
             if (palettised)
             {
                 if (pal != nullptr)
@@ -308,7 +312,7 @@ void Decode(D3dTexture& t)
     }
     // A key no texel matches leaves every texel drawn: the texture is drawn as one without a
     // key, sparing each pixel the test.
-    if (img.hasKey && std::find(img.keyed.begin(), img.keyed.end(), 1) == img.keyed.end())
+    if (img.hasKey && !anyKeyed)
     {
         img.hasKey = false;
         img.keyed.clear();

@@ -440,7 +440,8 @@ void WalkEdges(const D3dRasterState& rs, const Pipeline& pipe, const TriangleSet
         // while this one is drawn.
         if (y + 1 < yTo)
         {
-            PrefetchRow(rs.zbuffer, y + 1, xl, xr, 2);
+            if (rs.zTest)
+                PrefetchRow(rs.zbuffer, y + 1, xl, xr, 2);
             PrefetchRow(rs.target, y + 1, xl, xr, targetBpp);
         }
         c.x = static_cast<int>(xl);
