@@ -120,6 +120,13 @@ uint32_t Now()
     return DkGetMilliseconds();
 }
 
+// Whether a trace switch of the environment is on: set to "1".
+bool TraceSwitch(const char* pszName)
+{
+    const char* pszOn = std::getenv(pszName);
+    return pszOn != nullptr && std::string(pszOn) == "1";
+}
+
 // One line a tick: the state that ran, the state next, and each car's position and rows (16.16
 // words as integers).
 void TraceTick(int nState, int nNext)
@@ -159,11 +166,7 @@ void TraceTick(int nState, int nNext)
     // With DEZOR_TRACE_EFFECTS=1, the first car's wheel effects: its live particles, the tyre
     // marks its wheels have laid, whether it scraped a wall this tick, and its wheels' surfaces.
     // (Apart from the cars: whether the effects run at all follows the saved graphics options.)
-    static const bool boEffects = []
-    {
-        const char* pszOn = std::getenv("DEZOR_TRACE_EFFECTS");
-        return pszOn != nullptr && std::string(pszOn) == "1";
-    }();
+    static const bool boEffects = TraceSwitch("DEZOR_TRACE_EFFECTS");
     if (boEffects && nCars > 0)
     {
         int nParticles = 0;
@@ -180,11 +183,7 @@ void TraceTick(int nState, int nNext)
     // With DEZOR_TRACE_FRAMES=1, the frames rendered so far: what the frame thread had drawn by
     // this tick, which differs from run to run (the tests place a frame's events among the
     // ticks by it).
-    static const bool boFrames = []
-    {
-        const char* pszOn = std::getenv("DEZOR_TRACE_FRAMES");
-        return pszOn != nullptr && std::string(pszOn) == "1";
-    }();
+    static const bool boFrames = TraceSwitch("DEZOR_TRACE_FRAMES");
     if (boFrames)
         std::fprintf(gpTraceFile, " | frames %d", Disp_GetFrameCount());
     // The end-of-stage screen the tick ran.

@@ -289,14 +289,6 @@ enum
     kWiperRightActor,
     kWiperLeftActor
 };
-DK_ACTOR* InteriorActor(const HeadInterior& interior, int nActor)
-{
-    DK_ACTOR* const apActor[HEAD_INTERIOR_ACTORS] = {interior.paDashboard,  interior.paWheel,
-                                                     interior.paLeftArm,    interior.paRightArm,
-                                                     interior.paWiperRight, interior.paWiperLeft};
-    return apActor[nActor];
-}
-
 // The place of an interior actor, for the next frame to put on it.
 void Place(HeadInterior& interior, int nActor, const DK_VECTOR& at, int nX, int nY, int nZ)
 {
@@ -308,16 +300,14 @@ void Place(HeadInterior& interior, int nActor, const DK_VECTOR& at, int nX, int 
     placed.boSet = TRUE;
 }
 
-void ShowWipers(HeadInterior& interior, bool boShown)
-{
-    interior.boWipersShown = boShown ? TRUE : FALSE;
-}
-
 void PlaceInterior(HeadInterior& interior)
 {
+    DK_ACTOR* const apActor[HEAD_INTERIOR_ACTORS] = {interior.paDashboard,  interior.paWheel,
+                                                     interior.paLeftArm,    interior.paRightArm,
+                                                     interior.paWiperRight, interior.paWiperLeft};
     for (int n = 0; n < HEAD_INTERIOR_ACTORS; ++n)
     {
-        DK_ACTOR* pActor = InteriorActor(interior, n);
+        DK_ACTOR* pActor = apActor[n];
         const HeadPlacement& placed = interior.aPlaced[n];
         if (pActor != nullptr && placed.boSet)
             DkSetActor(pActor, &placed.At, placed.anTurns);
@@ -618,7 +608,7 @@ void InitialiseHead(DK_ACTOR* pCarBody, int nCarType, int nPlayer)
     Place(interior, kRightArmActor, interior.ArmBase, kRightArmBuildTurn, 0, 0);
     Place(interior, kWiperRightActor, places.aWiper[0], kWiperBase[0], 0, 0);
     Place(interior, kWiperLeftActor, places.aWiper[1], kWiperBase[1], 0, 0);
-    ShowWipers(interior, false);
+    interior.boWipersShown = FALSE;
     PlaceInterior(interior);
     interior.nWiperStep = DkRand() % kWiperStartSpread;
     interior.nInteriorColour = kSharedInteriorColour;
@@ -812,8 +802,7 @@ void HeadCam_UpdateWipers(int nPlayer, int nWeather, int nSeverity)
         return;
     HeadInterior& interior = gaHeadInterior[nPlayer];
     const bool boWet = nWeather == kWeatherRain || nWeather == kWeatherSnow;
-    if (boWet != (interior.boWipersShown != FALSE))
-        ShowWipers(interior, boWet);
+    interior.boWipersShown = boWet ? TRUE : FALSE;
     if (!boWet || !interior.boWipersRun)
         return;
     int nCurve;
