@@ -90,15 +90,15 @@ struct EdgeWalk
         stepR = step - stepQ * d;
     }
 
+    // Without a branch: which way the remainder goes follows the edge's slope, not a pattern
+    // the processor can foresee.
     void Step()
     {
         q += stepQ;
         r -= stepR;
-        if (r < 0)
-        {
-            r += d;
-            ++q;
-        }
+        const int64_t borrow = r >> 63; // -1 if r went below 0, else 0
+        r += d & borrow;
+        q -= borrow;
     }
 };
 
@@ -202,6 +202,15 @@ inline bool SetUpEdges(const D3dRasterState& rs, const D3dScreenVertex* const v[
     return e.yBegin < e.yEnd;
 }
 
+// Whether the stages read attribute a: depth always, the texture, colour and fog when used.
+// The planes of the others are left 0.
+inline bool AttributeUsed(const D3dRasterState& rs, int a)
+{
+    const bool colour = rs.texture == nullptr || rs.texBlend != D3dTexBlend::Copy;
+    return a == kZ || (a >= kQ && a <= kV && rs.texture != nullptr) ||
+           (a >= kR && a <= kA && colour) || (a == kFog && rs.fog);
+}
+
 // The attributes as planes over the snapped corners: the value at corner 0 (x0, y0) and the
 // change per pixel across and down.
 struct AttributePlanes
@@ -232,13 +241,9 @@ inline bool SetUpPlanes(const D3dRasterState& rs, const D3dScreenVertex* const v
     if (det == 0.0)
         return false;
     const double inverse = 1.0 / det;
-    // Only what the stages read: depth always, the texture, colour and fog when used.
-    const bool colour = rs.texture == nullptr || rs.texBlend != D3dTexBlend::Copy;
     for (int a = 0; a < kAttrCount; ++a)
     {
-        const bool used = a == kZ || (a >= kQ && a <= kV && rs.texture != nullptr) ||
-                          (a >= kR && a <= kA && colour) || (a == kFog && rs.fog);
-        if (!used)
+        if (!AttributeUsed(rs, a))
         {
             pl.base[a] = pl.ddx[a] = pl.ddy[a] = 0.0;
             continue;
@@ -262,13 +267,13 @@ struct FixedPlanes
     uint8_t inRange; // InRange bits, for the whole triangle
 };
 
-// A double rounded to an integer no larger than limit either way; NaN gives -limit.
+// A double rounded half away from zero to an integer no larger than limit either way; NaN
+// gives -limit. Selects, not branches: the planes' signs come as they come.
 inline int64_t RoundClamped(double v, double limit)
 {
-    if (!(v > -limit))
-        return static_cast<int64_t>(-limit);
+    v = v > -limit ? v : -limit;
     v = v < limit ? v : limit;
-    return static_cast<int64_t>(v < 0 ? v - 0.5 : v + 0.5);
+    return static_cast<int64_t>(v + std::copysign(0.5, v));
 }
 
 // Whether fixed plane f stays in 0..(limit << 16) - 1 over the triangle: its pixels lie inside
@@ -290,7 +295,8 @@ inline bool PlaneInRange(const FixedPlanes& fp, int f, int64_t limit, const Fixe
     return true;
 }
 
-inline void SetUpFixedPlanes(const AttributePlanes& pl, const FixedPoint p[3], FixedPlanes& fp)
+inline void SetUpFixedPlanes(const D3dRasterState& rs, const AttributePlanes& pl,
+                             const FixedPoint p[3], FixedPlanes& fp)
 {
     static constexpr int kFrom[kFixCount] = {kZ, kR, kG, kB, kA, kFog};
     // The corners lie within kCoordLimit, so the anchor and every pixel drawn lie within 2^21 of
@@ -303,6 +309,13 @@ inline void SetUpFixedPlanes(const AttributePlanes& pl, const FixedPoint p[3], F
     for (int f = 0; f < kFixCount; ++f)
     {
         const int a = kFrom[f];
+        if (!AttributeUsed(rs, a))
+        {
+            // What a plane of 0 comes to, and in range.
+            fp.dx[f] = fp.dy[f] = 0;
+            fp.c[f] = 0x8000;
+            continue;
+        }
         const double scale = (f == kFixZ ? 65535.0 : 1.0) * 65536.0;
         fp.dx[f] = RoundClamped(pl.ddx[a] * scale, kStepLimit);
         fp.dy[f] = RoundClamped(pl.ddy[a] * scale, kStepLimit);
@@ -313,10 +326,11 @@ inline void SetUpFixedPlanes(const AttributePlanes& pl, const FixedPoint p[3], F
     fp.inRange = 0;
     if (PlaneInRange(fp, kFixZ, 65536, p))
         fp.inRange |= kZInRange;
-    if (PlaneInRange(fp, kFixR, 256, p) && PlaneInRange(fp, kFixG, 256, p) &&
-        PlaneInRange(fp, kFixB, 256, p) && PlaneInRange(fp, kFixA, 256, p))
+    if (!AttributeUsed(rs, kR) ||
+        (PlaneInRange(fp, kFixR, 256, p) && PlaneInRange(fp, kFixG, 256, p) &&
+         PlaneInRange(fp, kFixB, 256, p) && PlaneInRange(fp, kFixA, 256, p)))
         fp.inRange |= kColoursInRange;
-    if (PlaneInRange(fp, kFixFog, 256, p))
+    if (!rs.fog || PlaneInRange(fp, kFixFog, 256, p))
         fp.inRange |= kFogInRange;
 }
 
@@ -361,7 +375,7 @@ bool SetUpTriangle(const D3dRasterState& rs, const D3dScreenVertex& v0, const D3
     t.perspective = UsePerspective(rs, v);
     if (!SetUpPlanes(rs, v, t.edges.p, t.perspective, t.planes))
         return false;
-    SetUpFixedPlanes(t.planes, t.edges.p, t.fixed);
+    SetUpFixedPlanes(rs, t.planes, t.edges.p, t.fixed);
     return true;
 }
 

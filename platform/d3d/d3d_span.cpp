@@ -136,13 +136,13 @@ inline __m256i Lanes16()
     return _mm256_set_epi16(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
 }
 
-// The depth stage's whole blocks of sixteen pixels: the same depths and mask as eight at a
-// time (which do the rest). Returns the pixels done; `passed` counts those passed.
+// The depth stage's blocks of sixteen pixels, up to `blocks` (a multiple of sixteen, at most
+// kChunk; lanes past the chunk's end pass nothing): the same depths and mask as eight at a time
+// (which do the rest). Returns the pixels done; `passed` counts those passed.
 template <bool ZTest>
-int DepthBlocks16(const Chunk& c, const uint16_t* zrow, Scratch& s, int& passed)
+int DepthBlocks16(const Chunk& c, const uint16_t* zrow, Scratch& s, int blocks, int& passed)
 {
     const int n = c.n;
-    const int blocks = n & ~15;
     if (blocks == 0)
         return 0;
     __m256i a, b, step16;
@@ -196,8 +196,15 @@ template <bool ZTest> int DepthStage(const D3dRasterState& rs, const Chunk& c, S
     if (!ZTest || static_cast<DWORD>(c.x + ((n + 7) & ~7)) <= rs.zbuffer->width)
         blocks = (n + 7) & ~7;
 #if defined(__AVX2__)
+    // Sixteen at a time likewise, a last part-block too if the row has room for all sixteen:
+    // a short span is one block, not two of eight.
     if (blocks != 0 && (c.inRange & kZInRange))
-        i = DepthBlocks16<ZTest>(c, zrow, s, passed);
+    {
+        int blocks16 = n & ~15;
+        if (!ZTest || static_cast<DWORD>(c.x + ((n + 15) & ~15)) <= rs.zbuffer->width)
+            blocks16 = (n + 15) & ~15;
+        i = DepthBlocks16<ZTest>(c, zrow, s, blocks16, passed);
+    }
 #endif
     if (i < blocks && (c.inRange & kZInRange))
     {
@@ -1116,14 +1123,14 @@ inline __m256i SelectLanes16(__m256i keep, __m256i old, __m256i drawn)
     return _mm256_blendv_epi8(drawn, old, keep);
 }
 
-// The output stage's whole blocks of sixteen pixels (eight at a time do the rest); returns the
+// The output stage's blocks of sixteen pixels, up to `blocks` (a multiple of sixteen; lanes
+// past the chunk's end keep the pixels they hold), eight at a time doing the rest; returns the
 // pixels done.
 template <bool Fog, D3dBlend B, bool ZWrite, D3dTarget F>
 int OutputBlocks16(const D3dRasterState& rs, const Chunk& c, Scratch& s, uint16_t* row,
-                   uint16_t* zrow)
+                   uint16_t* zrow, int blocks)
 {
     const int n = c.n;
-    const int blocks = n & ~15;
     if (blocks == 0)
         return 0;
     const RgbLanes16 fogColour = {
@@ -1202,7 +1209,11 @@ int OutputSimd(const D3dRasterState& rs, const Chunk& c, Scratch& s)
                                 _mm_set1_epi16(static_cast<int16_t>(rs.fogColor & 0xFF))};
     int i = 0;
 #if defined(__AVX2__)
-    i = OutputBlocks16<Fog, B, ZWrite, F>(rs, c, s, row, zrow);
+    // Sixteen at a time likewise, a last part-block too if the row has room for all sixteen.
+    int blocks16 = n & ~15;
+    if (static_cast<DWORD>(c.x + ((n + 15) & ~15)) <= rs.target->width)
+        blocks16 = (n + 15) & ~15;
+    i = OutputBlocks16<Fog, B, ZWrite, F>(rs, c, s, row, zrow, blocks16);
 #endif
     const int64_t df = FixStep<Fog>(c, kFixFog);
     const int64_t f0 = FixStart<Fog>(c, kFixFog) + df * i;
