@@ -363,14 +363,15 @@ struct TriangleSetUp
     bool perspective;
 };
 
-// Sets a triangle up; false if it draws nothing.
+// Sets a triangle up for drawing its rows yFrom..yTo - 1; false if it draws nothing there.
 bool SetUpTriangle(const D3dRasterState& rs, const D3dScreenVertex& v0, const D3dScreenVertex& v1,
-                   const D3dScreenVertex& v2, TriangleSetUp& t)
+                   const D3dScreenVertex& v2, TriangleSetUp& t, int64_t yFrom = INT64_MIN,
+                   int64_t yTo = INT64_MAX)
 {
     if (!Finite(v0) || !Finite(v1) || !Finite(v2))
         return false;
     const D3dScreenVertex* v[3] = {&v0, &v1, &v2};
-    if (!SetUpEdges(rs, v, t.edges))
+    if (!SetUpEdges(rs, v, t.edges) || std::max(t.edges.yBegin, yFrom) >= std::min(t.edges.yEnd, yTo))
         return false;
     t.perspective = UsePerspective(rs, v);
     if (!SetUpPlanes(rs, v, t.edges.p, t.perspective, t.planes))
@@ -608,17 +609,7 @@ public:
     void Work();
 
 private:
-    // Where a primitive's set-up stands while finishing.
-    enum : uint8_t
-    {
-        kNotSetUp,
-        kSettingUp,
-        kDraws,
-        kDrawsNothing,
-    };
-
     void Reset();
-    bool SetUp(uint32_t i);
     void DrawBand(int64_t band);
 
     std::vector<D3dRasterState> calls_;
@@ -629,10 +620,6 @@ private:
     int64_t firstBand_ = INT64_MAX, lastBand_ = -1; // the bands holding any
     double area_ = 0;
     int threads_ = 1;
-    // While finishing: each primitive's set-up and where it stands.
-    std::vector<TriangleSetUp> setUps_;
-    std::unique_ptr<std::atomic<uint8_t>[]> state_;
-    size_t stateSize_ = 0;
     std::atomic<int64_t> nextBand_{0};
 };
 
@@ -794,50 +781,17 @@ void Recording::Finish()
         Reset();
         return;
     }
-    const size_t n = primitives_.size();
-    setUps_.resize(n);
-    if (stateSize_ < n)
-    {
-        stateSize_ = std::max(n, 2 * stateSize_);
-        state_ = std::make_unique<std::atomic<uint8_t>[]>(stateSize_);
-    }
-    for (size_t i = 0; i < n; ++i)
-        state_[i].store(kNotSetUp, std::memory_order_relaxed);
     nextBand_.store(firstBand_, std::memory_order_relaxed);
     DrawPool::Instance().Run(*this, threads);
     Reset();
 }
 
-// Sets primitive i up unless another thread has (waiting while one does); whether it draws.
-bool Recording::SetUp(uint32_t i)
-{
-    std::atomic<uint8_t>& state = state_[i];
-    uint8_t now = state.load(std::memory_order_acquire);
-    if (now == kNotSetUp &&
-        state.compare_exchange_strong(now, kSettingUp, std::memory_order_acquire))
-    {
-        const D3dPrimitive& p = primitives_[i];
-        const bool draws =
-            p.line || SetUpTriangle(calls_[callOf_[i]], p.v[0], p.v[1], p.v[2], setUps_[i]);
-        state.store(draws ? kDraws : kDrawsNothing, std::memory_order_release);
-        return draws;
-    }
-    // A set-up takes a fraction of a microsecond.
-    while (now == kSettingUp)
-    {
-        std::this_thread::yield();
-        now = state.load(std::memory_order_acquire);
-    }
-    return now == kDraws;
-}
-
 void Recording::DrawBand(int64_t band)
 {
     const int64_t top = band * kD3dBandRows, bottom = top + kD3dBandRows;
+    TriangleSetUp t;
     for (uint32_t i : bins_[static_cast<size_t>(band)])
     {
-        if (!SetUp(i))
-            continue;
         const D3dPrimitive& p = primitives_[i];
         const D3dRasterState& rs = calls_[callOf_[i]];
         if (p.line)
@@ -847,9 +801,8 @@ void Recording::DrawBand(int64_t band)
             kept.scissor.bottom = static_cast<LONG>(std::min<int64_t>(rs.scissor.bottom, bottom));
             D3dRasterLine(kept, p.v[0], p.v[1]);
         }
-        else
+        else if (SetUpTriangle(rs, p.v[0], p.v[1], p.v[2], t, top, bottom))
         {
-            const TriangleSetUp& t = setUps_[i];
             WalkEdges(rs, pipes_[callOf_[i]][t.perspective], t, top, bottom);
         }
     }
