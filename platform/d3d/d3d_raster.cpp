@@ -562,8 +562,9 @@ void D3dRasterLine(const D3dRasterState& rs, const D3dScreenVertex& v0, const D3
 // screen-space primitives, and listed by bands of rows. Finishing draws the bands on all
 // threads: a band is drawn by one thread, its primitives in the order they were recorded and
 // kept to its rows, so the target and Z come out as one thread draws them whatever the number
-// of threads. A triangle is set up once, by the first thread to reach it. A band holds whole rows
-// because the span pipeline may rewrite pixels just past a span's end with what they hold.
+// of threads. Each band sets up the triangles it holds for its own rows: a set-up costs less than
+// handing one over between threads. A band holds whole rows because the span pipeline may
+// rewrite pixels just past a span's end with what they hold.
 namespace
 {
 
