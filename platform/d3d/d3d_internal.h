@@ -138,7 +138,6 @@ private:
     const D3dRasterState& rs_;
     std::unique_lock<std::mutex> lock_;
     std::vector<D3dPrimitive>* out_ = nullptr;
-    size_t first_ = 0;
 };
 // Rows a band holds.
 constexpr int kD3dBandRows = 16;

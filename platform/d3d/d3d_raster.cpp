@@ -595,15 +595,63 @@ bool Extent(const D3dPrimitive& p, const RECT& scissor, int64_t& first, int64_t&
 
 class DrawPool;
 
+// The recorded primitives. They are written once by the recording thread and read by the
+// drawing threads, so they are streamed out past the recording thread's cache: writing into
+// lines the drawing threads last held stalls the recording on every line.
+class PrimitiveStore
+{
+public:
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const D3dPrimitive& operator[](size_t i) const { return data_[i]; }
+    void clear() { size_ = 0; }
+
+    void Append(const D3dPrimitive& p)
+    {
+        if (size_ == capacity_)
+            Grow();
+#if defined(__SSE2__) && defined(__x86_64__)
+        static_assert(sizeof(D3dPrimitive) % 8 == 0 && alignof(D3dPrimitive) <= 8);
+        long long words[sizeof(D3dPrimitive) / 8];
+        std::memcpy(words, &p, sizeof p);
+        auto* to = reinterpret_cast<long long*>(data_.get() + size_);
+        for (size_t i = 0; i < std::size(words); ++i)
+            _mm_stream_si64(to + i, words[i]);
+#else
+        data_[size_] = p;
+#endif
+        ++size_;
+    }
+
+    // Makes what Append streamed visible to the other threads, before they are handed it.
+    static void Publish()
+    {
+#if defined(__SSE2__)
+        _mm_sfence();
+#endif
+    }
+
+private:
+    void Grow()
+    {
+        const size_t capacity = std::max<size_t>(4096, 2 * capacity_);
+        std::unique_ptr<D3dPrimitive[]> data(new D3dPrimitive[capacity]);
+        std::copy_n(data_.get(), size_, data.get());
+        data_ = std::move(data);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<D3dPrimitive[]> data_;
+    size_t size_ = 0, capacity_ = 0;
+};
+
 // The recorded, not yet drawn calls of all devices.
 class Recording
 {
 public:
-    // Where a call's primitives are put before Added.
-    std::vector<D3dPrimitive>& Primitives() { return primitives_; }
-    // Records the call whose primitives were put from `first` on (dropping those outside the
-    // scissor or not finite); draws all if it is too much to hold.
-    void Added(const D3dRasterState& rs, size_t first);
+    // Records a call's primitives (dropping those outside the scissor or not finite); draws
+    // all if it is too much to hold.
+    void Add(const D3dRasterState& rs, const std::vector<D3dPrimitive>& primitives);
     // Draws everything recorded, on rs.threads threads where that pays, and forgets it.
     void Finish();
     // Draws bands until none is left; run by every thread of a Finish (see DrawPool).
@@ -615,7 +663,7 @@ private:
 
     std::vector<D3dRasterState> calls_;
     std::vector<std::array<Pipeline, 2>> pipes_; // each call's stages, without and with perspective
-    std::vector<D3dPrimitive> primitives_;
+    PrimitiveStore primitives_;
     std::vector<uint32_t> callOf_;                  // each primitive's call
     std::vector<std::vector<uint32_t>> bins_;       // each band's primitives, in their order
     int64_t firstBand_ = INT64_MAX, lastBand_ = -1; // the bands holding any
@@ -715,22 +763,20 @@ private:
     int pending_ = 0;
 };
 
-void Recording::Added(const D3dRasterState& rs, size_t first)
+void Recording::Add(const D3dRasterState& rs, const std::vector<D3dPrimitive>& primitives)
 {
     const auto call = static_cast<uint32_t>(calls_.size());
     calls_.push_back(rs);
     pipes_.push_back({PickPipeline(rs, false), PickPipeline(rs, true)});
     threads_ = std::max(threads_, rs.threads);
-    size_t kept = first;
-    for (size_t i = first; i < primitives_.size(); ++i)
+    for (const D3dPrimitive& p : primitives)
     {
         int64_t top = 0, bottom = 0;
         double area = 0;
-        if (!Extent(primitives_[i], rs.scissor, top, bottom, area))
+        if (!Extent(p, rs.scissor, top, bottom, area))
             continue;
-        if (kept != i)
-            primitives_[kept] = primitives_[i];
-        const auto index = static_cast<uint32_t>(kept++);
+        const auto index = static_cast<uint32_t>(primitives_.size());
+        primitives_.Append(p);
         callOf_.push_back(call);
         area_ += area;
         const int64_t b0 = top / kD3dBandRows, b1 = bottom / kD3dBandRows;
@@ -741,7 +787,6 @@ void Recording::Added(const D3dRasterState& rs, size_t first)
         firstBand_ = std::min(firstBand_, b0);
         lastBand_ = std::max(lastBand_, b1);
     }
-    primitives_.resize(kept);
     if (primitives_.size() > kMaxRecorded)
         Finish();
 }
@@ -783,6 +828,7 @@ void Recording::Finish()
         return;
     }
     nextBand_.store(firstBand_, std::memory_order_relaxed);
+    PrimitiveStore::Publish();
     DrawPool::Instance().Run(*this, threads);
     Reset();
 }
@@ -830,30 +876,24 @@ int D3dRasterThreadsFromEnvironment()
 
 D3dRasterCall::D3dRasterCall(const D3dRasterState& rs) : rs_(rs), lock_(gRecordingLock)
 {
-    if (rs.threads > 1)
-    {
-        out_ = &gRecording.Primitives();
-        first_ = out_->size();
-        return;
-    }
-    // Drawn at once, after whatever another device recorded.
-    gRecording.Finish();
+    // Drawn at once, after whatever another device recorded; or recorded.
+    if (rs.threads <= 1)
+        gRecording.Finish();
     thread_local std::vector<D3dPrimitive> primitives;
     primitives.clear();
     out_ = &primitives;
-    first_ = 0;
 }
 
 D3dRasterCall::~D3dRasterCall()
 {
     if (out_ != nullptr) // not submitted
-        out_->resize(first_);
+        out_->clear();
 }
 
 void D3dRasterCall::Submit()
 {
     if (rs_.threads > 1)
-        gRecording.Added(rs_, first_);
+        gRecording.Add(rs_, *out_);
     else
         for (const D3dPrimitive& p : *out_)
             if (p.line)
