@@ -376,6 +376,91 @@ TEST(D3dPointStage, DrawsWhatTheSpanPipelineDrawsInEveryUntexturedState)
     EXPECT_EQ(PickPoint(textured), nullptr);
 }
 
+// A span of any length, ending anywhere in a row whose width is no multiple of the stages'
+// blocks, draws what its pixels drawn one at a time draw, and nothing past its end: the blocks a
+// short span is done in may reach past it only where the row has room, and keep what is there.
+TEST(D3dSpanStages, ASpanDrawsWhatItsPixelsDrawOneAtATimeAndNothingPastItsEnd)
+{
+    using namespace d3dspan;
+    constexpr DWORD kWidth = 37, kHeight = 2;
+    uint32_t seed = 11;
+    auto next = [&]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto surface = [&](DWORD bytesPerPixel)
+    {
+        auto s = std::make_unique<DdSurfaceData>();
+        s->width = kWidth, s->height = kHeight;
+        s->bytesPerPixel = bytesPerPixel;
+        s->pitch = static_cast<LONG>(kWidth * bytesPerPixel);
+        s->pixels.resize(kWidth * kHeight * bytesPerPixel); // no slack after the last row
+        for (uint8_t& b : s->pixels)
+            b = static_cast<uint8_t>(next());
+        return s;
+    };
+    struct State
+    {
+        D3dBlend blend;
+        bool fog, zWrite;
+    };
+    const State states[] = {{D3dBlend::None, false, true},
+                            {D3dBlend::None, true, true},
+                            {D3dBlend::SrcAlpha, false, false},
+                            {D3dBlend::Add, true, true}};
+    for (const State& st : states)
+    {
+        SCOPED_TRACE(testing::Message() << "blend " << static_cast<int>(st.blend) << ", fog "
+                                        << st.fog << ", Z write " << st.zWrite);
+        const auto spanTarget = surface(2), spanZ = surface(2);
+        const auto pixelTarget = std::make_unique<DdSurfaceData>(*spanTarget);
+        const auto pixelZ = std::make_unique<DdSurfaceData>(*spanZ);
+        D3dRasterState rs;
+        rs.format = D3dTarget::Rgb565;
+        rs.scissor = {0, 0, static_cast<LONG>(kWidth), static_cast<LONG>(kHeight)};
+        rs.blend = st.blend;
+        rs.fog = st.fog;
+        rs.fogColor = 0x8090A0;
+        rs.zTest = true;
+        rs.zWrite = st.zWrite;
+        D3dRasterState spanState = rs, pixelState = rs;
+        spanState.target = spanTarget.get(), spanState.zbuffer = spanZ.get();
+        pixelState.target = pixelTarget.get(), pixelState.zbuffer = pixelZ.get();
+        const Pipeline pipe = PickPipeline(rs, false);
+        for (int n = 1; n <= static_cast<int>(kWidth); ++n)
+            for (int x = 0; x + n <= static_cast<int>(kWidth); ++x)
+            {
+                const int y = (n + x) % static_cast<int>(kHeight);
+                // Values in range all along the span: Z rising from about a third to two
+                // thirds of the way (so that some pixels pass), the colours and fog across
+                // part of their range.
+                Chunk c{};
+                c.x = x, c.y = y;
+                c.inRange = kZInRange | kColoursInRange | kFogInRange;
+                c.fixStart[kFixZ] = static_cast<int64_t>(20000 + next() % 8000) << 16;
+                c.fixStep[kFixZ] = static_cast<int64_t>(next() % 600) << 16;
+                for (int f : {kFixR, kFixG, kFixB, kFixA, kFixFog})
+                {
+                    c.fixStart[f] = static_cast<int64_t>(40 + next() % 80) << 16;
+                    c.fixStep[f] = static_cast<int64_t>(next() % (3 << 16)) - (3 << 15);
+                }
+                for (int i = 0; i < n; ++i)
+                {
+                    Chunk one = c;
+                    one.x = x + i;
+                    for (int f = 0; f < kFixCount; ++f)
+                        one.fixStart[f] = c.fixStart[f] + c.fixStep[f] * i;
+                    RunSpan(pipe, pixelState, one, x + i + 1);
+                }
+                RunSpan(pipe, spanState, c, x + n);
+                ASSERT_TRUE(spanTarget->pixels == pixelTarget->pixels)
+                    << "target, " << n << " pixels from " << x;
+                ASSERT_TRUE(spanZ->pixels == pixelZ->pixels) << "Z, " << n << " pixels from " << x;
+            }
+    }
+}
+
 TEST_F(D3dDrawTest, DeviceAnswersBothVersionsAndDescribesItself)
 {
     Open(16, 16);
