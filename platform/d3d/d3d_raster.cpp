@@ -666,6 +666,8 @@ private:
     PrimitiveStore primitives_;
     std::vector<uint32_t> callOf_;                  // each primitive's call
     std::vector<std::vector<uint32_t>> bins_;       // each band's primitives, in their order
+    std::vector<double> cost_;                      // each band's pixels, by bounding boxes
+    std::vector<int64_t> order_;                    // the bands to draw, costliest first
     int64_t firstBand_ = INT64_MAX, lastBand_ = -1; // the bands holding any
     double area_ = 0;
     int threads_ = 1;
@@ -781,9 +783,15 @@ void Recording::Add(const D3dRasterState& rs, const std::vector<D3dPrimitive>& p
         area_ += area;
         const int64_t b0 = top / kD3dBandRows, b1 = bottom / kD3dBandRows;
         if (static_cast<size_t>(b1) >= bins_.size())
+        {
             bins_.resize(static_cast<size_t>(b1) + 1);
+            cost_.resize(bins_.size());
+        }
         for (int64_t b = b0; b <= b1; ++b)
+        {
             bins_[static_cast<size_t>(b)].push_back(index);
+            cost_[static_cast<size_t>(b)] += area / static_cast<double>(b1 - b0 + 1);
+        }
         firstBand_ = std::min(firstBand_, b0);
         lastBand_ = std::max(lastBand_, b1);
     }
@@ -798,7 +806,10 @@ void Recording::Reset()
     primitives_.clear();
     callOf_.clear();
     for (int64_t b = firstBand_; b <= lastBand_; ++b)
+    {
         bins_[static_cast<size_t>(b)].clear();
+        cost_[static_cast<size_t>(b)] = 0;
+    }
     firstBand_ = INT64_MAX, lastBand_ = -1;
     area_ = 0;
     threads_ = 1;
@@ -827,7 +838,13 @@ void Recording::Finish()
         Reset();
         return;
     }
-    nextBand_.store(firstBand_, std::memory_order_relaxed);
+    // The costliest bands first, so that the last to finish are short ones.
+    order_.clear();
+    for (int64_t b = firstBand_; b <= lastBand_; ++b)
+        order_.push_back(b);
+    std::stable_sort(order_.begin(), order_.end(), [this](int64_t a, int64_t b)
+                     { return cost_[static_cast<size_t>(a)] > cost_[static_cast<size_t>(b)]; });
+    nextBand_.store(0, std::memory_order_relaxed);
     PrimitiveStore::Publish();
     DrawPool::Instance().Run(*this, threads);
     Reset();
@@ -857,9 +874,10 @@ void Recording::DrawBand(int64_t band)
 
 void Recording::Work()
 {
-    for (int64_t b = nextBand_.fetch_add(1, std::memory_order_relaxed); b <= lastBand_;
-         b = nextBand_.fetch_add(1, std::memory_order_relaxed))
-        DrawBand(b);
+    const auto bands = static_cast<int64_t>(order_.size());
+    for (int64_t k = nextBand_.fetch_add(1, std::memory_order_relaxed); k < bands;
+         k = nextBand_.fetch_add(1, std::memory_order_relaxed))
+        DrawBand(order_[static_cast<size_t>(k)]);
 }
 
 std::mutex gRecordingLock;
