@@ -127,7 +127,6 @@ class D3dRasterCall
 {
 public:
     explicit D3dRasterCall(const D3dRasterState& rs);
-    ~D3dRasterCall();
     D3dRasterCall(const D3dRasterCall&) = delete;
     D3dRasterCall& operator=(const D3dRasterCall&) = delete;
 

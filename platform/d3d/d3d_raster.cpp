@@ -623,7 +623,8 @@ public:
         ++size_;
     }
 
-    // Makes what Append streamed visible to the other threads, before they are handed it.
+    // Makes what this thread's Append streamed visible to the other threads, before any is
+    // handed them (a lock's release does not cover streamed stores).
     static void Publish()
     {
 #if defined(__SSE2__)
@@ -795,6 +796,8 @@ void Recording::Add(const D3dRasterState& rs, const std::vector<D3dPrimitive>& p
         firstBand_ = std::min(firstBand_, b0);
         lastBand_ = std::max(lastBand_, b1);
     }
+    // Whichever thread later draws them or hands them on, the streamed stores are out.
+    PrimitiveStore::Publish();
     if (primitives_.size() > kMaxRecorded)
         Finish();
 }
@@ -845,7 +848,6 @@ void Recording::Finish()
     std::stable_sort(order_.begin(), order_.end(), [this](int64_t a, int64_t b)
                      { return cost_[static_cast<size_t>(a)] > cost_[static_cast<size_t>(b)]; });
     nextBand_.store(0, std::memory_order_relaxed);
-    PrimitiveStore::Publish();
     DrawPool::Instance().Run(*this, threads);
     Reset();
 }
@@ -902,12 +904,6 @@ D3dRasterCall::D3dRasterCall(const D3dRasterState& rs) : rs_(rs), lock_(gRecordi
     out_ = &primitives;
 }
 
-D3dRasterCall::~D3dRasterCall()
-{
-    if (out_ != nullptr) // not submitted
-        out_->clear();
-}
-
 void D3dRasterCall::Submit()
 {
     if (rs_.threads > 1)
@@ -918,7 +914,6 @@ void D3dRasterCall::Submit()
                 D3dRasterLine(rs_, p.v[0], p.v[1]);
             else
                 D3dRasterTriangle(rs_, p.v[0], p.v[1], p.v[2]);
-    out_ = nullptr;
 }
 
 void D3dFinishDrawing(void)

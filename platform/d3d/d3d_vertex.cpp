@@ -268,15 +268,14 @@ DWORD Rows(float y0, float y1, bool line, const RECT& scissor)
     return rows > 0.0 ? static_cast<DWORD>(rows) : 0;
 }
 
-// What a call handed to the rasteriser (its primitives from `first` on) that crosses a row of
-// the viewport, added to the device's statistics; a point list's primitives are its points.
+// What a call handed to the rasteriser that crosses a row of the viewport, added to the device's
+// statistics; a point list's primitives are its points.
 void Count(D3DSTATS& stats, const RECT& scissor, const std::vector<D3dPrimitive>& primitives,
-           size_t first, bool points, DWORD vertexCount)
+           bool points, DWORD vertexCount)
 {
     stats.dwVerticesProcessed += vertexCount;
-    for (size_t i = first; i < primitives.size(); ++i)
+    for (const D3dPrimitive& p : primitives)
     {
-        const D3dPrimitive& p = primitives[i];
         const int n = p.line ? 2 : 3;
         float y0 = p.v[0].y, y1 = y0;
         for (int k = 1; k < n; ++k)
@@ -387,7 +386,6 @@ HRESULT D3dDrawVertices(const D3dRasterState& rsIn, const D3dVertexState& vs, D3
     }
 
     D3dRasterCall call(rs);
-    const size_t first = call.Primitives().size();
     Assembler as{rs, vs, screenSpace, clip, clipped, screen, call.Primitives()};
     auto at = [indices](DWORD i) -> unsigned { return indices != nullptr ? indices[i] : i; };
     switch (type)
@@ -421,7 +419,7 @@ HRESULT D3dDrawVertices(const D3dRasterState& rsIn, const D3dVertexState& vs, D3
                 as.Triangle(at(0), at(i), at(i + 1));
             break;
     }
-    Count(stats, rs.scissor, call.Primitives(), first, type == D3DPT_POINTLIST, vertexCount);
+    Count(stats, rs.scissor, call.Primitives(), type == D3DPT_POINTLIST, vertexCount);
     call.Submit();
     return D3D_OK;
 }

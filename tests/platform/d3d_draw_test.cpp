@@ -400,19 +400,22 @@ TEST(D3dSpanStages, ASpanDrawsWhatItsPixelsDrawOneAtATimeAndNothingPastItsEnd)
             b = static_cast<uint8_t>(next());
         return s;
     };
+    // zInRange false: the depth stage works one pixel at a time, the output stage in blocks.
     struct State
     {
         D3dBlend blend;
-        bool fog, zWrite;
+        bool fog, zWrite, zInRange;
     };
-    const State states[] = {{D3dBlend::None, false, true},
-                            {D3dBlend::None, true, true},
-                            {D3dBlend::SrcAlpha, false, false},
-                            {D3dBlend::Add, true, true}};
+    const State states[] = {{D3dBlend::None, false, true, true},
+                            {D3dBlend::None, true, true, true},
+                            {D3dBlend::SrcAlpha, false, false, true},
+                            {D3dBlend::Add, true, true, true},
+                            {D3dBlend::None, false, true, false}};
     for (const State& st : states)
     {
         SCOPED_TRACE(testing::Message() << "blend " << static_cast<int>(st.blend) << ", fog "
-                                        << st.fog << ", Z write " << st.zWrite);
+                                        << st.fog << ", Z write " << st.zWrite << ", Z in range "
+                                        << st.zInRange);
         const auto spanTarget = surface(2), spanZ = surface(2);
         const auto pixelTarget = std::make_unique<DdSurfaceData>(*spanTarget);
         const auto pixelZ = std::make_unique<DdSurfaceData>(*spanZ);
@@ -433,16 +436,17 @@ TEST(D3dSpanStages, ASpanDrawsWhatItsPixelsDrawOneAtATimeAndNothingPastItsEnd)
             {
                 const int y = (n + x) % static_cast<int>(kHeight);
                 // Values in range all along the span: Z rising from about a third to two
-                // thirds of the way (so that some pixels pass), the colours and fog across
-                // part of their range.
+                // thirds of the way (so that some pixels pass), the colours and fog from 64..191
+                // by at most 1.5 a pixel, so within 10..245.
                 Chunk c{};
                 c.x = x, c.y = y;
-                c.inRange = kZInRange | kColoursInRange | kFogInRange;
+                c.inRange = static_cast<uint8_t>((st.zInRange ? kZInRange : 0) | kColoursInRange |
+                                                 kFogInRange);
                 c.fixStart[kFixZ] = static_cast<int64_t>(20000 + next() % 8000) << 16;
                 c.fixStep[kFixZ] = static_cast<int64_t>(next() % 600) << 16;
                 for (int f : {kFixR, kFixG, kFixB, kFixA, kFixFog})
                 {
-                    c.fixStart[f] = static_cast<int64_t>(40 + next() % 80) << 16;
+                    c.fixStart[f] = static_cast<int64_t>(64 + next() % 128) << 16;
                     c.fixStep[f] = static_cast<int64_t>(next() % (3 << 16)) - (3 << 15);
                 }
                 for (int i = 0; i < n; ++i)
@@ -453,7 +457,18 @@ TEST(D3dSpanStages, ASpanDrawsWhatItsPixelsDrawOneAtATimeAndNothingPastItsEnd)
                         one.fixStart[f] = c.fixStart[f] + c.fixStep[f] * i;
                     RunSpan(pipe, pixelState, one, x + i + 1);
                 }
+                const std::vector<uint8_t> target = spanTarget->pixels, z = spanZ->pixels;
                 RunSpan(pipe, spanState, c, x + n);
+                for (int px = 0; px < static_cast<int>(kWidth * kHeight); ++px)
+                    if (px / static_cast<int>(kWidth) != y || px % static_cast<int>(kWidth) < x ||
+                        px % static_cast<int>(kWidth) >= x + n)
+                        for (int b = 2 * px; b < 2 * px + 2; ++b)
+                        {
+                            ASSERT_EQ(spanTarget->pixels[b], target[b])
+                                << "target past the span, " << n << " pixels from " << x;
+                            ASSERT_EQ(spanZ->pixels[b], z[b])
+                                << "Z past the span, " << n << " pixels from " << x;
+                        }
                 ASSERT_TRUE(spanTarget->pixels == pixelTarget->pixels)
                     << "target, " << n << " pixels from " << x;
                 ASSERT_TRUE(spanZ->pixels == pixelZ->pixels) << "Z, " << n << " pixels from " << x;
