@@ -71,6 +71,14 @@ protected:
         DkSetCDPath((install.root / "disc" / "game").string().c_str());
         return hardDisk;
     }
+    // The installation, for one local player racing by day.
+    void InstallForOnePlayerByDay()
+    {
+        Install();
+        StageInfo_SetLightForTests(2);
+        gnTestGameType = 0;
+        gNumberOfPlayers = 1;
+    }
     // A new world with no cars loaded; returns the destructor count before any car loads.
     int FreshWorld()
     {
@@ -329,10 +337,7 @@ int LevelTriangles(const DK_ACTOR* pActor, int nLevel)
 // them as it finds the fixture car's (the same boxes, so an impact weighs them as before).
 TEST_F(CarLoadTest, EveryInstalledCarTypeReadsBackWithItsLevelsAndParts)
 {
-    Install();
-    StageInfo_SetLightForTests(2);
-    gnTestGameType = 0;
-    gNumberOfPlayers = 1;
+    InstallForOnePlayerByDay();
     struct Detail
     {
         const char* what;
@@ -453,10 +458,7 @@ std::vector<DK_VECTOR> DrawnVertices(const DK_ACTOR* pActor)
 // parts, whose vertices the panels keep.
 TEST_F(CarLoadTest, AHitOnTheNoseDentsTheDrawnNoseAndSmashesIt)
 {
-    Install();
-    StageInfo_SetLightForTests(2);
-    gnTestGameType = 0;
-    gNumberOfPlayers = 1;
+    InstallForOnePlayerByDay();
     gaTestGameData[GD_CAR_RESOLUTION] = 2;
     constexpr uint32_t kNose = 6 + 7, kRearPanel = 6 + 10, kDoorB = 6 + 2;
     for (int nType : {0, 12})
@@ -634,11 +636,8 @@ TEST_F(CarLoadTest, TheStagesLightAndKindSetTheCarsLampsDrawingAndDirt)
 // shows its body colour.
 TEST_F(CarLoadTest, TheInstalledCarLiesAlongItsForwardAxisWithItsShellOnTheBody)
 {
-    Install();
+    InstallForOnePlayerByDay();
     SetCarType(0, 0);
-    StageInfo_SetLightForTests(2);
-    gnTestGameType = 0;
-    gNumberOfPlayers = 1;
     // One player at medium resolution: the full-detail car with its reflection shell.
     gaTestGameData[GD_CAR_RESOLUTION] = 1;
     FreshWorld();

@@ -6,9 +6,9 @@
 
 #include "tools/datakit/c3d_writer.h"
 #include "tools/datakit/country_stages.h"
+#include "tools/datakit/dkpr_writer.h"
 #include "tools/datakit/file_io.h"
 #include "tools/datakit/stage_writer.h"
-#include "tools/datakit/dkpr_writer.h"
 
 namespace fs = std::filesystem;
 

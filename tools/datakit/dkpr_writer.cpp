@@ -75,11 +75,6 @@ size_t Blocks(size_t bytes)
     return (bytes + kDiskBlock - 1) / kDiskBlock;
 }
 
-} // namespace
-
-namespace
-{
-
 // The wrapper's header for data of n bytes: "DKPR" and n, little-endian.
 std::vector<uint8_t> DkprHeader(size_t n)
 {

@@ -13,9 +13,8 @@
 #include "tools/datakit/codriver_writer.h"
 #include "tools/datakit/country_stages.h"
 #include "tools/datakit/crash_sound_writer.h"
-#include "tools/datakit/ground_sound_writer.h"
+#include "tools/datakit/dkpr_writer.h"
 #include "tools/datakit/effect_images_writer.h"
-#include "tools/datakit/muddycar_writer.h"
 #include "tools/datakit/engine_sound_writer.h"
 #include "tools/datakit/file_io.h"
 #include "tools/datakit/frontend_art.h"
@@ -26,11 +25,13 @@
 #include "tools/datakit/frontend_sounds.h"
 #include "tools/datakit/frontend_texts.h"
 #include "tools/datakit/game_texts.h"
+#include "tools/datakit/ground_sound_writer.h"
 #include "tools/datakit/hud_writer.h"
 #include "tools/datakit/image_writer.h"
 #include "tools/datakit/interior_writer.h"
 #include "tools/datakit/language_writer.h"
 #include "tools/datakit/logo_writer.h"
+#include "tools/datakit/muddycar_writer.h"
 #include "tools/datakit/palette_writer.h"
 #include "tools/datakit/podium_writer.h"
 #include "tools/datakit/registry_writer.h"
@@ -47,7 +48,6 @@
 #include "tools/datakit/trackcam_writer.h"
 #include "tools/datakit/wave_writer.h"
 #include "tools/datakit/welcome_writer.h"
-#include "tools/datakit/dkpr_writer.h"
 
 namespace fs = std::filesystem;
 

@@ -7,10 +7,10 @@
 #include <set>
 
 #include "tools/datakit/avi_writer.h"
+#include "tools/datakit/dkpr_writer.h"
 #include "tools/datakit/frontend_paint.h"
 #include "tools/datakit/image_writer.h"
 #include "tools/datakit/wave_writer.h"
-#include "tools/datakit/dkpr_writer.h"
 
 namespace fs = std::filesystem;
 

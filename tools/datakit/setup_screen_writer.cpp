@@ -5,10 +5,10 @@
 #include <cmath>
 #include <set>
 
+#include "tools/datakit/dkpr_writer.h"
 #include "tools/datakit/frontend_paint.h"
 #include "tools/datakit/image_writer.h"
 #include "tools/datakit/wave_writer.h"
-#include "tools/datakit/dkpr_writer.h"
 
 namespace fs = std::filesystem;
 

@@ -14,9 +14,9 @@
 //              and rocks, buildings and spectators' stands away from the road
 //   NAME.obj   the scenery (kind 2): fixed models first (hay bales), then actors: a signpost
 //              with its board and arrow as child parts, marker posts along both edges (two
-//              detail levels), trees as four-vertex camera-facing sprites; and the textures the frame's extras use: "PUFF" (3D bitmaps) and
-//              "PANEL" (overlays). Only the actors get collision boxes: the fixed models
-//              stop nothing, the wall lines do
+//              detail levels), trees as four-vertex camera-facing sprites; and the textures
+//              the frame's extras use: "PUFF" (3D bitmaps) and "PANEL" (overlays). Only the
+//              actors get collision boxes: the fixed models stop nothing, the wall lines do
 //   NAME.sht   the shadow casters (kind 3): world-space dark discs under the trees near the road
 //   NAME.hzn   the sky (kind 4): a ring of sky with clouds and distant hills around its actor
 //   NAME.hpc   height data: the track's triangles, the road's and the verge's surfaces
