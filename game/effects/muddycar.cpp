@@ -216,6 +216,10 @@ struct Car
     BOOL boChanged = FALSE;
     BOOL boReversing = FALSE;
     BOOL boRestorePending = FALSE;
+    // Mud arrived since the last mud pass; and on each rear counter since it was last sprayed
+    // (held while the car reverses).
+    BOOL boMudArrived = FALSE;
+    BOOL aboRearMudArrived[2] = {FALSE, FALSE};
     DK_TEXTURE* pTexture = nullptr;
     Canvas testCanvas; // a test's texture in place of pTexture
     DK_PALETTE_ENTRY aPalette[256] = {};
@@ -999,37 +1003,67 @@ void PaintRear(Car& car, const Canvas& c, int32_t xRate, int nStamps, StampJob j
     }
 }
 
+// Mud counters count particles; a stamp takes six. A pass lays the stamps each counter holds and
+// keeps what is short of a stamp for the next, and while the car reverses the rear's counters
+// wait for the first pass after it: the mud laid is the same however the ticks fall into frames.
+constexpr int32_t kMudPerStamp = 6;
+
 void PaintMud(Car& car, const Canvas& c)
 {
     int32_t* n = car.aanCounter[MUDDY_MUD];
-    if (n[0] == 0 && n[1] == 0 && n[2] == 0 && n[3] == 0)
+    const bool boRearDue =
+        !car.boReversing && (n[2] >= kMudPerStamp || n[3] >= kMudPerStamp);
+    if (!car.boMudArrived && !boRearDue)
         return;
     const int32_t* caps = car.anTuning[MUDDY_MUD];
     int32_t* level = car.aanLevel[MUDDY_MUD];
     const int32_t* rate = car.aaxRate[MUDDY_MUD];
     StampJob job{StampOp::Copy, 0, nullptr, {}};
     for (int side = 0; side < 2; ++side)
-        if (level[side] < caps[0] && n[side] > 0)
+        if (n[side] > 0)
         {
-            PaintSide(car, c, side, rate[side], n[side] / 6, job, false);
-            level[side] += n[side] / 6;
+            if (level[side] >= caps[0])
+            {
+                n[side] = 0; // nothing more goes on this side
+                continue;
+            }
+            const int nStamps = n[side] / kMudPerStamp;
+            PaintSide(car, c, side, rate[side], nStamps, job, false);
+            level[side] += nStamps;
+            n[side] -= nStamps * kMudPerStamp;
         }
     if (!car.boReversing)
         for (int k = 2; k < 4; ++k)
-            if (n[k] > 0 && level[k] < caps[1])
+        {
+            BOOL& boArrived = car.aboRearMudArrived[k - 2];
+            if (n[k] > 0 && level[k] >= caps[1])
+                n[k] = 0;
+            else if (n[k] > 0)
             {
-                PaintRear(car, c, rate[k], n[k] / 6, job, true, true);
-                level[k] += n[k] / 6;
-                if (Rand() % 10 == 0)
+                const int nStamps = n[k] / kMudPerStamp;
+                PaintRear(car, c, rate[k], nStamps, job, true, true);
+                level[k] += nStamps;
+                n[k] -= nStamps * kMudPerStamp;
+                if (boArrived && Rand() % 10 == 0)
                     StampInto(car, c, car.aExtra[k == 2 ? 1 : 0], job, kStampSize);
             }
-    for (int side = 0; side < 2; ++side)
-        if (rate[side] > kHalf && car.anBandLevel[MUDDY_MUD] < caps[2])
-        {
-            StampInto(car, c, car.regions.Floor, job, kStampSize);
-            ++car.anBandLevel[MUDDY_MUD];
+            boArrived = FALSE;
         }
-    std::fill(n, n + kCounters, 0);
+    if (car.boMudArrived)
+        for (int side = 0; side < 2; ++side)
+            if (rate[side] > kHalf && car.anBandLevel[MUDDY_MUD] < caps[2])
+            {
+                StampInto(car, c, car.regions.Floor, job, kStampSize);
+                ++car.anBandLevel[MUDDY_MUD];
+            }
+    car.boMudArrived = FALSE;
+}
+
+void NoteMudArrived(Car& car, int nCounter)
+{
+    car.boMudArrived = TRUE;
+    if (nCounter >= 2)
+        car.aboRearMudArrived[nCounter - 2] = TRUE;
 }
 
 // Snow and dust: the colours under the stamps shift towards the kind's colour.
@@ -1194,6 +1228,8 @@ void ZeroDeposits(Car& car)
     std::memset(car.aaxRate, 0, sizeof car.aaxRate);
     std::memset(car.aanLevel, 0, sizeof car.aanLevel);
     std::memset(car.anBandLevel, 0, sizeof car.anBandLevel);
+    car.boMudArrived = FALSE;
+    car.aboRearMudArrived[0] = car.aboRearMudArrived[1] = FALSE;
 }
 
 void DoRestore(int nPlayer)
@@ -1835,6 +1871,8 @@ void MuddyCar_TakeFrame(void)
                     std::min<int64_t>(int64_t{car.aanCounter[k][c]} + t.aanCounter[k][c], 1 << 20));
                 if (t.aaboRate[k][c])
                     car.aaxRate[k][c] = t.aaxRate[k][c];
+                if (k == MUDDY_MUD && t.aanCounter[k][c] > 0)
+                    NoteMudArrived(car, c);
             }
         for (int i = 0; i < 4; ++i)
             car.anHits[i] = std::min(car.anHits[i] + t.anHits[i], 1 << 20);
@@ -2159,6 +2197,8 @@ void MuddyCar_SetCounterForTests(int nPlayer, int nKind, int nCounter, int32_t n
         return;
     gaCar[nPlayer].aanCounter[nKind][nCounter] = nValue;
     gaCar[nPlayer].aaxRate[nKind][nCounter] = xRate;
+    if (nKind == MUDDY_MUD && nValue > 0)
+        NoteMudArrived(gaCar[nPlayer], nCounter);
 }
 
 void MuddyCar_SetLevelForTests(int nPlayer, int nKind, int nCounter, int32_t nLevel)

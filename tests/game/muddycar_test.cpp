@@ -493,7 +493,7 @@ TEST_F(MuddyCarTest, ASideAtItsCapTakesNoMoreOfThatKindWhileOthersPaint)
     EXPECT_EQ(MuddyCar_GetStateForTests(0).aanLevel[MUDDY_MUD][0], 10);
 }
 
-TEST_F(MuddyCarTest, ReversingPaintsNoRearAndTurnsTheSideReachRound)
+TEST_F(MuddyCarTest, ReversingHoldsTheRearAndTurnsTheSideReachRound)
 {
     GreyPalette();
     MakeCanvas(8, 256, 128, 100);
@@ -523,17 +523,91 @@ TEST_F(MuddyCarTest, ReversingPaintsNoRearAndTurnsTheSideReachRound)
         MuddyCar_SetCounterForTests(0, MUDDY_MUD, MUDDYCAR_REAR, 120, ONE);
         MuddyCar_PaintKindForTests(0, MUDDY_MUD);
         EXPECT_EQ(Changed(before) > 0, nReverse == 0) << "the rear, reversing " << nReverse;
+        EXPECT_EQ(MuddyCar_GetStateForTests(0).aanCounter[MUDDY_MUD][MUDDYCAR_REAR],
+                  nReverse == 0 ? 0 : 120)
+            << "held while reversing";
         MuddyCar_SetCounterForTests(0, MUDDY_MUD, MUDDYCAR_LEFT, 240, ONE / 2);
         const std::vector<uint8_t> sides = pixels;
         MuddyCar_PaintKindForTests(0, MUDDY_MUD);
         anEnds[nReverse] = ends(sides);
     }
+    // Forwards again, the rear held takes its 20 stamps at the next pass.
+    const MuddyCarRect rear = r.Rear;
+    const std::vector<uint8_t> before = pixels;
+    MuddyCar_SetReversingForTests(0, FALSE);
+    MuddyCar_PaintKindForTests(0, MUDDY_MUD);
+    EXPECT_GT(Changed(before, &rear), 0);
+    EXPECT_EQ(MuddyCar_GetStateForTests(0).aanLevel[MUDDY_MUD][MUDDYCAR_REAR], 20);
+    EXPECT_EQ(MuddyCar_GetStateForTests(0).aanCounter[MUDDY_MUD][MUDDYCAR_REAR], 0);
     // The side trimmed to 51..256, a reach of 146: forwards from 67 to 213, reversing from 240
     // down to 94 (stamps 32 wide, jittered by up to 8).
     EXPECT_GT(anEnds[0][0], 0);
     EXPECT_EQ(anEnds[0][1], 0);
     EXPECT_EQ(anEnds[1][0], 0);
     EXPECT_GT(anEnds[1][1], 0);
+}
+
+// The same 120 ticks of mud, handed over and painted at different frame rates: a frame every
+// tick, every 7 or 20 ticks, one of them falling while the car backs out (ticks 40 to 51), and a
+// last frame after the last tick. Each pacing lays the same stamps on every counter: a frame
+// takes the stamps its counter holds and keeps what is short of a stamp for the next, and the
+// rear's mud waits while the car reverses, to be sprayed once it no longer does.
+TEST_F(MuddyCarTest, TheMudLaidIsTheSameWhateverTheFrameRate)
+{
+    GreyPalette();
+    MuddyCarRegions r = CanvasRegions(256, 128);
+    // Per tick: 2 on the left, 1 on the right, 3 on the first rear counter and 1 on the second.
+    constexpr int kTicks = 120;
+    constexpr int anPerTick[4] = {2, 1, 3, 1};
+    struct Case
+    {
+        const char* pszName;
+        int nEvery;  // ticks between frames
+        int nOffset; // the first frame after this tick
+    };
+    const Case cases[] = {
+        {"a frame every tick", 1, 0},
+        {"a frame every 20 ticks", 20, 19},
+        {"a frame every 20 ticks, one while reversing", 20, 4},
+        {"a frame every 7 ticks, two while reversing", 7, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        MakeCanvas(8, 256, 128, 100);
+        Attach(0, r);
+        const std::vector<uint8_t> before = pixels;
+        int nReversingFrames = 0;
+        auto frame = [&]
+        {
+            nReversingFrames += gaCarBody[0].Reversing != 0;
+            output += CaptureOutput(
+                []
+                {
+                    MuddyCar_TakeFrame();
+                    MuddyCar_UpdateAll();
+                });
+        };
+        for (int t = 0; t < kTicks; ++t)
+        {
+            gaCarBody[0].Reversing = t >= 40 && t < 52 ? 1 : 0;
+            for (int k = 0; k < 4; ++k)
+                MuddyCar_AddMud(0, k, anPerTick[k], ONE);
+            if (t >= c.nOffset && (t - c.nOffset) % c.nEvery == 0)
+                frame();
+        }
+        gaCarBody[0].Reversing = 0;
+        frame();
+        EXPECT_EQ(nReversingFrames > 0, c.nEvery < 20 || c.nOffset == 4);
+        const MuddyCarState s = MuddyCar_GetStateForTests(0);
+        for (int k = 0; k < 4; ++k)
+        {
+            EXPECT_EQ(s.aanLevel[MUDDY_MUD][k], kTicks * anPerTick[k] / 6) << "counter " << k;
+            EXPECT_EQ(s.aanCounter[MUDDY_MUD][k], kTicks * anPerTick[k] % 6) << "counter " << k;
+        }
+        EXPECT_GT(Changed(before), 0);
+    }
+    gaCarBody[0].Reversing = 0;
 }
 
 TEST_F(MuddyCarTest, AReachOfThirtyTwoPixelsOrLessPaintsNothing)
