@@ -31,6 +31,7 @@
 #include "game/race/gameflow.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/loading.h"
+#include "game/race/pertick.h"
 #include "game/race/startup.h"
 #include "game/race/superspecial.h"
 #include "game/vehicle/carmodel.h"
@@ -263,6 +264,8 @@ Car gaCar[kPlayers];
 uint8_t gaauStampShade[kStampImages][kStampSize * kStampSize] = {};
 unsigned int guSeed = 1;
 int gnFrameCounter = 0;
+// The wheels variant's turns due at the next frame: the ticks run since the last hand-over.
+int gnTurnsDue = 1;
 int gnStoreCleanCarCalls = 0;
 int gnInitialiseCalls = 0;
 int gnDetailNodeCalls = 0;
@@ -1858,6 +1861,7 @@ void MuddyCar_RestoreCleanCar(int nPlayer)
 
 void MuddyCar_TakeFrame(void)
 {
+    gnTurnsDue = std::clamp(static_cast<int>(gnTicksSinceFrame.load()), 1, 8);
     for (int p = 0; p < kPlayers; ++p)
     {
         TickSide& t = gaTick[p];
@@ -2032,20 +2036,28 @@ void MuddyCar_UpdateAllWithWheels(void)
         }
     if (!PaintingAllowed(false))
         return;
-    const int nSlot = gnFrameCounter++ & 7;
-    for (int p = 0; p < kPlayers; ++p)
+    // A frame takes the turns of the ticks run since the last (one at least, the whole round at
+    // most), so that each job comes round within eight ticks however slowly frames come.
+    const int nTurns = gnTurnsDue;
+    gnTurnsDue = 1;
+    for (int nTurn = 0; nTurn < nTurns; ++nTurn)
     {
-        WheelPass(p);
-        if (!ReadyToPaint(p))
-            continue;
-        if (nSlot == p)
-            PaintPlayer(p, true, false, false);
-        if (nSlot == ((p + 2) & 7))
-            PaintPlayer(p, false, true, false);
-        if (nSlot == ((p + 4) & 7))
-            PaintPlayer(p, false, false, true);
-        if (nSlot == ((p + 6) & 7))
-            Upload(p);
+        const int nSlot = gnFrameCounter++ & 7;
+        for (int p = 0; p < kPlayers; ++p)
+        {
+            if (nTurn == 0)
+                WheelPass(p);
+            if (!ReadyToPaint(p))
+                continue;
+            if (nSlot == p)
+                PaintPlayer(p, true, false, false);
+            if (nSlot == ((p + 2) & 7))
+                PaintPlayer(p, false, true, false);
+            if (nSlot == ((p + 4) & 7))
+                PaintPlayer(p, false, false, true);
+            if (nSlot == ((p + 6) & 7))
+                Upload(p);
+        }
     }
 }
 
@@ -2110,6 +2122,7 @@ void MuddyCar_ResetForTests(void)
     for (int p = 0; p < kPlayers; ++p)
         ResetCar(p);
     gnFrameCounter = 0;
+    gnTurnsDue = 1;
     guSeed = 1;
     gapszTestNames = nullptr;
     gnTestNames = 0;

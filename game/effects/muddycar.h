@@ -60,8 +60,10 @@ void InitialiseMuddyCar(int nCarType, int nPlayer);
 void MuddyCar_InitDetailNode(int nPlayer);
 // Keeps a clean copy of the player's body texture (one player only).
 void StoreCleanCar(int nPlayer);
-// The per-frame painting of the cars: the body alone, or spread over eight frames with the
-// dirty wheels every frame.
+// The per-frame painting of the cars: the body alone, or spread over a round of eight turns with
+// the dirty wheels every frame. A frame takes a turn for each tick run since the last (one at
+// least, the whole round at most), so that slow frames leave no job waiting more than eight
+// ticks.
 void MuddyCar_UpdateAll(void);
 void MuddyCar_UpdateAllWithWheels(void);
 // Every wheel of the player back to its clean textures.

@@ -19,6 +19,7 @@
 #include "game/effects/muddycar.h"
 #include "game/race/display.h"
 #include "game/race/gmhndlr.h"
+#include "game/race/pertick.h"
 #include "game/race/superspecial.h"
 #include "tests/game/car_fixture.h"
 #include "tools/datakit/muddycar_writer.h"
@@ -752,6 +753,47 @@ TEST_F(MuddyCarTest, TheWheelsVariantSpreadsTheWorkOverEightFrames)
         EXPECT_EQ(s.anScrapes[0], f >= 2 ? 1 : 0) << f;
         EXPECT_EQ(s.nUploads, f >= 6 ? 1 : 0) << f;
     }
+}
+
+// A frame that comes after several ticks takes a turn of the round for each, up to the whole
+// round: whatever the frame rate, each job comes round within eight ticks.
+TEST_F(MuddyCarTest, TheWheelsVariantTakesATurnForEachTickSinceTheLastFrame)
+{
+    GreyPalette();
+    struct Case
+    {
+        int nTicks;
+        bool boMud, boScrapes, boDust, boUpload; // turns 0, 2, 4 and 6 of player 0
+    };
+    const Case cases[] = {
+        {0, true, false, false, false}, {1, true, false, false, false},
+        {3, true, true, false, false},  {5, true, true, true, false},
+        {8, true, true, true, true},    {20, true, true, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.nTicks);
+        output += CaptureOutput([] { MuddyCar_ResetForTests(); });
+        MakeCanvas(8, kSize, kSize, 100);
+        Attach(0, CanvasRegions(kSize, kSize));
+        for (int k = 0; k < 3; ++k)
+            MuddyCar_SetCounterForTests(0, k, MUDDYCAR_LEFT, 60, ONE);
+        gnTicksSinceFrame = c.nTicks;
+        output += CaptureOutput(
+            []
+            {
+                for (int h = 0; h < 3; ++h)
+                    MuddyCar_CountHit(0, 0, ONE);
+                MuddyCar_TakeFrame();
+                MuddyCar_UpdateAllWithWheels();
+            });
+        const MuddyCarState s = MuddyCar_GetStateForTests(0);
+        EXPECT_EQ(s.aanCounter[MUDDY_MUD][0] == 0, c.boMud);
+        EXPECT_EQ(s.anScrapes[0], c.boScrapes ? 1 : 0);
+        EXPECT_EQ(s.aanCounter[MUDDY_DUST][0] == 0, c.boDust);
+        EXPECT_EQ(s.nUploads, c.boUpload ? 1 : 0);
+    }
+    gnTicksSinceFrame = 0;
 }
 
 TEST_F(MuddyCarTest, DepositsAndHitsMoveFromTheTickAtTheHandOver)
