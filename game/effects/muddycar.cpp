@@ -1014,8 +1014,7 @@ constexpr int32_t kMudPerStamp = 6;
 void PaintMud(Car& car, const Canvas& c)
 {
     int32_t* n = car.aanCounter[MUDDY_MUD];
-    const bool boRearDue =
-        !car.boReversing && (n[2] >= kMudPerStamp || n[3] >= kMudPerStamp);
+    const bool boRearDue = !car.boReversing && (n[2] >= kMudPerStamp || n[3] >= kMudPerStamp);
     if (!car.boMudArrived && !boRearDue)
         return;
     const int32_t* caps = car.anTuning[MUDDY_MUD];
