@@ -559,12 +559,13 @@ void D3dRasterLine(const D3dRasterState& rs, const D3dScreenVertex& v0, const D3
 
 // Drawing shared among threads. Between the points where anything else looks at the pixels
 // (see D3dFinishDrawing) the calls are recorded, with their resolved state and a copy of their
-// screen-space primitives, and listed by bands of rows. Finishing draws the bands on all
-// threads: a band is drawn by one thread, its primitives in the order they were recorded and
-// kept to its rows, so the target and Z come out as one thread draws them whatever the number
-// of threads. Each band sets up the triangles it holds for its own rows: a set-up costs less than
-// handing one over between threads. A band holds whole rows because the span pipeline may
-// rewrite pixels just past a span's end with what they hold.
+// screen-space primitives, and listed by bands of rows; so are the viewports' clears, whose rows
+// each band then fills in its own cache. Finishing draws the bands on all threads: a band is
+// drawn by one thread, its primitives in the order they were recorded and kept to its rows, so
+// the target and Z come out as one thread draws them whatever the number of threads. Each band
+// sets up the triangles it holds for its own rows: a set-up costs less than handing one over
+// between threads. A band holds whole rows because the span pipeline may rewrite pixels just
+// past a span's end with what they hold.
 namespace
 {
 
@@ -574,7 +575,7 @@ constexpr double kSharedArea = 16384;
 // Recorded primitives beyond which they are drawn at once, which bounds what a frame holds.
 constexpr size_t kMaxRecorded = size_t{1} << 18;
 
-// The rows a primitive may touch inside the scissor, with a row to spare either side (the exact
+// The rows a primitive may touch inside the scissor, with rows to spare either side (the exact
 // rows come with the set-up), and the area of its bounding box; false if it touches no row.
 bool Extent(const D3dPrimitive& p, const RECT& scissor, int64_t& first, int64_t& last, double& area)
 {
@@ -587,8 +588,11 @@ bool Extent(const D3dPrimitive& p, const RECT& scissor, int64_t& first, int64_t&
         x0 = std::min(x0, p.v[i].x), x1 = std::max(x1, p.v[i].x);
         y0 = std::min(y0, p.v[i].y), y1 = std::max(y1, p.v[i].y);
     }
-    first = std::max<int64_t>(static_cast<int64_t>(std::floor(y0)) - 1, scissor.top);
-    last = std::min<int64_t>(static_cast<int64_t>(std::ceil(y1)) + 1, scissor.bottom - 1);
+    // Whole rows by truncation, a row further out either way than floor and ceil would give;
+    // the scissor bounds them long before a float's range ends.
+    constexpr float kFar = 1 << 30;
+    first = std::max<int64_t>(static_cast<int64_t>(std::max(y0, -kFar)) - 2, scissor.top);
+    last = std::min<int64_t>(static_cast<int64_t>(std::min(y1, kFar)) + 2, scissor.bottom - 1);
     area = (static_cast<double>(x1) - x0 + 1) * (static_cast<double>(y1) - y0 + 1);
     return first <= last;
 }
@@ -653,12 +657,27 @@ public:
     // Records a call's primitives (dropping those outside the scissor or not finite); draws
     // all if it is too much to hold.
     void Add(const D3dRasterState& rs, const std::vector<D3dPrimitive>& primitives);
+    // Records a fill of r (inside s) with value, drawn in its order with the primitives.
+    void AddFill(DdSurfaceData& s, const RECT& r, DWORD value);
     // Draws everything recorded, on rs.threads threads where that pays, and forgets it.
     void Finish();
     // Draws bands until none is left; run by every thread of a Finish (see DrawPool).
     void Work();
 
 private:
+    // A fill among the recorded primitives: its entries in the bands are its index with kFill.
+    struct Fill
+    {
+        DdSurfaceData* s;
+        RECT r;
+        DWORD value;
+    };
+    static constexpr uint32_t kFill = uint32_t{1} << 31;
+
+    // Lists an entry in the bands of rows top..bottom, whose bounding box covers area pixels.
+    void Bin(uint32_t entry, int64_t top, int64_t bottom, double area);
+    // Draws everything if the recording holds too much.
+    void Bound();
     void Reset();
     void DrawBand(int64_t band);
 
@@ -666,7 +685,8 @@ private:
     std::vector<std::array<Pipeline, 2>> pipes_; // each call's stages, without and with perspective
     PrimitiveStore primitives_;
     std::vector<uint32_t> callOf_;                  // each primitive's call
-    std::vector<std::vector<uint32_t>> bins_;       // each band's primitives, in their order
+    std::vector<Fill> fills_;
+    std::vector<std::vector<uint32_t>> bins_;       // each band's primitives and fills, in order
     std::vector<double> cost_;                      // each band's pixels, by bounding boxes
     std::vector<int64_t> order_;                    // the bands to draw, costliest first
     int64_t firstBand_ = INT64_MAX, lastBand_ = -1; // the bands holding any
@@ -781,24 +801,45 @@ void Recording::Add(const D3dRasterState& rs, const std::vector<D3dPrimitive>& p
         const auto index = static_cast<uint32_t>(primitives_.size());
         primitives_.Append(p);
         callOf_.push_back(call);
-        area_ += area;
-        const int64_t b0 = top / kD3dBandRows, b1 = bottom / kD3dBandRows;
-        if (static_cast<size_t>(b1) >= bins_.size())
-        {
-            bins_.resize(static_cast<size_t>(b1) + 1);
-            cost_.resize(bins_.size());
-        }
-        for (int64_t b = b0; b <= b1; ++b)
-        {
-            bins_[static_cast<size_t>(b)].push_back(index);
-            cost_[static_cast<size_t>(b)] += area / static_cast<double>(b1 - b0 + 1);
-        }
-        firstBand_ = std::min(firstBand_, b0);
-        lastBand_ = std::max(lastBand_, b1);
+        Bin(index, top, bottom, area);
     }
     // Whichever thread later draws them or hands them on, the streamed stores are out.
     PrimitiveStore::Publish();
-    if (primitives_.size() > kMaxRecorded)
+    Bound();
+}
+
+void Recording::AddFill(DdSurfaceData& s, const RECT& r, DWORD value)
+{
+    // A fill takes the threads of the drawing it goes with: alone it is not worth waking any.
+    const auto index = static_cast<uint32_t>(fills_.size()) | kFill;
+    fills_.push_back({&s, r, value});
+    Bin(index, r.top, r.bottom - 1,
+        static_cast<double>(r.right - r.left) * static_cast<double>(r.bottom - r.top));
+    Bound();
+}
+
+void Recording::Bin(uint32_t entry, int64_t top, int64_t bottom, double area)
+{
+    area_ += area;
+    const int64_t b0 = top / kD3dBandRows, b1 = bottom / kD3dBandRows;
+    if (static_cast<size_t>(b1) >= bins_.size())
+    {
+        bins_.resize(static_cast<size_t>(b1) + 1);
+        cost_.resize(bins_.size());
+    }
+    const double share = b0 == b1 ? area : area / static_cast<double>(b1 - b0 + 1);
+    for (int64_t b = b0; b <= b1; ++b)
+    {
+        bins_[static_cast<size_t>(b)].push_back(entry);
+        cost_[static_cast<size_t>(b)] += share;
+    }
+    firstBand_ = std::min(firstBand_, b0);
+    lastBand_ = std::max(lastBand_, b1);
+}
+
+void Recording::Bound()
+{
+    if (primitives_.size() + fills_.size() > kMaxRecorded)
         Finish();
 }
 
@@ -808,6 +849,7 @@ void Recording::Reset()
     pipes_.clear();
     primitives_.clear();
     callOf_.clear();
+    fills_.clear();
     for (int64_t b = firstBand_; b <= lastBand_; ++b)
     {
         bins_[static_cast<size_t>(b)].clear();
@@ -820,7 +862,7 @@ void Recording::Reset()
 
 void Recording::Finish()
 {
-    if (primitives_.empty())
+    if (primitives_.empty() && fills_.empty())
     {
         Reset();
         return;
@@ -829,6 +871,14 @@ void Recording::Finish()
     const int threads = static_cast<int>(std::min<int64_t>(threads_, bands));
     if (threads <= 1 || area_ < kSharedArea)
     {
+        // With fills among them the bands keep the order between the two.
+        if (!fills_.empty())
+        {
+            for (int64_t b = firstBand_; b <= lastBand_; ++b)
+                DrawBand(b);
+            Reset();
+            return;
+        }
         for (size_t i = 0; i < primitives_.size(); ++i)
         {
             const D3dPrimitive& p = primitives_[i];
@@ -858,6 +908,15 @@ void Recording::DrawBand(int64_t band)
     TriangleSetUp t;
     for (uint32_t i : bins_[static_cast<size_t>(band)])
     {
+        if (i & kFill)
+        {
+            const Fill& f = fills_[i & ~kFill];
+            RECT r = f.r;
+            r.top = static_cast<LONG>(std::max<int64_t>(r.top, top));
+            r.bottom = static_cast<LONG>(std::min<int64_t>(r.bottom, bottom));
+            DdFillRect(*f.s, r, f.value);
+            continue;
+        }
         const D3dPrimitive& p = primitives_[i];
         const D3dRasterState& rs = calls_[callOf_[i]];
         if (p.line)
@@ -914,6 +973,22 @@ void D3dRasterCall::Submit()
                 D3dRasterLine(rs_, p.v[0], p.v[1]);
             else
                 D3dRasterTriangle(rs_, p.v[0], p.v[1], p.v[2]);
+}
+
+void D3dFill(int threads, DdSurfaceData& s, RECT r, DWORD value)
+{
+    std::lock_guard<std::mutex> lock(gRecordingLock);
+    if (threads <= 1)
+    {
+        gRecording.Finish();
+        DdFillClipped(s, r, value);
+        return;
+    }
+    r = DdClip(s, r);
+    if (r.left >= r.right || r.top >= r.bottom)
+        return;
+    DdTouch(s);
+    gRecording.AddFill(s, r, value);
 }
 
 void D3dFinishDrawing(void)
