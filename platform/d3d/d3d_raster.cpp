@@ -462,11 +462,25 @@ void WalkEdges(const D3dRasterState& rs, const Pipeline& pipe, const TriangleSet
         c.x = static_cast<int>(xl);
         c.y = static_cast<int>(y);
         c.n = 0;
-        for (int f = 0; f < kFixCount; ++f)
-            c.fixStart[f] = rowStart[f] + c.fixStep[f] * xl;
-        if (textured)
-            SpanStart(t.planes, xl, y, c);
-        RunSpan(pipe, rs, c, static_cast<int>(xr));
+        c.fixStart[kFixZ] = rowStart[kFixZ] + c.fixStep[kFixZ] * xl;
+        // The other starts once the row is seen to draw anything: most hidden rows fail their
+        // depth test whole.
+        auto complete = [&](Chunk& k)
+        {
+            for (int f = kFixZ + 1; f < kFixCount; ++f)
+                k.fixStart[f] = rowStart[f] + k.fixStep[f] * xl;
+            if (textured)
+                SpanStart(t.planes, xl, y, k);
+        };
+        if (xr - xl <= kChunk)
+        {
+            RunShortSpan(pipe, rs, c, static_cast<int>(xr - xl), complete);
+        }
+        else
+        {
+            complete(c);
+            RunSpan(pipe, rs, c, static_cast<int>(xr));
+        }
     }
 }
 
