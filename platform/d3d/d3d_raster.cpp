@@ -451,14 +451,11 @@ void WalkEdges(const D3dRasterState& rs, const Pipeline& pipe, const TriangleSet
         xr = std::min<int64_t>(xr, rs.scissor.right);
         if (xl >= xr)
             continue;
-        // The next row lies about where this one does: its depths and pixels are fetched
-        // while this one is drawn.
-        if (y + 1 < yTo)
-        {
-            if (rs.zTest)
-                PrefetchRow(rs.zbuffer, y + 1, xl, xr, 2);
-            PrefetchRow(rs.target, y + 1, xl, xr, targetBpp);
-        }
+        // The next row lies about where this one does: its depths are fetched while this one
+        // is drawn, and its pixels if this one draws any (hidden rows come together).
+        const bool next = y + 1 < yTo;
+        if (next && rs.zTest)
+            PrefetchRow(rs.zbuffer, y + 1, xl, xr, 2);
         c.x = static_cast<int>(xl);
         c.y = static_cast<int>(y);
         c.n = 0;
@@ -467,6 +464,8 @@ void WalkEdges(const D3dRasterState& rs, const Pipeline& pipe, const TriangleSet
         // depth test whole.
         auto complete = [&](Chunk& k)
         {
+            if (next)
+                PrefetchRow(rs.target, y + 1, xl, xr, targetBpp);
             for (int f = kFixZ + 1; f < kFixCount; ++f)
                 k.fixStart[f] = rowStart[f] + k.fixStep[f] * xl;
             if (textured)
