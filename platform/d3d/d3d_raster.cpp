@@ -212,17 +212,46 @@ inline bool AttributeUsed(const D3dRasterState& rs, int a)
 }
 
 // The attributes as planes over the snapped corners: the value at corner 0 (x0, y0) and the
-// change per pixel across and down.
+// change per pixel across and down. The depth's plane is set up first; the others only once the
+// triangle is seen to draw anything (CompleteSetUp).
 struct AttributePlanes
 {
     double x0, y0;
+    double dx1, dy1, dx2, dy2, inverse; // corners 1 and 2 from corner 0, and 1 / determinant
     double base[kAttrCount];
     double ddx[kAttrCount], ddy[kAttrCount];
 };
 
-// False if the snapped corners lie on one line.
-inline bool SetUpPlanes(const D3dRasterState& rs, const D3dScreenVertex* const v[3],
-                        const FixedPoint p[3], bool perspective, AttributePlanes& pl)
+// Plane a from its values at the three corners.
+inline void SetUpPlane(AttributePlanes& pl, int a, float v0, float v1, float v2)
+{
+    const double d1 = v1 - v0, d2 = v2 - v0;
+    pl.ddx[a] = (d1 * pl.dy2 - d2 * pl.dy1) * pl.inverse;
+    pl.ddy[a] = (d2 * pl.dx1 - d1 * pl.dx2) * pl.inverse;
+    pl.base[a] = v0;
+}
+
+// The depth's plane; false if the snapped corners lie on one line.
+inline bool SetUpDepthPlane(const D3dScreenVertex* const v[3], const FixedPoint p[3],
+                            AttributePlanes& pl)
+{
+    pl.x0 = static_cast<double>(p[0].x) / kSub;
+    pl.y0 = static_cast<double>(p[0].y) / kSub;
+    pl.dx1 = static_cast<double>(p[1].x - p[0].x) / kSub;
+    pl.dy1 = static_cast<double>(p[1].y - p[0].y) / kSub;
+    pl.dx2 = static_cast<double>(p[2].x - p[0].x) / kSub;
+    pl.dy2 = static_cast<double>(p[2].y - p[0].y) / kSub;
+    const double det = pl.dx1 * pl.dy2 - pl.dx2 * pl.dy1;
+    if (det == 0.0)
+        return false;
+    pl.inverse = 1.0 / det;
+    SetUpPlane(pl, kZ, v[0]->z, v[1]->z, v[2]->z);
+    return true;
+}
+
+// The other attributes' planes (those not used are left 0).
+inline void SetUpOtherPlanes(const D3dRasterState& rs, const D3dScreenVertex* const v[3],
+                             bool perspective, AttributePlanes& pl)
 {
     float attr[3][kAttrCount];
     for (int i = 0; i < 3; ++i)
@@ -231,29 +260,13 @@ inline bool SetUpPlanes(const D3dRasterState& rs, const D3dScreenVertex* const v
         for (int i = 1; i < 3; ++i)
             for (int a = kR; a <= kA; ++a)
                 attr[i][a] = attr[0][a];
-    pl.x0 = static_cast<double>(p[0].x) / kSub;
-    pl.y0 = static_cast<double>(p[0].y) / kSub;
-    const double dx1 = static_cast<double>(p[1].x - p[0].x) / kSub;
-    const double dy1 = static_cast<double>(p[1].y - p[0].y) / kSub;
-    const double dx2 = static_cast<double>(p[2].x - p[0].x) / kSub;
-    const double dy2 = static_cast<double>(p[2].y - p[0].y) / kSub;
-    const double det = dx1 * dy2 - dx2 * dy1;
-    if (det == 0.0)
-        return false;
-    const double inverse = 1.0 / det;
-    for (int a = 0; a < kAttrCount; ++a)
+    for (int a = kZ + 1; a < kAttrCount; ++a)
     {
-        if (!AttributeUsed(rs, a))
-        {
+        if (AttributeUsed(rs, a))
+            SetUpPlane(pl, a, attr[0][a], attr[1][a], attr[2][a]);
+        else
             pl.base[a] = pl.ddx[a] = pl.ddy[a] = 0.0;
-            continue;
-        }
-        const double d1 = attr[1][a] - attr[0][a], d2 = attr[2][a] - attr[0][a];
-        pl.ddx[a] = (d1 * dy2 - d2 * dy1) * inverse;
-        pl.ddy[a] = (d2 * dx1 - d1 * dx2) * inverse;
-        pl.base[a] = attr[0][a];
     }
-    return true;
 }
 
 // Depth, colour and fog as planes in fixed point over whole pixels, anchored at a pixel
@@ -295,37 +308,49 @@ inline bool PlaneInRange(const FixedPlanes& fp, int f, int64_t limit, const Fixe
     return true;
 }
 
-inline void SetUpFixedPlanes(const D3dRasterState& rs, const AttributePlanes& pl,
-                             const FixedPoint p[3], FixedPlanes& fp)
+// Fixed plane f from attribute plane a (used), on the anchor fp.x0, fp.y0.
+inline void SetUpFixedPlane(const AttributePlanes& pl, int a, int f, FixedPlanes& fp)
 {
-    static constexpr int kFrom[kFixCount] = {kZ, kR, kG, kB, kA, kFog};
     // The corners lie within kCoordLimit, so the anchor and every pixel drawn lie within 2^21 of
     // one another and these bounds keep every sum inside 64 bits.
     constexpr double kStepLimit = 1099511627776.0;        // 2^40
     constexpr double kValueLimit = 1152921504606846976.0; // 2^60
+    const double ox = static_cast<double>(fp.x0) - pl.x0, oy = static_cast<double>(fp.y0) - pl.y0;
+    const double scale = (f == kFixZ ? 65535.0 : 1.0) * 65536.0;
+    fp.dx[f] = RoundClamped(pl.ddx[a] * scale, kStepLimit);
+    fp.dy[f] = RoundClamped(pl.ddy[a] * scale, kStepLimit);
+    fp.c[f] = RoundClamped((pl.base[a] + pl.ddx[a] * ox + pl.ddy[a] * oy) * scale, kValueLimit) +
+              0x8000;
+}
+
+// The fixed depth plane and its range; the others are left 0 until SetUpOtherFixedPlanes.
+inline void SetUpFixedDepthPlane(const AttributePlanes& pl, const FixedPoint p[3], FixedPlanes& fp)
+{
     fp.x0 = FloorDiv(p[0].x, kSub);
     fp.y0 = FloorDiv(p[0].y, kSub);
-    const double ox = static_cast<double>(fp.x0) - pl.x0, oy = static_cast<double>(fp.y0) - pl.y0;
-    for (int f = 0; f < kFixCount; ++f)
+    for (int f = kFixZ + 1; f < kFixCount; ++f)
+        fp.c[f] = fp.dx[f] = fp.dy[f] = 0;
+    SetUpFixedPlane(pl, kZ, kFixZ, fp);
+    fp.inRange = PlaneInRange(fp, kFixZ, 65536, p) ? kZInRange : 0;
+}
+
+inline void SetUpOtherFixedPlanes(const D3dRasterState& rs, const AttributePlanes& pl,
+                                  const FixedPoint p[3], FixedPlanes& fp)
+{
+    static constexpr int kFrom[kFixCount] = {kZ, kR, kG, kB, kA, kFog};
+    for (int f = kFixZ + 1; f < kFixCount; ++f)
     {
-        const int a = kFrom[f];
-        if (!AttributeUsed(rs, a))
+        if (AttributeUsed(rs, kFrom[f]))
+        {
+            SetUpFixedPlane(pl, kFrom[f], f, fp);
+        }
+        else
         {
             // What a plane of 0 comes to, and in range.
             fp.dx[f] = fp.dy[f] = 0;
             fp.c[f] = 0x8000;
-            continue;
         }
-        const double scale = (f == kFixZ ? 65535.0 : 1.0) * 65536.0;
-        fp.dx[f] = RoundClamped(pl.ddx[a] * scale, kStepLimit);
-        fp.dy[f] = RoundClamped(pl.ddy[a] * scale, kStepLimit);
-        fp.c[f] =
-            RoundClamped((pl.base[a] + pl.ddx[a] * ox + pl.ddy[a] * oy) * scale, kValueLimit) +
-            0x8000;
     }
-    fp.inRange = 0;
-    if (PlaneInRange(fp, kFixZ, 65536, p))
-        fp.inRange |= kZInRange;
     if (!AttributeUsed(rs, kR) ||
         (PlaneInRange(fp, kFixR, 256, p) && PlaneInRange(fp, kFixG, 256, p) &&
          PlaneInRange(fp, kFixB, 256, p) && PlaneInRange(fp, kFixA, 256, p)))
@@ -354,14 +379,25 @@ inline void SpanStart(const AttributePlanes& pl, int64_t x, int64_t y, Chunk& c)
 }
 
 // A triangle ready to be drawn: its edges and attribute planes, and whether it is drawn with
-// perspective (which picks its stages).
+// perspective (which picks its stages). Until `complete` only the depth's planes are set up:
+// a triangle hidden whole needs no more.
 struct TriangleSetUp
 {
     TriangleEdges edges;
     AttributePlanes planes;
     FixedPlanes fixed;
     bool perspective;
+    bool complete;
+    const D3dScreenVertex* v[3]; // its corners, which outlive the drawing of it
 };
+
+// Sets up the planes besides the depth's.
+void CompleteSetUp(const D3dRasterState& rs, TriangleSetUp& t)
+{
+    SetUpOtherPlanes(rs, t.v, t.perspective, t.planes);
+    SetUpOtherFixedPlanes(rs, t.planes, t.edges.p, t.fixed);
+    t.complete = true;
+}
 
 // Sets a triangle up for drawing its rows yFrom..yTo - 1; false if it draws nothing there.
 bool SetUpTriangle(const D3dRasterState& rs, const D3dScreenVertex& v0, const D3dScreenVertex& v1,
@@ -370,13 +406,15 @@ bool SetUpTriangle(const D3dRasterState& rs, const D3dScreenVertex& v0, const D3
 {
     if (!Finite(v0) || !Finite(v1) || !Finite(v2))
         return false;
-    const D3dScreenVertex* v[3] = {&v0, &v1, &v2};
-    if (!SetUpEdges(rs, v, t.edges) || std::max(t.edges.yBegin, yFrom) >= std::min(t.edges.yEnd, yTo))
+    t.v[0] = &v0, t.v[1] = &v1, t.v[2] = &v2;
+    if (!SetUpEdges(rs, t.v, t.edges) ||
+        std::max(t.edges.yBegin, yFrom) >= std::min(t.edges.yEnd, yTo))
         return false;
-    t.perspective = UsePerspective(rs, v);
-    if (!SetUpPlanes(rs, v, t.edges.p, t.perspective, t.planes))
+    t.perspective = UsePerspective(rs, t.v);
+    if (!SetUpDepthPlane(t.v, t.edges.p, t.planes))
         return false;
-    SetUpFixedPlanes(rs, t.planes, t.edges.p, t.fixed);
+    SetUpFixedDepthPlane(t.planes, t.edges.p, t.fixed);
+    t.complete = false;
     return true;
 }
 
@@ -399,10 +437,11 @@ inline void PrefetchRow(const DdSurfaceData* s, int64_t y, int64_t xl, int64_t x
 }
 
 // Walks the rows yFrom..yTo - 1 of a set-up triangle (at most its own), between the long edge
-// and the short edge beside it, and draws each row's span. The edges are exact integers, so a
-// walk started at any row gives the columns a walk from the top gives.
-void WalkEdges(const D3dRasterState& rs, const Pipeline& pipe, const TriangleSetUp& t,
-               int64_t yFrom, int64_t yTo)
+// and the short edge beside it, and draws each row's span, completing the set-up at the first
+// row that draws. The edges are exact integers, so a walk started at any row gives the columns a
+// walk from the top gives.
+void WalkEdges(const D3dRasterState& rs, const Pipeline& pipe, TriangleSetUp& t, int64_t yFrom,
+               int64_t yTo)
 {
     const TriangleEdges& e = t.edges;
     yFrom = std::max(yFrom, e.yBegin);
@@ -413,18 +452,22 @@ void WalkEdges(const D3dRasterState& rs, const Pipeline& pipe, const TriangleSet
     const bool textured = rs.texture != nullptr;
     for (int a = 0; a < kAttrCount; ++a)
         c.start[a] = c.step[a] = 0.0f;
-    if (textured)
-        for (int a = kQ; a <= kV; ++a)
-            c.step[a] = static_cast<float>(t.planes.ddx[a]);
-    // The fixed-point values at x = 0 of the row.
+    // The fixed-point values at x = 0 of the row (of the planes set up so far).
     const FixedPlanes& fp = t.fixed;
     int64_t rowStart[kFixCount];
-    for (int f = 0; f < kFixCount; ++f)
+    auto startRows = [&](int64_t y)
     {
-        c.fixStep[f] = fp.dx[f];
-        rowStart[f] = fp.c[f] + fp.dy[f] * (yFrom - fp.y0) - fp.dx[f] * fp.x0;
-    }
-    c.inRange = fp.inRange;
+        if (textured)
+            for (int a = kQ; a <= kV; ++a)
+                c.step[a] = static_cast<float>(t.planes.ddx[a]);
+        for (int f = 0; f < kFixCount; ++f)
+        {
+            c.fixStep[f] = fp.dx[f];
+            rowStart[f] = fp.c[f] + fp.dy[f] * (y - fp.y0) - fp.dx[f] * fp.x0;
+        }
+        c.inRange = fp.inRange;
+    };
+    startRows(yFrom);
     const size_t targetBpp = rs.format == D3dTarget::Palette8 ? 1 : 2;
 
     EdgeWalk longEdge, shortEdge;
@@ -466,6 +509,11 @@ void WalkEdges(const D3dRasterState& rs, const Pipeline& pipe, const TriangleSet
         {
             if (next)
                 PrefetchRow(rs.target, y + 1, xl, xr, targetBpp);
+            if (!t.complete)
+            {
+                CompleteSetUp(rs, t);
+                startRows(y);
+            }
             for (int f = kFixZ + 1; f < kFixCount; ++f)
                 k.fixStart[f] = rowStart[f] + k.fixStep[f] * xl;
             if (textured)
