@@ -132,6 +132,22 @@ protected:
             }
         return n;
     }
+    // A frame of the wheels variant after 60 of each kind on player 0's left counter and three
+    // hits on its first scrape start; what the painting side then holds.
+    MuddyCarState WheelsVariantFrame()
+    {
+        for (int k = 0; k < 3; ++k)
+            MuddyCar_SetCounterForTests(0, k, MUDDYCAR_LEFT, 60, ONE);
+        output += CaptureOutput(
+            []
+            {
+                for (int h = 0; h < 3; ++h)
+                    MuddyCar_CountHit(0, 0, ONE);
+                MuddyCar_TakeFrame();
+                MuddyCar_UpdateAllWithWheels();
+            });
+        return MuddyCar_GetStateForTests(0);
+    }
     // A grey-ramp palette: entry i is (i, i, i).
     void GreyPalette()
     {
@@ -736,17 +752,7 @@ TEST_F(MuddyCarTest, TheWheelsVariantSpreadsTheWorkOverEightFrames)
     // Frame by frame (counter 0..7): which of player 0's counters are spent, the uploads.
     for (int f = 0; f < 8; ++f)
     {
-        for (int k = 0; k < 3; ++k)
-            MuddyCar_SetCounterForTests(0, k, MUDDYCAR_LEFT, 60, ONE);
-        output += CaptureOutput(
-            []
-            {
-                for (int c = 0; c < 3; ++c)
-                    MuddyCar_CountHit(0, 0, ONE);
-                MuddyCar_TakeFrame();
-                MuddyCar_UpdateAllWithWheels();
-            });
-        const MuddyCarState s = MuddyCar_GetStateForTests(0);
+        const MuddyCarState s = WheelsVariantFrame();
         EXPECT_EQ(s.aanCounter[MUDDY_MUD][0] == 0, f == 0) << f;
         EXPECT_EQ(s.aanCounter[MUDDY_SNOW][0] == 0, f == 0) << f;
         EXPECT_EQ(s.aanCounter[MUDDY_DUST][0] == 0, f == 4) << f;
@@ -776,18 +782,8 @@ TEST_F(MuddyCarTest, TheWheelsVariantTakesATurnForEachTickSinceTheLastFrame)
         output += CaptureOutput([] { MuddyCar_ResetForTests(); });
         MakeCanvas(8, kSize, kSize, 100);
         Attach(0, CanvasRegions(kSize, kSize));
-        for (int k = 0; k < 3; ++k)
-            MuddyCar_SetCounterForTests(0, k, MUDDYCAR_LEFT, 60, ONE);
         gnTicksSinceFrame = c.nTicks;
-        output += CaptureOutput(
-            []
-            {
-                for (int h = 0; h < 3; ++h)
-                    MuddyCar_CountHit(0, 0, ONE);
-                MuddyCar_TakeFrame();
-                MuddyCar_UpdateAllWithWheels();
-            });
-        const MuddyCarState s = MuddyCar_GetStateForTests(0);
+        const MuddyCarState s = WheelsVariantFrame();
         EXPECT_EQ(s.aanCounter[MUDDY_MUD][0] == 0, c.boMud);
         EXPECT_EQ(s.anScrapes[0], c.boScrapes ? 1 : 0);
         EXPECT_EQ(s.aanCounter[MUDDY_DUST][0] == 0, c.boDust);
