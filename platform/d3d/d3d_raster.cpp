@@ -49,10 +49,10 @@ void Attributes(const D3dScreenVertex& v, bool perspective, float out[kAttrCount
     out[kFog] = v.fog;
 }
 
+// Whether a vertex lies within kCoordLimit (which no NaN or infinity does).
 bool Finite(const D3dScreenVertex& v)
 {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::abs(v.x) < kCoordLimit &&
-           std::abs(v.y) < kCoordLimit;
+    return std::abs(v.x) < kCoordLimit && std::abs(v.y) < kCoordLimit;
 }
 
 int64_t FloorDiv(int64_t n, int64_t d) // d > 0
