@@ -1099,7 +1099,7 @@ HRESULT ClearViewport(D3dViewport* data, DWORD dwCount, const D3DRECT* lpRects, 
         return DDERR_INVALIDPARAMS;
     if (data->device == nullptr)
         return D3DERR_VIEWPORTHASNODEVICE;
-    D3dFinishDrawing();
+    const int threads = data->device->rasterThreads;
     DdSurfaceData& target = *DdData(data->device->target);
     DdSurfaceData* z = ZSurface(target);
     DWORD fill = 0;
@@ -1116,9 +1116,9 @@ HRESULT ClearViewport(D3dViewport* data, DWORD dwCount, const D3DRECT* lpRects, 
     {
         RECT r = Intersect({lpRects[i].x1, lpRects[i].y1, lpRects[i].x2, lpRects[i].y2}, inside);
         if (dwFlags & D3DCLEAR_TARGET)
-            DdFillClipped(target, r, fill);
+            D3dFill(threads, target, r, fill);
         if ((dwFlags & D3DCLEAR_ZBUFFER) && z != nullptr)
-            DdFillClipped(*z, r, 0xFFFF);
+            D3dFill(threads, *z, r, 0xFFFF);
     }
     return D3D_OK;
 }

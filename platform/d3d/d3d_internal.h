@@ -138,6 +138,9 @@ private:
     std::unique_lock<std::mutex> lock_;
     std::vector<D3dPrimitive>* out_ = nullptr;
 };
+// Fills the part of r inside s with value, as DdFillClipped does; with threads above 1 the fill
+// is recorded and drawn in its order with the recorded calls, each band filling its own rows.
+void D3dFill(int threads, DdSurfaceData& s, RECT r, DWORD value);
 // Rows a band holds.
 constexpr int kD3dBandRows = 16;
 // The thread count devices draw with: DEZOR_RASTER_THREADS when set to 1..64, else the

@@ -212,17 +212,46 @@ inline bool AttributeUsed(const D3dRasterState& rs, int a)
 }
 
 // The attributes as planes over the snapped corners: the value at corner 0 (x0, y0) and the
-// change per pixel across and down.
+// change per pixel across and down. The depth's plane is set up first; the others only once the
+// triangle is seen to draw anything (CompleteSetUp).
 struct AttributePlanes
 {
     double x0, y0;
+    double dx1, dy1, dx2, dy2, inverse; // corners 1 and 2 from corner 0, and 1 / determinant
     double base[kAttrCount];
     double ddx[kAttrCount], ddy[kAttrCount];
 };
 
-// False if the snapped corners lie on one line.
-inline bool SetUpPlanes(const D3dRasterState& rs, const D3dScreenVertex* const v[3],
-                        const FixedPoint p[3], bool perspective, AttributePlanes& pl)
+// Plane a from its values at the three corners.
+inline void SetUpPlane(AttributePlanes& pl, int a, float v0, float v1, float v2)
+{
+    const double d1 = v1 - v0, d2 = v2 - v0;
+    pl.ddx[a] = (d1 * pl.dy2 - d2 * pl.dy1) * pl.inverse;
+    pl.ddy[a] = (d2 * pl.dx1 - d1 * pl.dx2) * pl.inverse;
+    pl.base[a] = v0;
+}
+
+// The depth's plane; false if the snapped corners lie on one line.
+inline bool SetUpDepthPlane(const D3dScreenVertex* const v[3], const FixedPoint p[3],
+                            AttributePlanes& pl)
+{
+    pl.x0 = static_cast<double>(p[0].x) / kSub;
+    pl.y0 = static_cast<double>(p[0].y) / kSub;
+    pl.dx1 = static_cast<double>(p[1].x - p[0].x) / kSub;
+    pl.dy1 = static_cast<double>(p[1].y - p[0].y) / kSub;
+    pl.dx2 = static_cast<double>(p[2].x - p[0].x) / kSub;
+    pl.dy2 = static_cast<double>(p[2].y - p[0].y) / kSub;
+    const double det = pl.dx1 * pl.dy2 - pl.dx2 * pl.dy1;
+    if (det == 0.0)
+        return false;
+    pl.inverse = 1.0 / det;
+    SetUpPlane(pl, kZ, v[0]->z, v[1]->z, v[2]->z);
+    return true;
+}
+
+// The other attributes' planes (those not used are left 0).
+inline void SetUpOtherPlanes(const D3dRasterState& rs, const D3dScreenVertex* const v[3],
+                             bool perspective, AttributePlanes& pl)
 {
     float attr[3][kAttrCount];
     for (int i = 0; i < 3; ++i)
@@ -231,29 +260,13 @@ inline bool SetUpPlanes(const D3dRasterState& rs, const D3dScreenVertex* const v
         for (int i = 1; i < 3; ++i)
             for (int a = kR; a <= kA; ++a)
                 attr[i][a] = attr[0][a];
-    pl.x0 = static_cast<double>(p[0].x) / kSub;
-    pl.y0 = static_cast<double>(p[0].y) / kSub;
-    const double dx1 = static_cast<double>(p[1].x - p[0].x) / kSub;
-    const double dy1 = static_cast<double>(p[1].y - p[0].y) / kSub;
-    const double dx2 = static_cast<double>(p[2].x - p[0].x) / kSub;
-    const double dy2 = static_cast<double>(p[2].y - p[0].y) / kSub;
-    const double det = dx1 * dy2 - dx2 * dy1;
-    if (det == 0.0)
-        return false;
-    const double inverse = 1.0 / det;
-    for (int a = 0; a < kAttrCount; ++a)
+    for (int a = kZ + 1; a < kAttrCount; ++a)
     {
-        if (!AttributeUsed(rs, a))
-        {
+        if (AttributeUsed(rs, a))
+            SetUpPlane(pl, a, attr[0][a], attr[1][a], attr[2][a]);
+        else
             pl.base[a] = pl.ddx[a] = pl.ddy[a] = 0.0;
-            continue;
-        }
-        const double d1 = attr[1][a] - attr[0][a], d2 = attr[2][a] - attr[0][a];
-        pl.ddx[a] = (d1 * dy2 - d2 * dy1) * inverse;
-        pl.ddy[a] = (d2 * dx1 - d1 * dx2) * inverse;
-        pl.base[a] = attr[0][a];
     }
-    return true;
 }
 
 // Depth, colour and fog as planes in fixed point over whole pixels, anchored at a pixel
@@ -295,37 +308,49 @@ inline bool PlaneInRange(const FixedPlanes& fp, int f, int64_t limit, const Fixe
     return true;
 }
 
-inline void SetUpFixedPlanes(const D3dRasterState& rs, const AttributePlanes& pl,
-                             const FixedPoint p[3], FixedPlanes& fp)
+// Fixed plane f from attribute plane a (used), on the anchor fp.x0, fp.y0.
+inline void SetUpFixedPlane(const AttributePlanes& pl, int a, int f, FixedPlanes& fp)
 {
-    static constexpr int kFrom[kFixCount] = {kZ, kR, kG, kB, kA, kFog};
     // The corners lie within kCoordLimit, so the anchor and every pixel drawn lie within 2^21 of
     // one another and these bounds keep every sum inside 64 bits.
     constexpr double kStepLimit = 1099511627776.0;        // 2^40
     constexpr double kValueLimit = 1152921504606846976.0; // 2^60
+    const double ox = static_cast<double>(fp.x0) - pl.x0, oy = static_cast<double>(fp.y0) - pl.y0;
+    const double scale = (f == kFixZ ? 65535.0 : 1.0) * 65536.0;
+    fp.dx[f] = RoundClamped(pl.ddx[a] * scale, kStepLimit);
+    fp.dy[f] = RoundClamped(pl.ddy[a] * scale, kStepLimit);
+    fp.c[f] = RoundClamped((pl.base[a] + pl.ddx[a] * ox + pl.ddy[a] * oy) * scale, kValueLimit) +
+              0x8000;
+}
+
+// The fixed depth plane and its range; the others are left 0 until SetUpOtherFixedPlanes.
+inline void SetUpFixedDepthPlane(const AttributePlanes& pl, const FixedPoint p[3], FixedPlanes& fp)
+{
     fp.x0 = FloorDiv(p[0].x, kSub);
     fp.y0 = FloorDiv(p[0].y, kSub);
-    const double ox = static_cast<double>(fp.x0) - pl.x0, oy = static_cast<double>(fp.y0) - pl.y0;
-    for (int f = 0; f < kFixCount; ++f)
+    for (int f = kFixZ + 1; f < kFixCount; ++f)
+        fp.c[f] = fp.dx[f] = fp.dy[f] = 0;
+    SetUpFixedPlane(pl, kZ, kFixZ, fp);
+    fp.inRange = PlaneInRange(fp, kFixZ, 65536, p) ? kZInRange : 0;
+}
+
+inline void SetUpOtherFixedPlanes(const D3dRasterState& rs, const AttributePlanes& pl,
+                                  const FixedPoint p[3], FixedPlanes& fp)
+{
+    static constexpr int kFrom[kFixCount] = {kZ, kR, kG, kB, kA, kFog};
+    for (int f = kFixZ + 1; f < kFixCount; ++f)
     {
-        const int a = kFrom[f];
-        if (!AttributeUsed(rs, a))
+        if (AttributeUsed(rs, kFrom[f]))
+        {
+            SetUpFixedPlane(pl, kFrom[f], f, fp);
+        }
+        else
         {
             // What a plane of 0 comes to, and in range.
             fp.dx[f] = fp.dy[f] = 0;
             fp.c[f] = 0x8000;
-            continue;
         }
-        const double scale = (f == kFixZ ? 65535.0 : 1.0) * 65536.0;
-        fp.dx[f] = RoundClamped(pl.ddx[a] * scale, kStepLimit);
-        fp.dy[f] = RoundClamped(pl.ddy[a] * scale, kStepLimit);
-        fp.c[f] =
-            RoundClamped((pl.base[a] + pl.ddx[a] * ox + pl.ddy[a] * oy) * scale, kValueLimit) +
-            0x8000;
     }
-    fp.inRange = 0;
-    if (PlaneInRange(fp, kFixZ, 65536, p))
-        fp.inRange |= kZInRange;
     if (!AttributeUsed(rs, kR) ||
         (PlaneInRange(fp, kFixR, 256, p) && PlaneInRange(fp, kFixG, 256, p) &&
          PlaneInRange(fp, kFixB, 256, p) && PlaneInRange(fp, kFixA, 256, p)))
@@ -354,14 +379,25 @@ inline void SpanStart(const AttributePlanes& pl, int64_t x, int64_t y, Chunk& c)
 }
 
 // A triangle ready to be drawn: its edges and attribute planes, and whether it is drawn with
-// perspective (which picks its stages).
+// perspective (which picks its stages). Until `complete` only the depth's planes are set up:
+// a triangle hidden whole needs no more.
 struct TriangleSetUp
 {
     TriangleEdges edges;
     AttributePlanes planes;
     FixedPlanes fixed;
     bool perspective;
+    bool complete;
+    const D3dScreenVertex* v[3]; // its corners, which outlive the drawing of it
 };
+
+// Sets up the planes besides the depth's.
+void CompleteSetUp(const D3dRasterState& rs, TriangleSetUp& t)
+{
+    SetUpOtherPlanes(rs, t.v, t.perspective, t.planes);
+    SetUpOtherFixedPlanes(rs, t.planes, t.edges.p, t.fixed);
+    t.complete = true;
+}
 
 // Sets a triangle up for drawing its rows yFrom..yTo - 1; false if it draws nothing there.
 bool SetUpTriangle(const D3dRasterState& rs, const D3dScreenVertex& v0, const D3dScreenVertex& v1,
@@ -370,13 +406,15 @@ bool SetUpTriangle(const D3dRasterState& rs, const D3dScreenVertex& v0, const D3
 {
     if (!Finite(v0) || !Finite(v1) || !Finite(v2))
         return false;
-    const D3dScreenVertex* v[3] = {&v0, &v1, &v2};
-    if (!SetUpEdges(rs, v, t.edges) || std::max(t.edges.yBegin, yFrom) >= std::min(t.edges.yEnd, yTo))
+    t.v[0] = &v0, t.v[1] = &v1, t.v[2] = &v2;
+    if (!SetUpEdges(rs, t.v, t.edges) ||
+        std::max(t.edges.yBegin, yFrom) >= std::min(t.edges.yEnd, yTo))
         return false;
-    t.perspective = UsePerspective(rs, v);
-    if (!SetUpPlanes(rs, v, t.edges.p, t.perspective, t.planes))
+    t.perspective = UsePerspective(rs, t.v);
+    if (!SetUpDepthPlane(t.v, t.edges.p, t.planes))
         return false;
-    SetUpFixedPlanes(rs, t.planes, t.edges.p, t.fixed);
+    SetUpFixedDepthPlane(t.planes, t.edges.p, t.fixed);
+    t.complete = false;
     return true;
 }
 
@@ -399,10 +437,11 @@ inline void PrefetchRow(const DdSurfaceData* s, int64_t y, int64_t xl, int64_t x
 }
 
 // Walks the rows yFrom..yTo - 1 of a set-up triangle (at most its own), between the long edge
-// and the short edge beside it, and draws each row's span. The edges are exact integers, so a
-// walk started at any row gives the columns a walk from the top gives.
-void WalkEdges(const D3dRasterState& rs, const Pipeline& pipe, const TriangleSetUp& t,
-               int64_t yFrom, int64_t yTo)
+// and the short edge beside it, and draws each row's span, completing the set-up at the first
+// row that draws. The edges are exact integers, so a walk started at any row gives the columns a
+// walk from the top gives.
+void WalkEdges(const D3dRasterState& rs, const Pipeline& pipe, TriangleSetUp& t, int64_t yFrom,
+               int64_t yTo)
 {
     const TriangleEdges& e = t.edges;
     yFrom = std::max(yFrom, e.yBegin);
@@ -413,18 +452,22 @@ void WalkEdges(const D3dRasterState& rs, const Pipeline& pipe, const TriangleSet
     const bool textured = rs.texture != nullptr;
     for (int a = 0; a < kAttrCount; ++a)
         c.start[a] = c.step[a] = 0.0f;
-    if (textured)
-        for (int a = kQ; a <= kV; ++a)
-            c.step[a] = static_cast<float>(t.planes.ddx[a]);
-    // The fixed-point values at x = 0 of the row.
+    // The fixed-point values at x = 0 of the row (of the planes set up so far).
     const FixedPlanes& fp = t.fixed;
     int64_t rowStart[kFixCount];
-    for (int f = 0; f < kFixCount; ++f)
+    auto startRows = [&](int64_t y)
     {
-        c.fixStep[f] = fp.dx[f];
-        rowStart[f] = fp.c[f] + fp.dy[f] * (yFrom - fp.y0) - fp.dx[f] * fp.x0;
-    }
-    c.inRange = fp.inRange;
+        if (textured)
+            for (int a = kQ; a <= kV; ++a)
+                c.step[a] = static_cast<float>(t.planes.ddx[a]);
+        for (int f = 0; f < kFixCount; ++f)
+        {
+            c.fixStep[f] = fp.dx[f];
+            rowStart[f] = fp.c[f] + fp.dy[f] * (y - fp.y0) - fp.dx[f] * fp.x0;
+        }
+        c.inRange = fp.inRange;
+    };
+    startRows(yFrom);
     const size_t targetBpp = rs.format == D3dTarget::Palette8 ? 1 : 2;
 
     EdgeWalk longEdge, shortEdge;
@@ -451,22 +494,40 @@ void WalkEdges(const D3dRasterState& rs, const Pipeline& pipe, const TriangleSet
         xr = std::min<int64_t>(xr, rs.scissor.right);
         if (xl >= xr)
             continue;
-        // The next row lies about where this one does: its depths and pixels are fetched
-        // while this one is drawn.
-        if (y + 1 < yTo)
-        {
-            if (rs.zTest)
-                PrefetchRow(rs.zbuffer, y + 1, xl, xr, 2);
-            PrefetchRow(rs.target, y + 1, xl, xr, targetBpp);
-        }
+        // The next row lies about where this one does: its depths are fetched while this one
+        // is drawn, and its pixels if this one draws any (hidden rows come together).
+        const bool next = y + 1 < yTo;
+        if (next && rs.zTest)
+            PrefetchRow(rs.zbuffer, y + 1, xl, xr, 2);
         c.x = static_cast<int>(xl);
         c.y = static_cast<int>(y);
         c.n = 0;
-        for (int f = 0; f < kFixCount; ++f)
-            c.fixStart[f] = rowStart[f] + c.fixStep[f] * xl;
-        if (textured)
-            SpanStart(t.planes, xl, y, c);
-        RunSpan(pipe, rs, c, static_cast<int>(xr));
+        c.fixStart[kFixZ] = rowStart[kFixZ] + c.fixStep[kFixZ] * xl;
+        // The other starts once the row is seen to draw anything: most hidden rows fail their
+        // depth test whole.
+        auto complete = [&](Chunk& k)
+        {
+            if (next)
+                PrefetchRow(rs.target, y + 1, xl, xr, targetBpp);
+            if (!t.complete)
+            {
+                CompleteSetUp(rs, t);
+                startRows(y);
+            }
+            for (int f = kFixZ + 1; f < kFixCount; ++f)
+                k.fixStart[f] = rowStart[f] + k.fixStep[f] * xl;
+            if (textured)
+                SpanStart(t.planes, xl, y, k);
+        };
+        if (xr - xl <= kChunk)
+        {
+            RunShortSpan(pipe, rs, c, static_cast<int>(xr - xl), complete);
+        }
+        else
+        {
+            complete(c);
+            RunSpan(pipe, rs, c, static_cast<int>(xr));
+        }
     }
 }
 
@@ -559,12 +620,13 @@ void D3dRasterLine(const D3dRasterState& rs, const D3dScreenVertex& v0, const D3
 
 // Drawing shared among threads. Between the points where anything else looks at the pixels
 // (see D3dFinishDrawing) the calls are recorded, with their resolved state and a copy of their
-// screen-space primitives, and listed by bands of rows. Finishing draws the bands on all
-// threads: a band is drawn by one thread, its primitives in the order they were recorded and
-// kept to its rows, so the target and Z come out as one thread draws them whatever the number
-// of threads. Each band sets up the triangles it holds for its own rows: a set-up costs less than
-// handing one over between threads. A band holds whole rows because the span pipeline may
-// rewrite pixels just past a span's end with what they hold.
+// screen-space primitives, and listed by bands of rows; so are the viewports' clears, whose rows
+// each band then fills in its own cache. Finishing draws the bands on all threads: a band is
+// drawn by one thread, its primitives in the order they were recorded and kept to its rows, so
+// the target and Z come out as one thread draws them whatever the number of threads. Each band
+// sets up the triangles it holds for its own rows: a set-up costs less than handing one over
+// between threads. A band holds whole rows because the span pipeline may rewrite pixels just
+// past a span's end with what they hold.
 namespace
 {
 
@@ -574,7 +636,7 @@ constexpr double kSharedArea = 16384;
 // Recorded primitives beyond which they are drawn at once, which bounds what a frame holds.
 constexpr size_t kMaxRecorded = size_t{1} << 18;
 
-// The rows a primitive may touch inside the scissor, with a row to spare either side (the exact
+// The rows a primitive may touch inside the scissor, with rows to spare either side (the exact
 // rows come with the set-up), and the area of its bounding box; false if it touches no row.
 bool Extent(const D3dPrimitive& p, const RECT& scissor, int64_t& first, int64_t& last, double& area)
 {
@@ -587,8 +649,11 @@ bool Extent(const D3dPrimitive& p, const RECT& scissor, int64_t& first, int64_t&
         x0 = std::min(x0, p.v[i].x), x1 = std::max(x1, p.v[i].x);
         y0 = std::min(y0, p.v[i].y), y1 = std::max(y1, p.v[i].y);
     }
-    first = std::max<int64_t>(static_cast<int64_t>(std::floor(y0)) - 1, scissor.top);
-    last = std::min<int64_t>(static_cast<int64_t>(std::ceil(y1)) + 1, scissor.bottom - 1);
+    // Whole rows by truncation, a row further out either way than floor and ceil would give;
+    // the scissor bounds them long before a float's range ends.
+    constexpr float kFar = 1 << 30;
+    first = std::max<int64_t>(static_cast<int64_t>(std::max(y0, -kFar)) - 2, scissor.top);
+    last = std::min<int64_t>(static_cast<int64_t>(std::min(y1, kFar)) + 2, scissor.bottom - 1);
     area = (static_cast<double>(x1) - x0 + 1) * (static_cast<double>(y1) - y0 + 1);
     return first <= last;
 }
@@ -653,12 +718,27 @@ public:
     // Records a call's primitives (dropping those outside the scissor or not finite); draws
     // all if it is too much to hold.
     void Add(const D3dRasterState& rs, const std::vector<D3dPrimitive>& primitives);
+    // Records a fill of r (inside s) with value, drawn in its order with the primitives.
+    void AddFill(DdSurfaceData& s, const RECT& r, DWORD value);
     // Draws everything recorded, on rs.threads threads where that pays, and forgets it.
     void Finish();
     // Draws bands until none is left; run by every thread of a Finish (see DrawPool).
     void Work();
 
 private:
+    // A fill among the recorded primitives: its entries in the bands are its index with kFill.
+    struct Fill
+    {
+        DdSurfaceData* s;
+        RECT r;
+        DWORD value;
+    };
+    static constexpr uint32_t kFill = uint32_t{1} << 31;
+
+    // Lists an entry in the bands of rows top..bottom, whose bounding box covers area pixels.
+    void Bin(uint32_t entry, int64_t top, int64_t bottom, double area);
+    // Draws everything if the recording holds too much.
+    void Bound();
     void Reset();
     void DrawBand(int64_t band);
 
@@ -666,7 +746,8 @@ private:
     std::vector<std::array<Pipeline, 2>> pipes_; // each call's stages, without and with perspective
     PrimitiveStore primitives_;
     std::vector<uint32_t> callOf_;                  // each primitive's call
-    std::vector<std::vector<uint32_t>> bins_;       // each band's primitives, in their order
+    std::vector<Fill> fills_;
+    std::vector<std::vector<uint32_t>> bins_;       // each band's primitives and fills, in order
     std::vector<double> cost_;                      // each band's pixels, by bounding boxes
     std::vector<int64_t> order_;                    // the bands to draw, costliest first
     int64_t firstBand_ = INT64_MAX, lastBand_ = -1; // the bands holding any
@@ -781,24 +862,45 @@ void Recording::Add(const D3dRasterState& rs, const std::vector<D3dPrimitive>& p
         const auto index = static_cast<uint32_t>(primitives_.size());
         primitives_.Append(p);
         callOf_.push_back(call);
-        area_ += area;
-        const int64_t b0 = top / kD3dBandRows, b1 = bottom / kD3dBandRows;
-        if (static_cast<size_t>(b1) >= bins_.size())
-        {
-            bins_.resize(static_cast<size_t>(b1) + 1);
-            cost_.resize(bins_.size());
-        }
-        for (int64_t b = b0; b <= b1; ++b)
-        {
-            bins_[static_cast<size_t>(b)].push_back(index);
-            cost_[static_cast<size_t>(b)] += area / static_cast<double>(b1 - b0 + 1);
-        }
-        firstBand_ = std::min(firstBand_, b0);
-        lastBand_ = std::max(lastBand_, b1);
+        Bin(index, top, bottom, area);
     }
     // Whichever thread later draws them or hands them on, the streamed stores are out.
     PrimitiveStore::Publish();
-    if (primitives_.size() > kMaxRecorded)
+    Bound();
+}
+
+void Recording::AddFill(DdSurfaceData& s, const RECT& r, DWORD value)
+{
+    // A fill takes the threads of the drawing it goes with: alone it is not worth waking any.
+    const auto index = static_cast<uint32_t>(fills_.size()) | kFill;
+    fills_.push_back({&s, r, value});
+    Bin(index, r.top, r.bottom - 1,
+        static_cast<double>(r.right - r.left) * static_cast<double>(r.bottom - r.top));
+    Bound();
+}
+
+void Recording::Bin(uint32_t entry, int64_t top, int64_t bottom, double area)
+{
+    area_ += area;
+    const int64_t b0 = top / kD3dBandRows, b1 = bottom / kD3dBandRows;
+    if (static_cast<size_t>(b1) >= bins_.size())
+    {
+        bins_.resize(static_cast<size_t>(b1) + 1);
+        cost_.resize(bins_.size());
+    }
+    const double share = b0 == b1 ? area : area / static_cast<double>(b1 - b0 + 1);
+    for (int64_t b = b0; b <= b1; ++b)
+    {
+        bins_[static_cast<size_t>(b)].push_back(entry);
+        cost_[static_cast<size_t>(b)] += share;
+    }
+    firstBand_ = std::min(firstBand_, b0);
+    lastBand_ = std::max(lastBand_, b1);
+}
+
+void Recording::Bound()
+{
+    if (primitives_.size() + fills_.size() > kMaxRecorded)
         Finish();
 }
 
@@ -808,6 +910,7 @@ void Recording::Reset()
     pipes_.clear();
     primitives_.clear();
     callOf_.clear();
+    fills_.clear();
     for (int64_t b = firstBand_; b <= lastBand_; ++b)
     {
         bins_[static_cast<size_t>(b)].clear();
@@ -820,7 +923,7 @@ void Recording::Reset()
 
 void Recording::Finish()
 {
-    if (primitives_.empty())
+    if (primitives_.empty() && fills_.empty())
     {
         Reset();
         return;
@@ -829,6 +932,14 @@ void Recording::Finish()
     const int threads = static_cast<int>(std::min<int64_t>(threads_, bands));
     if (threads <= 1 || area_ < kSharedArea)
     {
+        // With fills among them the bands keep the order between the two.
+        if (!fills_.empty())
+        {
+            for (int64_t b = firstBand_; b <= lastBand_; ++b)
+                DrawBand(b);
+            Reset();
+            return;
+        }
         for (size_t i = 0; i < primitives_.size(); ++i)
         {
             const D3dPrimitive& p = primitives_[i];
@@ -858,6 +969,15 @@ void Recording::DrawBand(int64_t band)
     TriangleSetUp t;
     for (uint32_t i : bins_[static_cast<size_t>(band)])
     {
+        if (i & kFill)
+        {
+            const Fill& f = fills_[i & ~kFill];
+            RECT r = f.r;
+            r.top = static_cast<LONG>(std::max<int64_t>(r.top, top));
+            r.bottom = static_cast<LONG>(std::min<int64_t>(r.bottom, bottom));
+            DdFillRect(*f.s, r, f.value);
+            continue;
+        }
         const D3dPrimitive& p = primitives_[i];
         const D3dRasterState& rs = calls_[callOf_[i]];
         if (p.line)
@@ -914,6 +1034,22 @@ void D3dRasterCall::Submit()
                 D3dRasterLine(rs_, p.v[0], p.v[1]);
             else
                 D3dRasterTriangle(rs_, p.v[0], p.v[1], p.v[2]);
+}
+
+void D3dFill(int threads, DdSurfaceData& s, RECT r, DWORD value)
+{
+    std::lock_guard<std::mutex> lock(gRecordingLock);
+    if (threads <= 1)
+    {
+        gRecording.Finish();
+        DdFillClipped(s, r, value);
+        return;
+    }
+    r = DdClip(s, r);
+    if (r.left >= r.right || r.top >= r.bottom)
+        return;
+    DdTouch(s);
+    gRecording.AddFill(s, r, value);
 }
 
 void D3dFinishDrawing(void)

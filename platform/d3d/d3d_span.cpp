@@ -26,16 +26,6 @@
 namespace d3dspan
 {
 
-constexpr int kChunk = 64; // pixels per span chunk
-
-struct Scratch
-{
-    uint8_t mask[kChunk + 8]; // the eight past a chunk's end are 0 (see DepthStage)
-    uint16_t z[kChunk];
-    uint32_t argb[kChunk];                  // shaded colour
-    alignas(16) float u[kChunk], v[kChunk]; // texture coordinates
-};
-
 namespace D3D_SPAN_ISA
 {
 

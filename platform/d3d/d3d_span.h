@@ -63,7 +63,17 @@ struct Chunk
     uint8_t inRange; // InRange bits
 };
 
-struct Scratch;
+constexpr int kChunk = 64; // pixels per span chunk
+
+// What a chunk's stages hand on to one another.
+struct Scratch
+{
+    uint8_t mask[kChunk + 8]; // the eight past a chunk's end are 0 (see DepthStage)
+    uint16_t z[kChunk];
+    uint32_t argb[kChunk];                  // shaded colour
+    alignas(16) float u[kChunk], v[kChunk]; // texture coordinates
+};
+
 using DepthFn = int (*)(const D3dRasterState&, const Chunk&, Scratch&);
 using StageFn = void (*)(const D3dRasterState&, const Chunk&, Scratch&);
 
@@ -80,6 +90,23 @@ Pipeline PickPipeline(const D3dRasterState& rs, bool perspective);
 // Draws the pixels c.x .. xEnd - 1 of row c.y, from the values at c.x and their change per pixel
 // (start and step, fixStart and fixStep, inRange); c is used up.
 void RunSpan(const Pipeline& p, const D3dRasterState& rs, Chunk& c, int xEnd);
+
+// Draws the n pixels (at most kChunk) from c.x of row c.y as RunSpan does, with only the depth's
+// values (fixStart and fixStep of kFixZ, inRange) and the steps set on entry: complete(c) sets
+// the starts of the others once any pixel passes the depth test, so that a hidden span costs
+// no more than its test.
+template <class Complete>
+inline void RunShortSpan(const Pipeline& p, const D3dRasterState& rs, Chunk& c, int n,
+                         const Complete& complete)
+{
+    Scratch s;
+    c.n = n;
+    if (p.depth(rs, c, s) == 0)
+        return;
+    complete(c);
+    p.shade(rs, c, s);
+    p.output(rs, c, s);
+}
 
 // The instruction set the stages use: "avx2" or "sse2".
 const char* RasterIsa();

@@ -100,6 +100,15 @@ float Area(const D3dScreenVertex* v, int n)
     return area;
 }
 
+// The same for a triangle whose corners lie apart, summed in the same order.
+float Area(const D3dScreenVertex* const (&v)[3])
+{
+    float area = 0.0f;
+    for (int i = 0; i < 3; ++i)
+        area += v[i]->x * v[(i + 1) % 3]->y - v[(i + 1) % 3]->x * v[i]->y;
+    return area;
+}
+
 bool Culled(DWORD cullMode, float area)
 {
     if (cullMode == D3DCULL_CW)
@@ -126,27 +135,31 @@ struct Assembler
         p.v[0] = a, p.v[1] = b, p.v[2] = b;
     }
 
+    // The primitive is built whole: a zeroed one written over costs as much as the rest of the
+    // triangle's way through here.
+    void AddTriangle(const D3dScreenVertex& a, const D3dScreenVertex& b, const D3dScreenVertex& c)
+    {
+        out.push_back(D3dPrimitive{false, {a, b, c}});
+    }
+
     void Polygon(int n, const D3dScreenVertex* poly)
     {
         if (n < 3 || Culled(vs.cullMode, Area(poly, n)))
             return;
         for (int i = 1; i + 1 < n; ++i)
-        {
-            D3dPrimitive& p = out.emplace_back();
-            p.line = false;
-            p.v[0] = poly[0], p.v[1] = poly[i], p.v[2] = poly[i + 1];
-        }
+            AddTriangle(poly[0], poly[i], poly[i + 1]);
     }
 
     void Triangle(unsigned i0, unsigned i1, unsigned i2)
     {
-        D3dScreenVertex poly[kMaxPolygon];
         if (screenSpace)
         {
-            poly[0] = screen[i0], poly[1] = screen[i1], poly[2] = screen[i2];
-            Polygon(3, poly);
+            const D3dScreenVertex* const corners[3] = {&screen[i0], &screen[i1], &screen[i2]};
+            if (!Culled(vs.cullMode, Area(corners)))
+                AddTriangle(*corners[0], *corners[1], *corners[2]);
             return;
         }
+        D3dScreenVertex poly[kMaxPolygon];
         const ClipVertex& a = clipped[i0];
         const ClipVertex& b = clipped[i1];
         const ClipVertex& c = clipped[i2];

@@ -179,21 +179,6 @@ DWORD ReadPixel(const uint8_t* p, DWORD bytes)
     return v;
 }
 
-void FillRect(DdSurfaceData& s, const RECT& r, DWORD value)
-{
-    if (r.left >= r.right || r.top >= r.bottom)
-        return;
-    // The first row pixel by pixel, the others copied from it.
-    const DWORD bpp = s.bytesPerPixel;
-    uint8_t* first = DdRow(s, r.top) + r.left * bpp;
-    uint8_t* p = first;
-    for (LONG x = r.left; x < r.right; ++x, p += bpp)
-        std::memcpy(p, &value, bpp);
-    const size_t rowBytes = static_cast<size_t>(r.right - r.left) * bpp;
-    for (LONG y = r.top + 1; y < r.bottom; ++y)
-        std::memcpy(DdRow(s, y) + r.left * bpp, first, rowBytes);
-}
-
 struct KeyRange
 {
     bool on = false;
@@ -580,15 +565,36 @@ DWORD DdPixelFromRgb(const DdSurfaceData& s, BYTE r, BYTE g, BYTE b)
            channel(b, s.format.dwBBitMask) | s.format.dwRGBAlphaBitMask;
 }
 
-void DdFillClipped(DdSurfaceData& s, RECT r, DWORD value)
+void DdFillRect(DdSurfaceData& s, const RECT& r, DWORD value)
+{
+    if (r.left >= r.right || r.top >= r.bottom)
+        return;
+    // The first row pixel by pixel, the others copied from it.
+    const DWORD bpp = s.bytesPerPixel;
+    uint8_t* first = DdRow(s, r.top) + r.left * bpp;
+    uint8_t* p = first;
+    for (LONG x = r.left; x < r.right; ++x, p += bpp)
+        std::memcpy(p, &value, bpp);
+    const size_t rowBytes = static_cast<size_t>(r.right - r.left) * bpp;
+    for (LONG y = r.top + 1; y < r.bottom; ++y)
+        std::memcpy(DdRow(s, y) + r.left * bpp, first, rowBytes);
+}
+
+RECT DdClip(const DdSurfaceData& s, RECT r)
 {
     r.left = std::max<LONG>(r.left, 0);
     r.top = std::max<LONG>(r.top, 0);
     r.right = std::min<LONG>(r.right, static_cast<LONG>(s.width));
     r.bottom = std::min<LONG>(r.bottom, static_cast<LONG>(s.height));
+    return r;
+}
+
+void DdFillClipped(DdSurfaceData& s, RECT r, DWORD value)
+{
+    r = DdClip(s, r);
     if (r.left < r.right && r.top < r.bottom)
     {
-        FillRect(s, r, value);
+        DdFillRect(s, r, value);
         DdTouch(s);
     }
 }
@@ -961,7 +967,7 @@ HRESULT IDirectDrawSurface::Blt(RECT* lpDestRect, IDirectDrawSurface* lpDDSrcSur
             return DDERR_INVALIDPARAMS;
         if (!Inside(d, dst))
             return DDERR_INVALIDRECT;
-        FillRect(dst, d, lpDDBltFx->dwFillColor);
+        DdFillRect(dst, d, lpDDBltFx->dwFillColor);
         DdTouch(dst);
     }
     else if (HRESULT hr = Blit(dst, d, lpDDSrcSurface, lpSrcRect, (dwFlags & DDBLT_KEYSRC) != 0);

@@ -103,8 +103,12 @@ DdSurfaceData* DdSurfaceFromDc(HDC hdc);
 const DdPaletteData* DdSurfacePalette(const DdSurfaceData& s);
 // A colour as a pixel value of the surface's format (the nearest palette entry in 8 bits).
 DWORD DdPixelFromRgb(const DdSurfaceData& s, BYTE r, BYTE g, BYTE b);
+// The part of the rectangle that lies inside the surface (empty if none does).
+RECT DdClip(const DdSurfaceData& s, RECT rect);
 // Fills the part of the rectangle that lies inside the surface.
 void DdFillClipped(DdSurfaceData& s, RECT rect, DWORD value);
+// Fills r, which lies inside s, with value; the stamp is the caller's to renew.
+void DdFillRect(DdSurfaceData& s, const RECT& r, DWORD value);
 // The fixed system palette of the screen.
 const std::array<PALETTEENTRY, 256>& GdiSystemPalette();
 

@@ -637,6 +637,42 @@ TEST_F(D3dDrawTest, ClearFillsTheBackgroundAndFarDepthInsideTheViewportOnly)
     EXPECT_EQ(Pixel(12, 4), 0xF800u);
 }
 
+// A clear among the drawing of a frame: the drawing before it is covered, the drawing after it
+// is not, in every row (with the drawing shared among threads, rows go by bands).
+TEST_F(D3dDrawTest, AClearBetweenDrawsCoversWhatCameBeforeItAndNotWhatCameAfter)
+{
+    constexpr int kW = 40, kH = 64;
+    Open(kW, kH, false, 0xFF0000);
+    auto quad = [this](float x0, float y0, float x1, float y1, D3DCOLOR c, float z)
+    {
+        Draw(D3DPT_TRIANGLESTRIP, {Tl(x0, y0, c, z), Tl(x1, y0, c, z), Tl(x0, y1, c, z),
+                                   Tl(x1, y1, c, z)});
+    };
+    quad(0, 0, kW, kH, 0xFFFFFF, 0.25f);
+    // The clear keeps to the viewport: columns 4..27, rows 10..49, across band boundaries.
+    SetViewport(4, 10, 24, 40);
+    D3DMATERIAL m{};
+    m.dwSize = sizeof m;
+    m.diffuse = {0.0f, 0.0f, 1.0f, 0.0f};
+    background_->SetMaterial(&m);
+    D3DRECT all{0, 0, kW, kH};
+    ASSERT_EQ(viewport_->Clear(1, &all, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), D3D_OK);
+    SetViewport(0, 0, kW, kH);
+    // Behind the first quad, in front of the cleared depth.
+    quad(0, 30, kW, kH, 0x00FF00, 0.5f);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x)
+        {
+            const bool cleared = x >= 4 && x < 28 && y >= 10 && y < 50;
+            const uint32_t want = !cleared ? 0xFFFFu : (y >= 30 ? 0x07E0u : 0x001Fu);
+            ASSERT_EQ(Pixel(x, y), want) << x << "," << y;
+            if (cleared && y < 30)
+            {
+                ASSERT_EQ(Depth(x, y), 0xFFFFu) << x << "," << y;
+            }
+        }
+}
+
 // Coverage.
 
 TEST_F(D3dDrawTest, PixelCentresOnLeftAndTopEdgesAreDrawnAndOnRightAndBottomNot)
