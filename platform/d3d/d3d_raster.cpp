@@ -319,8 +319,8 @@ inline void SetUpFixedPlane(const AttributePlanes& pl, int a, int f, FixedPlanes
     const double scale = (f == kFixZ ? 65535.0 : 1.0) * 65536.0;
     fp.dx[f] = RoundClamped(pl.ddx[a] * scale, kStepLimit);
     fp.dy[f] = RoundClamped(pl.ddy[a] * scale, kStepLimit);
-    fp.c[f] = RoundClamped((pl.base[a] + pl.ddx[a] * ox + pl.ddy[a] * oy) * scale, kValueLimit) +
-              0x8000;
+    fp.c[f] =
+        RoundClamped((pl.base[a] + pl.ddx[a] * ox + pl.ddy[a] * oy) * scale, kValueLimit) + 0x8000;
 }
 
 // The fixed depth plane and its range; the others are left 0 until SetUpOtherFixedPlanes.
@@ -476,7 +476,7 @@ void WalkEdges(const D3dRasterState& rs, const Pipeline& pipe, TriangleSetUp& t,
     int64_t rowStart[kFixCount];
     auto startRows = [&](int64_t y)
     {
-        if (textured)
+        if (textured && t.complete)
             for (int a = kQ; a <= kV; ++a)
                 c.step[a] = static_cast<float>(t.planes.ddx[a]);
         for (int f = 0; f < kFixCount; ++f)
@@ -668,11 +668,9 @@ bool Extent(const D3dPrimitive& p, const RECT& scissor, int64_t& first, int64_t&
         x0 = std::min(x0, p.v[i].x), x1 = std::max(x1, p.v[i].x);
         y0 = std::min(y0, p.v[i].y), y1 = std::max(y1, p.v[i].y);
     }
-    // Whole rows by truncation, a row further out either way than floor and ceil would give;
-    // the scissor bounds them long before a float's range ends.
-    constexpr float kFar = 1 << 30;
-    first = std::max<int64_t>(static_cast<int64_t>(std::max(y0, -kFar)) - 2, scissor.top);
-    last = std::min<int64_t>(static_cast<int64_t>(std::min(y1, kFar)) + 2, scissor.bottom - 1);
+    // Whole rows by truncation, a row further out either way than floor and ceil would give.
+    first = std::max<int64_t>(static_cast<int64_t>(y0) - 2, scissor.top);
+    last = std::min<int64_t>(static_cast<int64_t>(y1) + 2, scissor.bottom - 1);
     area = (static_cast<double>(x1) - x0 + 1) * (static_cast<double>(y1) - y0 + 1);
     return first <= last;
 }
@@ -764,7 +762,7 @@ private:
     std::vector<D3dRasterState> calls_;
     std::vector<std::array<Pipeline, 2>> pipes_; // each call's stages, without and with perspective
     PrimitiveStore primitives_;
-    std::vector<uint32_t> callOf_;                  // each primitive's call
+    std::vector<uint32_t> callOf_; // each primitive's call
     std::vector<Fill> fills_;
     std::vector<std::vector<uint32_t>> bins_;       // each band's primitives and fills, in order
     std::vector<double> cost_;                      // each band's pixels, by bounding boxes
@@ -907,7 +905,7 @@ void Recording::Bin(uint32_t entry, int64_t top, int64_t bottom, double area)
         bins_.resize(static_cast<size_t>(b1) + 1);
         cost_.resize(bins_.size());
     }
-    const double share = b0 == b1 ? area : area / static_cast<double>(b1 - b0 + 1);
+    const double share = area / static_cast<double>(b1 - b0 + 1);
     for (int64_t b = b0; b <= b1; ++b)
     {
         bins_[static_cast<size_t>(b)].push_back(entry);
@@ -975,7 +973,8 @@ void Recording::Finish()
     order_.clear();
     for (int64_t b = firstBand_; b <= lastBand_; ++b)
         order_.push_back(b);
-    std::stable_sort(order_.begin(), order_.end(), [this](int64_t a, int64_t b)
+    std::stable_sort(order_.begin(), order_.end(),
+                     [this](int64_t a, int64_t b)
                      { return cost_[static_cast<size_t>(a)] > cost_[static_cast<size_t>(b)]; });
     nextBand_.store(0, std::memory_order_relaxed);
     DrawPool::Instance().Run(*this, threads);
