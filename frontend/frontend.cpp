@@ -143,21 +143,34 @@ void GamePass()
         GameHandler_Frame();
 }
 
-// One pass of the game; boRunning is the flag of its kind, which the game lowers as it hands
-// back.
-void RunGame(const std::atomic<int32_t>& boRunning)
+// Whether a game has been gone into (the front end shut down for it) and its hand-back not yet
+// taken. Only the main thread changes gboFirstGamePass, so this holds from one pass to the next
+// whatever the game's tick does meanwhile.
+bool InGame()
 {
-    GamePass();
-    if (boRunning)
-        return;
-    // The game leaves its stage to the heaps' reset of its last frame; when that frame never
-    // came (the timer ran on into the idle state first), the stage's display, sound and heaps
-    // are let go here, before the front end sets its own up again.
+    return gboFirstGamePass == 0;
+}
+
+// The main thread's side of the game's hand-back. The game leaves its stage to the heaps' reset
+// of its last frame; when that frame never came (the timer ran on into the idle state first),
+// the stage's display, sound and heaps are let go here, before the front end sets its own up
+// again on the next pass.
+void TakeHandBack()
+{
     if (d2d != nullptr && d2d->PrimarySurface.lpSurface != nullptr)
         DkResetAllHeaps();
     gboFrontendNeedsInit = 1;
     gboReturnedFromGame = 1;
     gboFirstGamePass = 1;
+}
+
+// One pass of the game; boRunning is the flag of its kind, which the game lowers as it hands
+// back.
+void RunGame(const std::atomic<int32_t>& boRunning)
+{
+    GamePass();
+    if (!boRunning)
+        TakeHandBack();
 }
 
 // The leaving path: the front end has handed over to the game or the school.
@@ -186,6 +199,11 @@ void LeaveForGame()
             DkLog("********************************************\n\n");
         }
         RunGame(gboRallySchool);
+    }
+    else if (InGame() && gboFrontendActive)
+    {
+        // The game's tick handed back since this pass looked at gboFrontendActive.
+        TakeHandBack();
     }
     else
         DkTryBoolFailed(
@@ -423,6 +441,13 @@ int Frontend_Update(void)
         Frontend_SaveNumLock();
     if (!gboFrontendActive)
         LeaveForGame();
+    else if (InGame())
+    {
+        // The game hands back from its tick, on the timer thread: here it did so after the last
+        // game pass had looked, and the front end is built over nothing of the game's only once
+        // the hand-back has been taken.
+        TakeHandBack();
+    }
     else if (!gboFrontendNeedsInit || BuildFrontend())
     {
         if (gnFrontendGameState == 0)

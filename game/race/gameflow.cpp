@@ -573,9 +573,11 @@ void HandBackToFrontend()
 {
     // A test's input script may time what it does at the front end from here.
     DkInputScriptMark("back");
+    // The front end's flag first: a main thread that finds the game's flags down finds the front
+    // end's up.
+    gboFrontendActive = 1;
     gboGoIntoGame = 0;
     gboRallySchool = 0;
-    gboFrontendActive = 1;
 }
 
 void WriteResults()

@@ -342,6 +342,8 @@ void Refresh(D3dTexture& t)
     const uint64_t paletteStamp = pal != nullptr ? pal->stamp : 0;
     if (t.decodedScene == 0 || t.sourceStamp != s.stamp || t.paletteStamp != paletteStamp)
     {
+        // Recorded drawing may read the image being replaced, or be what changed the surface.
+        D3dFinishDrawing();
         Decode(t);
         t.sourceStamp = s.stamp;
         t.paletteStamp = paletteStamp;
@@ -591,8 +593,8 @@ HRESULT IDirect3DDevice2::BeginScene()
     HRESULT hr = D3DERR_SCENE_IN_SCENE;
     if (!data->inScene)
     {
-        // A scene decodes its textures anew, so none of the last one's drawing may wait.
-        D3dFinishDrawing();
+        // What was recorded before (the clears of the scene's frame) waits to be drawn with it;
+        // a texture decoded anew finishes it first (Refresh).
         data->inScene = true;
         ++gnScene;
         if (gnScene == 0)

@@ -49,10 +49,10 @@ void Attributes(const D3dScreenVertex& v, bool perspective, float out[kAttrCount
     out[kFog] = v.fog;
 }
 
+// Whether a vertex lies within kCoordLimit (which no NaN or infinity does).
 bool Finite(const D3dScreenVertex& v)
 {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::abs(v.x) < kCoordLimit &&
-           std::abs(v.y) < kCoordLimit;
+    return std::abs(v.x) < kCoordLimit && std::abs(v.y) < kCoordLimit;
 }
 
 int64_t FloorDiv(int64_t n, int64_t d) // d > 0
@@ -319,8 +319,8 @@ inline void SetUpFixedPlane(const AttributePlanes& pl, int a, int f, FixedPlanes
     const double scale = (f == kFixZ ? 65535.0 : 1.0) * 65536.0;
     fp.dx[f] = RoundClamped(pl.ddx[a] * scale, kStepLimit);
     fp.dy[f] = RoundClamped(pl.ddy[a] * scale, kStepLimit);
-    fp.c[f] = RoundClamped((pl.base[a] + pl.ddx[a] * ox + pl.ddy[a] * oy) * scale, kValueLimit) +
-              0x8000;
+    fp.c[f] =
+        RoundClamped((pl.base[a] + pl.ddx[a] * ox + pl.ddy[a] * oy) * scale, kValueLimit) + 0x8000;
 }
 
 // The fixed depth plane and its range; the others are left 0 until SetUpOtherFixedPlanes.
@@ -436,6 +436,25 @@ inline void PrefetchRow(const DdSurfaceData* s, int64_t y, int64_t xl, int64_t x
 #endif
 }
 
+// Asks for the depths and pixels about a primitive's top corner (or row `top`, if lower), so
+// that they arrive while the primitive before it is drawn.
+inline void PrefetchTop(const D3dRasterState& rs, const D3dPrimitive& p, int64_t top)
+{
+    const D3dScreenVertex* v = &p.v[0];
+    for (int i = 1; i < (p.line ? 2 : 3); ++i)
+        if (p.v[i].y < v->y)
+            v = &p.v[i];
+    if (!Finite(*v))
+        return;
+    const auto y = std::max<int64_t>(static_cast<int64_t>(v->y), top);
+    const auto x = static_cast<int64_t>(v->x);
+    const int64_t xl = std::max<int64_t>(x - 16, rs.scissor.left);
+    const int64_t xr = std::min<int64_t>(x + 16, rs.scissor.right);
+    if (rs.zTest)
+        PrefetchRow(rs.zbuffer, y, xl, xr, 2);
+    PrefetchRow(rs.target, y, xl, xr, rs.format == D3dTarget::Palette8 ? 1 : 2);
+}
+
 // Walks the rows yFrom..yTo - 1 of a set-up triangle (at most its own), between the long edge
 // and the short edge beside it, and draws each row's span, completing the set-up at the first
 // row that draws. The edges are exact integers, so a walk started at any row gives the columns a
@@ -457,7 +476,7 @@ void WalkEdges(const D3dRasterState& rs, const Pipeline& pipe, TriangleSetUp& t,
     int64_t rowStart[kFixCount];
     auto startRows = [&](int64_t y)
     {
-        if (textured)
+        if (textured && t.complete)
             for (int a = kQ; a <= kV; ++a)
                 c.step[a] = static_cast<float>(t.planes.ddx[a]);
         for (int f = 0; f < kFixCount; ++f)
@@ -649,11 +668,9 @@ bool Extent(const D3dPrimitive& p, const RECT& scissor, int64_t& first, int64_t&
         x0 = std::min(x0, p.v[i].x), x1 = std::max(x1, p.v[i].x);
         y0 = std::min(y0, p.v[i].y), y1 = std::max(y1, p.v[i].y);
     }
-    // Whole rows by truncation, a row further out either way than floor and ceil would give;
-    // the scissor bounds them long before a float's range ends.
-    constexpr float kFar = 1 << 30;
-    first = std::max<int64_t>(static_cast<int64_t>(std::max(y0, -kFar)) - 2, scissor.top);
-    last = std::min<int64_t>(static_cast<int64_t>(std::min(y1, kFar)) + 2, scissor.bottom - 1);
+    // Whole rows by truncation, a row further out either way than floor and ceil would give.
+    first = std::max<int64_t>(static_cast<int64_t>(y0) - 2, scissor.top);
+    last = std::min<int64_t>(static_cast<int64_t>(y1) + 2, scissor.bottom - 1);
     area = (static_cast<double>(x1) - x0 + 1) * (static_cast<double>(y1) - y0 + 1);
     return first <= last;
 }
@@ -745,7 +762,7 @@ private:
     std::vector<D3dRasterState> calls_;
     std::vector<std::array<Pipeline, 2>> pipes_; // each call's stages, without and with perspective
     PrimitiveStore primitives_;
-    std::vector<uint32_t> callOf_;                  // each primitive's call
+    std::vector<uint32_t> callOf_; // each primitive's call
     std::vector<Fill> fills_;
     std::vector<std::vector<uint32_t>> bins_;       // each band's primitives and fills, in order
     std::vector<double> cost_;                      // each band's pixels, by bounding boxes
@@ -888,7 +905,7 @@ void Recording::Bin(uint32_t entry, int64_t top, int64_t bottom, double area)
         bins_.resize(static_cast<size_t>(b1) + 1);
         cost_.resize(bins_.size());
     }
-    const double share = b0 == b1 ? area : area / static_cast<double>(b1 - b0 + 1);
+    const double share = area / static_cast<double>(b1 - b0 + 1);
     for (int64_t b = b0; b <= b1; ++b)
     {
         bins_[static_cast<size_t>(b)].push_back(entry);
@@ -956,7 +973,8 @@ void Recording::Finish()
     order_.clear();
     for (int64_t b = firstBand_; b <= lastBand_; ++b)
         order_.push_back(b);
-    std::stable_sort(order_.begin(), order_.end(), [this](int64_t a, int64_t b)
+    std::stable_sort(order_.begin(), order_.end(),
+                     [this](int64_t a, int64_t b)
                      { return cost_[static_cast<size_t>(a)] > cost_[static_cast<size_t>(b)]; });
     nextBand_.store(0, std::memory_order_relaxed);
     DrawPool::Instance().Run(*this, threads);
@@ -967,8 +985,12 @@ void Recording::DrawBand(int64_t band)
 {
     const int64_t top = band * kD3dBandRows, bottom = top + kD3dBandRows;
     TriangleSetUp t;
-    for (uint32_t i : bins_[static_cast<size_t>(band)])
+    const std::vector<uint32_t>& bin = bins_[static_cast<size_t>(band)];
+    for (size_t k = 0; k < bin.size(); ++k)
     {
+        const uint32_t i = bin[k];
+        if (k + 1 < bin.size() && !(bin[k + 1] & kFill))
+            PrefetchTop(calls_[callOf_[bin[k + 1]]], primitives_[bin[k + 1]], top);
         if (i & kFill)
         {
             const Fill& f = fills_[i & ~kFill];
@@ -1027,13 +1049,21 @@ D3dRasterCall::D3dRasterCall(const D3dRasterState& rs) : rs_(rs), lock_(gRecordi
 void D3dRasterCall::Submit()
 {
     if (rs_.threads > 1)
+    {
         gRecording.Add(rs_, *out_);
-    else
-        for (const D3dPrimitive& p : *out_)
-            if (p.line)
-                D3dRasterLine(rs_, p.v[0], p.v[1]);
-            else
-                D3dRasterTriangle(rs_, p.v[0], p.v[1], p.v[2]);
+        return;
+    }
+    const std::vector<D3dPrimitive>& list = *out_;
+    for (size_t k = 0; k < list.size(); ++k)
+    {
+        const D3dPrimitive& p = list[k];
+        if (k + 1 < list.size())
+            PrefetchTop(rs_, list[k + 1], INT64_MIN);
+        if (p.line)
+            D3dRasterLine(rs_, p.v[0], p.v[1]);
+        else
+            D3dRasterTriangle(rs_, p.v[0], p.v[1], p.v[2]);
+    }
 }
 
 void D3dFill(int threads, DdSurfaceData& s, RECT r, DWORD value)

@@ -87,25 +87,17 @@ D3dScreenVertex Project(const D3DVIEWPORT2& vp, const ClipVertex& c)
     return s;
 }
 
-// Screen-space winding: positive is clockwise on screen (y grows downwards).
-float Area(const D3dScreenVertex* v, int n)
+// Screen-space winding of the n corners corner(0) .. corner(n - 1): positive is clockwise on
+// screen (y grows downwards).
+template <class Corner> float Area(int n, const Corner& corner)
 {
     float area = 0.0f;
     for (int i = 0; i < n; ++i)
     {
-        const D3dScreenVertex& a = v[i];
-        const D3dScreenVertex& b = v[(i + 1) % n];
+        const D3dScreenVertex& a = corner(i);
+        const D3dScreenVertex& b = corner((i + 1) % n);
         area += a.x * b.y - b.x * a.y;
     }
-    return area;
-}
-
-// The same for a triangle whose corners lie apart, summed in the same order.
-float Area(const D3dScreenVertex* const (&v)[3])
-{
-    float area = 0.0f;
-    for (int i = 0; i < 3; ++i)
-        area += v[i]->x * v[(i + 1) % 3]->y - v[(i + 1) % 3]->x * v[i]->y;
     return area;
 }
 
@@ -144,7 +136,8 @@ struct Assembler
 
     void Polygon(int n, const D3dScreenVertex* poly)
     {
-        if (n < 3 || Culled(vs.cullMode, Area(poly, n)))
+        if (n < 3 || Culled(vs.cullMode,
+                            Area(n, [poly](int i) -> const D3dScreenVertex& { return poly[i]; })))
             return;
         for (int i = 1; i + 1 < n; ++i)
             AddTriangle(poly[0], poly[i], poly[i + 1]);
@@ -155,7 +148,8 @@ struct Assembler
         if (screenSpace)
         {
             const D3dScreenVertex* const corners[3] = {&screen[i0], &screen[i1], &screen[i2]};
-            if (!Culled(vs.cullMode, Area(corners)))
+            auto corner = [&corners](int i) -> const D3dScreenVertex& { return *corners[i]; };
+            if (!Culled(vs.cullMode, Area(3, corner)))
                 AddTriangle(*corners[0], *corners[1], *corners[2]);
             return;
         }

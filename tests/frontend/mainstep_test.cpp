@@ -12,6 +12,7 @@
 #include "engine/common/dk_rand.h"
 #include "frontend/mainmenu.h"
 #include "frontend/screenwipe.h"
+#include "game/race/gameflow.h"
 #include "tests/frontend/frontend_fixture.h"
 #include "tools/datakit/config_writer.h"
 #include "tools/datakit/image_writer.h"
@@ -347,6 +348,67 @@ TEST_F(MainStepTest, ALaterEntryTakesTheGamesResultsBack)
     EXPECT_EQ(CountOf(log.substr(uSecondEntry), "CONTROLLERS CONNECTED"), 0) << log;
     EXPECT_EQ(CountOf(log, "controller 0 type"), 1) << log;
 }
+
+// A stage's display, set up by the game's pass as a stage's loading sets it up; the game hands
+// back only when the test does it for its tick.
+void StagePass(void)
+{
+    ++gGamePasses.nPasses;
+    if (d2d->PrimarySurface.lpSurface == nullptr)
+        DkInitialiseDisplay(nullptr, 0, nullptr, DKID_16BIT, DKLF_CD);
+}
+
+// The game hands back from its tick, on the timer thread, whenever that comes: here between two
+// of the main thread's passes, after the game's last pass had looked. The front end is built
+// only once the stage is let go, whether or not an earlier stage's leaving frame (one of a
+// championship's) had already asked for the build, and takes the game's results back as after
+// any game.
+class HandBackBetweenPassesTest : public MainStepTest, public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(HandBackBetweenPassesTest, TheStageIsLetGoBeforeTheFrontEndIsBuilt)
+{
+    const bool boBuildAsked = GetParam();
+    Build();
+    TickUntilInput();
+    Frontend_SetGamePassForTests(StagePass);
+    DkMenu_SetPendingMenu(&gStartMarkerMenu);
+    ASSERT_GT(TicksUntilLeft(), 0);
+    Pass();
+    Pass();
+    ASSERT_EQ(gGamePasses.nPasses, 2);
+    ASSERT_NE(d2d->PrimarySurface.lpSurface, nullptr) << "the stage's display is up";
+    if (boBuildAsked)
+        gboFrontendNeedsInit = 1;
+    std::strcpy(gpGame_Data->aPlayers[0].szName, "WINNER");
+
+    output += CaptureOutput([] { GameHandler_ReturnToFrontend(); });
+    Pass();
+    EXPECT_EQ(gGamePasses.nPasses, 2) << "no game pass after the hand-back";
+    EXPECT_EQ(d2d->PrimarySurface.lpSurface, nullptr) << "the stage's display let go";
+    EXPECT_EQ(gboReturnedFromGame.load(), 1);
+
+    Pass();
+    ASSERT_EQ(gnFrontendGameState.load(), MENU_TICK_WIPE) << output;
+    EXPECT_EQ(gpFrontendMenu.load(), &gMainMenu);
+    EXPECT_TRUE(DkIsTimerEnabled());
+    EXPECT_STREQ(pGameInfo->aPlayers[0].szName, "WINNER") << "the game's results taken back";
+    TickUntilInput();
+    EXPECT_EQ(NewReports(), 0u) << DkGetLastReportMessage() << output;
+    EXPECT_EQ(CountOf(Log(), "InitialiseFrontend - end"), 2);
+
+    // The next game goes in as the first did: the front end shut down before its first pass.
+    gGamePasses = GamePassRecord{};
+    Frontend_SetGamePassForTests(RecordingGamePass);
+    DkMenu_SetPendingMenu(&gStartMarkerMenu);
+    ASSERT_GT(TicksUntilLeft(), 0);
+    Pass();
+    ASSERT_EQ(gGamePasses.nPasses, 1);
+    EXPECT_FALSE(gGamePasses.displayUp[0]) << "the front end was not shut down first";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HandBackBetweenPassesTest, testing::Bool());
 
 // How the menus are left, and the lines the leaving pass logs.
 struct LeaveCase

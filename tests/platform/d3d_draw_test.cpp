@@ -413,9 +413,9 @@ TEST(D3dSpanStages, ASpanDrawsWhatItsPixelsDrawOneAtATimeAndNothingPastItsEnd)
                             {D3dBlend::None, false, true, false}};
     for (const State& st : states)
     {
-        SCOPED_TRACE(testing::Message() << "blend " << static_cast<int>(st.blend) << ", fog "
-                                        << st.fog << ", Z write " << st.zWrite << ", Z in range "
-                                        << st.zInRange);
+        SCOPED_TRACE(testing::Message()
+                     << "blend " << static_cast<int>(st.blend) << ", fog " << st.fog << ", Z write "
+                     << st.zWrite << ", Z in range " << st.zInRange);
         const auto spanTarget = surface(2), spanZ = surface(2);
         const auto pixelTarget = std::make_unique<DdSurfaceData>(*spanTarget);
         const auto pixelZ = std::make_unique<DdSurfaceData>(*spanZ);
@@ -638,19 +638,20 @@ TEST_F(D3dDrawTest, ClearFillsTheBackgroundAndFarDepthInsideTheViewportOnly)
 }
 
 // A clear among the drawing of a frame: the drawing before it is covered, the drawing after it
-// is not, in every row (with the drawing shared among threads, rows go by bands).
+// is not, in every row (with the drawing shared among threads, rows go by bands, and the target
+// is large enough for the threads to share it).
 TEST_F(D3dDrawTest, AClearBetweenDrawsCoversWhatCameBeforeItAndNotWhatCameAfter)
 {
-    constexpr int kW = 40, kH = 64;
+    constexpr int kW = 128, kH = 128;
     Open(kW, kH, false, 0xFF0000);
     auto quad = [this](float x0, float y0, float x1, float y1, D3DCOLOR c, float z)
     {
-        Draw(D3DPT_TRIANGLESTRIP, {Tl(x0, y0, c, z), Tl(x1, y0, c, z), Tl(x0, y1, c, z),
-                                   Tl(x1, y1, c, z)});
+        Draw(D3DPT_TRIANGLESTRIP,
+             {Tl(x0, y0, c, z), Tl(x1, y0, c, z), Tl(x0, y1, c, z), Tl(x1, y1, c, z)});
     };
     quad(0, 0, kW, kH, 0xFFFFFF, 0.25f);
-    // The clear keeps to the viewport: columns 4..27, rows 10..49, across band boundaries.
-    SetViewport(4, 10, 24, 40);
+    // The clear keeps to the viewport: columns 4..99, rows 10..89, across band boundaries.
+    SetViewport(4, 10, 96, 80);
     D3DMATERIAL m{};
     m.dwSize = sizeof m;
     m.diffuse = {0.0f, 0.0f, 1.0f, 0.0f};
@@ -658,12 +659,15 @@ TEST_F(D3dDrawTest, AClearBetweenDrawsCoversWhatCameBeforeItAndNotWhatCameAfter)
     D3DRECT all{0, 0, kW, kH};
     ASSERT_EQ(viewport_->Clear(1, &all, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), D3D_OK);
     SetViewport(0, 0, kW, kH);
-    // Behind the first quad, in front of the cleared depth.
+    // Behind the first quad, in front of the cleared depth, in a scene begun after the clear
+    // as the game begins its own.
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
     quad(0, 30, kW, kH, 0x00FF00, 0.5f);
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
         {
-            const bool cleared = x >= 4 && x < 28 && y >= 10 && y < 50;
+            const bool cleared = x >= 4 && x < 100 && y >= 10 && y < 90;
             const uint32_t want = !cleared ? 0xFFFFu : (y >= 30 ? 0x07E0u : 0x001Fu);
             ASSERT_EQ(Pixel(x, y), want) << x << "," << y;
             if (cleared && y < 30)
@@ -671,6 +675,33 @@ TEST_F(D3dDrawTest, AClearBetweenDrawsCoversWhatCameBeforeItAndNotWhatCameAfter)
                 ASSERT_EQ(Depth(x, y), 0xFFFFu) << x << "," << y;
             }
         }
+}
+
+// A texture made of the target, first used after a clear: it shows the cleared pixels, however
+// many threads the clear waited for.
+TEST_F(D3dDrawTest, ATextureOfTheTargetFirstUsedAfterAClearShowsTheClear)
+{
+    constexpr int kW = 128, kH = 128;
+    Open(kW, kH, false, 0xFF0000);
+    IDirect3DTexture2* own = nullptr;
+    ASSERT_EQ(D3dCreateTexture(target_, &own), D3D_OK);
+    textures_.push_back(own);
+    D3DMATERIAL m{};
+    m.dwSize = sizeof m;
+    m.diffuse = {0.0f, 0.0f, 1.0f, 0.0f};
+    background_->SetMaterial(&m);
+    ClearAll();
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    UseTexture(own);
+    Set(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_COPY);
+    // The left half, from the texture's right half.
+    Draw(D3DPT_TRIANGLESTRIP,
+         {Tl(0, 0, 0xFFFFFF, 0.5f, 0.5f, 0.0f), Tl(kW / 2, 0, 0xFFFFFF, 0.5f, 1.0f, 0.0f),
+          Tl(0, kH, 0xFFFFFF, 0.5f, 0.5f, 1.0f), Tl(kW / 2, kH, 0xFFFFFF, 0.5f, 1.0f, 1.0f)});
+    ASSERT_EQ(device_->EndScene(), D3D_OK);
+    for (int y = 0; y < kH; y += 9)
+        for (int x = 0; x < kW / 2; x += 7)
+            ASSERT_EQ(Pixel(x, y), 0x001Fu) << x << "," << y;
 }
 
 // Coverage.
