@@ -436,25 +436,6 @@ inline void PrefetchRow(const DdSurfaceData* s, int64_t y, int64_t xl, int64_t x
 #endif
 }
 
-// Asks for the depths and pixels about a primitive's top corner (or row `top`, if lower), so
-// that they arrive while the primitive before it is drawn.
-inline void PrefetchTop(const D3dRasterState& rs, const D3dPrimitive& p, int64_t top)
-{
-    const D3dScreenVertex* v = &p.v[0];
-    for (int i = 1; i < (p.line ? 2 : 3); ++i)
-        if (p.v[i].y < v->y)
-            v = &p.v[i];
-    if (!Finite(*v))
-        return;
-    const auto y = std::max<int64_t>(static_cast<int64_t>(v->y), top);
-    const auto x = static_cast<int64_t>(v->x);
-    const int64_t xl = std::max<int64_t>(x - 16, rs.scissor.left);
-    const int64_t xr = std::min<int64_t>(x + 16, rs.scissor.right);
-    if (rs.zTest)
-        PrefetchRow(rs.zbuffer, y, xl, xr, 2);
-    PrefetchRow(rs.target, y, xl, xr, rs.format == D3dTarget::Palette8 ? 1 : 2);
-}
-
 // Walks the rows yFrom..yTo - 1 of a set-up triangle (at most its own), between the long edge
 // and the short edge beside it, and draws each row's span, completing the set-up at the first
 // row that draws. The edges are exact integers, so a walk started at any row gives the columns a
@@ -985,12 +966,8 @@ void Recording::DrawBand(int64_t band)
 {
     const int64_t top = band * kD3dBandRows, bottom = top + kD3dBandRows;
     TriangleSetUp t;
-    const std::vector<uint32_t>& bin = bins_[static_cast<size_t>(band)];
-    for (size_t k = 0; k < bin.size(); ++k)
+    for (uint32_t i : bins_[static_cast<size_t>(band)])
     {
-        const uint32_t i = bin[k];
-        if (k + 1 < bin.size() && !(bin[k + 1] & kFill))
-            PrefetchTop(calls_[callOf_[bin[k + 1]]], primitives_[bin[k + 1]], top);
         if (i & kFill)
         {
             const Fill& f = fills_[i & ~kFill];
@@ -1049,21 +1026,13 @@ D3dRasterCall::D3dRasterCall(const D3dRasterState& rs) : rs_(rs), lock_(gRecordi
 void D3dRasterCall::Submit()
 {
     if (rs_.threads > 1)
-    {
         gRecording.Add(rs_, *out_);
-        return;
-    }
-    const std::vector<D3dPrimitive>& list = *out_;
-    for (size_t k = 0; k < list.size(); ++k)
-    {
-        const D3dPrimitive& p = list[k];
-        if (k + 1 < list.size())
-            PrefetchTop(rs_, list[k + 1], INT64_MIN);
-        if (p.line)
-            D3dRasterLine(rs_, p.v[0], p.v[1]);
-        else
-            D3dRasterTriangle(rs_, p.v[0], p.v[1], p.v[2]);
-    }
+    else
+        for (const D3dPrimitive& p : *out_)
+            if (p.line)
+                D3dRasterLine(rs_, p.v[0], p.v[1]);
+            else
+                D3dRasterTriangle(rs_, p.v[0], p.v[1], p.v[2]);
 }
 
 void D3dFill(int threads, DdSurfaceData& s, RECT r, DWORD value)
