@@ -178,7 +178,7 @@ void LeaveForGame()
 {
     if (gboGoIntoGame)
     {
-        if (gboFirstGamePass)
+        if (!InGame())
         {
             Frontend_Shutdown();
             DkLog("\n\n***************************");
@@ -189,7 +189,7 @@ void LeaveForGame()
     }
     else if (gboRallySchool)
     {
-        if (gboFirstGamePass)
+        if (!InGame())
         {
             DkLog("_IN_RALLY_SCHOOL: gpDk_Shared_Data, gpGame_Data");
             CopyFrontendDataToGameData(pGameInfo, gpGame_Data);

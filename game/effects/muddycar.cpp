@@ -1011,6 +1011,15 @@ void PaintRear(Car& car, const Canvas& c, int32_t xRate, int nStamps, StampJob j
 // wait for the first pass after it: the mud laid is the same however the ticks fall into frames.
 constexpr int32_t kMudPerStamp = 6;
 
+// The whole stamps a counter of n holds at nPer a stamp, taken from it and added to its level.
+int TakeStamps(int32_t& n, int32_t& level, int32_t nPer)
+{
+    const int nStamps = n / nPer;
+    level += nStamps;
+    n -= nStamps * nPer;
+    return nStamps;
+}
+
 void PaintMud(Car& car, const Canvas& c)
 {
     int32_t* n = car.aanCounter[MUDDY_MUD];
@@ -1021,19 +1030,13 @@ void PaintMud(Car& car, const Canvas& c)
     int32_t* level = car.aanLevel[MUDDY_MUD];
     const int32_t* rate = car.aaxRate[MUDDY_MUD];
     StampJob job{StampOp::Copy, 0, nullptr, {}};
+    // A counter at its cap takes no more.
     for (int side = 0; side < 2; ++side)
-        if (n[side] > 0)
-        {
-            if (level[side] >= caps[0])
-            {
-                n[side] = 0; // nothing more goes on this side
-                continue;
-            }
-            const int nStamps = n[side] / kMudPerStamp;
-            PaintSide(car, c, side, rate[side], nStamps, job, false);
-            level[side] += nStamps;
-            n[side] -= nStamps * kMudPerStamp;
-        }
+        if (n[side] > 0 && level[side] >= caps[0])
+            n[side] = 0;
+        else if (n[side] > 0)
+            PaintSide(car, c, side, rate[side], TakeStamps(n[side], level[side], kMudPerStamp), job,
+                      false);
     if (!car.boReversing)
         for (int k = 2; k < 4; ++k)
         {
@@ -1042,10 +1045,8 @@ void PaintMud(Car& car, const Canvas& c)
                 n[k] = 0;
             else if (n[k] > 0)
             {
-                const int nStamps = n[k] / kMudPerStamp;
-                PaintRear(car, c, rate[k], nStamps, job, true, true);
-                level[k] += nStamps;
-                n[k] -= nStamps * kMudPerStamp;
+                PaintRear(car, c, rate[k], TakeStamps(n[k], level[k], kMudPerStamp), job, true,
+                          true);
                 if (boArrived && Rand() % 10 == 0)
                     StampInto(car, c, car.aExtra[k == 2 ? 1 : 0], job, kStampSize);
             }
@@ -1086,12 +1087,8 @@ void PaintShift(Car& car, const Canvas& c, int nKind)
     const int nDivSide = t[3], nDivRear = t[4];
     for (int side = 0; side < 2; ++side)
         if (level[side] < t[0] && n[side] > 0)
-        {
-            const int nStamps = n[side] / nDivSide;
-            PaintSide(car, c, side, rate[side], nStamps, job, boSnow);
-            level[side] += nStamps;
-            n[side] -= nStamps * nDivSide;
-        }
+            PaintSide(car, c, side, rate[side], TakeStamps(n[side], level[side], nDivSide), job,
+                      boSnow);
     if ((rate[0] > kHalf || rate[1] > kHalf) && car.anBandLevel[nKind] < t[2])
     {
         StampInto(car, c, car.regions.Floor, job, kStampSize);
@@ -2036,7 +2033,8 @@ void MuddyCar_UpdateAllWithWheels(void)
     if (!PaintingAllowed(false))
         return;
     // A frame takes the turns of the ticks run since the last (one at least, the whole round at
-    // most), so that each job comes round within eight ticks however slowly frames come.
+    // most), so that each job comes round within eight ticks however slowly frames come. With
+    // two views this runs for each, and each view after the first takes one turn more.
     const int nTurns = gnTurnsDue;
     gnTurnsDue = 1;
     for (int nTurn = 0; nTurn < nTurns; ++nTurn)

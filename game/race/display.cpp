@@ -290,13 +290,14 @@ void Disp_TakeFrameSnapshot(int32_t xFraction)
         Osd_PrepareView(v);
     Effects_TakeFrameSnapshot(xFraction);
     MuddyCar_TakeFrame();
+    // The ticks counted from here, inside the snapshot: none falls between the read and this.
+    gnTicksSinceFrame = 0;
 }
 
 void Disp_RenderFrame(BOOL boFlip, BOOL, BOOL boStartLights)
 {
     const DISP_FRAME_SNAPSHOT& fr = gDispFrame;
     const int nState = fr.nState;
-    gnTicksSinceFrame = 0;
     gRecord = {};
     gRecord.nFadeAlpha = -1;
     gRecord.nLightSource = -1;

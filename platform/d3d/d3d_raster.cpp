@@ -501,7 +501,6 @@ void WalkEdges(const D3dRasterState& rs, const Pipeline& pipe, TriangleSetUp& t,
             PrefetchRow(rs.zbuffer, y + 1, xl, xr, 2);
         c.x = static_cast<int>(xl);
         c.y = static_cast<int>(y);
-        c.n = 0;
         c.fixStart[kFixZ] = rowStart[kFixZ] + c.fixStep[kFixZ] * xl;
         // The other starts once the row is seen to draw anything: most hidden rows fail their
         // depth test whole.

@@ -120,27 +120,25 @@ struct Assembler
     std::vector<D3dScreenVertex>& screen;
     std::vector<D3dPrimitive>& out; // what the rasteriser draws, in order
 
+    // Primitives are built whole: a zeroed one written over costs as much as the rest of a
+    // triangle's way through here.
     void AddLine(const D3dScreenVertex& a, const D3dScreenVertex& b)
     {
-        D3dPrimitive& p = out.emplace_back();
-        p.line = true;
-        p.v[0] = a, p.v[1] = b, p.v[2] = b;
+        out.push_back(D3dPrimitive{true, {a, b, b}});
     }
 
-    // The primitive is built whole: a zeroed one written over costs as much as the rest of the
-    // triangle's way through here.
-    void AddTriangle(const D3dScreenVertex& a, const D3dScreenVertex& b, const D3dScreenVertex& c)
+    // The polygon of corners corner(0) .. corner(n - 1), unless culled, as a fan of triangles.
+    template <class Corner> void AddPolygon(int n, const Corner& corner)
     {
-        out.push_back(D3dPrimitive{false, {a, b, c}});
+        if (n < 3 || Culled(vs.cullMode, Area(n, corner)))
+            return;
+        for (int i = 1; i + 1 < n; ++i)
+            out.push_back(D3dPrimitive{false, {corner(0), corner(i), corner(i + 1)}});
     }
 
     void Polygon(int n, const D3dScreenVertex* poly)
     {
-        if (n < 3 || Culled(vs.cullMode,
-                            Area(n, [poly](int i) -> const D3dScreenVertex& { return poly[i]; })))
-            return;
-        for (int i = 1; i + 1 < n; ++i)
-            AddTriangle(poly[0], poly[i], poly[i + 1]);
+        AddPolygon(n, [poly](int i) -> const D3dScreenVertex& { return poly[i]; });
     }
 
     void Triangle(unsigned i0, unsigned i1, unsigned i2)
@@ -148,9 +146,7 @@ struct Assembler
         if (screenSpace)
         {
             const D3dScreenVertex* const corners[3] = {&screen[i0], &screen[i1], &screen[i2]};
-            auto corner = [&corners](int i) -> const D3dScreenVertex& { return *corners[i]; };
-            if (!Culled(vs.cullMode, Area(3, corner)))
-                AddTriangle(*corners[0], *corners[1], *corners[2]);
+            AddPolygon(3, [&corners](int i) -> const D3dScreenVertex& { return *corners[i]; });
             return;
         }
         D3dScreenVertex poly[kMaxPolygon];

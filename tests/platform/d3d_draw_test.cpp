@@ -264,6 +264,30 @@ TEST(D3dRasterIsa, TheStagesUseTheInstructionSetAskedFor)
     EXPECT_EQ(d3dspan::RasterIsa(), expected);
 }
 
+// The stage tests' pseudo-random numbers: a linear congruential step, the top 24 bits.
+struct Lcg
+{
+    uint32_t seed;
+    uint32_t operator()()
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    }
+};
+
+// A w x h surface of random bytes with no slack after its last row.
+std::unique_ptr<DdSurfaceData> RandomSurface(DWORD w, DWORD h, DWORD bytesPerPixel, Lcg& next)
+{
+    auto s = std::make_unique<DdSurfaceData>();
+    s->width = w, s->height = h;
+    s->bytesPerPixel = bytesPerPixel;
+    s->pitch = static_cast<LONG>(w * bytesPerPixel);
+    s->pixels.resize(static_cast<size_t>(w) * h * bytesPerPixel);
+    for (uint8_t& b : s->pixels)
+        b = static_cast<uint8_t>(next());
+    return s;
+}
+
 // A line's untextured pixels take the point stage, which must draw what the span pipeline draws
 // for a chunk of that one pixel: in each blend, with and without fog, with every use of Z, on
 // each target; values in and out of range, pixels at a row's end too (where the pipeline's
@@ -272,25 +296,11 @@ TEST(D3dPointStage, DrawsWhatTheSpanPipelineDrawsInEveryUntexturedState)
 {
     using namespace d3dspan;
     constexpr DWORD kSize = 16;
-    uint32_t seed = 7;
-    auto next = [&]
-    {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
+    Lcg next{7};
     auto uniform = [&](float lo, float hi)
     { return lo + (hi - lo) * static_cast<float>(next() & 0xFFFF) / 65535.0f; };
     auto surface = [&](DWORD bytesPerPixel)
-    {
-        auto s = std::make_unique<DdSurfaceData>();
-        s->width = s->height = kSize;
-        s->bytesPerPixel = bytesPerPixel;
-        s->pitch = static_cast<LONG>(kSize * bytesPerPixel);
-        s->pixels.resize(kSize * kSize * bytesPerPixel);
-        for (uint8_t& b : s->pixels)
-            b = static_cast<uint8_t>(next());
-        return s;
-    };
+    { return RandomSurface(kSize, kSize, bytesPerPixel, next); };
     std::vector<uint8_t> ramp(32768);
     for (uint8_t& r : ramp)
         r = static_cast<uint8_t>(next());
@@ -320,15 +330,8 @@ TEST(D3dPointStage, DrawsWhatTheSpanPipelineDrawsInEveryUntexturedState)
                                  << z.test << z.write);
                     const auto pointTarget = surface(format == D3dTarget::Palette8 ? 1 : 2);
                     const auto pointZ = surface(2);
-                    const auto spanTarget = std::make_unique<DdSurfaceData>();
-                    const auto spanZ = std::make_unique<DdSurfaceData>();
-                    for (auto [from, to] : {std::pair{pointTarget.get(), spanTarget.get()},
-                                            std::pair{pointZ.get(), spanZ.get()}})
-                    {
-                        to->width = from->width, to->height = from->height;
-                        to->bytesPerPixel = from->bytesPerPixel, to->pitch = from->pitch;
-                        to->pixels = from->pixels;
-                    }
+                    const auto spanTarget = std::make_unique<DdSurfaceData>(*pointTarget);
+                    const auto spanZ = std::make_unique<DdSurfaceData>(*pointZ);
                     D3dRasterState rs;
                     rs.format = format;
                     rs.scissor = {0, 0, static_cast<LONG>(kSize), static_cast<LONG>(kSize)};
@@ -383,23 +386,9 @@ TEST(D3dSpanStages, ASpanDrawsWhatItsPixelsDrawOneAtATimeAndNothingPastItsEnd)
 {
     using namespace d3dspan;
     constexpr DWORD kWidth = 37, kHeight = 2;
-    uint32_t seed = 11;
-    auto next = [&]
-    {
-        seed = seed * 1664525u + 1013904223u;
-        return seed >> 8;
-    };
+    Lcg next{11};
     auto surface = [&](DWORD bytesPerPixel)
-    {
-        auto s = std::make_unique<DdSurfaceData>();
-        s->width = kWidth, s->height = kHeight;
-        s->bytesPerPixel = bytesPerPixel;
-        s->pitch = static_cast<LONG>(kWidth * bytesPerPixel);
-        s->pixels.resize(kWidth * kHeight * bytesPerPixel); // no slack after the last row
-        for (uint8_t& b : s->pixels)
-            b = static_cast<uint8_t>(next());
-        return s;
-    };
+    { return RandomSurface(kWidth, kHeight, bytesPerPixel, next); };
     // zInRange false: the depth stage works one pixel at a time, the output stage in blocks.
     struct State
     {
@@ -643,7 +632,7 @@ TEST_F(D3dDrawTest, ClearFillsTheBackgroundAndFarDepthInsideTheViewportOnly)
 TEST_F(D3dDrawTest, AClearBetweenDrawsCoversWhatCameBeforeItAndNotWhatCameAfter)
 {
     constexpr int kW = 128, kH = 128;
-    Open(kW, kH, false, 0xFF0000);
+    Open(kW, kH, false, 0x0000FF);
     auto quad = [this](float x0, float y0, float x1, float y1, D3DCOLOR c, float z)
     {
         Draw(D3DPT_TRIANGLESTRIP,
@@ -652,10 +641,6 @@ TEST_F(D3dDrawTest, AClearBetweenDrawsCoversWhatCameBeforeItAndNotWhatCameAfter)
     quad(0, 0, kW, kH, 0xFFFFFF, 0.25f);
     // The clear keeps to the viewport: columns 4..99, rows 10..89, across band boundaries.
     SetViewport(4, 10, 96, 80);
-    D3DMATERIAL m{};
-    m.dwSize = sizeof m;
-    m.diffuse = {0.0f, 0.0f, 1.0f, 0.0f};
-    background_->SetMaterial(&m);
     D3DRECT all{0, 0, kW, kH};
     ASSERT_EQ(viewport_->Clear(1, &all, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), D3D_OK);
     SetViewport(0, 0, kW, kH);
@@ -682,14 +667,10 @@ TEST_F(D3dDrawTest, AClearBetweenDrawsCoversWhatCameBeforeItAndNotWhatCameAfter)
 TEST_F(D3dDrawTest, ATextureOfTheTargetFirstUsedAfterAClearShowsTheClear)
 {
     constexpr int kW = 128, kH = 128;
-    Open(kW, kH, false, 0xFF0000);
+    Open(kW, kH, false, 0x0000FF);
     IDirect3DTexture2* own = nullptr;
     ASSERT_EQ(D3dCreateTexture(target_, &own), D3D_OK);
     textures_.push_back(own);
-    D3DMATERIAL m{};
-    m.dwSize = sizeof m;
-    m.diffuse = {0.0f, 0.0f, 1.0f, 0.0f};
-    background_->SetMaterial(&m);
     ClearAll();
     ASSERT_EQ(device_->BeginScene(), D3D_OK);
     UseTexture(own);
