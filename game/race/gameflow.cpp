@@ -24,6 +24,7 @@
 #include "engine/pc/core/dk_file.h"
 #include "engine/pc/core/dk_timer.h"
 #include "engine/pc/core/main.h"
+#include "engine/pc/display/2dinit.h"
 #include "engine/pc/input/dk_input.h"
 #include "engine/pc/sound/dk_qsnd.h"
 #include "game/data/gamedata.h"
@@ -1436,6 +1437,11 @@ int32_t GameState_LeaveGame(void)
         boEnd = true;
     else if (IsAlternatingGame() && !gboSecondPlayerTurn)
     {
+        // The second turn loads its stage on the main thread, once the first turn's stage has
+        // been let go there: the leaving state's frame resets the heaps (stopping the timer),
+        // which a load done beside it on the timer's tick would lose.
+        if (d2d != nullptr && d2d->PrimarySurface.lpSurface != nullptr)
+            return GAME_STATE_LEAVE_GAME;
         DkLog("About to switch to Player2");
         gboTurnSwitch = TRUE;
         gboSecondPlayerTurn = TRUE;
@@ -1443,7 +1449,10 @@ int32_t GameState_LeaveGame(void)
         InitStage();
         DispInitStage();
         if (gboStageAbandoned)
+        {
+            gboTurnSwitch = FALSE;
             return GAME_STATE_LEAVE_GAME;
+        }
         Osd_ResetState();
         SplitTime_Reset();
         DkStopAllQChannels();
