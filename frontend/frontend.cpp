@@ -93,6 +93,9 @@ void (*gpfnGamePassForTests)(void) = nullptr;
 const char* gpszGameDataHook = nullptr;
 std::atomic<BOOL> gboGameDataHookPending{FALSE};
 std::atomic<BOOL> gboNetHookPending{FALSE};
+// With both hooks the game data's game comes first, and the network's exchange once that game
+// has handed back: a machine that played a game of its own before it joins or hosts.
+std::atomic<BOOL> gboNetHookAfterGame{FALSE};
 
 DK_PALETTE_ENTRY gaBasePalette[256];
 DK_PALETTE_ENTRY gaBlackPalette[256];
@@ -162,6 +165,8 @@ void TakeHandBack()
     gboFrontendNeedsInit = 1;
     gboReturnedFromGame = 1;
     gboFirstGamePass = 1;
+    if (gboNetHookAfterGame.exchange(FALSE))
+        gboNetHookPending = TRUE;
 }
 
 // One pass of the game; boRunning is the flag of its kind, which the game lowers as it hands
@@ -434,7 +439,12 @@ int Frontend_Update(void)
         gpszGameDataHook = std::getenv("DEZOR_GAME_DATA");
         gboGameDataHookPending = gpszGameDataHook != nullptr ? TRUE : FALSE;
         gboNetHookPending = NetHook_IsAsked();
-        if (gboNetHookPending)
+        if (gboNetHookPending && gpszGameDataHook != nullptr && gpszGameDataHook[0] != '\0')
+        {
+            gboNetHookAfterGame = TRUE;
+            gboNetHookPending = FALSE;
+        }
+        else if (gboNetHookPending)
             gboGameDataHookPending = FALSE;
     }
     if (!gboReturnedFromGame)
@@ -771,6 +781,7 @@ void Frontend_ResetForTests(void)
     gnKeyShift = 0;
     gboGameDataHookPending = FALSE;
     gboNetHookPending = FALSE;
+    gboNetHookAfterGame = FALSE;
     NetHook_ResetForTests();
     gboLanguageMissingSaid = FALSE;
     gpszGameDataHook = nullptr;
