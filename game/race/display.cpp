@@ -565,6 +565,12 @@ int32_t DispPause(void)
 
 int32_t DispLeaveGame(void)
 {
+    // The second turn's stage, loaded by the tick that left the first: it is not let go.
+    if (IsAlternatingGame() && gboSecondPlayerTurn && gboTurnSwitch.load())
+    {
+        DkDebugOutput("not doing rendering in the fn DispLeaveGame()\n");
+        return 0;
+    }
     // A stage that could not be set up has nothing to draw.
     if (GameFade_IsDone() || GameFlow_IsStageAbandoned())
     {
@@ -575,11 +581,6 @@ int32_t DispLeaveGame(void)
             gboFocusLostInGame = FALSE;
             gboFrontendNeedsInit = 1;
         }
-        return 0;
-    }
-    if (IsAlternatingGame() && gboSecondPlayerTurn && gboTurnSwitch.load())
-    {
-        DkDebugOutput("not doing rendering in the fn DispLeaveGame()\n");
         return 0;
     }
     SnapshotStep();

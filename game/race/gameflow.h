@@ -131,6 +131,11 @@ void GameFlow_SetStageFailure(const char* pszText);
 void GameFlow_AbandonStage(void);
 // What the player is told of the last game's stage that could not be run; "" when none.
 const char* GameFlow_GetStageFailure(void);
+// The last network game was left because its session was lost (its host gone, or silent past the
+// transport's time-out), in the game or in the menus' wait: the menus say so until the next game
+// starts.
+void GameFlow_SetNetworkGameLost(void);
+BOOL GameFlow_WasNetworkGameLost(void);
 BOOL GameFlow_IsStageAbandoned(void);
 
 // The ticks of the run-in after the lights.

@@ -29,6 +29,8 @@
 #include "game/race/cameras.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/keys.h"
+#include "game/race/netmsg.h"
+#include "game/race/netplay.h"
 #include "game/race/pertick.h"
 #include "game/race/replay.h"
 #include "game/race/splttime.h"
@@ -878,6 +880,71 @@ TEST_F(GameFlowTest, TheWayTheEndScreensAreLeftDecidesWhatFollows)
         EXPECT_EQ(gaRaceGameData[GD_STAGE_COUNTERS] & 0x3F, c.uCounters);
         EXPECT_EQ(gboFrontendActive.load(), c.nState == GAME_STATE_OVER ? 1 : 0);
         EXPECT_EQ(gboGoIntoGame.load(), c.nState == GAME_STATE_OVER ? 0 : 1);
+    }
+    gboGameRunning = FALSE;
+    gboGoIntoGame = 0;
+    gboFrontendActive = 0;
+    EndStage_ResetForTests();
+}
+
+// A network game goes on only with its host's settings: Shift+Q in the pause leaves it for the
+// front end rather than stepping onto the next stage alone, and a session lost (the host gone)
+// leaves it from the race, the pause and the end screens alike, where the machine would wait for
+// ever; the menus then say so.
+TEST_F(GameFlowTest, ANetworkGameLeftByShiftQOrALostSessionGoesBackToTheFrontEnd)
+{
+    struct Case
+    {
+        const char* pszName;
+        int nState;
+        bool boShiftQ;
+    };
+    const Case aCases[] = {
+        {"Shift+Q in the pause", GAME_STATE_PAUSE, true},
+        {"the session lost in the race", GAME_STATE_RACE, false},
+        {"the session lost in the pause", GAME_STATE_PAUSE, false},
+        {"the session lost at the end screens", GAME_STATE_END_STAGE, false},
+    };
+    SavedVariable results("DEZOR_RESULTS");
+    unsetenv("DEZOR_RESULTS");
+    const uint8_t aSessionLost[4] = {static_cast<uint8_t>(NETSYS_SESSION_LOST), 0, 0, 0};
+    for (const Case& c : aCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        TearDown();
+        SetUp();
+        SetByte(GD_LANGUAGE, 0x08);
+        SetByte(GD_COUNTRY_STAGES, 6);
+        SetByte(GD_STAGE_SELECTION, 0x10);
+        SetByte(GD_STAGE_COUNTERS, 1);
+        ASSERT_EQ(InitGame(), GAME_STATE_SETUP_REPAIR);
+        gboNetworkGame = TRUE;
+        gboGoIntoGame = 1;
+        gboFrontendActive = 0;
+        gboGameRunning = TRUE;
+        gboFirstFrameDrawn = TRUE;
+        GameHandler_SetStateForTests(c.nState);
+        if (c.boShiftQ)
+        {
+            WinKeyEvent(kVkShift, TRUE);
+            WinKeyEvent('Q', TRUE);
+        }
+        else
+            NetPlay_HandleSystemMessage(aSessionLost, sizeof aSessionLost);
+        const int nNext = c.nState == GAME_STATE_RACE    ? GameState_Race()
+                          : c.nState == GAME_STATE_PAUSE ? PauseGame()
+                                                         : GameState_EndStage();
+        WinKeyEvent('Q', FALSE);
+        WinKeyEvent(kVkShift, FALSE);
+        EXPECT_EQ(nNext, GAME_STATE_LEAVE_GAME);
+        while (!GameFade_IsDone())
+            GameFade_Step();
+        EXPECT_EQ(GameState_LeaveGame(), GAME_STATE_OVER) << "no stage alone";
+        EXPECT_EQ(gaRaceGameData[GD_STAGE_SELECTION], 0x10);
+        EXPECT_EQ(gboFrontendActive.load(), 1);
+        EXPECT_EQ(GameFlow_WasNetworkGameLost(), c.boShiftQ ? FALSE : TRUE);
+        gboNetworkGame = FALSE;
+        NetPlay_ResetForTests();
     }
     gboGameRunning = FALSE;
     gboGoIntoGame = 0;
