@@ -234,8 +234,8 @@ uint32_t DkMeasureCpuClock(void)
 {
     if (guMeasuredClock != 0)
     {
-        DkLog(DkFormatString("PC Clock speed : %dMHz",
-                             static_cast<int>(guMeasuredClock / 1000000u)));
+        DkLog(
+            DkFormatString("PC Clock speed : %dMHz", static_cast<int>(guMeasuredClock / 1000000u)));
         return guMeasuredClock;
     }
     ++gnClockSpins;
