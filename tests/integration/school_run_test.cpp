@@ -15,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/integration/drive_plan_run.h"
 #include "tests/integration/menu_run.h"
 #include "tests/integration/program_run.h"
+#include "tests/integration/replay_file.h"
 #include "tests/integration/spawn_env.h"
 #include "tests/support/test_env.h"
 #include "tools/datakit/school_writer.h"
@@ -299,4 +301,23 @@ TEST(SchoolRunTest, AMissingSchoolFileEndsTheProgramWithAFailure)
     const std::string log = ReadWholeFile(run.logPath);
     EXPECT_NE(log.find("*** GOING INTO THE RALLY SCHOOL FRONTEND ***"), std::string::npos);
     EXPECT_NE(log.find("* Program finished normally *"), std::string::npos) << "the log closed";
+}
+
+// Records the intro pan kept in tools/datakit/golden (school_pan) when run with
+// DEZOR_UPDATE_GOLDEN=1: the planner drives the pan's path on the first course it is shown before,
+// recording the car from the start to rest, and the recording's snapshot and controls become the
+// pan. Rebuild the data kit after.
+TEST(SchoolRunTest, RecordsTheIntroPanWithDezorUpdateGolden)
+{
+    const char* pszUpdate = std::getenv("DEZOR_UPDATE_GOLDEN");
+    if (pszUpdate == nullptr || std::string(pszUpdate) != "1")
+        GTEST_SKIP() << "records only with DEZOR_UPDATE_GOLDEN=1";
+    TestEnv env;
+    const DrivePlan plan = RunDrivePlanner(env, "pan", {"--school-pan"});
+    ReplayScene scene;
+    ASSERT_TRUE(ReadScene0(plan.script, scene)) << ReadWholeFile(env.Path("pan.stderr"));
+    const std::string golden = std::string(DEZOR_SOURCE_DIR) + "/tools/datakit/golden/school_pan";
+    WriteWholeFile(golden + ".snapshot", std::string(scene.snapshot.begin(), scene.snapshot.end()));
+    WriteWholeFile(golden + ".runs",
+                   RunsText(scene.frames, "The rally school's intro pan's drive's"));
 }
