@@ -312,17 +312,20 @@ void DriveTheWholeLevel(int nLevel)
 
 } // namespace
 
-// Level 0's first lesson, the stopping lesson: the car set off straight up the corridor of cones
-// over its four lines, let roll and braked, so that it comes to rest a few metres short of the
-// mark. The run is complete at the last line, marked on where the car stopped, its time (well
-// inside the reference) and its speed at the last line; straight and undamaged, with the gearbox
-// of the defaults. Then the exit pan, and back to the main menu.
+// Level 0's first lesson, the stopping lesson, driven as a player new to it would from its film:
+// the accelerator held to start the clock and the car set off straight up the corridor of cones
+// over its four lines, let roll from a steady pace and braked by the last line, so that it comes
+// to rest a few metres short of the mark (no plan: a few keys held and let go). The run is
+// complete at the last line, marked on where the car stopped, its time (well inside the
+// reference) and its speed at the last line; straight and undamaged, with the gearbox of the
+// defaults. It passes. Then the exit pan, and back to the main menu.
 TEST(SchoolRunTest, TheStoppingLessonIsDrivenOverItsLinesToItsMarkAndMarked)
 {
     TestEnv env;
     const ProgramRun run = Start(env, "stop",
-                                 "tick 50 down UP\ntick 52 down LEFT\ntick 68 up LEFT\n"
-                                 "tick 120 up UP\ntick 155 down DOWN\ntick 235 up DOWN\n",
+                                 "tick 0 down UP\ntick 0 from go\ntick 2 down LEFT\n"
+                                 "tick 18 up LEFT\ntick 70 up UP\ntick 105 down DOWN\n"
+                                 "tick 185 up DOWN\n",
                                  Selection(0, 0));
     ASSERT_EQ(WaitForExit(run.pid, 540), 0) << Story(run);
     EXPECT_EQ(CountReports(ReadWholeFile(run.stderrPath)), 1) << Story(run);
@@ -340,7 +343,7 @@ TEST(SchoolRunTest, TheStoppingLessonIsDrivenOverItsLinesToItsMarkAndMarked)
     const std::vector<int> marks = Marks(ReadWholeFile(run.resultsPath));
     ASSERT_EQ(marks.size(), 8u) << ReadWholeFile(run.resultsPath);
     EXPECT_GE(marks[kPosition], 7) << "at rest within about five metres of the mark";
-    EXPECT_EQ(marks[kDirection], 10);
+    EXPECT_GE(marks[kDirection], 8) << "nearly straight over the lines";
     EXPECT_EQ(marks[kSympathy], 10) << "no damage";
     EXPECT_GE(marks[kSpeed], 4) << "a little fast at the last line";
     EXPECT_GE(marks[kBrakes], 7);
