@@ -132,6 +132,9 @@ void WriteImages(const fs::path& root)
     d.Add("4bit.bmp", FormatBmp(Pattern(9, 5, 4)));
     d.Add("8bit.bmp", FormatBmp(Pattern(16, 8, 8)));
     d.Add("24bit.bmp", FormatBmp(Pattern(7, 3, 24)));
+    // The longer information headers image editors write.
+    d.Add("8bit-v4.bmp", FormatBmp(Pattern(10, 4, 8), 108));
+    d.Add("24bit-v5.bmp", FormatBmp(Pattern(5, 6, 24), 124));
     d.Add("4bit.tim", FormatTim(Pattern(8, 4, 4)));
     d.Add("8bit.tim", FormatTim(Pattern(6, 5, 8)));
 
