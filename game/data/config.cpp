@@ -2,10 +2,10 @@
 
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <cstdio>
 
 #include "engine/common/dk_heap.h"
 #include "engine/pc/3d/c3d.h"
