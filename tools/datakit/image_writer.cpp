@@ -41,11 +41,14 @@ size_t BmpStride(const Image& image)
 
 } // namespace
 
-std::vector<uint8_t> FormatBmp(const Image& image)
+std::vector<uint8_t> FormatBmp(const Image& image, uint32_t infoSize)
 {
     CheckImage(image, "BMP");
+    if (infoSize != 40 && infoSize != 108 && infoSize != 124)
+        throw Error("BMP: an information header of " + std::to_string(infoSize) +
+                    " bytes is not written");
     const size_t stride = BmpStride(image);
-    const uint32_t offset = BmpPixelOffset(image.colours.size());
+    const uint32_t offset = BmpPixelOffset(image.colours.size(), infoSize);
     const size_t pixelBytes = stride * static_cast<size_t>(image.height);
     std::vector<uint8_t> out;
     out.reserve(offset + pixelBytes);
@@ -54,7 +57,7 @@ std::vector<uint8_t> FormatBmp(const Image& image)
     AppendLittleEndian(out, static_cast<uint32_t>(offset + pixelBytes), 4);
     AppendLittleEndian(out, 0, 4);
     AppendLittleEndian(out, offset, 4);
-    AppendLittleEndian(out, 40, 4);
+    AppendLittleEndian(out, infoSize, 4);
     AppendLittleEndian(out, static_cast<uint32_t>(image.width), 4);
     AppendLittleEndian(out, static_cast<uint32_t>(image.height), 4);
     AppendLittleEndian(out, 1, 2);
@@ -65,6 +68,19 @@ std::vector<uint8_t> FormatBmp(const Image& image)
     AppendLittleEndian(out, 2835, 4);
     AppendLittleEndian(out, static_cast<uint32_t>(image.colours.size()), 4);
     AppendLittleEndian(out, 0, 4);
+    if (infoSize >= 108)
+    {
+        // No masks (the pixels are not bit fields), the sRGB colour space, whose end points and
+        // gamma are not given.
+        out.insert(out.end(), 16, 0);
+        AppendLittleEndian(out, 0x73524742, 4); // "sRGB"
+        out.insert(out.end(), 36 + 12, 0);
+    }
+    if (infoSize == 124)
+    {
+        AppendLittleEndian(out, 4, 4); // rendered for pictures
+        out.insert(out.end(), 12, 0);  // no profile
+    }
     for (const Rgb& c : image.colours)
         out.insert(out.end(), {c.blue, c.green, c.red, 0});
     for (int y = image.height - 1; y >= 0; --y)

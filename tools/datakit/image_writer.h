@@ -2,9 +2,11 @@
 // with a colour table), and bitmap fonts (".fon").
 //
 // BMP: a 14-byte file header ("BM", file size, 0, offset of the pixels), a 40-byte information
-// header, the colour table (4 bytes blue, green, red, 0 per colour; none for 24 bits), then the
-// rows bottom row first, each padded to a multiple of 4 bytes. 4-bit rows hold two pixels a
-// byte, the high nibble first; 24-bit pixels are blue, green, red.
+// header (or the 108- and 124-byte ones of later versions, which image editors write: the same
+// fields, then colour masks and colour space fields, here those of uncompressed sRGB), the
+// colour table (4 bytes blue, green, red, 0 per colour; none for 24 bits), then the rows bottom
+// row first, each padded to a multiple of 4 bytes. 4-bit rows hold two pixels a byte, the high
+// nibble first; 24-bit pixels are blue, green, red.
 //
 // TIM: identifier 0x10, flags (pixel mode in bits 0-1, 8 = a colour table follows), the colour
 // table block (length, x, y, colours, 1, then 5:5:5 colours with red in the low bits), then the
@@ -45,14 +47,16 @@ struct Image
     std::vector<uint8_t> pixels;
 };
 
-// Offset of the pixel rows in a BMP whose colour table has `colours` entries.
-inline constexpr uint32_t BmpPixelOffset(size_t colours)
+// Offset of the pixel rows in a BMP whose colour table has `colours` entries, after an
+// information header of `infoSize` bytes.
+inline constexpr uint32_t BmpPixelOffset(size_t colours, uint32_t infoSize = 40)
 {
-    return static_cast<uint32_t>(14 + 40 + 4 * colours);
+    return static_cast<uint32_t>(14 + infoSize + 4 * colours);
 }
 
-// The BMP file's bytes; throws Error for an image the format cannot hold.
-std::vector<uint8_t> FormatBmp(const Image& image);
+// The BMP file's bytes with an information header of 40, 108 or 124 bytes; throws Error for an
+// image the format cannot hold or another header size.
+std::vector<uint8_t> FormatBmp(const Image& image, uint32_t infoSize = 40);
 
 // The TIM file's bytes of a 4-bit (mode 0) or 8-bit (mode 1) image. Its width must be a whole
 // number of 16-bit units (a multiple of 4 pixels for 4 bits, of 2 for 8 bits).
