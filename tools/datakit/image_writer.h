@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/datakit/file_io.h" // Error
@@ -75,6 +76,18 @@ inline constexpr size_t kFontGlyphSize = 16;
 // height, for columns short of room. A font the game loads keeping its indices shows them through
 // the 8-bit display's palette as they are: its ink and outline go at that palette's entries
 // nearest their colours.
+//
+// A `shadow` puts that dark copy of each glyph one pixel right and one down in place of the
+// outline: text that reads on any ground and needs a pixel where the outline needs two. The
+// `Small` glyph set (small_glyphs.h) is five pixels tall, capitals only, for lines that have to
+// stand in rows of a 320x240 screen. A `figureWidth` of 1 or more draws the digits as
+// seven-segment figures that many pixels wide, every digit alike, as a clock's digits that keep
+// their places.
+enum class GlyphSet
+{
+    Standard,
+    Small,
+};
 struct FontStyle
 {
     int scale = 1;
@@ -83,10 +96,17 @@ struct FontStyle
     int scaleX = 0; // 0: square glyph pixels
     uint8_t inkIndex = 1;
     uint8_t outlineIndex = 2;
+    bool shadow = false;
+    GlyphSet glyphs = GlyphSet::Standard;
+    int figureWidth = 0; // 0: the digits of the glyph set
 };
 
 // The font file's bytes.
 std::vector<uint8_t> FormatFont(const FontStyle& style);
+
+// The fonts the installation writes under the game root's "fonts\\<size>\\" for a size
+// ("320x240", "512x384", "640x480" or "800x600"), by file name.
+std::vector<std::pair<std::string, FontStyle>> SizedFontStyles(const std::string& size);
 
 // A screen picture for the demo data: an 8-bit image over a 256-grey colour table (entry i is
 // grey i), a dark gradient with the lines of text centred in white, the first one large.
