@@ -676,6 +676,36 @@ void ResetStageWords()
     gnReadyTicks = 0;
 }
 
+// What a run of a stage writes of the game's progress, as it stood when the stage began: the
+// field's times, points and wins, and each local player's set-up, repairs and damage. A restart
+// puts it back, so that the stage is run again as if for the first time.
+constexpr int kCarStateAt = PI_SETUP_PAIRS;
+constexpr int kCarStateBytes = PI_CAR_TYPE - PI_SETUP_PAIRS;
+uint8_t gaStageStartEntrants[GAME_ENTRANTS * kEntrantSize];
+uint8_t gaStageStartCar[GAME_DATA_LOCAL_PLAYERS][kCarStateBytes];
+BOOL gboStageStartKept = FALSE;
+
+void KeepStageStart()
+{
+    for (int i = 0; i < GAME_ENTRANTS * kEntrantSize; ++i)
+        gaStageStartEntrants[i] = GameData_GetByte(GD_ENTRANTS + i);
+    for (int p = 0; p < GAME_DATA_LOCAL_PLAYERS; ++p)
+        if (const uint8_t* pInfo = GameData_GetPlayerInfoForWrite(p))
+            std::memcpy(gaStageStartCar[p], pInfo + kCarStateAt, kCarStateBytes);
+    gboStageStartKept = TRUE;
+}
+
+void PutBackStageStart()
+{
+    if (!gboStageStartKept)
+        return;
+    for (int i = 0; i < GAME_ENTRANTS * kEntrantSize; ++i)
+        GameData_SetByte(GD_ENTRANTS + i, gaStageStartEntrants[i]);
+    for (int p = 0; p < GAME_DATA_LOCAL_PLAYERS; ++p)
+        if (uint8_t* pInfo = GameData_GetPlayerInfoForWrite(p))
+            std::memcpy(pInfo + kCarStateAt, gaStageStartCar[p], kCarStateBytes);
+}
+
 template <typename T> void SwapSlots(T* paTable)
 {
     std::swap(paTable[0], paTable[1]);
@@ -920,6 +950,9 @@ int32_t InitStage(void)
     if (!boSchool)
     {
         gboStageRestart = FALSE;
+        // The second player's turn runs the stage the first began.
+        if (!gboSecondPlayerTurn)
+            KeepStageStart();
         if (gboGoToPodium)
         {
             boThisIsPodiumStage = TRUE;
@@ -1482,8 +1515,20 @@ int32_t GameState_LeaveGame(void)
     bool boEnd;
     if (GameData_IsRallySchool())
         boEnd = PauseMenu_GetQuitChoice() != FALSE;
+    else if (gboStageRestart && !gboNetworkGame)
+    {
+        // The same stage again, from its service on, with the progress it began with; the
+        // first player drives first again.
+        DkLog("Restarting the stage");
+        PutBackStageStart();
+        gboGoToPodium = FALSE;
+        gboSecondPlayerTurn = FALSE;
+        gnCurrentPlayer = 0;
+        return GAME_STATE_SETUP_REPAIR;
+    }
     else if (gboStageRestart)
     {
+        // A network rally's end: the host's next rally begins a game of its own.
         ClearStageCounters();
         boEnd = true;
     }
@@ -1741,6 +1786,12 @@ void StartSeq_SetHoldingForTests(int nCar, BOOL boHolding)
 {
     if (nCar >= 0 && nCar < MAX_CARS)
         gaboStartHolding[nCar] = boHolding;
+}
+
+void StartSeq_SetWaitingForTests(int nPlayer, BOOL boWaiting)
+{
+    if (ValidPlayer(nPlayer))
+        gaStart[nPlayer].nPhase = boWaiting ? kPhaseWait : kPhaseNone;
 }
 
 void GameHandler_SetFinishedForTests(int nPlayer, BOOL boFinished)

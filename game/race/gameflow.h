@@ -146,6 +146,8 @@ BOOL GameFlow_IsStageAbandoned(void);
 void GameFlow_ResetForTests(void);
 void Ghost_SetPlayingForTests(BOOL boPlaying);
 void StartSeq_SetHoldingForTests(int nCar, BOOL boHolding);
+// Puts the player's start in its wait before the lights (the TV shot), or ends it.
+void StartSeq_SetWaitingForTests(int nPlayer, BOOL boWaiting);
 void GameHandler_SetFinishedForTests(int nPlayer, BOOL boFinished);
 // The player's start phase: 0 none, 1 intro, 2 wait, 3 hold, 4 lights, 5 run-in.
 int GameFlow_GetStartPhaseForTests(int nPlayer);

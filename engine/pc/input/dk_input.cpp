@@ -48,7 +48,16 @@ int gnDeadZoneY = 2300;
 int gnRangeX = 512;
 int gnRangeY = 512;
 
+// Down now, or pressed since the last look at it: a tap that went down and up between two reads
+// still counts, once, in the read after it.
 bool KeyDown(int vKey)
+{
+    return vKey != 0 && (GetAsyncKeyState(vKey) & 0x8001) != 0;
+}
+
+// Down now, and only that: the keyboard's own questions (which key is held, is every key let go)
+// read keys they have not looked at for a long while, whose taps since would be stale.
+bool KeyHeld(int vKey)
 {
     return vKey != 0 && GetAsyncKeyState(vKey) < 0;
 }
@@ -100,22 +109,32 @@ void ReadJoypad(DK_CONTROLLER& c)
 
 void ReadKeyboard(DK_CONTROLLER& c)
 {
+    // Each key is looked at once a read: a tap seen for one slot (Escape has two) is seen for
+    // every slot of the key, as a key held is.
+    int8_t aState[256];
+    std::memset(aState, -1, sizeof aState);
+    const auto down = [&aState](uint8_t uKey)
+    {
+        if (aState[uKey] < 0)
+            aState[uKey] = KeyDown(uKey) ? 1 : 0;
+        return aState[uKey] != 0;
+    };
     uint32_t held = 0;
     // Left wins over right; up and down may both be held.
-    if (KeyDown(c.auKeys[0]))
+    if (down(c.auKeys[0]))
         held |= DKC_LEFT;
-    else if (KeyDown(c.auKeys[1]))
+    else if (down(c.auKeys[1]))
         held |= DKC_RIGHT;
-    if (KeyDown(c.auKeys[2]))
+    if (down(c.auKeys[2]))
         held |= DKC_UP;
-    if (KeyDown(c.auKeys[3]))
+    if (down(c.auKeys[3]))
         held |= DKC_DOWN;
     for (int slot = 4; slot < 16; ++slot)
-        if (KeyDown(c.auKeys[slot]))
+        if (down(c.auKeys[slot]))
             held |= 1u << slot;
-    if (KeyDown(c.auKeys[16]))
+    if (down(c.auKeys[16]))
         held |= 0x4000u;
-    if (KeyDown(c.auKeys[17]))
+    if (down(c.auKeys[17]))
         held |= 0x8000u;
     c.uHeld = WithAnyButton(held);
 }
@@ -409,7 +428,7 @@ int DkGetPressedKey(int* pnShift)
     int nShiftSide = -1;
     for (int key = 5; key <= 254; ++key)
     {
-        if (key == VK_SHIFT || !KeyDown(key))
+        if (key == VK_SHIFT || !KeyHeld(key))
             continue;
         if (key == VK_LSHIFT || key == VK_RSHIFT)
         {
@@ -418,7 +437,7 @@ int DkGetPressedKey(int* pnShift)
             continue;
         }
         if (pnShift != nullptr)
-            *pnShift = KeyDown(VK_SHIFT) ? 1 : 0;
+            *pnShift = KeyHeld(VK_SHIFT) ? 1 : 0;
         return key;
     }
     if (nShiftSide >= 0 && pnShift != nullptr)
