@@ -11,7 +11,6 @@
 #include "engine/pc/display/dk_font.h"
 #include "engine/pc/display/dk_pblit.h"
 #include "engine/pc/display/dk_surf.h"
-#include "engine/pc/input/dk_input.h"
 #include "game/data/gamedata.h"
 #include "game/effects/vrooom.h"
 #include "game/hud/catseye.h"
@@ -466,8 +465,6 @@ void Osd_DrawFinish(int nView)
     {
         NetPlay_SendFinish(static_cast<uint32_t>(gDispFrame.anFinishHundredths[0]));
         gboFinishMessageSent = TRUE;
-        // The input script's moment: the others have been told of this machine's finish.
-        DkInputScriptMark("finish");
     }
     if (!HoldRunOut(nView))
     {

@@ -972,14 +972,14 @@ TEST(NetRaceTest, AJoinerStillRacingWhenTheHostQuitsLeavesAsAQuitDoes)
     machines[1].config = NameEntries("BOB") + ",365=2";
     const std::map<std::string, DrivePlan> plans = PlanDrives(env, machines);
     ASSERT_EQ(plans.size(), machines.size());
-    // The joiner pauses ten ticks after its finish was told, in its run of 100 ticks after the
-    // line, and would resume only long after the host has quit.
+    // The joiner pauses five ticks after it crosses the line, in its run of 100 ticks after it,
+    // and would resume only long after the host has quit.
     const std::string back = "tick 0 from back\ntick 20 end\n";
     const std::map<std::string, std::string> scripts = {
         {"host", kThroughTheService + plans.at("host").script + ThroughTheEndScreens("RR") +
                      "tick 20 tap TAB\ntick 24 tap RIGHT\ntick 28 tap RETURN\n" + back},
         {"joiner", kThroughTheService + plans.at("joiner").script +
-                       "tick 0 from finish\ntick 10 tap ESCAPE\ntick 10000 tap ESCAPE\n" + back}};
+                       "tick 0 from finish\ntick 5 tap ESCAPE\ntick 10000 tap ESCAPE\n" + back}};
     MeetAndFinish(env, machines, plans, scripts);
     for (const Machine& m : machines)
     {
