@@ -64,6 +64,10 @@ BOOL gboReadyToRace = FALSE;
 // The session layer lost the session (the host left or stopped answering): nothing more will
 // come, and the game leaves for the menus rather than wait. Set on the tick that polls.
 BOOL gboSessionLost = FALSE;
+// The host ended the game (its message that the game is left): no next stage will come, and the
+// game leaves for the menus as a quit does, whether its stage still runs or its screens do. Set
+// on the tick that polls.
+BOOL gboHostEndedGame = FALSE;
 
 // The word at nOffset of a player record (little-endian).
 uint32_t RecordWord(const uint8_t* pRecord, int nOffset)
@@ -802,10 +806,14 @@ void NetPlay_HandleMessage(const void* pData, uint32_t uSize, DPID idFrom)
                 DkLog("Network stage choice names no known country or stage: dropped");
                 break;
             }
-            DkEntries().Network_HandleLobbyMessage(pData, uSize, idFrom);
+            // The host's choice for the next stage, shown on this machine's end screens.
+            EndStage_TakeHostChoice(nCountry, nStage);
             break;
         }
         case NETMSG_LEAVE_GAME:
+            if (!gboHostEndedGame)
+                DkLog("Network game: the host ended the game");
+            gboHostEndedGame = TRUE;
             EndStageQuit();
             break;
         case NETMSG_LOBBY_START:
@@ -949,12 +957,23 @@ void NetPlay_ForgetSessionLost(void)
     gboSessionLost = FALSE;
 }
 
+BOOL NetPlay_HasHostEndedGame(void)
+{
+    return gboNetworkGame && gboHostEndedGame ? TRUE : FALSE;
+}
+
+void NetPlay_ForgetHostEnd(void)
+{
+    gboHostEndedGame = FALSE;
+}
+
 // ---- Test hooks ----
 
 void NetPlay_ResetForTests(void)
 {
     gRace = NetRaceState{};
     gboSessionLost = FALSE;
+    gboHostEndedGame = FALSE;
     gboSessionHost = FALSE;
     gboHostContinued = FALSE;
     gboSessionOpen = FALSE;

@@ -175,6 +175,10 @@ BOOL NetPlay_IsRallyOver(void);
 // network game has nobody left to wait for. Forgotten when a game starts.
 BOOL NetPlay_IsSessionLost(void);
 void NetPlay_ForgetSessionLost(void);
+// The host has ended the game (its message that the game is left came): no next stage will come,
+// whether this machine still races or waits on its end screens. Forgotten when a game starts.
+BOOL NetPlay_HasHostEndedGame(void);
+void NetPlay_ForgetHostEnd(void);
 
 // ---- The display ----
 // The frame's copy of what its remote cars show, taken with the frame's snapshot (inside the
