@@ -23,6 +23,7 @@
 #include "frontend/screenwipe.h"
 #include "frontend/stageselect.h"
 #include "frontend/startup.h"
+#include "game/data/config.h"
 #include "game/data/gameinfo.h"
 
 DK_ACTOR* gpMainMenuObjectActor = nullptr;
@@ -466,9 +467,13 @@ void MainMenu_Draw(DK_MENU* pMenu)
             MainMenu_DrawModePanel(xAngle, n);
     }
     Music_Update();
+    // A damaged configuration file is told once, along the foot in place of the hint, until
+    // the player first leaves the main menu.
+    const char* pszNotice = GameInfo_GetConfigNotice();
+    const bool boNotice = pszNotice[0] != '\0';
     if (boInput)
-        DkPrintText(320, 470, DkGetText(253), gapFrontendFonts[FONT_GR_INFO], &d2d->BackSurface,
-                    gaFrontendStandardColours[0], 34);
+        DkPrintText(320, 470, boNotice ? pszNotice : DkGetText(253), gapFrontendFonts[FONT_GR_INFO],
+                    &d2d->BackSurface, gaFrontendStandardColours[0], 34);
 }
 
 void MainMenu_DrawItem(DK_MENU* pMenu, DK_MENU_ITEM* pItem, BOOL boSelected)
@@ -496,6 +501,7 @@ void MainMenu_DrawItem(DK_MENU* pMenu, DK_MENU_ITEM* pItem, BOOL boSelected)
 void MainMenu_Leave(DK_MENU* pMenu, uint8_t /*uGoingBack*/)
 {
     gboLeaving = true;
+    GameInfo_SetConfigNoticeShown();
     DkSetWipesInstant((pGameInfo->Options.uGraphicsBits & GRAPHICS_WIPES) ? FALSE : TRUE);
     gnLeavingPaletteIndex = Frontend_GetCurrentPaletteIndex(PALETTE_GROUP_FLAGS);
     DkStartWipe(&guSecondWipe, DKWIPE_ACCELERATE, 1, 0, gxSecondValue.load(), 0, FALSE);

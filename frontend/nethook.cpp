@@ -21,6 +21,9 @@ constexpr int kMaxTimeoutSeconds = 3600;
 constexpr const char* kDevice = "UDP";
 constexpr uint8_t kModeBits = 0x03;
 constexpr uint8_t kModeRally = 1;
+constexpr uint8_t kModeTimeTrial = 2;
+// What follows host:N for a time trial rather than a rally.
+constexpr const char* kTimeTrialSuffix = ":trial";
 constexpr uint8_t kPlayersBits = 0x07;
 // A joiner that finds no session looks again this often, in menu ticks.
 constexpr int kLookAgainTicks = 20;
@@ -37,6 +40,7 @@ enum class Step
 
 Step gStep = Step::kOff;
 BOOL gboHost = FALSE;
+uint8_t guMode = kModeRally;
 int gnPlayersWanted = 0;
 uint32_t guStartMs = 0;
 uint32_t guTimeoutMs = 0;
@@ -152,10 +156,16 @@ BOOL NetHook_Begin(void)
     gStep = Step::kDone;
     if (pszNet == nullptr || pszNet[0] == '\0')
         return TRUE;
+    guMode = kModeRally;
     if (std::strncmp(pszNet, "host:", 5) == 0)
     {
         char* pEnd = nullptr;
         const long nPlayers = std::strtol(pszNet + 5, &pEnd, 10);
+        if (pEnd != pszNet + 5 && std::strcmp(pEnd, kTimeTrialSuffix) == 0)
+        {
+            guMode = kModeTimeTrial;
+            pEnd += std::strlen(kTimeTrialSuffix);
+        }
         if (pEnd == pszNet + 5 || *pEnd != '\0' || nPlayers < 2 ||
             nPlayers > NET_MAX_SESSION_PLAYERS)
             return Fail("host:N needs N from 2 to 8");
@@ -183,7 +193,7 @@ BOOL NetHook_Begin(void)
     gnTicksWithout = 0;
 
     GAME_INFO& info = *pGameInfo;
-    info.uMode = static_cast<uint8_t>((info.uMode & ~kModeBits) | kModeRally);
+    info.uMode = static_cast<uint8_t>((info.uMode & ~kModeBits) | guMode);
     info.uPlayers = static_cast<uint8_t>((info.uPlayers & ~kPlayersBits) |
                                          (gboHost ? NET_PLAYERS_HOST : NET_PLAYERS_JOIN));
     DkMenu_SetPendingMenu(&gLinkDeviceMenu);
@@ -221,6 +231,7 @@ void NetHook_ResetForTests(void)
 {
     gStep = Step::kOff;
     gboHost = FALSE;
+    guMode = kModeRally;
     gnPlayersWanted = 0;
     gboDeviceChosen = false;
     gboJoined = false;

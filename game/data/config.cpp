@@ -1,8 +1,11 @@
 #include "game/data/config.h"
 
 #include <array>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "engine/common/dk_heap.h"
 #include "engine/pc/3d/c3d.h"
@@ -147,21 +150,113 @@ int Clamp(int nValue, int nMin, int nMax)
     return nValue < nMin ? nMin : (nValue > nMax ? nMax : nValue);
 }
 
+// What the player is told of the last load's configuration file, and whether it is still to be
+// shown (the menu tick says it was, the frame reads it).
+char gszConfigNotice[128];
+std::atomic<bool> gboConfigNoticeDue{false};
+
+// Offsets of the tables within the default records.
+constexpr size_t kRallyRecords = 3452 - RECORDS_OFFSET;
+constexpr size_t kStageRecords = 4092 - RECORDS_OFFSET;
+constexpr size_t kSecretRecords = 5982 - RECORDS_OFFSET;
+
+template <typename Entry> bool HoldsOnlyGameNames(const Entry* pEntries, int nEntries)
+{
+    for (int e = 0; e < nEntries; ++e)
+        if (!GameInfo_IsGameName(pEntries[e].szHolder))
+            return false;
+    return true;
+}
+
+// The entries back to the default block's, when a holder's name is not the game's; whether so.
+template <typename Entry> bool DefaultUnlessGameNames(Entry* pEntries, int nEntries, size_t uAt)
+{
+    if (HoldsOnlyGameNames(pEntries, nEntries))
+        return false;
+    std::memcpy(pEntries, kDefaultRecords.data() + uAt, sizeof(Entry) * nEntries);
+    return true;
+}
+
+// A configuration file the load refused, or whose settings it changed: kept beside it as it
+// was, so that nothing the player earned is lost unsaid, and told on standard error, in the log
+// and on the next screen.
+void KeepAside(const void* pFile, uint32_t uSize, const std::string& what)
+{
+    const BOOL boKept = DkSaveFile(CONFIG_FILE_NAME ".bad", DKLF_HARDDRIVE, pFile, uSize);
+    std::string where = CONFIG_FILE_NAME;
+    char szHost[2 * DK_HD_PATH_SIZE];
+    const char* pszRoot = DkGetHardDrivePath();
+    if (DkGetHostPath((std::string(pszRoot != nullptr ? pszRoot : "") + CONFIG_FILE_NAME).c_str(),
+                      szHost, sizeof szHost))
+        where += std::string(" (") + szHost + ")";
+    const std::string line = "the configuration file " + where + " " + what +
+                             (boKept ? "; it is kept as it was as " CONFIG_FILE_NAME ".bad"
+                                     : "; it could not be kept aside as " CONFIG_FILE_NAME ".bad");
+    std::fprintf(stderr, "dezor: %s\n", line.c_str());
+    DkLog(line.c_str());
+    std::snprintf(gszConfigNotice, sizeof gszConfigNotice, "%s",
+                  boKept ? "Damaged settings file kept as " CONFIG_FILE_NAME ".bad"
+                         : "Damaged settings file: defaults taken");
+    gboConfigNoticeDue = true;
+}
+
 } // namespace
+
+int Records_CheckHolders(GAME_INFO* pInfo)
+{
+    int nChanged = 0;
+    for (int d = 0; d < DIFFICULTIES; ++d)
+        nChanged += DefaultUnlessGameNames(pInfo->aChampionship[d], RECORD_ENTRIES,
+                                           sizeof pInfo->aChampionship[0] * d);
+    for (int c = 0; c < RALLY_COUNTRIES; ++c)
+        nChanged += DefaultUnlessGameNames(pInfo->aRally[c], RECORD_ENTRIES,
+                                           kRallyRecords + sizeof pInfo->aRally[0] * c);
+    for (int c = 0; c < STAGE_COUNTRIES; ++c)
+        for (int n = 0; n < STAGES_PER_COUNTRY; ++n)
+            nChanged += DefaultUnlessGameNames(&pInfo->aStages[c][n], 1,
+                                               kStageRecords + sizeof pInfo->aStages[0] * c +
+                                                   sizeof(StageRecord) * n);
+    for (int n = 0; n < STAGES_PER_COUNTRY; ++n)
+        nChanged += DefaultUnlessGameNames(&pInfo->aSecretStages[n], 1,
+                                           kSecretRecords + sizeof(StageRecord) * n);
+    return nChanged;
+}
+
+const char* GameInfo_GetConfigNotice(void)
+{
+    return gboConfigNoticeDue.load() ? gszConfigNotice : "";
+}
+
+void GameInfo_SetConfigNoticeShown(void)
+{
+    gboConfigNoticeDue = false;
+}
 
 void GameInfo_LoadConfig(void)
 {
     GAME_INFO* pInfo = pGameInfo;
+    gboConfigNoticeDue = false;
     // A missing file is the usual first run, not a fault to report.
     void* pFile = DkFileExists(CONFIG_FILE_NAME, DKLF_HARDDRIVE)
                       ? DkMallocLoadFile(CONFIG_FILE_NAME, DKLF_HARDDRIVE)
                       : nullptr;
-    const bool boTaken = pFile != nullptr && DkGetLastFileSize() == GAME_INFO_SIZE;
+    const uint32_t uSize = pFile != nullptr ? DkGetLastFileSize() : 0;
+    const bool boTaken = pFile != nullptr && uSize == GAME_INFO_SIZE;
+    if (pFile != nullptr && !boTaken)
+        KeepAside(pFile, uSize,
+                  DkFormatString("is refused: it holds %u bytes, not the %d of the settings "
+                                 "record, so the defaults are taken",
+                                 uSize, GAME_INFO_SIZE));
     if (boTaken)
     {
         std::memcpy(pInfo, pFile, GAME_INFO_SIZE);
         // The file's bytes index tables and set counts: what is out of range takes its default.
-        GameInfo_CheckFields(pInfo);
+        const int nChanged = GameInfo_CheckFields(pInfo);
+        if (nChanged > 0)
+            KeepAside(pFile, uSize,
+                      DkFormatString("held %d settings, names or records out of range, which "
+                                     "took their defaults",
+                                     nChanged));
         std::memset(&pInfo->Network, 0, sizeof pInfo->Network);
         // The attract demo is a run's own state: a file that carries it would make every game
         // a demo that never saves.

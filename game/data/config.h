@@ -11,9 +11,18 @@
 #define CONFIG_FILE_NAME "save\\diVevov.cfg"
 
 // Loads the configuration file over the record when it is exactly the record's size (any other
-// file is ignored and the hardware type comes from the registry), then applies the display,
-// hardware, detail and 3D-bitmap settings to the engine.
+// file is not taken and the hardware type comes from the registry), then applies the display,
+// hardware, detail and 3D-bitmap settings to the engine. A file not taken, or one whose fields
+// the load changed, is kept beside it as it was (CONFIG_FILE_NAME ".bad"), said on standard
+// error and in the log, and left for the front end to show (GameInfo_GetConfigNotice).
 void GameInfo_LoadConfig(void);
+// The line the player is to be shown of the last load's file, "" when none or once it has been
+// shown (the menus say so).
+const char* GameInfo_GetConfigNotice(void);
+void GameInfo_SetConfigNoticeShown(void);
+// Each records table (a championship or rally table, a stage's entry) with a holder whose name
+// holds a character the game never writes takes its default; the number of tables changed.
+int Records_CheckHolders(GAME_INFO* pInfo);
 // Writes the record to the configuration file, except in the attract demo. FALSE when it could
 // not be written (logged); the previous file then stays as it was.
 BOOL GameInfo_SaveConfig(void);

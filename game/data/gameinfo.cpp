@@ -58,6 +58,18 @@ void SetName(char* pszName, const char* pszText)
     std::memcpy(pszName, pszText, strnlen(pszText, PLAYER_NAME_SIZE - 1));
 }
 
+// A local player's name on a first run: the computer's name for player 1, else the language's
+// "Player" and the player's number.
+void DefaultPlayerName(char* pszName, int nPlayer)
+{
+    char szComputer[255];
+    DWORD dwSize = sizeof szComputer;
+    if (nPlayer == 0 && DkGetComputerName(szComputer, &dwSize))
+        SetName(pszName, szComputer);
+    else
+        SetName(pszName, DkFormatString("%s %d", DkGetText(kPlayerText), nPlayer + 1));
+}
+
 void SetDefaultPlayer(PlayerInfo& player, int nPlayer)
 {
     // Bytes 64 to 67 are not the front end's and bits 0, 1 and 7 of byte 139 are kept.
@@ -68,12 +80,7 @@ void SetDefaultPlayer(PlayerInfo& player, int nPlayer)
     std::memcpy(player.aSpare64, aSpare64, sizeof aSpare64);
     player.uFlags = uKeptFlags;
 
-    char szComputer[255];
-    DWORD dwSize = sizeof szComputer;
-    if (nPlayer == 0 && DkGetComputerName(szComputer, &dwSize))
-        SetName(player.szName, szComputer);
-    else
-        SetName(player.szName, DkFormatString("%s %d", DkGetText(kPlayerText), nPlayer + 1));
+    DefaultPlayerName(player.szName, nPlayer);
 
     GameInfo_Put16(player.aController, static_cast<uint16_t>(nPlayer));
     GameInfo_Put32(player.aControllerType, 1);
@@ -218,12 +225,36 @@ void Terminate(char* pszText, size_t uSize)
     pszText[uSize - 1] = '\0';
 }
 
-// A local player's controls: controller number, kind, function bits and keys, car type.
-int CheckPlayer(PlayerInfo& player, int nPlayer)
+// A local player's name and initials: a name that holds a character the game never writes
+// takes the player's default name, such initials are cleared. The count of those changed.
+int CheckPlayerNames(PlayerInfo& player, int nPlayer)
 {
     int nChanged = 0;
     Terminate(player.szName, sizeof player.szName);
     Terminate(player.szInitials, sizeof player.szInitials);
+    if (!GameInfo_IsGameName(player.szName))
+    {
+        // A default name is the game's own, whatever it holds.
+        char szDefault[PLAYER_NAME_SIZE];
+        DefaultPlayerName(szDefault, nPlayer);
+        if (std::strcmp(szDefault, player.szName) != 0)
+        {
+            SetName(player.szName, szDefault);
+            ++nChanged;
+        }
+    }
+    if (!GameInfo_IsGameName(player.szInitials))
+    {
+        std::memset(player.szInitials, 0, sizeof player.szInitials);
+        ++nChanged;
+    }
+    return nChanged;
+}
+
+// A local player's controls: controller number, kind, function bits and keys, car type.
+int CheckPlayer(PlayerInfo& player, int nPlayer)
+{
+    int nChanged = 0;
     if (GameInfo_Get16(player.aController) >= CONTROLLER_SETTINGS)
     {
         GameInfo_Put16(player.aController, static_cast<uint16_t>(nPlayer));
@@ -264,7 +295,7 @@ bool SchoolLessonExists(int nLevel, int nTask)
     return nLevel <= 2 && nTask < nLevel + 3;
 }
 
-void CheckSchool(uint8_t* pBase)
+bool CheckSchool(uint8_t* pBase)
 {
     uint8_t& uSelection = pBase[SCHOOL_SELECTION];
     uint8_t& uProgress = pBase[SCHOOL_PROGRESS];
@@ -282,6 +313,7 @@ void CheckSchool(uint8_t* pBase)
     if (boChanged)
         DkLog("Configuration: the rally school's lesson was out of range; level 0's first "
               "lesson is taken");
+    return boChanged;
 }
 
 // A controller's saved settings: the number, kind and keys of PlayerInfo bytes 16 to 99.
@@ -400,9 +432,13 @@ int GameInfo_CheckFields(GAME_INFO* pInfo)
             ++nChanged;
         }
     }
-    CheckSchool(pBase);
+    const int nSchool = CheckSchool(pBase) ? 1 : 0;
+    int nNames = 0;
     for (int p = 0; p < LOCAL_PLAYERS; ++p)
+    {
+        nNames += CheckPlayerNames(pInfo->aPlayers[p], p);
         nChanged += CheckPlayer(pInfo->aPlayers[p], p);
+    }
     for (int i = 0; i < CONTROLLER_SETTINGS; ++i)
         nChanged += CheckControllerSettings(pInfo->aControllers[i], i);
     for (auto& remote : pInfo->Network.aRemote)
@@ -421,10 +457,31 @@ int GameInfo_CheckFields(GAME_INFO* pInfo)
             Terminate(entry.szHolder, sizeof entry.szHolder);
     for (auto& entry : pInfo->aSecretStages)
         Terminate(entry.szHolder, sizeof entry.szHolder);
+    const int nTables = Records_CheckHolders(pInfo);
     if (nChanged > 0)
         DkLog(DkFormatString("Configuration: %d settings out of range were given their defaults",
                              nChanged));
-    return nChanged;
+    if (nNames > 0)
+        DkLog(DkFormatString("Configuration: %d names holding characters the game never writes "
+                             "were given their defaults",
+                             nNames));
+    if (nTables > 0)
+        DkLog(DkFormatString("Configuration: %d records tables holding names the game never "
+                             "writes were given their defaults",
+                             nTables));
+    return nChanged + nSchool + nNames + nTables;
+}
+
+BOOL GameInfo_IsGameName(const char* pszName)
+{
+    for (const char* p = pszName; *p != '\0'; ++p)
+    {
+        const char c = *p;
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == ' ' || c == '.' || c == '-' || c == '_'))
+            return FALSE;
+    }
+    return TRUE;
 }
 
 BOOL GameInfo_IsValid(const GAME_INFO* pInfo)

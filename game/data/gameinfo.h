@@ -312,9 +312,15 @@ struct GameInfoField
 #define FIELD_DEFAULT_STAGE_COUNT (-3)
 extern const GameInfoField gaGameInfoFields[];
 extern const int gnGameInfoFields;
-// Puts every field of the record outside its values back to its default, and terminates the
-// names; returns the number of fields changed (logged once when any).
+// Puts every field of the record outside its values back to its default, terminates the
+// names, and gives a name holding a character the game never writes its default (a records
+// table, its default table); returns the number of things changed (each kind logged once when
+// any).
 int GameInfo_CheckFields(GAME_INFO* pInfo);
+// Whether a name holds only characters the game writes into names: the name entry's capitals,
+// digits, space and full stop, and the small letters, hyphen and underscore a computer's name
+// or a default name may hold beside them.
+BOOL GameInfo_IsGameName(const char* pszName);
 // The default stage count of a country.
 int GameInfo_DefaultStageCount(int nCountry);
 // Test hook: the record of the program back to zeros, unbound.

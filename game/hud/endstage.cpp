@@ -117,6 +117,9 @@ static_assert(kSettingsCountryWords + 4 == NETMSG_SETTINGS_PROGRESS &&
 constexpr uint8_t kSevenStages = 127;
 constexpr uint8_t kSixStages = 63;
 constexpr uint8_t kFourStages = 15;
+// The stage nibble of the host's choice: the step onto the next stage wraps it to the first
+// stage of what was chosen.
+constexpr int kStageBeforeFirst = 15;
 // The rallies a chosen rally's bonus bits name.
 constexpr int kFirstBonusChoice = 8;
 constexpr int kLastBonusChoice = 9;
@@ -165,6 +168,11 @@ struct Machine
     int32_t nNextStage = 0;
     BOOL boPanelShown = TRUE;
     BOOL boHost = FALSE;
+    // A guest: the host's choice of the next stage has come this stage (it may come before this
+    // machine's screens begin, while it still races).
+    BOOL boHostChose = FALSE;
+    int32_t nHostRally = 0;
+    int32_t nHostStage = 0;
     // The chat takes keys once none is held from before the screen.
     BOOL boChatArmed = FALSE;
 };
@@ -767,8 +775,9 @@ void BeginChatScreen()
 {
     g.uChatCursor = ENDSTAGE_ROW_CHAT;
     g.boPanelShown = TRUE;
-    g.nNextRally = Rally();
-    g.nNextStage = StageIndex();
+    const bool boChosen = !g.boHost && g.boHostChose;
+    g.nNextRally = boChosen ? g.nHostRally : Rally();
+    g.nNextStage = boChosen ? g.nHostStage : StageIndex();
     BuildChatRows();
 }
 
@@ -842,13 +851,15 @@ void HostContinues()
     bool boWritten = true;
     if (Mode() == GAME_MODE_AGAINST_RECORD)
     {
-        SetSelection(nRally, g.nNextStage);
+        // The chosen stage is the one ticked; stage 15 stands before it, so that the step onto
+        // the next stage lands on it rather than looking past it and ending the game.
+        SetSelection(nRally, kStageBeforeFirst);
         GameData_SetByte(GD_COUNTRY_WORD, static_cast<uint8_t>(1u << (g.nNextStage & 7)));
     }
     else if (EndStage_IsLastStage())
     {
         // Stage 15: the step onto the next stage wraps to the chosen rally's first.
-        SetSelection(nRally, 15);
+        SetSelection(nRally, kStageBeforeFirst);
         GameData_SetByte(GD_COUNTRY_WORD, IsBonusRally(nRally) ? kSevenStages
                                           : nRally < kRallies  ? kSixStages
                                                                : kFourStages);
@@ -1253,6 +1264,13 @@ int32_t EndStage_GetScreen(void)
     return g.nScreen;
 }
 
+int32_t EndStage_GetChatRowValue(int nRow)
+{
+    if (nRow < 0 || nRow >= ENDSTAGE_CHAT_ROWS)
+        return 0;
+    return g.aChatRow[nRow].nValue;
+}
+
 void EndStage_ResetForContinue(void)
 {
     Leave();
@@ -1269,6 +1287,8 @@ void EndStage_ResetForStage(void)
 {
     gnEndStageState = 0;
     g.boActive = FALSE;
+    // A choice of the host's belongs to the stage it followed.
+    g.boHostChose = FALSE;
 }
 
 void EndStageQuit(void)
@@ -1306,6 +1326,22 @@ void EndStage_ContinueFromNetwork(BOOL boRallyOver)
         EndStage_ResetForRestart();
     else
         EndStage_ResetForContinue();
+}
+
+void EndStage_TakeHostChoice(int32_t nRally, int32_t nStage)
+{
+    // The machine that chooses shows its own choice.
+    if (gboSessionHost)
+        return;
+    g.boHostChose = TRUE;
+    g.nHostRally = nRally;
+    g.nHostStage = nStage;
+    if (gnEndStageState == 0 || g.boHost)
+        return;
+    g.nNextRally = nRally;
+    g.nNextStage = nStage;
+    g.aChatRow[ENDSTAGE_ROW_RALLY].nValue = nRally;
+    g.aChatRow[ENDSTAGE_ROW_STAGE].nValue = nStage;
 }
 
 BOOL EndStage_IsBegunForTests(void)

@@ -114,6 +114,9 @@ void EndStage_Update(void);
 int32_t EndStage_IsActive(void);
 // The screen the ticks run (ENDSTAGE_NONE before the screens begin), for the tick's own readers.
 int32_t EndStage_GetScreen(void);
+// The value a row of the network chat screen shows (the next rally's or stage's; 0 for the
+// others and for a row out of range), for the tick's own readers.
+int32_t EndStage_GetChatRowValue(int nRow);
 // The screens are left for the next stage: every sound stops and the next stage's screens begin
 // afresh.
 void EndStage_ResetForContinue(void);
@@ -131,6 +134,9 @@ BOOL EndStage_IsLastStage(void);
 // The host's settings for the next stage have arrived in a network game: the end-of-stage
 // screens go on to it (boRallyOver: the stage ended a rally game's rally).
 void EndStage_ContinueFromNetwork(BOOL boRallyOver);
+// The host's choice of the next rally and stage has arrived (a guest's): its chat screen's rows
+// show it, now or when its screens begin. A host keeps its own choice.
+void EndStage_TakeHostChoice(int32_t nRally, int32_t nStage);
 
 // The frame's copy of the machine's state: taken by the display inside its critical section,
 // read by the drawers.

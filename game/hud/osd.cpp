@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/common/dk_heap.h"
 #include "engine/common/dk_text.h"
@@ -638,10 +639,16 @@ DK_RECT RowRect(int nRow)
     return MakeRect(16, 15 + kRowHeight * nRow, 125, kRowHeight);
 }
 
-void DrawLogo(int nCarType, int nRow, int nFlash)
+// A row's make logo on the screen.
+DK_RECT LogoRect(int nRow)
 {
     const DK_RECT logo640 = MakeRect(60, 17 + kRowHeight * nRow, 64, 16);
-    DK_RECT rect = *Osd_ScaleRect(&logo640);
+    return *Osd_ScaleRect(&logo640);
+}
+
+void DrawLogo(int nCarType, int nRow, int nFlash)
+{
+    DK_RECT rect = LogoRect(nRow);
     if (nFlash > 0)
     {
         // Enlarged about its centre while the flash runs: three times its size at the start.
@@ -710,8 +717,15 @@ void DrawStandingRows(const OsdViewState& v, int nView)
         {
             if (nDriver >= RIVAL_ENTRIES)
                 continue;
-            Print(kRivalNameX, kRowTextY[j] + kRivalNameDrop, gaRivalDrivers[nDriver].pszName,
-                  gpResultFont, kWhite, 0x13);
+            // The name stands on its make's badge, between the badge's left end and the
+            // panel's right edge, where it ends.
+            const int nRoom =
+                static_cast<int>((static_cast<int64_t>(kRivalNameX) * ScreenWidth()) >> 16) -
+                LogoRect(j).x;
+            const std::string name =
+                StandingsName(gaRivalDrivers[nDriver].pszName, gpResultFont, nRoom);
+            Print(kRivalNameX, kRowTextY[j] + kRivalNameDrop, name.c_str(), gpResultFont, kWhite,
+                  0x13);
             nCarType = gaRivalDrivers[nDriver].carType;
         }
         else
@@ -758,6 +772,19 @@ void DrawSplitScreenPlace(const OsdViewState& v, int nView)
 
 namespace osd
 {
+
+std::string StandingsName(const char* pszName, const DK_FONT* pFont, int nRoom)
+{
+    if (pszName == nullptr)
+        return "";
+    const char* pszLast = std::strrchr(pszName, ' ');
+    std::string name = pszLast != nullptr && pszLast[1] != '\0' ? pszLast + 1 : pszName;
+    if (pFont == nullptr)
+        return name;
+    while (!name.empty() && DkStringLength(name.c_str(), pFont) > nRoom)
+        name.pop_back();
+    return name;
+}
 
 int LogoImage(int nCarType)
 {

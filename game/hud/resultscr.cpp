@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/common/dk_heap.h"
 #include "engine/common/dk_text.h"
@@ -375,6 +376,18 @@ void WithNumber(char* pszOut, size_t uSize, const char* pszFormat, int nNumber)
         pszOut[uAt] = '\0';
 }
 
+// A name as its column has room for it in the font: whole letters, the last that fits ending it,
+// never a letter cut through.
+std::string FitName(const char* pszName, const DK_FONT* pFont, int nRoom)
+{
+    std::string name = pszName != nullptr ? pszName : "";
+    if (pFont == nullptr)
+        return name;
+    while (!name.empty() && DkStringLength(name.c_str(), pFont) > nRoom)
+        name.pop_back();
+    return name;
+}
+
 // A time in hundredths; the marks of a driver out of the rally or without a time show as dashes.
 void FormatTime(char* pszOut, size_t uSize, uint32_t uTime, bool boNetwork = false)
 {
@@ -727,8 +740,9 @@ void TimeTable(const View& v, const ResultRow* pRows)
                        Print(L.nPlaceX, nY, szPlace, gpTitleFont, pColour, kCentreMiddle);
                        Print(L.nTimeX, nY, szTime, gpResultFont, pColour, kRightMiddle);
                        DkSetTextBlitParam(&names);
-                       Print(L.nNameX, nY, WhoName(v, nWho, boLocal), gpResultFont, pColour,
-                             kLeftMiddle);
+                       Print(L.nNameX, nY,
+                             FitName(WhoName(v, nWho, boLocal), gpResultFont, names.w).c_str(),
+                             gpResultFont, pColour, kLeftMiddle);
                        DrawLogoClipped(WhoCarType(v, nWho, boLocal), L.nLogoX, nY,
                                        ENDSTAGE_LOGO_CAR, kCentreMiddle, TRUE, &L.table);
                    });
@@ -895,8 +909,9 @@ void DrawChampionshipStandings(const View& v)
             std::snprintf(szText, sizeof szText, "%d", row.uTotal >> 1);
             Print(L.nChampionshipTotalX, nY, szText, gpTitleFont, pColour, kCentreMiddle);
             DkSetTextBlitParam(&names);
-            Print(L.nChampionshipNameX, nY, WhoName(v, nWho, boLocal), gpResultFont, pColour,
-                  kLeftMiddle);
+            Print(L.nChampionshipNameX, nY,
+                  FitName(WhoName(v, nWho, boLocal), gpResultFont, names.w).c_str(), gpResultFont,
+                  pColour, kLeftMiddle);
         });
     DkSetTextBlitParam(nullptr);
     if (ChampionshipOver(v.nRally, v.nDifficulty))

@@ -139,6 +139,9 @@ constexpr int kEntrantWins = 13;
 // The countries of a bonus rally, in order, each run at stage 6.
 constexpr int kBonusCountries[4] = {1, 3, 5, 7};
 constexpr int kBonusStage = 6;
+// The stage nibble a network host writes for "the first of what it chose": the step onto the
+// next stage wraps it to 0.
+constexpr int kStageBeforeFirst = 15;
 // The country of the message roll's reward.
 constexpr int kRewardCountry = 7;
 // The school's lesson that leaves the school (byte 1728 bits 0-2).
@@ -287,9 +290,12 @@ bool SelectNextTimeTrialStage(int nAfter)
 }
 
 // Where the time trial stands in its ticked stages: the stage, or the set's stage a bonus
-// country's seventh stage is.
+// country's seventh stage is. The stage nibble wraps as a rally's does: a network host's stage
+// 15 stands before the first, so that the step lands on the one stage it chose.
 int TimeTrialPosition()
 {
+    if (StageNibble() == kStageBeforeFirst)
+        return -1;
     if (!SuperSpecialSetTimeTrial())
         return StageNibble();
     for (int k = 0; k < static_cast<int>(std::size(kBonusCountries)); ++k)
@@ -493,10 +499,18 @@ void EndRace()
     Replay_WriteRecordersForTests();
 }
 
-// A network game whose session is gone has nobody left to race or to wait for: it leaves for
-// the menus, as the pause's quit does.
-bool NetworkSessionGone()
+// A network game whose host has ended it, or whose session is gone, has no next stage to race
+// and nobody to wait for: it leaves for the menus, as the pause's quit does. The host's end is a
+// quit of its own, no loss: a session that goes with the host after it is not reported.
+bool NetworkGameOver()
 {
+    if (NetPlay_HasHostEndedGame())
+    {
+        if (!gboLeaveNetworkGame)
+            DkLog("The host ended the network game: leaving the game for the menus");
+        gboLeaveNetworkGame = TRUE;
+        return true;
+    }
     if (!NetPlay_IsSessionLost())
         return false;
     if (!gboLeaveNetworkGame)
@@ -753,6 +767,7 @@ int32_t InitGame(void)
     gboLeaveNetworkGame = FALSE;
     gboNetworkGameLost = FALSE;
     NetPlay_ForgetSessionLost();
+    NetPlay_ForgetHostEnd();
     SetCDPathFromRegistry();
     LoadLanguageText();
     PauseMenu_Reset();
@@ -1157,7 +1172,7 @@ int32_t GameState_Race(void)
         gboTickWaitedForFrame = TRUE;
         return GAME_STATE_RACE;
     }
-    if (NetworkSessionGone())
+    if (NetworkGameOver())
     {
         GameFade_Out(GameFade_StandardFrames());
         return GAME_STATE_LEAVE_GAME;
@@ -1312,7 +1327,7 @@ int32_t GameState_EndStage(void)
 {
     bool boOver = false;
     const bool boTwo = gNumberOfPlayers == 2;
-    if (NetworkSessionGone())
+    if (NetworkGameOver())
         boOver = true;
     else if (GameData_IsRallySchool() || boThisIsPodiumStage)
     {
@@ -1432,7 +1447,7 @@ int32_t PauseGame(void)
         NetPlay_PredictRemoteCars();
     }
     PauseMenu_HandleInput();
-    if (NetworkSessionGone())
+    if (NetworkGameOver())
     {
         GameFade_Out(GameFade_StandardFrames());
         return GAME_STATE_LEAVE_GAME;

@@ -188,7 +188,14 @@ void TraceTick(int nState, int nNext)
         std::fprintf(gpTraceFile, " | frames %d", Disp_GetFrameCount());
     // The end-of-stage screen the tick ran.
     if (nState == GAME_STATE_END_STAGE && EndStage_IsActive())
-        std::fprintf(gpTraceFile, " | screen %d", EndStage_GetScreen());
+    {
+        const int32_t nScreen = EndStage_GetScreen();
+        std::fprintf(gpTraceFile, " | screen %d", nScreen);
+        // A network chat screen's rows of the next rally and stage.
+        if (nScreen == ENDSTAGE_NET_CHAT_HOST || nScreen == ENDSTAGE_NET_CHAT_GUEST)
+            std::fprintf(gpTraceFile, " | next %d %d", EndStage_GetChatRowValue(ENDSTAGE_ROW_RALLY),
+                         EndStage_GetChatRowValue(ENDSTAGE_ROW_STAGE));
+    }
     // A network game's view of the other players: each remote slot, whether it races, and its
     // car's predicted position.
     if (gboNetworkGame)

@@ -524,33 +524,33 @@ BOOL LoadStageData(char* pszPath, char* pszSlot)
     Startup_BeginObjectActors();
 
     SetExtension(pszSlot, ".obj");
-    Startup_LoadObjects(pszPath);
+    Startup_LoadOptionalFile(pszPath, Startup_LoadObjects);
     Startup_EndObjectActors();
     DkLog(DkFormatString("Object actors range: %d to %d", gnFirstObjectActor, gnLastObjectActor));
     Loading_Step();
 
     SetExtension(pszSlot, ".moj");
-    MovingObjects_Load(pszPath);
+    Startup_LoadOptionalFile(pszPath, MovingObjects_Load);
     Loading_Step();
 
     SetExtension(pszSlot, ".sht");
-    Startup_LoadShadowObjects(pszPath);
+    Startup_LoadOptionalFile(pszPath, Startup_LoadShadowObjects);
 
     SetExtension(pszSlot, ".ars");
-    Startup_LoadHorizonData(pszPath);
+    Startup_LoadOptionalFile(pszPath, Startup_LoadHorizonData);
     Loading_Step();
 
     SetExtension(pszSlot, ".hzn");
     if (PlainBackground())
         Startup_CreateBackground(0, 0, 0);
     else
-        Startup_LoadHorizon(pszPath);
+        Startup_LoadOptionalFile(pszPath, Startup_LoadHorizon);
     Loading_Step();
 
     SetExtension(pszSlot, ".tsc");
-    TrackCam_LoadCameras(pszPath);
+    Startup_LoadOptionalFile(pszPath, TrackCam_LoadCameras);
     SetExtension(pszSlot, ".csp");
-    TrackCam_LoadStartPositions(pszPath);
+    Startup_LoadOptionalFile(pszPath, TrackCam_LoadStartPositions);
     Loading_Step();
 
     SetExtension(pszSlot, ".cat");
@@ -566,7 +566,7 @@ BOOL LoadStageData(char* pszPath, char* pszSlot)
     Loading_Step();
 
     SetExtension(pszSlot, ".anm");
-    Startup_LoadAnimations(pszPath);
+    Startup_LoadOptionalFile(pszPath, Startup_LoadAnimations);
 
     SetExtension(pszSlot, ".rsf");
     if (boSchool && !School_Init(pszPath))

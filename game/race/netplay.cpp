@@ -11,6 +11,7 @@
 #include "game/hud/catseye.h"
 #include "game/hud/endstage.h"
 #include "game/race/cameras.h"
+#include "game/race/gameflow.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/interp.h"
 #include "game/race/netmsg.h"
@@ -46,6 +47,9 @@ constexpr uint32_t kDropFinishRepeat = 1;
 constexpr uint32_t kDropFinishTime = 2;
 constexpr uint32_t kDropSplitCount = 4;
 constexpr uint32_t kDropSplitTime = 8;
+constexpr uint32_t kDropFinishTiming = 16;
+constexpr int64_t kFinishAllowance = NETPLAY_FINISH_ALLOWANCE_HUNDREDTHS;
+constexpr int64_t kPenaltyHundredths = int64_t{CARMODEL_RESCUE_PENALTY_SECONDS} * 100;
 
 NetRaceState gRace;
 int gnSendInterval = 10;
@@ -60,6 +64,10 @@ BOOL gboReadyToRace = FALSE;
 // The session layer lost the session (the host left or stopped answering): nothing more will
 // come, and the game leaves for the menus rather than wait. Set on the tick that polls.
 BOOL gboSessionLost = FALSE;
+// The host ended the game (its message that the game is left): no next stage will come, and the
+// game leaves for the menus as a quit does, whether its stage still runs or its screens do. Set
+// on the tick that polls.
+BOOL gboHostEndedGame = FALSE;
 
 // The word at nOffset of a player record (little-endian).
 uint32_t RecordWord(const uint8_t* pRecord, int nOffset)
@@ -270,7 +278,32 @@ void LogDrop(int nSlot, uint32_t uKind, const char* pszLine)
     DkLog(pszLine);
 }
 
-// The player in nSlot has finished: taken once a stage, for a time the stage clock can show.
+// What the player in nSlot's stage clock should read now, in hundredths: as long as the stage
+// has run here, less the ticks it was seen paused.
+int64_t ExpectedClock(int nSlot)
+{
+    if (!gRace.boLightsOut)
+        return 0;
+    const int64_t nTicks = std::max(gRace.nRunTicks - gaNetRemoteCar[nSlot].nPausedTicks, 0);
+    return nTicks * 100 / (gbo50HzMode ? 50 : 25);
+}
+
+// Whether a finishing time can be true when it arrives: within the allowance of what the
+// player's clock should read, or above it by whole penalties of a car put back on the road
+// (which move that player's clock on). A time at the clock's ceiling stood there for a while.
+bool FinishCanMatch(int nSlot, uint32_t uTime)
+{
+    if (uTime == kLongestTime)
+        return true;
+    const int64_t nOff = static_cast<int64_t>(uTime) - ExpectedClock(nSlot);
+    if (nOff < -kFinishAllowance)
+        return false;
+    const int64_t nPenalties = (nOff + kFinishAllowance) / kPenaltyHundredths;
+    return nOff - nPenalties * kPenaltyHundredths <= kFinishAllowance;
+}
+
+// The player in nSlot has finished: taken once a stage, for a time the stage clock can show and
+// that can be true when it arrives; a player whose finish is dropped is not placed.
 void TakeFinish(int nSlot, uint32_t uTime)
 {
     NetRemoteCar& car = gaNetRemoteCar[nSlot];
@@ -286,6 +319,14 @@ void TakeFinish(int nSlot, uint32_t uTime)
                 DkFormatString("Network player %d's finishing time %u is beyond the stage clock: "
                                "dropped",
                                nSlot, uTime));
+        return;
+    }
+    if (!FinishCanMatch(nSlot, uTime))
+    {
+        LogDrop(nSlot, kDropFinishTiming,
+                DkFormatString("Network player %d's finishing time %u cannot be true when it "
+                               "arrives (its clock should read about %d): dropped",
+                               nSlot, uTime, static_cast<int>(ExpectedClock(nSlot))));
         return;
     }
     car.boFinished = TRUE;
@@ -493,6 +534,11 @@ void NetPlay_Poll(void)
     if (!gboNetworkGame)
         return;
     ++gnTicks;
+    // How long the stage has run here, for the finishing times that arrive.
+    if (gRace.boLightsOut)
+        ++gRace.nRunTicks;
+    else if (StageTimer_IsRunning(0))
+        gRace.boLightsOut = TRUE;
     // 1.
     for (int s = 0; s < NETPLAY_REMOTE_SLOTS; ++s)
         if (SlotActive(s))
@@ -519,6 +565,8 @@ void NetPlay_Poll(void)
     for (int s = 0; s < NETPLAY_REMOTE_SLOTS; ++s)
         if (SlotActive(s))
         {
+            if (gRace.boLightsOut && gaNetRemoteCar[s].boPaused)
+                ++gaNetRemoteCar[s].nPausedTicks;
             Predict(gaNetRemoteCar[s]);
             gaNetPlayer[s].Position = gaNetRemoteCar[s].PredictedPosition;
             gaNetPlayer[s].Heading = gaNetRemoteCar[s].aPredictedAxis[0];
@@ -758,10 +806,14 @@ void NetPlay_HandleMessage(const void* pData, uint32_t uSize, DPID idFrom)
                 DkLog("Network stage choice names no known country or stage: dropped");
                 break;
             }
-            DkEntries().Network_HandleLobbyMessage(pData, uSize, idFrom);
+            // The host's choice for the next stage, shown on this machine's end screens.
+            EndStage_TakeHostChoice(nCountry, nStage);
             break;
         }
         case NETMSG_LEAVE_GAME:
+            if (!gboHostEndedGame)
+                DkLog("Network game: the host ended the game");
+            gboHostEndedGame = TRUE;
             EndStageQuit();
             break;
         case NETMSG_LOBBY_START:
@@ -905,12 +957,23 @@ void NetPlay_ForgetSessionLost(void)
     gboSessionLost = FALSE;
 }
 
+BOOL NetPlay_HasHostEndedGame(void)
+{
+    return gboNetworkGame && gboHostEndedGame ? TRUE : FALSE;
+}
+
+void NetPlay_ForgetHostEnd(void)
+{
+    gboHostEndedGame = FALSE;
+}
+
 // ---- Test hooks ----
 
 void NetPlay_ResetForTests(void)
 {
     gRace = NetRaceState{};
     gboSessionLost = FALSE;
+    gboHostEndedGame = FALSE;
     gboSessionHost = FALSE;
     gboHostContinued = FALSE;
     gboSessionOpen = FALSE;

@@ -62,6 +62,9 @@ struct NetRemoteCar
     // The kinds of this player's messages already logged as dropped this stage: a peer that
     // repeats a bad message logs it once.
     uint32_t uDropsLogged;
+    // Ticks since this machine's lights went out in which the player was seen paused (its own
+    // stage clock stood still meanwhile).
+    int32_t nPausedTicks;
 };
 
 extern BOOL gboNetworkGame;
@@ -129,6 +132,12 @@ BOOL NetPlay_IsStartReceived(void);
 void NetPlay_SetReadyToRace(void);
 
 // ---- Times ----
+// How far a finishing time may lie from what this machine expects of it when it arrives, in
+// hundredths: the spread of the machines' starts (the start message's delay) and the finish
+// message's delay, each at most the transport's largest (a peer silent for 5 s is let go), and a
+// tick either way.
+#define NETPLAY_LARGEST_DELAY_HUNDREDTHS 500
+#define NETPLAY_FINISH_ALLOWANCE_HUNDREDTHS (2 * NETPLAY_LARGEST_DELAY_HUNDREDTHS + 8)
 // The local player's finishing time to every player.
 void NetPlay_SendFinish(uint32_t uHundredths);
 // A checkpoint's time to every player: the count of checkpoints passed, this one included.
@@ -166,6 +175,10 @@ BOOL NetPlay_IsRallyOver(void);
 // network game has nobody left to wait for. Forgotten when a game starts.
 BOOL NetPlay_IsSessionLost(void);
 void NetPlay_ForgetSessionLost(void);
+// The host has ended the game (its message that the game is left came): no next stage will come,
+// whether this machine still races or waits on its end screens. Forgotten when a game starts.
+BOOL NetPlay_HasHostEndedGame(void);
+void NetPlay_ForgetHostEnd(void);
 
 // ---- The display ----
 // The frame's copy of what its remote cars show, taken with the frame's snapshot (inside the
@@ -214,6 +227,10 @@ struct NetRaceState
     DPID idReadyTarget;
     DPID idPlayerInfoTarget;
     int32_t nFullStateCountdown;
+    // This machine's lights have gone out, and the ticks polled since, pauses included: how
+    // long the stage has run here.
+    BOOL boLightsOut;
+    int32_t nRunTicks;
 };
 NetRaceState& NetPlay_GetRaceStateForTests(void);
 // The display side's state back to a stage's start: no fade yet, the local car viewed.

@@ -9,6 +9,7 @@
 #include "engine/include/dk_entries.h"
 #include "engine/include/dk_ff.h"
 #include "engine/pc/core/dk_qtime.h"
+#include "engine/pc/input/dk_input.h"
 #include "game/data/gamedata.h"
 #include "game/effects/effects.h"
 #include "game/effects/forcefeedback.h"
@@ -215,7 +216,12 @@ int UpdateMechanics(void)
     for (int n = nCars - 1; n >= 0; --n)
     {
         if (!boSchool && HasPlayerFinished(n) && gaStartHold[n] > 0)
+        {
+            // The input script's moment: the first player's car over the line.
+            if (n == 0 && gaStartHold[n] == START_HOLD_TICKS)
+                DkInputScriptMark("finish");
             --gaStartHold[n];
+        }
         c.CarControl_HoldCarAtStart(&gaCarMechanics[n], &gaCarBody[n], n);
         anList[n] = static_cast<int16_t>(n);
     }

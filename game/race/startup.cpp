@@ -107,19 +107,28 @@ void StartAnimation(const char* pszName)
 constexpr const char* kUnreadable = "cannot be read";
 constexpr const char* kDamaged = "is damaged";
 
-// A file the stage cannot run without is unusable: said on standard error and in the log, with
-// where it lies on this machine and why; the player is told the file's name and the verdict.
-void NeededFileFailed(const char* pszWhat, const std::string& name, const char* pszVerdict,
-                      const char* pszWhy)
+// A stage file that cannot be used is said on standard error and in the log, with where it
+// lies on this machine and why; the line said.
+std::string SayFileFailed(const char* pszWhat, const std::string& name, const char* pszVerdict,
+                          const char* pszWhy, const char* pszAfter = "")
 {
     std::string where = name;
     char szHost[2 * STAGE_PATH_LENGTH];
     if (DkGetHostPath(name.c_str(), szHost, sizeof szHost))
         where += std::string(" (") + szHost + ")";
     const std::string line =
-        std::string("the ") + pszWhat + " " + where + " " + pszVerdict + ": " + pszWhy;
+        std::string("the ") + pszWhat + " " + where + " " + pszVerdict + ": " + pszWhy + pszAfter;
     std::fprintf(stderr, "dezor: %s\n", line.c_str());
     DkLog(line.c_str());
+    return line;
+}
+
+// A file the stage cannot run without is unusable: said as above; the player is told the
+// file's name and the verdict.
+void NeededFileFailed(const char* pszWhat, const std::string& name, const char* pszVerdict,
+                      const char* pszWhy)
+{
+    SayFileFailed(pszWhat, name, pszVerdict, pszWhy);
     const size_t uSlash = name.find_last_of('\\');
     const std::string base = uSlash == std::string::npos ? name : name.substr(uSlash + 1);
     GameFlow_SetStageFailure((base + " " + pszVerdict + ".").c_str());
@@ -170,6 +179,17 @@ void* LoadNeededRecords(const char* pszPath, uint32_t uRecordSize, uint32_t* puS
     return nullptr;
 }
 } // namespace
+
+void Startup_LoadOptionalFile(const char* pszPath, void (*pfnLoad)(const char* pszPath))
+{
+    const uint32_t uReports = DkGetReportCount();
+    pfnLoad(pszPath);
+    // A file that is not there is the stage's choice; one that is there and was refused is
+    // damaged, and the stage goes on without what it held.
+    if (DkGetReportCount() != uReports && DkFileExists(pszPath, DKLF_AS_GIVEN))
+        SayFileFailed("stage file", pszPath, kDamaged, DkGetLastReportMessage(),
+                      "; the stage goes on without it");
+}
 
 BOOL Startup_ReadHorizonData(const uint8_t* pBytes, uint32_t uSize)
 {
@@ -240,15 +260,20 @@ BOOL Startup_LoadTrack(const char* pszPath)
     DkLog("\nLOADED TRACK AND HEIGHT DATA\n");
 
     WithExtension(path, pszPath, "srf");
-    pImage = DkMallocLoadFile(path, DKLF_AS_GIVEN);
-    Effects_SurveyTrackSurfaces(static_cast<const uint8_t*>(pImage),
-                                pImage != nullptr ? DkGetLastFileSize() : 0);
-    if (pImage != nullptr)
-        DkHeapFree(pImage);
+    Startup_LoadOptionalFile(path,
+                             [](const char* pszSurfaces)
+                             {
+                                 void* pBytes = DkMallocLoadFile(pszSurfaces, DKLF_AS_GIVEN);
+                                 Effects_SurveyTrackSurfaces(static_cast<const uint8_t*>(pBytes),
+                                                             pBytes != nullptr ? DkGetLastFileSize()
+                                                                               : 0);
+                                 if (pBytes != nullptr)
+                                     DkHeapFree(pBytes);
+                             });
     DkLog("Determined effects textures to load");
 
     WithExtension(path, pszPath, "shp");
-    Sun_LoadData(path);
+    Startup_LoadOptionalFile(path, Sun_LoadData);
     return TRUE;
 }
 

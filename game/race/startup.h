@@ -74,6 +74,10 @@ BOOL Startup_LoadWallLines(const char* pszPath);
 // names the path buffer holds afterwards). FALSE when the chain's file is missing, empty, not a
 // whole number of records or holds more than the chain can take.
 BOOL Startup_LoadCheckpoints(char* pszPath);
+// Loads a file the stage may do without through pfnLoad: when it is there but its reader
+// refused it (reported), it is named as damaged on standard error and in the log, as a needed
+// file is, and the stage goes on without it.
+void Startup_LoadOptionalFile(const char* pszPath, void (*pfnLoad)(const char* pszPath));
 void Startup_LoadObjects(const char* pszPath);
 void Startup_LoadShadowObjects(const char* pszPath);
 void Startup_LoadHorizon(const char* pszPath);

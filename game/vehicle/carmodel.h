@@ -30,6 +30,8 @@ struct DK_ACTOR;
 #define CAR_POINTS 8
 #define CAR_WHEELS 4
 #define CAR_GEARS 8
+// A car put back on the road after it was stuck off it costs this much on the stage clock.
+#define CARMODEL_RESCUE_PENALTY_SECONDS 540
 
 #define CAR_BODY_IMAGE_SIZE 1896
 #define CAR_MECHANICS_IMAGE_SIZE 1124

@@ -54,6 +54,14 @@ std::mutex gHookMutex;
 std::map<DpCall, HRESULT> gFailNext;
 std::vector<Provider> gTestProviders;
 std::atomic<int> gJoinWindowMs{kJoinWindowMs};
+std::atomic<int64_t> gTestClockMs{-1};
+
+// The clock the queue's growth is measured by: the test's, when it set one.
+Clock::time_point Now()
+{
+    const int64_t ms = gTestClockMs.load();
+    return ms < 0 ? Clock::now() : Clock::time_point(std::chrono::milliseconds(ms));
+}
 
 bool FailNext(DpCall call, HRESULT* hr)
 {
@@ -130,13 +138,6 @@ struct Player
     std::string longName;
 };
 
-struct Message
-{
-    DPID from;
-    DPID to;
-    std::vector<uint8_t> data;
-};
-
 // What a sender (or the whole queue) holds.
 struct QueueLoad
 {
@@ -149,6 +150,52 @@ bool Fits(const QueueLoad& load, size_t size, size_t messages, size_t bytes)
 {
     return load.messages < messages && size <= bytes && load.bytes <= bytes - size;
 }
+
+// How far a sender's backlog has outgrown the fair rate: it rises with each message queued,
+// falls with each one taken, and drains at the fair rate; it never goes below 0, so it is never
+// more than the backlog itself.
+struct Growth
+{
+    double messages = 0;
+    double bytes = 0;
+    Clock::time_point at{};
+
+    void Drain(Clock::time_point now)
+    {
+        if (now > at)
+        {
+            const double seconds = std::chrono::duration<double>(now - at).count();
+            messages = std::max(0.0, messages - seconds * DP_FAIR_MESSAGES_PER_SECOND);
+            bytes = std::max(0.0, bytes - seconds * DP_FAIR_BYTES_PER_SECOND);
+        }
+        at = now;
+    }
+    void Add(double count, double size)
+    {
+        messages = std::max(0.0, messages + count);
+        bytes = std::max(0.0, bytes + size);
+    }
+    // More than a second's worth at the fair rate.
+    bool TooFast() const
+    {
+        return messages > DP_FAIR_MESSAGES_PER_SECOND || bytes > DP_FAIR_BYTES_PER_SECOND;
+    }
+};
+
+struct Message
+{
+    DPID from;
+    DPID to;
+    std::vector<uint8_t> data;
+};
+
+// What one sender has waiting for Receive, oldest first.
+struct Backlog
+{
+    std::deque<Message> messages;
+    QueueLoad load;
+    Growth growth;
+};
 
 // How a message is to be kept when the queue is full.
 enum class Keep
@@ -508,6 +555,7 @@ public:
                 link_->Send(hostPeer_, w.Frame(), true);
             }
             Erase(idPlayer);
+            DropMessagesFrom(idPlayer);
         }
         return DP_OK;
     }
@@ -624,23 +672,30 @@ public:
                 return false;
             return true;
         };
-        auto found = std::find_if(queue_.begin(), queue_.end(), match);
-        if (found == queue_.end())
-            return DPERR_NOMESSAGES;
-        DWORD size = static_cast<DWORD>(found->data.size());
-        if (lpData == nullptr || *lpdwDataSize < size)
+        // Senders take turns: each one's oldest matching message, the senders in the order
+        // they are due, so that no sender's backlog stands in front of another's.
+        for (auto turn = turns_.begin(); turn != turns_.end(); ++turn)
         {
+            Backlog& backlog = backlogs_[*turn];
+            auto found = std::find_if(backlog.messages.begin(), backlog.messages.end(), match);
+            if (found == backlog.messages.end())
+                continue;
+            DWORD size = static_cast<DWORD>(found->data.size());
+            if (lpData == nullptr || *lpdwDataSize < size)
+            {
+                *lpdwDataSize = size;
+                return DPERR_BUFFERTOOSMALL;
+            }
+            *lpidFrom = found->from;
+            *lpidTo = found->to;
             *lpdwDataSize = size;
-            return DPERR_BUFFERTOOSMALL;
+            if (size != 0)
+                std::memcpy(lpData, found->data.data(), size);
+            if (!(dwFlags & DPRECEIVE_PEEK))
+                Dequeue(turn, found);
+            return DP_OK;
         }
-        *lpidFrom = found->from;
-        *lpidTo = found->to;
-        *lpdwDataSize = size;
-        if (size != 0)
-            std::memcpy(lpData, found->data.data(), size);
-        if (!(dwFlags & DPRECEIVE_PEEK))
-            Dequeue(found);
-        return DP_OK;
+        return DPERR_NOMESSAGES;
     }
 
     void QueueSystemForTests(DWORD type)
@@ -846,49 +901,86 @@ private:
     }
 
     // Queues a message unless the bounds say otherwise (see dplay.h); false when a guaranteed
-    // message would pass a hard bound, so that its machine is to be let go.
+    // message would pass a hard bound, or (on a host) a soft bound while its sender's backlog
+    // grows too fast, so that its machine is to be let go.
     bool Queue(DPID from, DPID to, std::vector<uint8_t> data, Keep keep = Keep::Always)
     {
         size_t size = data.size();
-        // A sender's count is made only for a message that is kept, so dropped ones leave
+        // A sender's backlog is made only for a message that is kept, so dropped ones leave
         // no entry behind.
-        auto known = load_.find(from);
+        auto known = backlogs_.find(from);
         const QueueLoad none{};
-        const QueueLoad& sender = known != load_.end() ? known->second : none;
+        const QueueLoad& sender = known != backlogs_.end() ? known->second.load : none;
+        const bool withinSoft = Fits(sender, size, DP_QUEUE_PLAYER_MESSAGES, DP_QUEUE_PLAYER_BYTES);
         if (keep == Keep::Plain &&
-            (!Fits(sender, size, DP_QUEUE_PLAYER_MESSAGES, DP_QUEUE_PLAYER_BYTES) ||
-             !Fits(total_, size, DP_QUEUE_TOTAL_MESSAGES, DP_QUEUE_TOTAL_BYTES)))
+            (!withinSoft || !Fits(total_, size, DP_QUEUE_TOTAL_MESSAGES, DP_QUEUE_TOTAL_BYTES)))
             return true;
         if (keep == Keep::Guaranteed &&
             (!Fits(sender, size, 2 * DP_QUEUE_PLAYER_MESSAGES, 2 * DP_QUEUE_PLAYER_BYTES) ||
              !Fits(total_, size, 2 * DP_QUEUE_TOTAL_MESSAGES, 2 * DP_QUEUE_TOTAL_BYTES)))
+        {
+            letGoWhy_ = "the queue of messages not yet received is full";
             return false;
-        QueueLoad& kept = load_[from];
-        ++kept.messages;
-        kept.bytes += size;
+        }
+        const Clock::time_point now = Now();
+        if (known != backlogs_.end())
+            known->second.growth.Drain(now);
+        if (keep == Keep::Guaranteed && !withinSoft && role_ == Role::Host &&
+            known != backlogs_.end() && known->second.growth.TooFast())
+        {
+            letGoWhy_ = "a player sends far faster than its messages are taken";
+            return false;
+        }
+        if (known == backlogs_.end())
+        {
+            known = backlogs_.emplace(from, Backlog{}).first;
+            known->second.growth.at = now;
+            turns_.push_back(from);
+        }
+        Backlog& backlog = known->second;
+        ++backlog.load.messages;
+        backlog.load.bytes += size;
+        backlog.growth.Add(1, static_cast<double>(size));
         ++total_.messages;
         total_.bytes += size;
-        queue_.push_back(Message{from, to, std::move(data)});
+        backlog.messages.push_back(Message{from, to, std::move(data)});
         return true;
     }
-    void Dequeue(std::deque<Message>::iterator at)
+    // Takes a message out of its sender's backlog; the sender's next turn comes after every
+    // other sender's.
+    void Dequeue(std::deque<DPID>::iterator turn, std::deque<Message>::iterator at)
     {
-        auto sender = load_.find(at->from);
-        if (sender != load_.end())
-        {
-            --sender->second.messages;
-            sender->second.bytes -= at->data.size();
-            if (sender->second.messages == 0)
-                load_.erase(sender);
-        }
+        const DPID from = *turn;
+        Backlog& backlog = backlogs_[from];
+        const size_t size = at->data.size();
+        --backlog.load.messages;
+        backlog.load.bytes -= size;
+        backlog.growth.Drain(Now());
+        backlog.growth.Add(-1, -static_cast<double>(size));
         --total_.messages;
-        total_.bytes -= at->data.size();
-        queue_.erase(at);
+        total_.bytes -= size;
+        backlog.messages.erase(at);
+        turns_.erase(turn);
+        if (backlog.messages.empty())
+            backlogs_.erase(from);
+        else
+            turns_.push_back(from);
+    }
+    // A player gone from the session takes what it sent and was not yet taken with it.
+    void DropMessagesFrom(DPID from)
+    {
+        auto known = backlogs_.find(from);
+        if (known == backlogs_.end())
+            return;
+        total_.messages -= known->second.load.messages;
+        total_.bytes -= known->second.load.bytes;
+        backlogs_.erase(known);
+        turns_.erase(std::remove(turns_.begin(), turns_.end(), from), turns_.end());
     }
     void ClearQueue()
     {
-        queue_.clear();
-        load_.clear();
+        backlogs_.clear();
+        turns_.clear();
         total_ = QueueLoad{};
     }
     // A copy for each local player but the sender; false as Queue.
@@ -900,13 +992,12 @@ private:
                 kept = Queue(from, p.id, data, keep) && kept;
         return kept;
     }
-    // A machine sent guaranteed messages past the hard bound: it is let go. A joiner whose host
-    // does so has lost the session.
+    // A machine sent guaranteed messages past the hard bound, or past the soft bound too fast:
+    // it is let go, and its players' messages with them. A joiner whose host does so has lost
+    // the session.
     void Overflowed(uint32_t machine, DPID from)
     {
-        std::fprintf(stderr,
-                     "dplay: the queue of messages not yet received is full (%zu messages, %zu "
-                     "bytes; player %08X): %s\n",
+        std::fprintf(stderr, "dplay: %s (%zu messages, %zu bytes; player %08X): %s\n", letGoWhy_,
                      total_.messages, total_.bytes, static_cast<unsigned>(from),
                      role_ == Role::Host ? "the machine that sent them is let go"
                                          : "leaving the session");
@@ -919,6 +1010,9 @@ private:
         else if (!lost_)
         {
             link_->DropPeer(machine);
+            for (const Player& p : players_)
+                if (!p.local)
+                    DropMessagesFrom(p.id);
             SessionLost();
         }
     }
@@ -1049,6 +1143,7 @@ private:
     void RemovePlayer(DPID id, uint32_t exceptMachine, bool notifyHere)
     {
         Erase(id);
+        DropMessagesFrom(id);
         dpwire::Writer w(dpwire::kPlayerRemoved);
         w.U32(id);
         SendToMachines(w.Frame(), exceptMachine);
@@ -1275,6 +1370,7 @@ private:
             if (p != nullptr && !p->local)
             {
                 Erase(id);
+                DropMessagesFrom(id);
                 SystemDestroyed(id);
             }
         }
@@ -1356,9 +1452,10 @@ private:
     std::unique_ptr<DpLink> link_;
     Session session_;
     std::vector<Player> players_;
-    std::deque<Message> queue_;
-    std::map<DPID, QueueLoad> load_; // per sender
+    std::map<DPID, Backlog> backlogs_; // per sender
+    std::deque<DPID> turns_;           // the senders with messages waiting, the next due first
     QueueLoad total_;
+    const char* letGoWhy_ = "";
     std::vector<FoundSession> found_;
     // Host.
     DPID nextId_ = kFirstPlayerId;
@@ -1505,10 +1602,16 @@ void DpSetJoinWindowForTests(int ms)
     gJoinWindowMs = ms;
 }
 
+void DpSetClockForTests(int64_t ms)
+{
+    gTestClockMs = ms;
+}
+
 void DpResetTestHooks(void)
 {
     std::lock_guard<std::mutex> lock(gHookMutex);
     gFailNext.clear();
     gTestProviders.clear();
     gJoinWindowMs = kJoinWindowMs;
+    gTestClockMs = -1;
 }

@@ -119,12 +119,24 @@ typedef DPID* LPDPID;
 //     would pass them is not queued and the machine it came from is let go, logged on standard
 //     error: a host drops that joiner (its players leave the session), a joiner drops its host
 //     (DPSYS_SESSIONLOST). Between players of this machine a full queue drops the message;
+//   - a host lets a joiner go sooner, at the soft bounds, when the guaranteed message comes from
+//     a player whose backlog has grown faster than DP_FAIR_*_PER_SECOND by more than a second's
+//     worth: a sender that far outruns the game's reading is not waited for, while one that
+//     keeps to a fair rate (or is only waiting for a game busy elsewhere) keeps the hard bounds;
 //   - system messages are always queued: they keep the player list true, and are small.
 // A game that calls Receive as messages come never meets the bounds.
+//
+// Receive hands the senders' messages out in turn, each sender's in the order sent: the next
+// message is the oldest of the sender whose turn it is, then that sender waits for every other
+// one with messages waiting. A sender's backlog thus never stands in front of another's. The
+// messages a player sent and were not yet taken go when it leaves the session (destroyed, or its
+// machine gone or let go), and with the host when a joiner lets it go.
 #define DP_QUEUE_PLAYER_MESSAGES 2048u
 #define DP_QUEUE_PLAYER_BYTES (4u * 1024u * 1024u)
 #define DP_QUEUE_TOTAL_MESSAGES 8192u
 #define DP_QUEUE_TOTAL_BYTES (16u * 1024u * 1024u)
+#define DP_FAIR_MESSAGES_PER_SECOND 64.0
+#define DP_FAIR_BYTES_PER_SECOND (64.0 * 1024.0)
 
 extern const GUID GUID_NULL;
 extern const IID IID_IDirectPlay;

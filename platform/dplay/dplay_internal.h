@@ -111,5 +111,8 @@ size_t DpQueuedBytesForTests(IDirectPlay3A* dp);
 bool DpQueueSystemMessageForTests(IDirectPlay3A* dp, DWORD dwType);
 // How long a host lets a connected machine be before it joins.
 void DpSetJoinWindowForTests(int ms);
+// The clock a queue's growth is measured by, set to ms (from any origin) and kept there until
+// set again; a negative ms goes back to the steady clock.
+void DpSetClockForTests(int64_t ms);
 // Clears all of the above.
 void DpResetTestHooks(void);

@@ -130,6 +130,23 @@ DWORD ErrorFromErrno(int err, const std::string& path, DWORD fallback)
     }
 }
 
+// Puts a directory's entries on the disk. A file system that keeps no such thing to flush (it
+// refuses the call on a directory) has nothing to lose.
+bool FlushDirectory(const std::string& dir)
+{
+    int fd;
+    do
+        fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    const bool flushed = fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+    const int err = errno;
+    close(fd);
+    errno = err;
+    return flushed;
+}
+
 BOOL Fail(DWORD error)
 {
     t_lastError = error;
@@ -535,6 +552,8 @@ BOOL MoveFileExA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags)
         return Fail(ERROR_ALREADY_EXISTS);
     if (rename(from.c_str(), to.c_str()) != 0)
         return Fail(ErrorFromErrno(errno, to, ERROR_ACCESS_DENIED));
+    if ((dwFlags & MOVEFILE_WRITE_THROUGH) != 0 && !FlushDirectory(ParentOf(to)))
+        return Fail(ErrorFromErrno(errno, to, ERROR_WRITE_FAULT));
     return TRUE;
 }
 

@@ -31,6 +31,9 @@
 #define FILE_END 2
 
 #define MOVEFILE_REPLACE_EXISTING 0x00000001u
+// The move is on the disk when the call returns: the directory that holds the new name is
+// flushed after the rename.
+#define MOVEFILE_WRITE_THROUGH 0x00000008u
 
 #define ERROR_SUCCESS 0L
 #define ERROR_FILE_NOT_FOUND 2L

@@ -248,6 +248,12 @@ TEST(ImageWriter, ImagesTheFormatsCannotHoldAreRefused)
     EXPECT_THROW(datakit::FormatFont({2, {9, 9, 9}, true, 0, 0, 2}), datakit::Error);
     EXPECT_THROW(datakit::FormatFont({2, {9, 9, 9}, true, 0, 1, 0}), datakit::Error);
     EXPECT_THROW(datakit::FormatFont({2, {9, 9, 9}, true, 0, 5, 5}), datakit::Error);
+    // An outline and a shadow at once; figures wider than a cell can hold.
+    EXPECT_THROW(datakit::FormatFont({1, {9, 9, 9}, true, 0, 1, 2, true}), datakit::Error);
+    datakit::FontStyle wide{2, {9, 9, 9}, false};
+    wide.figureWidth = 33;
+    EXPECT_THROW(datakit::FormatFont(wide), datakit::Error);
+    EXPECT_THROW(datakit::SizedFontStyles("1024x768"), datakit::Error);
 }
 
 // The shadow's blob: solid in the middle, gone at the corners, fading without a step between.

@@ -229,6 +229,18 @@ TEST_F(DkFileTest, AFailedSaveKeepsTheOldFile)
     EXPECT_EQ(ReadWholeFile(env.DriveC() + "/slot.dks"), "old");
 }
 
+// A ".new" file left beside the target by a save that was cut short (a kill, a power loss) is
+// written over by the next save, and nothing of it is left.
+TEST_F(DkFileTest, ASaveWritesOverANewFileLeftBehind)
+{
+    DkSetHardDrivePath("c:\\");
+    ASSERT_TRUE(DkSaveFile("slot.dks", DKLF_HARDDRIVE, "old", 3));
+    WriteWholeFile(env.DriveC() + "/slot.dks.new", "the longer half-written content of a save");
+    ASSERT_TRUE(DkSaveFile("slot.dks", DKLF_HARDDRIVE, "new", 3));
+    EXPECT_EQ(ReadWholeFile(env.DriveC() + "/slot.dks"), "new");
+    EXPECT_FALSE(std::filesystem::exists(env.DriveC() + "/slot.dks.new"));
+}
+
 // A failed load says why in a few words, for a caller that must tell the player; a load that
 // succeeds leaves no reason behind.
 TEST_F(DkFileTest, AFailedLoadSaysWhy)

@@ -730,4 +730,241 @@ TEST_F(ImageTest, TruncatedAndCorruptFilesAreRefused)
     EXPECT_EQ(d3d->apTextures[0], nullptr);
 }
 
+// A file with its pixels replaced: the depth, compression and pixel bytes given, the sizes its
+// headers hold made to fit.
+Bytes WithPixels(Bytes file, uint16_t bits, uint32_t compression, const Bytes& pixels)
+{
+    uint32_t offset;
+    std::memcpy(&offset, &file[10], 4);
+    file.resize(offset);
+    file.insert(file.end(), pixels.begin(), pixels.end());
+    const uint32_t imageSize = static_cast<uint32_t>(pixels.size());
+    const uint32_t fileSize = Size(file);
+    std::memcpy(&file[2], &fileSize, 4);
+    std::memcpy(&file[28], &bits, 2);
+    std::memcpy(&file[30], &compression, 4);
+    std::memcpy(&file[34], &imageSize, 4);
+    return file;
+}
+
+// An indexed image's rows run-length coded, bottom row first: a run is its length and its index
+// (RLE8), or its length and the index in both nibbles (RLE4); 0 0 ends a row, 0 1 the image.
+Bytes RunLengths(const Image& image)
+{
+    Bytes out;
+    for (int y = image.height - 1; y >= 0; --y)
+    {
+        const uint8_t* row = &image.pixels[static_cast<size_t>(y) * image.width];
+        for (int x = 0; x < image.width;)
+        {
+            int run = 1;
+            while (x + run < image.width && run < 255 && row[x + run] == row[x])
+                ++run;
+            const uint8_t v = image.bits == 4 ? static_cast<uint8_t>(row[x] << 4 | row[x]) : row[x];
+            out.insert(out.end(), {static_cast<uint8_t>(run), v});
+            x += run;
+        }
+        out.insert(out.end(), {0, 0});
+    }
+    out.insert(out.end(), {0, 1});
+    return out;
+}
+
+// The 5:5:5 pixels of a 24-bit image, rows padded to a multiple of 4 bytes, bottom row first.
+Bytes Pixels555(const Image& image)
+{
+    const size_t stride = (static_cast<size_t>(image.width) * 2 + 3) & ~size_t{3};
+    Bytes out(stride * image.height, 0);
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+        {
+            const uint8_t* rgb = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 3];
+            const uint16_t v =
+                static_cast<uint16_t>(rgb[0] >> 3 << 10 | rgb[1] >> 3 << 5 | rgb[2] >> 3);
+            std::memcpy(&out[(image.height - 1 - y) * stride + x * 2], &v, 2);
+        }
+    return out;
+}
+
+// A colour table no two entries of which are alike, and far from a grey ramp.
+std::vector<datakit::Rgb> Colours(int count)
+{
+    std::vector<datakit::Rgb> table;
+    for (int i = 0; i < count; ++i)
+        table.push_back({static_cast<uint8_t>(i * 7), static_cast<uint8_t>(255 - i),
+                         static_cast<uint8_t>(i * 3 + 40)});
+    return table;
+}
+
+// The information headers image editors write, 40, 108 and 124 bytes, give the same image: the
+// same pixels on a 16-bit display, the same palette on an 8-bit one, the same texture and the
+// same pixels extracted; the pixels are those of the colour table.
+TEST_F(ImageTest, EveryInformationHeaderGivesTheSamePixels)
+{
+    const int w = 6, h = 5;
+    auto value = [](int x, int y) { return 1 + x * 9 + y * 41; };
+    struct Case
+    {
+        const char* what;
+        int bits;
+        int display;
+    } cases[] = {
+        {"8 bits on 16", 8, 16},
+        {"8 bits on 8", 8, 8},
+        {"24 bits on 16", 24, 16},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Image image =
+            MakeImage(w, h, c.bits, value, c.bits == 8 ? Colours(256) : decltype(Colours(0)){});
+        if (c.bits == 24)
+            for (size_t i = 0; i < image.pixels.size(); ++i)
+                image.pixels[i] = static_cast<uint8_t>(i * 37 + 11);
+        struct Read
+        {
+            std::vector<uint32_t> surface;
+            std::vector<DK_PALETTE_ENTRY> palette;
+            std::vector<uint16_t> texture;
+            Bytes extracted;
+        };
+        std::vector<Read> reads;
+        for (uint32_t infoSize : {40u, 108u, 124u})
+        {
+            SCOPED_TRACE(infoSize);
+            Open(c.display, NoSquares);
+            const Bytes file = datakit::FormatBmp(image, infoSize);
+            Read r;
+            DK_SURFACE* s = Surface(file, ITS_CREATE_SURFACE | ITS_KEEP_INDICES);
+            ASSERT_NE(s, nullptr) << output;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    r.surface.push_back(c.display == 8 ? Byte(s, x, y) : Word(s, x, y));
+            r.palette.assign(s->aPalette, s->aPalette + (c.bits == 8 ? 256 : 0));
+            if (c.display == 16)
+            {
+                DK_TEXTURE* t = Texture(file, ITT_BMP | ITT_KEEP_SOURCE);
+                ASSERT_NE(t, nullptr) << output;
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        r.texture.push_back(Word(t->pSourceSurface, x, y));
+            }
+            r.extracted.resize(static_cast<size_t>(w) * h * c.bits / 8);
+            BOOL boRead = FALSE;
+            output.clear();
+            output += CaptureOutput(
+                [&] {
+                    boRead =
+                        ExtractPixels(file.data(), Size(file), r.extracted.data(), c.bits, w, h);
+                });
+            EXPECT_TRUE(boRead) << output;
+            EXPECT_EQ(CountReports(output), 0) << output;
+            reads.push_back(r);
+            TearDown();
+            SetUp();
+        }
+        if (c.display == 16 && c.bits == 8)
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                {
+                    const datakit::Rgb colour = image.colours[static_cast<size_t>(value(x, y))];
+                    ASSERT_EQ(reads[0].surface[static_cast<size_t>(y * w + x)],
+                              static_cast<uint32_t>(colour.red >> 3 << 11 | colour.green >> 2 << 5 |
+                                                    colour.blue >> 3))
+                        << x << ", " << y;
+                }
+        for (size_t n = 1; n < reads.size(); ++n)
+        {
+            EXPECT_EQ(reads[n].surface, reads[0].surface) << n;
+            EXPECT_EQ(reads[n].texture, reads[0].texture) << n;
+            EXPECT_EQ(reads[n].extracted, reads[0].extracted) << n;
+            ASSERT_EQ(reads[n].palette.size(), reads[0].palette.size());
+            for (size_t i = 0; i < reads[n].palette.size(); ++i)
+                ASSERT_TRUE(reads[n].palette[i].red == reads[0].palette[i].red &&
+                            reads[n].palette[i].green == reads[0].palette[i].green &&
+                            reads[n].palette[i].blue == reads[0].palette[i].blue)
+                    << "entry " << i << " of " << n;
+        }
+    }
+}
+
+// What the reader does not read is refused, saying why, and takes no texture slot: compressed
+// pixels (RLE8, RLE4), a depth it has no pixels for, an information header of another size.
+// Pixels asked for at another depth than the file's are refused too.
+TEST_F(ImageTest, CompressedAndUnreadableBmpsAreRefusedSayingWhy)
+{
+    Open(16, NoSquares);
+    const Image indexed8 = MakeImage(8, 4, 8, [](int x, int y) { return x / 3 + y; });
+    const Image indexed4 = MakeImage(8, 4, 4, [](int x, int y) { return x / 3 + y; });
+    const Image direct = MakeImage(8, 4, 24, [](int x, int y) { return x * 20 + y; });
+    auto header = [](Bytes b, uint32_t infoSize)
+    {
+        std::memcpy(&b[14], &infoSize, 4);
+        return b;
+    };
+    const char* const compressed = "DkImageToSurface() : BMP is compressed";
+    struct Case
+    {
+        const char* what;
+        Bytes file;
+        std::string surfaceReport;
+        std::string textureReport;
+        std::string extractReport;
+        int extractBits;
+    } cases[] = {
+        {"RLE8", WithPixels(datakit::FormatBmp(indexed8), 8, 1, RunLengths(indexed8)), compressed,
+         "BMP is compressed !!!", "ExtractPixels() : BMP is compressed", 8},
+        {"RLE4", WithPixels(datakit::FormatBmp(indexed4), 4, 2, RunLengths(indexed4)), compressed,
+         "BMP is compressed !!!", "", 0},
+        {"16 bits", WithPixels(datakit::FormatBmp(direct), 16, 0, Pixels555(direct)),
+         "DkImageToSurface() : nSourceBitDepth is wrong: the BMP has 16 bits a pixel, and 4, 8 "
+         "and 24 are read",
+         "DkImageToSurface() : nSourceBitDepth is wrong: the BMP has 16 bits a pixel, and 4, 8 "
+         "and 24 are read",
+         "ExtractPixels() : Bit depth of .BMP != the specified depth (wBitDepth)", 24},
+        {"a 12-byte header", header(datakit::FormatBmp(indexed8), 12),
+         "DkImageToSurface() : .BMP information header of 12 bytes is not one of 40, 108 and 124",
+         "DkBmpToTexture() : .BMP information header of 12 bytes is not one of 40, 108 and 124",
+         "ExtractPixels() : .BMP information header of 12 bytes is not one of 40, 108 and 124", 8},
+        {"a 64-byte header", header(datakit::FormatBmp(indexed8), 64),
+         "DkImageToSurface() : .BMP information header of 64 bytes is not one of 40, 108 and 124",
+         "DkBmpToTexture() : .BMP information header of 64 bytes is not one of 40, 108 and 124", "",
+         0},
+        {"8 bits of a 24-bit file", datakit::FormatBmp(direct), "", "",
+         "ExtractPixels() : Bit depth of .BMP != the specified depth (wBitDepth)", 8},
+        {"24 bits of an 8-bit file", datakit::FormatBmp(indexed8), "", "",
+         "ExtractPixels() : Bit depth of .BMP != the specified depth (wBitDepth)", 24},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        if (!c.surfaceReport.empty())
+        {
+            output.clear();
+            EXPECT_EQ(Surface(c.file, ITS_CREATE_SURFACE), nullptr);
+            EXPECT_TRUE(Reported(output, c.surfaceReport)) << output;
+        }
+        if (!c.textureReport.empty())
+        {
+            output.clear();
+            EXPECT_EQ(Texture(c.file, ITT_BMP), nullptr);
+            EXPECT_TRUE(Reported(output, c.textureReport)) << output;
+        }
+        if (!c.extractReport.empty())
+        {
+            output.clear();
+            Bytes pixels(8 * 4 * 3);
+            BOOL boRead = TRUE;
+            output += CaptureOutput(
+                [&] {
+                    boRead = ExtractPixels(c.file.data(), Size(c.file), pixels.data(),
+                                           c.extractBits, 8, 4);
+                });
+            EXPECT_FALSE(boRead);
+            EXPECT_TRUE(Reported(output, c.extractReport)) << output;
+        }
+    }
+    EXPECT_EQ(d3d->apTextures[0], nullptr) << "no slot taken";
+}
+
 } // namespace

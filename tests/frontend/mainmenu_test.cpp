@@ -21,6 +21,7 @@
 #include "frontend/fedraw.h"
 #include "frontend/mainmenu.h"
 #include "frontend/screenwipe.h"
+#include "game/data/config.h"
 #include "tests/frontend/frontend_fixture.h"
 #include "tests/frontend/menu_keys.h"
 #include "tests/frontend/surface_pixels.h"
@@ -654,6 +655,50 @@ TEST_F(MainMenuTest, TheHintAndThePanelsAreDrawnOnlyInTheInputPhase)
         }
     }
     EXPECT_EQ(DkGetReportCount(), uReports) << DkGetLastReportMessage();
+}
+
+// A configuration file the first entry could not take as it was is told along the foot in place
+// of the hint, centred as it is, until the main menu is first left; then the hint is back.
+TEST_F(MainMenuTest, ADamagedConfigurationIsToldAtTheFootUntilTheMenuIsLeft)
+{
+    const std::string dir = env.DriveC() + "/Dezor/save";
+    fs::create_directories(dir);
+    std::vector<uint8_t> cut = datakit::DefaultConfig();
+    cut.resize(1000);
+    WriteWholeFile(dir + "/diVevov.cfg", std::string(cut.begin(), cut.end()));
+    BuildToInput();
+    ASSERT_STRNE(GameInfo_GetConfigNotice(), "");
+    EXPECT_TRUE(fs::exists(dir + "/diVevov.cfg.bad"));
+    constexpr uint16_t kBackground = 0xF81F;
+    // The foot's pixels as drawn, and how far they reach either side.
+    const auto foot = [&](int* pnLeft, int* pnRight)
+    {
+        Fill(&d2d->BackSurface, kBackground);
+        MainMenu_Draw(&gMainMenu);
+        const Pixels p = Read(&d2d->BackSurface);
+        std::vector<uint16_t> pixels;
+        *pnLeft = d2d->nWidth;
+        *pnRight = -1;
+        for (int y = 456; y < d2d->nHeight; ++y)
+            for (int x = 0; x < d2d->nWidth; ++x)
+            {
+                pixels.push_back(p.At(x, y));
+                if (p.At(x, y) != kBackground)
+                {
+                    *pnLeft = std::min(*pnLeft, x);
+                    *pnRight = std::max(*pnRight, x);
+                }
+            }
+        return pixels;
+    };
+    int nLeft = 0, nRight = 0, nHintLeft = 0, nHintRight = 0;
+    const std::vector<uint16_t> notice = foot(&nLeft, &nRight);
+    EXPECT_NEAR((nLeft + nRight) / 2, 320, 2);
+    MainMenu_Leave(&gMainMenu, 0);
+    const std::vector<uint16_t> hint = foot(&nHintLeft, &nHintRight);
+    EXPECT_TRUE(notice != hint);
+    EXPECT_GT(nRight - nLeft, nHintRight - nHintLeft) << "the notice is the longer line";
+    EXPECT_EQ(foot(&nLeft, &nRight), hint) << "told once";
 }
 
 // --- The build's pictures and objects

@@ -152,6 +152,15 @@ public:
                   DP_OK);
     }
 
+    // A guaranteed message from the machine's first player, which may be refused (once the
+    // machine has been let go, say): whether it was sent.
+    bool TrySend(const std::vector<uint8_t>& message, DPID idTo = DPID_ALLPLAYERS)
+    {
+        std::vector<uint8_t> bytes = message;
+        return Id() != 0 && dp_->Send(Id(), idTo, DPSEND_GUARANTEED, bytes.data(),
+                                      static_cast<DWORD>(bytes.size())) == DP_OK;
+    }
+
     // Every message of a player waiting for the machine's first player; the session's own are
     // let go.
     std::vector<NetMessage> Receive()

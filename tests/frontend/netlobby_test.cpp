@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -585,6 +586,126 @@ TEST_P(NetLobbyChatTest, ReceivedChatLineIsAddedAsReceived)
 INSTANTIATE_TEST_SUITE_P(Roles, NetLobbyChatTest, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& info)
                          { return std::string(info.param ? "Host" : "Joiner"); });
+
+// ---- A flooding player ----
+
+// The host's lobby takes one message a tick while one player floods it, a second honest player
+// chatting beside; the transport's clock runs with the ticks. Each tick, which honest lines the
+// history has shown so far.
+class NetLobbyFloodTest : public NetLobbyTest
+{
+protected:
+    static constexpr int kTicksASecond = 43;
+    static constexpr int kHonestLines = 31;
+
+    std::string HonestLine(int n) { return "BOB: LINE " + std::to_string(n); }
+
+    // One lobby tick at the tick's time; the honest lines seen for the first time are stamped
+    // with it.
+    void FloodTick()
+    {
+        DpSetClockForTests(int64_t{1000} + int64_t{nTick} * 1000 / kTicksASecond);
+        ASSERT_EQ(DkMenu_HandleInput(&gNetworkLobbyMenu, 0), nullptr);
+        for (int n = 0; n < CHAT_LINES; ++n)
+        {
+            const char* pszLine = Chat_GetLine(n, nullptr);
+            for (int k = 0; k < kHonestLines; ++k)
+                if (anShown[k] < 0 && HonestLine(k) == pszLine)
+                    anShown[k] = nTick;
+        }
+        ++nTick;
+    }
+
+    // Every honest line sent was shown within a second of its tick.
+    void ExpectEachLineWithinASecond()
+    {
+        for (int k = 0; k < kHonestLines; ++k)
+        {
+            SCOPED_TRACE(HonestLine(k));
+            ASSERT_GE(anSent[k], 0);
+            EXPECT_GE(anShown[k], anSent[k]);
+            EXPECT_LE(anShown[k] - anSent[k], kTicksASecond);
+        }
+    }
+
+    int nTick = 0;
+    int anSent[kHonestLines];
+    int anShown[kHonestLines];
+
+    void SetUp() override
+    {
+        NetLobbyTest::SetUp();
+        std::fill(std::begin(anSent), std::end(anSent), -1);
+        std::fill(std::begin(anShown), std::end(anShown), -1);
+    }
+};
+
+// A minute of a flood of chat messages of any bytes and any length up to the largest, 145 a
+// second, beside 31 honest lines: each honest line is shown within a second, and the flooding
+// player, sending far faster than the lobby reads, is let go.
+TEST_F(NetLobbyFloodTest, AFloodDelaysNoOtherPlayersLines)
+{
+    ASSERT_NO_FATAL_FAILURE(BeHost(kModeRally));
+    Enter(&gNetworkLobbyMenu);
+    NetMachine& flood = Joiner("FLOOD", 1);
+    NetMachine& bob = Joiner("BOB", 2);
+    std::mt19937 random(101);
+    std::uniform_int_distribution<size_t> length(4, DP_MAX_MESSAGE_SIZE);
+    const int nTicks = 60 * kTicksASecond;
+    const int nLineTicks = nTicks / kHonestLines;
+    int nFlooded = 0;
+    bool boFlooding = true;
+    for (int t = 0; t < nTicks; ++t)
+    {
+        // 145 a second (27 messages every 8 ticks) for as long as the machine is in the session.
+        for (const int nDue = (t + 1) * 27 / 8; boFlooding && nFlooded < nDue; ++nFlooded)
+        {
+            Bytes m(length(random) & ~size_t{3});
+            for (size_t i = 0; i < m.size(); i += 4)
+                GameInfo_Put32(&m[i], static_cast<uint32_t>(random()));
+            GameInfo_Put32(m.data(), NETMSG_CHAT);
+            boFlooding = flood.TrySend(m);
+        }
+        const int nLine = t / nLineTicks;
+        if (t % nLineTicks == 0 && nLine < kHonestLines)
+        {
+            bob.Send(ChatMessage(HonestLine(nLine).c_str()));
+            anSent[nLine] = nTick;
+        }
+        ASSERT_NO_FATAL_FAILURE(FloodTick());
+    }
+    ExpectEachLineWithinASecond();
+    EXPECT_EQ(gnLobbyPlayers, 2) << "the flooding player was let go";
+}
+
+// A player let go for a flood of malformed messages takes them with it: the honest player's
+// lines that follow are each shown within a second.
+TEST_F(NetLobbyFloodTest, APlayerLetGoTakesItsFloodWithIt)
+{
+    ASSERT_NO_FATAL_FAILURE(BeHost(kModeRally));
+    Enter(&gNetworkLobbyMenu);
+    NetMachine& flood = Joiner("FLOOD", 1);
+    NetMachine& bob = Joiner("BOB", 2);
+    ASSERT_NO_FATAL_FAILURE(FloodTick());
+    // Messages of no type the game has, as fast as they go, until the host lets the machine go.
+    Bytes bad = Empty(NETMSG_LOBBY_OPEN);
+    GameInfo_Put32(bad.data(), 99);
+    int nSent = 0;
+    while (nSent <= 2 * static_cast<int>(DP_QUEUE_PLAYER_MESSAGES) && flood.TrySend(bad))
+        ++nSent;
+    EXPECT_GT(nSent, 0);
+    for (int k = 0; k < kHonestLines; ++k)
+    {
+        bob.Send(ChatMessage(HonestLine(k).c_str()));
+        anSent[k] = nTick;
+        for (int t = 0; t < kTicksASecond / 4; ++t)
+            ASSERT_NO_FATAL_FAILURE(FloodTick());
+    }
+    for (int t = 0; t < kTicksASecond; ++t)
+        ASSERT_NO_FATAL_FAILURE(FloodTick());
+    ExpectEachLineWithinASecond();
+    EXPECT_EQ(gnLobbyPlayers, 2);
+}
 
 // ---- A joiner's lobby ----
 

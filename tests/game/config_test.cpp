@@ -1,6 +1,8 @@
 // The configuration file: saved and loaded back, files of the wrong size, what loading applies
 // to the engine, the settings out of range put back to their defaults, failed and skipped saves,
 // and the players' default keyboard controls.
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -510,6 +512,152 @@ TEST_F(ConfigTest, AFailedSaveIsReportedAndKeepsThePreviousFile)
         }
     }
     DkSetHardDrivePath("c:\\dezor");
+}
+
+// A file the load does not take, or takes with settings, names or records changed, is kept
+// beside it as it was and said once: on standard error and in the log, and as the line the front
+// end shows. A file taken as it is leaves nothing beside it and says nothing. The defaults that
+// a cut file gives way to are saved over it at the next save; the kept copy stays.
+TEST_F(ConfigTest, ADamagedFileIsKeptAsideAndSaid)
+{
+    const std::vector<uint8_t> good = datakit::DefaultConfig();
+    std::vector<uint8_t> cut = good;
+    cut.resize(5000);
+    std::vector<uint8_t> random(GAME_INFO_SIZE);
+    uint32_t seed = 101;
+    for (uint8_t& b : random)
+        b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    std::vector<uint8_t> badHolder = good;
+    std::memcpy(&badHolder[3452 + 16], "OA#9Uy", 7);
+    std::vector<uint8_t> schoolGone = good;
+    schoolGone[1492 + 1729] = 3;
+    const std::string bad = ConfigPath() + ".bad";
+    struct Case
+    {
+        const char* pszName;
+        std::vector<uint8_t> file;
+        bool boKept;
+        const char* pszSaid; // what standard error and the log say of it
+    } cases[] = {
+        {"taken as it is", good, false, nullptr},
+        {"cut short", cut, true, "is refused: it holds 5000 bytes, not the 7712"},
+        {"empty", {}, true, "is refused: it holds 0 bytes"},
+        {"random bytes", random, true, "settings, names or records out of range"},
+        {"a record holder the game never writes", badHolder, true,
+         "held 1 settings, names or records out of range"},
+        {"a school lesson the school does not have", schoolGone, true,
+         "held 1 settings, names or records out of range"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        fs::remove(bad);
+        const std::string log = LoadBytes(c.file);
+        EXPECT_EQ(FileExists(bad), c.boKept);
+        if (c.boKept)
+        {
+            const std::string kept = ReadWholeFile(bad);
+            EXPECT_TRUE(std::vector<uint8_t>(kept.begin(), kept.end()) == c.file)
+                << "kept as it was";
+            const std::string said =
+                std::string("the configuration file save\\diVevov.cfg (") + ConfigPath() + ") ";
+            EXPECT_EQ(CountOf(reports, "dezor: " + said), 1) << reports;
+            EXPECT_EQ(CountOf(reports, c.pszSaid), 1) << reports;
+            EXPECT_EQ(CountOf(log, said), 1) << log;
+            EXPECT_EQ(CountOf(reports, "; it is kept as it was as save\\diVevov.cfg.bad\n"), 1)
+                << reports;
+            EXPECT_STREQ(GameInfo_GetConfigNotice(),
+                         "Damaged settings file kept as save\\diVevov.cfg.bad");
+        }
+        else
+        {
+            EXPECT_EQ(reports, "");
+            EXPECT_STREQ(GameInfo_GetConfigNotice(), "");
+        }
+    }
+
+    // The cut file's defaults are saved over it; what it held stays beside it.
+    fs::remove(bad);
+    LoadBytes(cut);
+    EXPECT_TRUE(GameInfo_SaveConfig());
+    EXPECT_EQ(FileBytes().size(), static_cast<size_t>(GAME_INFO_SIZE));
+    EXPECT_EQ(ReadWholeFile(bad).size(), cut.size());
+}
+
+// Names keep to the characters the game itself writes: a player's name holding another takes
+// its default, such initials are cleared, and a records table with such a holder takes its
+// default table (a stage's entry, its default entry); the tables beside it stay.
+TEST_F(ConfigTest, NamesAndRecordHoldersKeepToTheGamesCharacters)
+{
+    const std::vector<uint8_t> good = datakit::DefaultConfig();
+    constexpr int kName1 = 52, kInitials1 = 64, kName2 = 52 + 156;
+    constexpr int kChampionship1 = 3224 + 75, kRally2 = 3452 + 2 * 80, kStage = 4092 + 30 * 8;
+    struct Case
+    {
+        const char* pszName;
+        int nAt;
+        const char* pszText;
+        int nFrom, nTo; // the bytes that take their defaults ([0, 0): none)
+    } cases[] = {
+        {"a name the name entry writes", kName1, "ANNE B. 2", 0, 0},
+        {"a computer's name", kName2, "lab-pc_7", 0, 0},
+        {"an empty name", kName2, "", 0, 0},
+        {"a player's name with an ampersand", kName1, "&Z", kName1, kName1 + 12},
+        {"a player's name with a control character", kName2, "AB\x01", kName2, kName2 + 12},
+        {"initials with a hash", kInitials1, "A#B", kInitials1, kInitials1 + 4},
+        {"a championship holder", kChampionship1 + 15, "OA#9Uy", kChampionship1,
+         kChampionship1 + 75},
+        {"a rally holder with a byte past ASCII", kRally2 + 48, "\xC9LISE", kRally2, kRally2 + 80},
+        {"a stage holder", kStage, "X*", kStage, kStage + 30},
+    };
+    // The record's defaults, which a changed name or table takes.
+    Defaults();
+    const std::vector<uint8_t> defaults = InfoBytes();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        std::vector<uint8_t> bytes = good;
+        std::fill(bytes.begin() + c.nAt, bytes.begin() + c.nAt + 4, 0);
+        std::memcpy(&bytes[c.nAt], c.pszText, std::strlen(c.pszText) + 1);
+        const std::string log = LoadBytes(bytes);
+        std::vector<uint8_t> expected = bytes;
+        std::fill(expected.begin() + kNetwork, expected.begin() + kNetworkEnd, 0);
+        std::copy(defaults.begin() + c.nFrom, defaults.begin() + c.nTo, expected.begin() + c.nFrom);
+        EXPECT_EQ(Differences(InfoBytes(), expected), "");
+        EXPECT_EQ(log.find(kChanged) != std::string::npos, c.nTo > c.nFrom) << log;
+    }
+    // A player's default name is the game's own whatever it holds.
+    WinSetHostNameForTests("h&st");
+    std::vector<uint8_t> bytes = good;
+    std::memcpy(&bytes[kName1], "H&ST", 5);
+    const std::string log = LoadBytes(bytes);
+    EXPECT_STREQ(reinterpret_cast<const char*>(Info() + kName1), "H&ST");
+    EXPECT_EQ(log.find(kChanged), std::string::npos) << log;
+}
+
+// A disk that fills while the file is saved: the previous file stays byte for byte, nothing is
+// left beside it, and the log says why.
+TEST_F(ConfigTest, AFullDiskKeepsThePreviousFileAndTheLogSaysWhy)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full to stand for a full disk";
+    WriteConfig("36=3,13=2");
+    const std::vector<uint8_t> before = FileBytes();
+    // The new file, written beside the old one, lands on a device that is always full.
+    fs::create_symlink("/dev/full", ConfigPath() + ".new");
+    Defaults();
+    TakeLog();
+    BOOL boSaved = TRUE;
+    reports = CaptureOutput([&] { boSaved = GameInfo_SaveConfig(); });
+    EXPECT_FALSE(boSaved);
+    EXPECT_EQ(Differences(FileBytes(), before), "");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(ConfigPath() + ".new")));
+    const std::string log = TakeLog();
+    EXPECT_NE(log.find("DkSaveFile() : WriteFile() call failed (c:\\dezor\\save\\diVevov.cfg: "
+                       "No space left on device)"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("could not be written; the previous one is kept"), std::string::npos);
 }
 
 // The nine default keys of each keyboard, the eight controls and Escape.

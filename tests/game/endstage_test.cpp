@@ -1038,9 +1038,9 @@ TEST_F(EndStageChatTest, TheChatRowTypesTheLine)
 
 // Quit: the host closes its session to joiners and sends 22 before it leaves; a guest leaves
 // without a word. Continue (the host's): the session closed, the choice written into the game
-// data (the single stage's rally, stage and mask; at a rally's last stage the chosen rally from
-// its first stage, its stage mask and bonus bits), the settings sent (2), then the game goes on,
-// or a rally game that has run its last stage starts over.
+// data (the single stage's rally and mask, from stage 15 before it; at a rally's last stage the
+// chosen rally from its first stage, its stage mask and bonus bits), the settings sent (2), then
+// the game goes on, or a rally game that has run its last stage starts over.
 TEST_F(EndStageChatTest, QuitAndContinueTellTheOthers)
 {
     struct Case
@@ -1064,7 +1064,7 @@ TEST_F(EndStageChatTest, QuitAndContinueTellTheOthers)
         {"the bonus set after its last stage", true, 0, 8, 3, "E", {"2"}, true, false, 0xF8, 15, 0x20},
         {"the last bonus rally", true, 0, 9, 3, "E", {"2"}, true, false, 0xF9, 15, 0x60},
         {"a single stage chosen", true, 2, 0, 1, "URRURDDE",
-         {"21 0 2", "21 0 3", "21 1 3", "2"}, true, false, 0x31, 0x08, 0x00},
+         {"21 0 2", "21 0 3", "21 1 3", "2"}, true, false, 0xF1, 0x08, 0x00},
         {"a rally game's last stage", true, 1, 0, 5, "E", {"2"}, true, true, 0xF0, 63, 0x00},
     };
     // clang-format on
@@ -1107,6 +1107,102 @@ TEST_F(EndStageChatTest, QuitAndContinueTellTheOthers)
         EXPECT_EQ((settings.uStageFlags & 0x10) != 0, (c.uTypeBits & 0x20) != 0);
         EXPECT_EQ((settings.uStageFlags & 0x08) != 0, (c.uTypeBits & 0x40) != 0);
         EXPECT_EQ(settings.uCarStateRate, 5);
+    }
+}
+
+// The single stage the host chooses is the one both machines run next: the host's step onto the
+// next stage, and a guest's from the host's settings, land on it (the stage driven among them)
+// rather than finding no stage after it and ending the game.
+TEST_F(EndStageChatTest, TheHostsChosenSingleStageIsTheNextOnEveryMachine)
+{
+    struct Case
+    {
+        const char* pszName;
+        int nRally, nStage;  // the stage driven
+        const char* pszKeys; // from continue, after Tab
+        uint8_t uNext;       // the selection stepped onto
+    };
+    const Case aCases[] = {
+        {"the same stage again", 0, 0, "E", 0x00},
+        {"a later stage", 0, 1, "URRDE", 0x30},
+        {"an earlier stage of another rally", 0, 4, "ULLLURRDDE", 0x12},
+    };
+    for (const Case& c : aCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        TearDown();
+        SetUp();
+        messages.clear();
+        gaRaceGameData[GD_COUNTRY_WORD] = static_cast<uint8_t>(1u << c.nStage);
+        ToTheChatScreen(true, 2, c.nRally, c.nStage);
+        Press(DK_VK_TAB);
+        Keys(c.pszKeys);
+        Settle();
+        ASSERT_FALSE(Heard().empty());
+        ASSERT_EQ(NetMsg_GetType(messages.back().data(), messages.back().size()),
+                  NETMSG_GAME_SETTINGS);
+        ASSERT_TRUE(gboGameRunning.load());
+        EXPECT_EQ(StepOntoNextStage(), 1) << "the host goes on";
+        EXPECT_EQ(gaRaceGameData[GD_STAGE_SELECTION], c.uNext);
+
+        // A guest that drove the same stage takes the host's settings and steps alike.
+        gboSessionHost = FALSE;
+        gaRaceGameData[GD_STAGE_SELECTION] = static_cast<uint8_t>(c.nRally | c.nStage << 4);
+        gaRaceGameData[GD_COUNTRY_WORD] = static_cast<uint8_t>(1u << c.nStage);
+        NetPlay_HandleMessage(messages.back().data(), static_cast<uint32_t>(messages.back().size()),
+                              1);
+        EXPECT_EQ(StepOntoNextStage(), 1) << "the guest goes on";
+        EXPECT_EQ(gaRaceGameData[GD_STAGE_SELECTION], c.uNext);
+    }
+}
+
+// A guest's rows of the next rally and stage show the host's choice (its message 21): on the chat
+// screen, or from the screens' start when the choice came while the guest still raced. A choice
+// of the stage before is forgotten, one that names no stage is dropped, and the host keeps its
+// own.
+TEST_F(EndStageChatTest, AGuestsRowsShowTheHostsChoice)
+{
+    struct Case
+    {
+        const char* pszName;
+        bool boHost;
+        bool boBeforeScreens; // the choice comes before the screens begin
+        bool boStageBefore;   // ... and a new stage has begun since
+        int nChoiceStage;     // the stage the message names
+        int nRally, nStage;   // the rows after it
+    };
+    const Case aCases[] = {
+        {"on the chat screen", false, false, false, 4, 2, 4},
+        {"while the guest still races", false, true, false, 4, 2, 4},
+        {"a choice of the stage before", false, true, true, 4, 0, 1},
+        {"a stage out of range", false, false, false, 99, 0, 1},
+        {"the host's own rows", true, false, false, 4, 0, 1},
+    };
+    for (const Case& c : aCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        TearDown();
+        SetUp();
+        uint8_t aChoice[NETMSG_SIZE_STAGE_CHOICE];
+        ASSERT_EQ(NetMsg_WriteStageChoice(2, c.nChoiceStage, aChoice), sizeof aChoice);
+        gboSessionHost = c.boHost ? TRUE : FALSE;
+        if (c.boBeforeScreens)
+        {
+            NetPlay_HandleMessage(aChoice, sizeof aChoice, 1);
+            if (c.boStageBefore)
+                EndStage_ResetForStage();
+        }
+        ToTheChatScreen(c.boHost, 2, 0, 1);
+        if (!c.boBeforeScreens)
+            NetPlay_HandleMessage(aChoice, sizeof aChoice, 1);
+        Settle();
+        const EndStageFrame& f = Frame();
+        EXPECT_EQ(f.nNextRally, c.nRally);
+        EXPECT_EQ(f.nNextStage, c.nStage);
+        EXPECT_EQ(f.aChatRow[ENDSTAGE_ROW_RALLY].nValue, c.nRally);
+        EXPECT_EQ(f.aChatRow[ENDSTAGE_ROW_STAGE].nValue, c.nStage);
+        EXPECT_EQ(EndStage_GetChatRowValue(ENDSTAGE_ROW_RALLY), c.nRally);
+        EXPECT_EQ(EndStage_GetChatRowValue(ENDSTAGE_ROW_STAGE), c.nStage);
     }
 }
 

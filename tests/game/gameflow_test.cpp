@@ -460,6 +460,10 @@ TEST_F(GameFlowTest, StepOntoNextStageFollowsTheStageMode)
         // A network host's choice after a rally's last stage: stage 15 of the rally chosen.
         {"championship: stage 15 steps onto the chosen rally's first", 0, 0x08, 6, 1, 0xF3, 0, false, false, false, true, false, 1, 0x03, 2, 6},
         {"rally: stage 15 steps onto the chosen rally's first", 1, 0x08, 6, 1, 0xF2, 0, false, false, false, true, false, 1, 0x02, 2, 6},
+        // A network host's choice of a single stage: stage 15 stands before the one ticked.
+        {"time trial: stage 15 steps onto the chosen stage", 2, 0, 6, 0, 0xF1, 0x08, false, false, false, true, false, 1, 0x31, 1, 6},
+        {"time trial: stage 15 steps onto a chosen first stage", 2, 0, 6, 0, 0xF2, 0x01, false, false, false, true, false, 1, 0x02, 1, 6},
+        {"time trial: the chosen stage run, none left", 2, 0, 6, 1, 0x31, 0x08, false, false, false, true, false, 0, 0x31, 2, 6},
     };
     // clang-format on
     for (const Case& c : aCases)
@@ -991,24 +995,39 @@ TEST_F(GameFlowTest, ARestartPutsBackTheProgressTheStageBeganWith)
 // A network game goes on only with its host's settings: Shift+Q in the pause leaves it for the
 // front end rather than stepping onto the next stage alone, and a session lost (the host gone)
 // leaves it from the race, the pause and the end screens alike, where the machine would wait for
-// ever; the menus then say so.
+// ever; the menus then say so. The host's word that it ended the game leaves it as a quit does,
+// from the race and the pause as from the screens: a guest that finishes after it never begins
+// screens that would wait for the host, and the session that goes with the host is no loss.
 TEST_F(GameFlowTest, ANetworkGameLeftByShiftQOrALostSessionGoesBackToTheFrontEnd)
 {
+    enum How
+    {
+        kShiftQ,
+        kSessionLost,
+        kHostEnded,
+        kHostEndedThenLost,
+    };
     struct Case
     {
         const char* pszName;
         int nState;
-        bool boShiftQ;
+        How how;
     };
     const Case aCases[] = {
-        {"Shift+Q in the pause", GAME_STATE_PAUSE, true},
-        {"the session lost in the race", GAME_STATE_RACE, false},
-        {"the session lost in the pause", GAME_STATE_PAUSE, false},
-        {"the session lost at the end screens", GAME_STATE_END_STAGE, false},
+        {"Shift+Q in the pause", GAME_STATE_PAUSE, kShiftQ},
+        {"the session lost in the race", GAME_STATE_RACE, kSessionLost},
+        {"the session lost in the pause", GAME_STATE_PAUSE, kSessionLost},
+        {"the session lost at the end screens", GAME_STATE_END_STAGE, kSessionLost},
+        {"the host's end in the race", GAME_STATE_RACE, kHostEnded},
+        {"the host's end in the pause", GAME_STATE_PAUSE, kHostEnded},
+        {"the host's end before this machine's screens", GAME_STATE_END_STAGE, kHostEnded},
+        {"the host's end, then its session gone", GAME_STATE_RACE, kHostEndedThenLost},
     };
     SavedVariable results("DEZOR_RESULTS");
     unsetenv("DEZOR_RESULTS");
     const uint8_t aSessionLost[4] = {static_cast<uint8_t>(NETSYS_SESSION_LOST), 0, 0, 0};
+    uint8_t aHostEnded[NETMSG_SIZE_EMPTY];
+    ASSERT_EQ(NetMsg_WriteEmpty(NETMSG_LEAVE_GAME, aHostEnded), sizeof aHostEnded);
     for (const Case& c : aCases)
     {
         SCOPED_TRACE(c.pszName);
@@ -1025,12 +1044,14 @@ TEST_F(GameFlowTest, ANetworkGameLeftByShiftQOrALostSessionGoesBackToTheFrontEnd
         gboGameRunning = TRUE;
         gboFirstFrameDrawn = TRUE;
         GameHandler_SetStateForTests(c.nState);
-        if (c.boShiftQ)
+        if (c.how == kShiftQ)
         {
             WinKeyEvent(kVkShift, TRUE);
             WinKeyEvent('Q', TRUE);
         }
-        else
+        if (c.how == kHostEnded || c.how == kHostEndedThenLost)
+            NetPlay_HandleMessage(aHostEnded, sizeof aHostEnded, 1);
+        if (c.how == kSessionLost || c.how == kHostEndedThenLost)
             NetPlay_HandleSystemMessage(aSessionLost, sizeof aSessionLost);
         const int nNext = c.nState == GAME_STATE_RACE    ? GameState_Race()
                           : c.nState == GAME_STATE_PAUSE ? PauseGame()
@@ -1038,12 +1059,13 @@ TEST_F(GameFlowTest, ANetworkGameLeftByShiftQOrALostSessionGoesBackToTheFrontEnd
         WinKeyEvent('Q', FALSE);
         WinKeyEvent(kVkShift, FALSE);
         EXPECT_EQ(nNext, GAME_STATE_LEAVE_GAME);
+        EXPECT_FALSE(EndStage_IsBegunForTests()) << "no screens to wait on";
         while (!GameFade_IsDone())
             GameFade_Step();
         EXPECT_EQ(GameState_LeaveGame(), GAME_STATE_OVER) << "no stage alone";
         EXPECT_EQ(gaRaceGameData[GD_STAGE_SELECTION], 0x10);
         EXPECT_EQ(gboFrontendActive.load(), 1);
-        EXPECT_EQ(GameFlow_WasNetworkGameLost(), c.boShiftQ ? FALSE : TRUE);
+        EXPECT_EQ(GameFlow_WasNetworkGameLost(), c.how == kSessionLost ? TRUE : FALSE);
         gboNetworkGame = FALSE;
         NetPlay_ResetForTests();
     }

@@ -336,6 +336,22 @@ protected:
         return types;
     }
 
+    // This machine's lights went out nHundredths ago (more, when they went out before): its
+    // stage timer started and polled a tick at a time since. Messages waiting are taken.
+    void RaceFor(int nHundredths)
+    {
+        if (!StageTimer_IsRunning(0))
+            StageTimer_Start(0);
+        const int nTicks = (NetPlay_GetRaceStateForTests().boLightsOut ? 0 : 1) +
+                           nHundredths / (gbo50HzMode ? 2 : 4);
+        CaptureOutput(
+            [&]
+            {
+                for (int n = 0; n < nTicks; ++n)
+                    NetPlay_Poll();
+            });
+    }
+
     void OtherSends(const Bytes& m, DPID idTo)
     {
         Bytes copy = m;
@@ -589,6 +605,7 @@ TEST_F(NetPlayTest, MessagesFromUnknownPlayersAreIgnored)
         }
     }
     // The same from the known players do count, a joining one's included.
+    RaceFor(4000);
     Handle(Empty(NETMSG_READY), 101);
     Handle(Finished(4000), 102);
     EXPECT_TRUE(gaNetRemoteCar[0].boReady);
@@ -708,17 +725,19 @@ TEST_F(NetPlayTest, SplitTimesKeepTheSmallerWithinTheStage)
 // A player's finish is taken once a stage: it marks the player finished, keeps the time and adds
 // it to the rally total. Later ones in the same stage are ignored, and a time beyond what the
 // stage clock can show is dropped; each logged once a player and stage however often it comes.
+// Each finish arrives when the stage has run about as long here.
 TEST_F(NetPlayTest, AFinishIsTakenOnceAStageWithinTheClock)
 {
     ASSERT_NO_FATAL_FAILURE(OtherJoins());
     gboSessionHost = TRUE;
     SetRemote(0, otherId);
     const std::string again = "Network player 0 finished again: ignored";
-    const std::string beyond = "Network player 0's finishing time";
+    const std::string beyond = "is beyond the stage clock: dropped";
     constexpr uint32_t kTotal = 1000; // the stages before
     struct Case
     {
         const char* pszName;
+        int nRace;                   // how long the stage has run here, hundredths
         std::vector<uint32_t> times; // sent in turn
         bool boFinished;
         uint32_t uFinish;
@@ -729,22 +748,29 @@ TEST_F(NetPlayTest, AFinishIsTakenOnceAStageWithinTheClock)
     std::vector<uint32_t> finishThenFlood = {6000};
     finishThenFlood.insert(finishThenFlood.end(), flood.begin(), flood.end());
     const Case cases[] = {
-        {"one finish", {6000}, true, 6000, 0, 0},
-        {"at the start", {0}, true, 0, 0, 0},
-        {"at the clock's limit", {kClockLimit}, true, kClockLimit, 0, 0},
-        {"a repeat", {6000, 6000}, true, 6000, 1, 0},
-        {"a faster repeat", {6000, 10, kClockLimit}, true, 6000, 1, 0},
-        {"past the limit", {kClockLimit + 1}, false, 0, 0, 1},
-        {"the largest word", {0xFFFFFFFF}, false, 0, 0, 1},
-        {"dropped times, then a good one", {0xFFFFFFFF, kClockLimit + 1, 7000}, true, 7000, 0, 1},
-        {"a flood of the largest word", flood, false, 0, 0, 1},
-        {"a finish, then a flood", finishThenFlood, true, 6000, 1, 0},
+        {"one finish", 6000, {6000}, true, 6000, 0, 0},
+        {"at the start", 0, {0}, true, 0, 0, 0},
+        {"at the clock's limit", 6000, {kClockLimit}, true, kClockLimit, 0, 0},
+        {"a repeat", 6000, {6000, 6000}, true, 6000, 1, 0},
+        {"a faster repeat", 6000, {6000, 10, kClockLimit}, true, 6000, 1, 0},
+        {"past the limit", 6000, {kClockLimit + 1}, false, 0, 0, 1},
+        {"the largest word", 6000, {0xFFFFFFFF}, false, 0, 0, 1},
+        {"dropped times, then a good one",
+         7000,
+         {0xFFFFFFFF, kClockLimit + 1, 7000},
+         true,
+         7000,
+         0,
+         1},
+        {"a flood of the largest word", 6000, flood, false, 0, 0, 1},
+        {"a finish, then a flood", 6000, finishThenFlood, true, 6000, 1, 0},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.pszName);
         CaptureOutput([] { NetPlay_InitGame(); });
         gaNetRemoteCar[0].uTotalTime = kTotal;
+        RaceFor(c.nRace);
         TakeLog();
         for (uint32_t uTime : c.times)
             ASSERT_NO_FATAL_FAILURE(OtherSends(Finished(uTime), ownId));
@@ -762,11 +788,75 @@ TEST_F(NetPlayTest, AFinishIsTakenOnceAStageWithinTheClock)
     // The next stage takes the player's next finish, onto the total.
     CaptureOutput([] { NetPlay_InitGame(); });
     EXPECT_EQ(gaNetRemoteCar[0].uTotalTime, kTotal + 6000);
+    RaceFor(5000);
     ASSERT_NO_FATAL_FAILURE(OtherSends(Finished(5000), ownId));
     ASSERT_NO_FATAL_FAILURE(OtherSends(Finished(5000), ownId));
     CaptureOutput([] { NetPlay_Poll(); });
     EXPECT_TRUE(gaNetRemoteCar[0].boFinished);
     EXPECT_EQ(gaNetRemoteCar[0].uTotalTime, kTotal + 11000);
+}
+
+// A finishing time that cannot be true when it arrives is dropped with a log line, once, and its
+// player is not placed: one below what the player's clock can read by then (the clock runs from
+// the lights with the stage here, less the ticks the player was seen paused; its start and the
+// message may each be late by the transport's largest delay), or above it by more than that and
+// not by whole penalties of a car put back on the road.
+TEST_F(NetPlayTest, AFinishMustBeTrueWhenItArrives)
+{
+    ASSERT_NO_FATAL_FAILURE(OtherJoins());
+    gboSessionHost = TRUE;
+    SetRemote(0, otherId);
+    const std::string dropped = "Network player 0's finishing time";
+    constexpr uint32_t kPenalty = CARMODEL_RESCUE_PENALTY_SECONDS * 100;
+    constexpr uint32_t kAllowance = NETPLAY_FINISH_ALLOWANCE_HUNDREDTHS;
+    static_assert(kAllowance >= 1000 && kAllowance < 1100);
+    struct Case
+    {
+        const char* pszName;
+        int nRace;   // how long the stage has run here, hundredths
+        int nPaused; // of which the player was seen paused, hundredths
+        uint32_t uTime;
+        bool boTaken;
+    } cases[] = {
+        {"a time of 1 just after the start", 1200, 0, 1, false},
+        {"a true finish", 6000, 0, 5996, true},
+        {"a late message within the transport's delay", 6000, 0, 6000 - 1000, true},
+        {"later than the transport can be", 6000, 0, 6000 - 1100, false},
+        {"a player who started before us", 6000, 0, 6000 + 1000, true},
+        {"before the stage has run that long", 6000, 0, 6000 + 1100, false},
+        {"a time of 1 before our clock has run the allowance", 800, 0, 1, true},
+        {"a player paused for half a minute", 6000, 3000, 3000, true},
+        {"a penalty on the player's clock", 6000, 0, 6000 + kPenalty, true},
+        {"two penalties and a late message", 6000, 0, 6000 + 2 * kPenalty - 900, true},
+        {"half a penalty more", 6000, 0, 6000 + kPenalty / 2, false},
+        {"the clock's ceiling", 1200, 0, kClockLimit, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        CaptureOutput([] { NetPlay_InitGame(); });
+        gaNetRemoteCar[0].uTotalTime = 0;
+        // The player's paused states arrive through the race, then a moving one.
+        RaceFor(0);
+        if (c.nPaused > 0)
+        {
+            ASSERT_NO_FATAL_FAILURE(
+                OtherSends(CarState(NETMSG_CAR_STATE_PAUSED, {ONE, 0, 0}, {0, 0, 0}), ownId));
+            RaceFor(c.nPaused);
+            ASSERT_NO_FATAL_FAILURE(
+                OtherSends(CarState(NETMSG_CAR_STATE, {ONE, 0, 0}, {0, 0, 0}), ownId));
+        }
+        RaceFor(c.nRace - c.nPaused);
+        TakeLog();
+        ASSERT_NO_FATAL_FAILURE(OtherSends(Finished(c.uTime), ownId));
+        ASSERT_NO_FATAL_FAILURE(OtherSends(Finished(c.uTime), ownId));
+        CaptureOutput([] { NetPlay_Poll(); });
+        const std::string log = TakeLog();
+        EXPECT_EQ(gaNetRemoteCar[0].boFinished != FALSE, c.boTaken);
+        EXPECT_EQ(gaNetRemoteCar[0].uTotalTime, c.boTaken ? c.uTime : 0u);
+        EXPECT_EQ(NetPlay_HaveAllFinished() != FALSE, c.boTaken);
+        EXPECT_EQ(CountOf(log, dropped), c.boTaken ? 0 : 1) << log;
+    }
 }
 
 // A finishing time marks the sender finished and adds to its rally total; everyone has finished
@@ -777,6 +867,7 @@ TEST_F(NetPlayTest, FinishingTimesReachTheSendersSlot)
     SetRemote(1, 102);
     SetRemote(2, 103, false);
     gaNetRemoteCar[0].uTotalTime = 1000;
+    RaceFor(6000);
     EXPECT_FALSE(NetPlay_HaveAllFinished());
     Handle(Finished(6000), 101);
     EXPECT_TRUE(gaNetRemoteCar[0].boFinished);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -1183,7 +1184,7 @@ struct Printed
 {
     const DK_FONT* pFont = nullptr;
     std::string text;
-    int x = 0, y = 0, right = 0;
+    int x = 0, y = 0, right = 0, bottom = 0;
     std::array<uint8_t, 4> colour{};
 };
 
@@ -1362,10 +1363,11 @@ protected:
             const auto colour = Colour(b.colour);
             if (!boInLine || lines.back().pFont != pFont || lines.back().y != b.destination.y ||
                 lines.back().colour != colour || b.destination.x != nNextX)
-                lines.push_back(Printed{pFont, "", b.destination.x, b.destination.y, 0, colour});
+                lines.push_back(Printed{pFont, "", b.destination.x, b.destination.y, 0, 0, colour});
             boInLine = true;
             lines.back().text += c;
             lines.back().right = b.destination.x + b.destination.w;
+            lines.back().bottom = std::max(lines.back().bottom, b.destination.y + b.destination.h);
             nNextX = lines.back().right + pFont->nHSpacing;
         }
         return lines;
@@ -2344,7 +2346,7 @@ TEST_F(OsdDrawTest, TheStandingsShowTheDriversAroundThePlayer)
     for (const Printed& p : TextsIn(blits, osd::gpPlaceFont))
         ys.push_back(p.y);
     EXPECT_EQ(ys, (std::vector<int>{16, 35, 55, 74})); // 0.035, 0.075, 0.115, 0.155
-    // Rows 0, 2 and 3 are rivals 9, 7 and 6 (15 - the index); their names end at 0.22 (the
+    // Rows 0, 2 and 3 are rivals 9, 7 and 6 (15 - the index); their surnames end at 0.22 (the
     // last glyph's spacing included), 0.01 below the row's place.
     std::set<int> nameRows;
     for (const Printed& p : TextsIn(blits, gpResultFont))
@@ -2361,7 +2363,7 @@ TEST_F(OsdDrawTest, TheStandingsShowTheDriversAroundThePlayer)
                 name += (name.empty() ? "" : " ") + p.text;
                 nRight = p.right + gpResultFont->nHSpacing;
             }
-        EXPECT_EQ(name, gaRivalDrivers[nRival].pszName);
+        EXPECT_EQ(name, std::strrchr(gaRivalDrivers[nRival].pszName, ' ') + 1);
         EXPECT_EQ(nRight, 140);
     }
     // The logos: the rivals' makes and the player's (11, "lumier"), at x 60, 64 x 16.
@@ -2382,6 +2384,111 @@ TEST_F(OsdDrawTest, TheStandingsShowTheDriversAroundThePlayer)
     ASSERT_EQ(green.size(), 1u);
     EXPECT_RECT(green[0].destination, Rect(16, 34, 125, 19));
     EXPECT_EQ(Colour(green[0].colour), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+}
+
+// Every rival's row at each screen size in the data kit's fonts of that size: the place number
+// between the row's left end and the badge, the surname on the badge up to the panel's right
+// edge, both inside the row's height, and every surname whole.
+TEST_F(OsdDrawTest, TheStandingsTextsFitTheirRowsAtEachSize)
+{
+    struct Size
+    {
+        int nWidth, nHeight;
+        const char* pszFonts;
+    };
+    for (const Size& size :
+         {Size{320, 240, "320x240"}, Size{640, 480, "640x480"}, Size{800, 600, "800x600"}})
+    {
+        SCOPED_TRACE(size.nWidth);
+        ASSERT_NO_FATAL_FAILURE(Open(size.nWidth, size.nHeight));
+        // The installation's fonts: 800x600 has no place-number font of its own.
+        std::map<std::string, datakit::FontStyle> styles;
+        for (const auto& [name, style] : datakit::SizedFontStyles(size.pszFonts))
+            styles[name] = style;
+        for (const auto& [name, style] :
+             datakit::SizedFontStyles(size.nWidth == 800 ? "640x480" : size.pszFonts))
+            if (name == "placenum.fon")
+                styles[name] = style;
+        gpResultFont = MakeFont(styles.at("result.fon"));
+        osd::gpPlaceFont = MakeFont(styles.at("placenum.fon"));
+        SetDisplay(2);
+        SetLanguage(0, 1);
+        gnNumCatsEyes = 100;
+        std::set<std::string> seen;
+        // Windows that show every rival beside the player somewhere.
+        for (int nPlace : {1, 2, 5, 6, 9, 10, 13, 14})
+        {
+            SCOPED_TRACE(nPlace);
+            MakeSplitTable(3, 0, nPlace, 11);
+            CatsEye_SetSplitIndexForTests(0, 2);
+            for (int n = 0; n < 20; ++n)
+                Frame(); // the flash of the place runs out
+            const std::vector<DK_POLYBLIT> blits = Frame();
+            const auto scaled = [](int nX, int nY, int nW, int nH)
+            {
+                const DK_RECT rect640 = Rect(nX, nY, nW, nH);
+                return *Osd_ScaleRect(&rect640);
+            };
+            const int nBadgeLeft = scaled(60, 17, 64, 16).x;
+            const auto rowOf = [&](const Printed& p) -> std::optional<DK_RECT>
+            {
+                for (int j = 0; j < OSD_STANDING_ROWS; ++j)
+                {
+                    const DK_RECT row = scaled(16, 15 + 19 * j, 125, 19);
+                    if (p.y >= row.y && p.y < row.y + row.h)
+                        return row;
+                }
+                return std::nullopt;
+            };
+            for (const Printed& p : Texts(blits))
+            {
+                if (p.pFont != osd::gpPlaceFont && p.pFont != gpResultFont)
+                    continue; // the cluster's
+                SCOPED_TRACE(p.text);
+                const std::optional<DK_RECT> row = rowOf(p);
+                ASSERT_TRUE(row.has_value()) << "at y " << p.y;
+                const DK_RECT* pRow = &*row;
+                EXPECT_LE(p.bottom, pRow->y + pRow->h);
+                if (p.pFont == osd::gpPlaceFont)
+                {
+                    EXPECT_GE(p.x, pRow->x);
+                    EXPECT_LE(p.right, nBadgeLeft);
+                }
+                else
+                {
+                    EXPECT_GE(p.x, nBadgeLeft);
+                    EXPECT_LE(p.right, pRow->x + pRow->w);
+                    seen.insert(p.text);
+                }
+            }
+        }
+        // Every rival's surname whole.
+        for (int r = 0; r < RIVAL_ENTRIES; ++r)
+        {
+            const std::string surname = std::strrchr(gaRivalDrivers[r].pszName, ' ') + 1;
+            EXPECT_EQ(seen.count(surname), 1u) << surname;
+        }
+        Close();
+    }
+}
+
+// The surname the standings print: the name's last word, cut after the last letter that fits.
+TEST_F(OsdDrawTest, AStandingsNameIsTheSurnameCutToItsRoom)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(640, 480));
+    const int nLetter = DkStringLength("W", gpResultFont);
+    const int nName = DkStringLength("Brennock", gpResultFont);
+    struct Case
+    {
+        const char* pszName;
+        int nRoom;
+        std::string want;
+    };
+    for (const Case& c :
+         {Case{"Mattis Brennock", nName, "Brennock"}, Case{"Mattis Brennock", nName - 1, "Brennoc"},
+          Case{"Solo", 4 * nLetter, "Solo"}, Case{"Anyone", 0, ""}, Case{"", 100, ""}})
+        EXPECT_EQ(osd::StandingsName(c.pszName, gpResultFont, c.nRoom), c.want) << c.pszName;
+    EXPECT_EQ(osd::StandingsName(nullptr, gpResultFont, 100), "");
 }
 
 // The logos of the makes by car type, any other type the first make's.

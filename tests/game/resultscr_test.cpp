@@ -7,6 +7,7 @@
 // scene; and golden frames of the screens over a fixed background.
 #include "game/hud/resultscr.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -679,6 +680,61 @@ TEST_F(ResultsScreenTest, NamesWithoutTheirEndAreReadWithinTheirFields)
         EXPECT_TRUE(seen == c.pszName || seen == std::string(c.pszName) + "(1)") << seen;
         gboNetworkGame = FALSE;
         gaData[GD_REMOTE_PLAYERS + PI_IN_GAME] = 0;
+    }
+}
+
+// Every driver's name in the installation's result font, at both sizes, on the stage's, the
+// rally's and the championship's tables: whole, and ending before the time (or the first points
+// column) that its row prints to its right.
+TEST_F(ResultsScreenTest, EveryNameFitsItsColumnWhole)
+{
+    for (const auto& [nWidth, nHeight] : {std::pair{640, 480}, std::pair{320, 240}})
+    {
+        SCOPED_TRACE(nWidth);
+        ASSERT_NO_FATAL_FAILURE(Open(nWidth, nHeight));
+        SetField();
+        for (const int nScreen :
+             {ENDSTAGE_STAGE_TIMES, ENDSTAGE_RALLY_STANDINGS, ENDSTAGE_CHAMPIONSHIP_STANDINGS})
+        {
+            SCOPED_TRACE(nScreen);
+            std::set<std::string> names;
+            for (const int nFirstRow : {0, 8})
+            {
+                EndStageFrame frame = Frame(nScreen);
+                frame.nFirstRow = nFirstRow;
+                Draw(frame);
+                for (const Printed& p : gPrinted)
+                {
+                    const bool boName = std::any_of(
+                        std::begin(gaRivalDrivers), std::end(gaRivalDrivers),
+                        [&](const RivalDriver& d)
+                        { return std::string(d.pszName).starts_with(p.text.substr(0, 3)); });
+                    if (!boName || p.text.size() < 3)
+                        continue;
+                    names.insert(p.text);
+                    // What stands right of the name in its row: the leftmost start of another
+                    // text there.
+                    int nNext = nWidth;
+                    for (const Printed& q : gPrinted)
+                        if (q.y == p.y && q.x > p.x && &q != &p)
+                        {
+                            const int nLength = DkStringLength(q.text.c_str(), q.font);
+                            // The justification's low bits: 1 left, 2 centre, 3 right.
+                            const int nAlign = q.justification & 0x0F;
+                            const int nStart = nAlign == 3   ? q.x - nLength
+                                               : nAlign == 2 ? q.x - nLength / 2
+                                                             : q.x;
+                            nNext = std::min(nNext, nStart);
+                        }
+                    EXPECT_LT(p.x + DkStringLength(p.text.c_str(), p.font), nNext) << p.text;
+                }
+            }
+            // Every rival but the one whose entry the player drives.
+            for (int r = 0; r < RIVAL_ENTRIES; ++r)
+                if (r != kLocalEntrant)
+                    EXPECT_EQ(names.count(gaRivalDrivers[r].pszName), 1u)
+                        << gaRivalDrivers[r].pszName;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // summary and the list line of a slot record, the slot files as the game writes and reads them
 // with their names and dates, the save screen driven by scripted keys through the keyboard, its
 // prompts and drawing with golden frames, and its tick on the timer thread beside its drawing.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -771,6 +772,42 @@ TEST_F(SaveGameTest, YesListsTheSlotsCancelAsksAgainAndNoEnds)
     const std::string log = Log();
     EXPECT_NE(log.find("MOVING TO SLOT SELECTION STATE."), std::string::npos) << log;
     EXPECT_NE(log.find("GAMESAVE: Cancel chosen"), std::string::npos);
+}
+
+// The list in the installation's fonts at each size: all of it, down to the cancel line under
+// the slots, lies above the results screens' bottom band, which starts at 0.94 of the height.
+TEST_F(SaveGameTest, TheWholeListStandsAboveTheBottomBand)
+{
+    for (const auto& [nWidth, nHeight] :
+         {std::pair{320, 240}, std::pair{640, 480}, std::pair{800, 600}})
+    {
+        SCOPED_TRACE(nWidth);
+        SaveGame_ResetForTests();
+        ASSERT_NO_FATAL_FAILURE(Open(nWidth, nHeight));
+        ASSERT_NO_FATAL_FAILURE(OpenList());
+        Frame();
+        const std::vector<uint8_t> rgb = Frame();
+        // The rows with ink (anything but the cleared frame's colour, that of the top left
+        // corner), and the runs of them, which the gaps before the slots and the cancel line
+        // part.
+        std::vector<int> inked;
+        for (int y = 0; y < nHeight; ++y)
+            for (int x = 0; x < nWidth; ++x)
+            {
+                const size_t at = (static_cast<size_t>(y) * nWidth + x) * 3;
+                if (!std::equal(&rgb[at], &rgb[at + 3], &rgb[0]))
+                {
+                    inked.push_back(y);
+                    break;
+                }
+            }
+        ASSERT_FALSE(inked.empty());
+        int nLines = 1;
+        for (size_t k = 1; k < inked.size(); ++k)
+            nLines += inked[k] != inked[k - 1] + 1 ? 1 : 0;
+        EXPECT_GE(nLines, 3) << "the title, the slots and the cancel line, each apart";
+        EXPECT_LT(inked.back(), nHeight * 94 / 100);
+    }
 }
 
 // An occupied slot asks before it is overwritten, "no" first: no shows message 79 and asks the

@@ -967,6 +967,48 @@ TEST_F(SetupRepairScreenTest, AMissingFileIsReportedAndLeftOut)
     EXPECT_EQ(d2d->BackSurface.lpSurface, nullptr);
 }
 
+// The clock as it reads on the screen: its five marks ("60", the colon, "00") stand apart, and
+// none is parted from the next by as much as a space, so that it reads "60:00", not "6 0:00",
+// with the digits keeping their places however the minutes change.
+TEST_F(SetupRepairScreenTest, TheClocksFiguresReadAsOneTime)
+{
+    UntilActive();
+    for (const int nMinutes : {60, 25, 8})
+    {
+        SCOPED_TRACE(nMinutes);
+        SetupRepair_SetAllowanceForTests(nMinutes);
+        const std::vector<uint8_t> rgb = Frames(70);
+        // The clock's columns: where its red ink stands in the header's band.
+        std::vector<bool> inked(640, false);
+        for (int y = 40; y < 70; ++y)
+            for (int x = 520; x < 600; ++x)
+            {
+                const Colour c = Pixel(rgb, x, y);
+                if (c.red > 150 && c.green < 120 && c.blue < 120)
+                    inked[static_cast<size_t>(x)] = true;
+            }
+        std::vector<std::pair<int, int>> runs; // first and last column of each mark
+        for (int x = 520; x < 600; ++x)
+            if (inked[static_cast<size_t>(x)])
+            {
+                if (runs.empty() || runs.back().second != x - 1)
+                    runs.push_back({x, x});
+                else
+                    runs.back().second = x;
+            }
+        std::string seen;
+        for (const auto& [first, last] : runs)
+            seen += " " + std::to_string(first) + "-" + std::to_string(last);
+        ASSERT_EQ(runs.size(), 5u) << seen;
+        // A space of the digit font is five pixels at this size.
+        for (size_t k = 1; k < runs.size(); ++k)
+            EXPECT_LT(runs[k].first - runs[k - 1].second - 1, 5) << seen;
+        // Every figure as wide as the others.
+        for (const size_t k : {1u, 3u, 4u})
+            EXPECT_EQ(runs[k].second - runs[k].first, runs[0].second - runs[0].first) << seen;
+    }
+}
+
 // Golden frames of the screen at 640x480 through its palette: the set-up menu with a changed
 // choice, the suspension's submenu with an arrow each way, the repair menu with a part repaired,
 // and the stage viewer on its plaque's last frame.

@@ -301,6 +301,51 @@ TEST_F(StageLoadTest, AMissingOrDamagedNeededFileStopsTheStage)
     }
 }
 
+// A file the stage may do without that is there but damaged (cut short here) is named on
+// standard error and in the log with its reader's reason, as a needed one is, and the stage loads
+// without what it held; the player is not stopped.
+TEST_F(StageLoadTest, ADamagedOptionalFileIsNamedAndTheStageGoesOn)
+{
+    struct Case
+    {
+        const char* extension;
+        int nBytes;
+        const char* absent; // the row mark the log lacks, if any
+    };
+    const Case cases[] = {
+        {".obj", 5000, "Loaded object file: c:\\game\\NZ\\1\\NZ1.obj"},
+        {".sht", 300, "Loaded object file: c:\\game\\NZ\\1\\NZ1.sht"},
+        {".hzn", 300, "Loaded horizon"},
+        {".ars", 15, "horizon height and clip distance loaded"},
+        {".csp", 7, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.extension);
+        const std::string name = std::string("NZ1") + c.extension;
+        const fs::path file = stageDir / name;
+        const std::vector<uint8_t> keep = datakit::ReadFileBytes(file);
+        ASSERT_GT(keep.size(), static_cast<size_t>(c.nBytes));
+        fs::resize_file(file, static_cast<uintmax_t>(c.nBytes));
+        std::string out;
+        const std::string log = Load(&out);
+        output += CaptureOutput([] { stage::CloseDisplay(); });
+        datakit::WriteFileAtomically(file, keep);
+
+        EXPECT_TRUE(loaded);
+        const std::string line =
+            "the stage file c:\\game\\NZ\\1\\" + name + " (" + file.string() + ") is damaged: ";
+        const size_t at = out.find("dezor: " + line);
+        ASSERT_NE(at, std::string::npos) << out;
+        EXPECT_EQ(out.find("dezor: ", at + 1), std::string::npos) << "one line: " << out;
+        EXPECT_NE(out.find("; the stage goes on without it\n", at), std::string::npos) << out;
+        EXPECT_NE(log.find(line), std::string::npos) << "the log says so too";
+        if (c.absent != nullptr)
+            EXPECT_EQ(log.find(c.absent), std::string::npos);
+        EXPECT_EQ(GameFlow_GetStageFailure(), std::string());
+    }
+}
+
 TEST_F(StageLoadTest, AShortHorizonRecordCountsAsMissing)
 {
     std::vector<uint8_t> bytes = datakit::FormatHorizonRecord(datakit::DemoHorizonRecord());

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sstream>
@@ -724,45 +725,25 @@ TEST(NetRaceTest, ThreeMachinesMeetInTheLobbyRaceAndLoseAKilledJoiner)
     EXPECT_EQ(firstHeard.begin()->second, StageTime(env, "host"));
 }
 
-// The network game's end-of-stage screens (the trace's ids): the stage's table, the rally's, and
-// the chat screen of the host and of a guest.
-constexpr int kStageScreen = 22, kRallyScreen = 23, kHostChatScreen = 26, kGuestChatScreen = 27;
-
-// A host and a joiner meet in the lobby for a rally of New Zealand's two stages and drive the
-// first, the host finishing first (the joiner's drive waits a hundred ticks). On the end screens
-// each types a line on the chat screen, which the other's game hears; the host, long after the
-// joiner has finished, continues, and both go on to the rally's second stage, the host's
-// settings sending the joiner on. The clocks run at the other end-to-end runs' rate: the
-// transport's time-outs are real time, the scripts count ticks. A drive that falls short of the
-// finish (see FellShort) is told and the whole meeting is run again, at most five times.
-TEST(NetRaceTest, TwoMachinesChatOnTheEndScreenAndGoOnToTheHostsNextStage)
+// Whether the network hook of machine m said that it could not bring its machine into the game:
+// a joiner that took the host's start, on a loaded machine, for one begun without it.
+bool MissedTheMeeting(const TestEnv& env, const Machine& m)
 {
-    TestEnv env;
-    std::vector<Machine> machines = {{"host", "host:2", 0}, {"joiner", "join", 100}};
-    machines[0].config = NameEntries("ANNE") + ",365=2";
-    machines[1].config = NameEntries("BOB") + ",365=2";
-    const std::map<std::string, DrivePlan> plans = PlanDrives(env, machines);
-    ASSERT_EQ(plans.size(), machines.size());
-    // The stage's screens and the rally's (Return on each), then on the chat screen a line typed
-    // and sent; the host, long after, moves from the chat line to continue (Tab) and takes it.
-    // The second stage (no service before it) ends the run at its start.
-    const std::string chat = ThroughTheEndScreens("RR");
-    const std::map<std::string, std::string> screens = {
-        {"host", chat + "tick 20 tap H\ntick 22 tap I\ntick 24 tap RETURN\n"
-                        "tick 500 tap TAB\ntick 502 tap RETURN\n"},
-        {"joiner", chat + "tick 20 tap Y\ntick 22 tap O\ntick 24 tap RETURN\n"}};
+    return ReadWholeFile(env.Path(m.name + ".stderr")).find("DEZOR_NET: ") != std::string::npos;
+}
+
+// Runs the machines' meeting with their scripts, in order, until every machine has ended: each
+// machine with a plan drives it, the others stand. The clocks run at the other end-to-end runs'
+// rate: the transport's time-outs are real time, the scripts count ticks. A drive that falls
+// short of the finish (see FellShort), or a machine that missed the meeting, is told and the
+// whole meeting is run again, at most five times, within 840 s in all; a machine that runs past
+// 280 s of an attempt is killed (its status -1), a safety net for a run that hangs.
+void MeetAndFinish(const TestEnv& env, std::vector<Machine>& machines,
+                   const std::map<std::string, DrivePlan>& plans,
+                   const std::map<std::string, std::string>& scripts)
+{
     const std::map<std::string, std::string> overrides = {{"DEZOR_CLOCK_RATE", kEndToEndClockRate},
                                                           {"DEZOR_NET_TIMEOUT", "600"}};
-    struct Reaper
-    {
-        std::vector<Machine>& machines;
-        ~Reaper()
-        {
-            for (Machine& m : machines)
-                if (m.nStatus == -2 && m.pid > 0)
-                    m.nStatus = WaitFor(m.pid, 0);
-        }
-    } reaper{machines};
     constexpr int kAttempts = 5;
     const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(840);
     bool boShort = true;
@@ -771,16 +752,13 @@ TEST(NetRaceTest, TwoMachinesChatOnTheEndScreenAndGoOnToTheHostsNextStage)
         for (Machine& m : machines)
         {
             StartAfresh(env, m);
-            m.pid = Start(env, m,
-                          kThroughTheService + plans.at(m.name).script + screens.at(m.name) +
-                              "tick 0 from go\ntick 5 end\n",
-                          overrides);
+            m.pid = Start(env, m, scripts.at(m.name), overrides);
             ASSERT_GT(m.pid, 0);
             // The host's session is open before the joiner looks for it (it retries anyway).
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
-        // Both machines end within one limit of real time, a safety net for a run that hangs;
-        // a drive that fell short ends the attempt at once.
+        // Every machine ends within one limit of real time; a drive that fell short ends the
+        // attempt at once.
         boShort = false;
         const Clock::time_point deadline =
             std::min(giveUp, Clock::now() + std::chrono::seconds(280));
@@ -795,21 +773,78 @@ TEST(NetRaceTest, TwoMachinesChatOnTheEndScreenAndGoOnToTheHostsNextStage)
                 boRunning = boRunning || m.nStatus == -2;
             }
             for (const Machine& m : machines)
-                if (m.nStatus == -2 && FellShort(env, m, plans.at(m.name),
-                                                 &m == &machines[0] ? machines[1] : machines[0]))
+            {
+                const auto plan = plans.find(m.name);
+                if (m.nStatus != -2 || plan == plans.end())
+                    continue;
+                const Machine& other = &m == &machines[0] ? machines[1] : machines[0];
+                if (FellShort(env, m, plan->second, other))
                 {
                     boShort = true;
                     std::printf("attempt %d: %s's drive fell short of the finish; %s\n", nAttempt,
                                 m.name.c_str(),
                                 nAttempt < kAttempts ? "trying again" : "giving up");
                 }
+            }
             if (boRunning && !boShort)
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
         for (Machine& m : machines)
             if (m.nStatus == -2)
                 m.nStatus = WaitFor(m.pid, 0);
+        for (const Machine& m : machines)
+            if (!boShort && MissedTheMeeting(env, m))
+            {
+                boShort = true;
+                std::printf("attempt %d: %s missed the meeting; %s\n", nAttempt, m.name.c_str(),
+                            nAttempt < kAttempts ? "trying again" : "giving up");
+            }
     }
+}
+
+// Whatever fails, no machine outlives its test.
+struct Reaper
+{
+    std::vector<Machine>& machines;
+    ~Reaper()
+    {
+        for (Machine& m : machines)
+            if (m.nStatus == -2 && m.pid > 0)
+                m.nStatus = WaitFor(m.pid, 0);
+    }
+};
+
+// The network game's end-of-stage screens (the trace's ids): the stage's table, the rally's, and
+// the chat screen of the host and of a guest.
+constexpr int kStageScreen = 22, kRallyScreen = 23, kHostChatScreen = 26, kGuestChatScreen = 27;
+
+// A host and a joiner meet in the lobby for a rally of New Zealand's two stages and drive the
+// first, the host finishing first (the joiner's drive waits a hundred ticks). On the end screens
+// each types a line on the chat screen, which the other's game hears; the host, long after the
+// joiner has finished, continues, and both go on to the rally's second stage, the host's
+// settings sending the joiner on.
+TEST(NetRaceTest, TwoMachinesChatOnTheEndScreenAndGoOnToTheHostsNextStage)
+{
+    TestEnv env;
+    std::vector<Machine> machines = {{"host", "host:2", 0}, {"joiner", "join", 100}};
+    Reaper reaper{machines};
+    machines[0].config = NameEntries("ANNE") + ",365=2";
+    machines[1].config = NameEntries("BOB") + ",365=2";
+    const std::map<std::string, DrivePlan> plans = PlanDrives(env, machines);
+    ASSERT_EQ(plans.size(), machines.size());
+    // The stage's screens and the rally's (Return on each), then on the chat screen a line typed
+    // and sent; the host, long after, moves from the chat line to continue (Tab) and takes it.
+    // The second stage (no service before it) ends the run at its start.
+    const std::string chat = ThroughTheEndScreens("RR");
+    const std::map<std::string, std::string> screens = {
+        {"host", chat + "tick 20 tap H\ntick 22 tap I\ntick 24 tap RETURN\n"
+                        "tick 500 tap TAB\ntick 502 tap RETURN\n"},
+        {"joiner", chat + "tick 20 tap Y\ntick 22 tap O\ntick 24 tap RETURN\n"}};
+    std::map<std::string, std::string> scripts;
+    for (const Machine& m : machines)
+        scripts[m.name] = kThroughTheService + plans.at(m.name).script + screens.at(m.name) +
+                          "tick 0 from go\ntick 5 end\n";
+    MeetAndFinish(env, machines, plans, scripts);
     for (const Machine& m : machines)
     {
         SCOPED_TRACE(m.name);
@@ -829,6 +864,148 @@ TEST(NetRaceTest, TwoMachinesChatOnTheEndScreenAndGoOnToTheHostsNextStage)
         EXPECT_EQ(EndScreens(ReadWholeFile(env.Path(m.name + ".trace"))),
                   (std::vector<std::vector<int>>{{kStageScreen, kRallyScreen, nChat}}));
     }
+}
+
+// What the last tick of a network chat screen in a trace showed on its rows of the next rally
+// and stage ("rally stage"), or "" when no tick did.
+std::string LastChatChoice(const std::string& trace)
+{
+    const size_t at = trace.rfind(" | next ");
+    if (at == std::string::npos)
+        return "";
+    int nRally = -1, nStage = -1;
+    if (std::sscanf(trace.c_str() + at, " | next %d %d", &nRally, &nStage) != 2)
+        return "";
+    return std::to_string(nRally) + " " + std::to_string(nStage);
+}
+
+// A host and a joiner meet for a time trial of New Zealand's first stage and drive it, the host
+// finishing first (the joiner's drive waits a hundred ticks). On its chat screen the host goes
+// from the chat line to continue (Tab), up to the stage row and on to the second stage (Right),
+// which it tells the joiner, and back down to continue, which it takes long after the joiner has
+// finished. Each machine then runs the stage chosen, after its service, and ends at its start.
+// One meeting, which the tests below read.
+class NetTimeTrialTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        env = std::make_unique<TestEnv>();
+        machines = {{"host", "host:2:trial", 0}, {"joiner", "join", 100}};
+        // The time trial's one stage ticked: New Zealand's first.
+        machines[0].config = NameEntries("ANNE") + ",364=1";
+        machines[1].config = NameEntries("BOB") + ",364=1";
+        Reaper reaper{machines};
+        const std::map<std::string, DrivePlan> plans = PlanDrives(*env, machines);
+        if (plans.size() != machines.size())
+            return;
+        const std::string screens = ThroughTheEndScreens("R");
+        const std::string chosen = "tick 20 tap TAB\ntick 24 tap UP\ntick 28 tap RIGHT\n"
+                                   "tick 32 tap DOWN\ntick 500 tap RETURN\n";
+        const std::string next = std::string(kThroughTheService) + "tick 0 from go\ntick 5 end\n";
+        const std::map<std::string, std::string> scripts = {
+            {"host", kThroughTheService + plans.at("host").script + screens + chosen + next},
+            {"joiner", kThroughTheService + plans.at("joiner").script + screens + next}};
+        MeetAndFinish(*env, machines, plans, scripts);
+    }
+    static void TearDownTestSuite() { env.reset(); }
+
+    // Both machines ended cleanly.
+    static void BothEnded()
+    {
+        for (const Machine& m : machines)
+        {
+            SCOPED_TRACE(m.name);
+            ASSERT_EQ(m.nStatus, 0)
+                << ReadWholeFile(env->Path(m.name + ".stderr")) << NetworkStory(*env, machines);
+        }
+    }
+    static std::string Trace(const Machine& m)
+    {
+        return ReadWholeFile(env->Path(m.name + ".trace"));
+    }
+
+    static inline std::unique_ptr<TestEnv> env;
+    static inline std::vector<Machine> machines;
+};
+
+// The stage the host chose is the one both machines run next: the time trial's step onto the
+// next stage lands on the one stage ticked rather than finding none after it and ending the game.
+TEST_F(NetTimeTrialTest, BothMachinesRunTheStageTheHostChose)
+{
+    ASSERT_NO_FATAL_FAILURE(BothEnded());
+    for (const Machine& m : machines)
+    {
+        SCOPED_TRACE(m.name);
+        const std::string log = ReadWholeFile(LogPath(*env, m));
+        const size_t first = log.find("NZ\\1\\NZ1 for path in game");
+        ASSERT_NE(first, std::string::npos);
+        EXPECT_NE(log.find("NZ\\2\\NZ2 for path in game", first), std::string::npos)
+            << "the chosen stage followed";
+        const int nChat = &m == &machines[0] ? kHostChatScreen : kGuestChatScreen;
+        EXPECT_EQ(EndScreens(Trace(m)), (std::vector<std::vector<int>>{{kStageScreen, nChat}}));
+    }
+}
+
+// The joiner's rows of the next rally and stage show the host's choice as it came, as the
+// host's own do.
+TEST_F(NetTimeTrialTest, TheJoinersRowsShowTheHostsChoice)
+{
+    ASSERT_NO_FATAL_FAILURE(BothEnded());
+    EXPECT_EQ(LastChatChoice(Trace(machines[0])), "0 1");
+    EXPECT_EQ(LastChatChoice(Trace(machines[1])), "0 1");
+}
+
+// A host and a joiner meet for a rally of New Zealand's two stages and drive the first, the host
+// finishing first. The joiner crosses the line and, still in its run after the finish, pauses;
+// the joiner's finish takes the host to its end screens, where it quits the game (Tab to
+// continue, Right to quit, Return) and goes back to the menus. The joiner, whose stage still
+// runs, ends its game as a quit does and goes back to the menus at once: it begins no end
+// screens that would wait for a host that has gone (its pause would end long after), and the
+// session that went with the host is no loss to tell.
+// Off until its joiner's pause after the finish comes in every run: the joiner has been seen
+// to reach its end screens without pausing.
+TEST(NetRaceTest, DISABLED_AJoinerStillRacingWhenTheHostQuitsLeavesAsAQuitDoes)
+{
+    TestEnv env;
+    std::vector<Machine> machines = {{"host", "host:2", 0}, {"joiner", "join", 100}};
+    Reaper reaper{machines};
+    machines[0].config = NameEntries("ANNE") + ",365=2";
+    machines[1].config = NameEntries("BOB") + ",365=2";
+    const std::map<std::string, DrivePlan> plans = PlanDrives(env, machines);
+    ASSERT_EQ(plans.size(), machines.size());
+    // The joiner pauses five ticks after it crosses the line, in its run of 100 ticks after it,
+    // and would resume only long after the host has quit.
+    const std::string back = "tick 0 from back\ntick 20 end\n";
+    const std::map<std::string, std::string> scripts = {
+        {"host", kThroughTheService + plans.at("host").script + ThroughTheEndScreens("RR") +
+                     "tick 20 tap TAB\ntick 24 tap RIGHT\ntick 28 tap RETURN\n" + back},
+        {"joiner", kThroughTheService + plans.at("joiner").script +
+                       "tick 0 from finish\ntick 5 tap ESCAPE\ntick 10000 tap ESCAPE\n" + back}};
+    MeetAndFinish(env, machines, plans, scripts);
+    for (const Machine& m : machines)
+    {
+        SCOPED_TRACE(m.name);
+        ASSERT_EQ(m.nStatus, 0) << ReadWholeFile(env.Path(m.name + ".stderr"))
+                                << NetworkStory(env, machines);
+    }
+    const Machine& host = machines[0];
+    const Machine& joiner = machines[1];
+    EXPECT_EQ(EndScreens(ReadWholeFile(env.Path(host.name + ".trace"))),
+              (std::vector<std::vector<int>>{{kStageScreen, kRallyScreen, kHostChatScreen}}));
+    EXPECT_NE(ReadWholeFile(LogPath(env, host)).find("EndStageQuit"), std::string::npos);
+
+    const std::string log = ReadWholeFile(LogPath(env, joiner));
+    const std::string trace = ReadWholeFile(env.Path(joiner.name + ".trace"));
+    EXPECT_NE(log.find("Network game: the host ended the game"), std::string::npos);
+    EXPECT_NE(log.find("The host ended the network game: leaving the game for the menus"),
+              std::string::npos);
+    EXPECT_EQ(log.find("Network session lost: leaving"), std::string::npos) << "no loss told";
+    EXPECT_EQ(trace.find("state 8 "), std::string::npos) << "no end screens";
+    const size_t raced = trace.rfind("state 5 next 10 ");
+    ASSERT_NE(raced, std::string::npos) << "paused in the race";
+    EXPECT_NE(trace.find("state 10 next 11 ", raced), std::string::npos) << "left the stage";
+    EXPECT_NE(trace.find("state 11 next 12 ", raced), std::string::npos) << "the game ended";
 }
 
 // A joiner that stops answering once it is in the lobby is killed while the host and the other

@@ -596,7 +596,7 @@ TEST_P(DplaySession, CallbacksMayCallTheirObject)
 }
 
 // A joiner sending faster than the host reads: the host's queue stays within its bounds,
-// plain messages going first; past the hard bound the joiner is let go.
+// plain messages going first; past the bounds the joiner is let go.
 TEST_P(DplaySession, AFloodingJoinerCannotGrowTheHostsQueue)
 {
     Joined pair;
@@ -641,7 +641,8 @@ TEST_P(DplaySession, AFloodingJoinerCannotGrowTheHostsQueue)
     EXPECT_LE(most, DP_QUEUE_PLAYER_BYTES + kSlack);
     EXPECT_EQ(Players(host).size(), 2u) << "plain messages alone do not cost the connection";
 
-    // Guaranteed messages beyond the hard bound: the joiner is let go and told so.
+    // Guaranteed messages past the soft bound, far faster than the host reads: the joiner is let
+    // go and told so.
     flood(DPSEND_GUARANTEED, static_cast<int>(2 * DP_QUEUE_PLAYER_BYTES / DP_MAX_MESSAGE_SIZE));
     deadline = Clock::now() + std::chrono::seconds(20);
     while (Players(host).size() != 1 && Clock::now() < deadline)
@@ -694,6 +695,160 @@ TEST_P(DplaySession, AReadingGameGetsEveryGuaranteedMessage)
     sender.join();
     EXPECT_EQ(got, count);
     EXPECT_EQ(Players(host).size(), 2u);
+}
+
+// A host and two joiners on the loopback provider, each with one player, and the host's
+// messages so far (the joiners' arrivals) taken; and what the host's player has waiting.
+class DplayQueueTest : public DplayEnv
+{
+protected:
+    void SetUp() override
+    {
+        DplayEnv::SetUp();
+        ASSERT_NO_FATAL_FAILURE(Open());
+    }
+
+    // The session afresh, the last one closed.
+    void Open()
+    {
+        for (IDirectPlay3A* dp : {host, a, b})
+            if (dp != nullptr)
+                dp->Close();
+        host = Make(DPSPGUID_LOOPBACK);
+        ASSERT_NE(host, nullptr);
+        ASSERT_EQ(Host(host, "queue", 4), DP_OK);
+        hostId = NewPlayer(host, "h", "h");
+        for (auto [dp, id] : {std::pair{&a, &aId}, std::pair{&b, &bId}})
+        {
+            *dp = Make(DPSPGUID_LOOPBACK);
+            ASSERT_NE(*dp, nullptr);
+            EnumResult found = EnumOne(*dp);
+            ASSERT_EQ(found.sessions.size(), 1u);
+            ASSERT_EQ(Join(*dp, found.sessions[0].desc.guidInstance), DP_OK);
+            *id = NewPlayer(*dp, "j", "j");
+        }
+        Waiting();
+    }
+
+    // A message from a joiner's player to the host's: its first two bytes tell it.
+    static void Say(IDirectPlay3A* dp, DPID from, DPID to, char tag, int n)
+    {
+        uint8_t data[16] = {static_cast<uint8_t>(tag), static_cast<uint8_t>(n)};
+        ASSERT_EQ(dp->Send(from, to, DPSEND_GUARANTEED, data, sizeof data), DP_OK);
+    }
+
+    // Everything waiting for the host's player, taken in turn: "A1" for tag 'A' message 1, and
+    // "sys" for each system message.
+    std::vector<std::string> Waiting(DWORD flags = DPRECEIVE_ALL, DPID fromOnly = 0)
+    {
+        std::vector<std::string> got;
+        std::vector<uint8_t> buffer(DP_MAX_MESSAGE_SIZE);
+        for (;;)
+        {
+            DPID from = fromOnly;
+            DPID to = hostId;
+            DWORD size = static_cast<DWORD>(buffer.size());
+            HRESULT hr = host->Receive(&from, &to, flags, buffer.data(), &size);
+            if (hr != DP_OK)
+            {
+                EXPECT_EQ(hr, DPERR_NOMESSAGES);
+                return got;
+            }
+            got.push_back(from == DPID_SYSMSG ? std::string("sys")
+                                              : std::string(1, static_cast<char>(buffer[0])) +
+                                                    std::to_string(buffer[1]));
+            if (flags & DPRECEIVE_PEEK)
+                return got;
+        }
+    }
+
+    IDirectPlay3A* host = nullptr;
+    IDirectPlay3A* a = nullptr;
+    IDirectPlay3A* b = nullptr;
+    DPID hostId = 0, aId = 0, bId = 0;
+};
+
+// However long one sender's backlog, the next message is another sender's, each sender's in the
+// order it sent them; taking from one sender, or peeking, keeps that order too.
+TEST_F(DplayQueueTest, SendersTakeTurnsEachInItsOwnOrder)
+{
+    for (int n = 1; n <= 5; ++n)
+        Say(a, aId, hostId, 'A', n);
+    Say(b, bId, hostId, 'B', 1);
+    Say(b, bId, hostId, 'B', 2);
+    Say(a, aId, hostId, 'A', 6);
+    EXPECT_EQ(Waiting(),
+              (std::vector<std::string>{"A1", "B1", "A2", "B2", "A3", "A4", "A5", "A6"}));
+
+    for (int n = 1; n <= 3; ++n)
+        Say(a, aId, hostId, 'A', n);
+    Say(b, bId, hostId, 'B', 1);
+    EXPECT_EQ(Waiting(DPRECEIVE_PEEK), std::vector<std::string>{"A1"}) << "a peek takes nothing";
+    EXPECT_EQ(Waiting(DPRECEIVE_FROMPLAYER, bId), std::vector<std::string>{"B1"});
+    EXPECT_EQ(Waiting(), (std::vector<std::string>{"A1", "A2", "A3"}));
+}
+
+// A host that reads nothing: a sender whose messages come far faster than a fair rate is let go
+// at the soft bound, one at a fair rate only at the hard bound. The clock is the test's.
+TEST_F(DplayQueueTest, OnlyASenderFarOverAFairRateIsLetGoSooner)
+{
+    struct Case
+    {
+        const char* what;
+        int64_t msBetween;
+        uint32_t letGoAt; // the message that is not taken
+    } cases[] = {
+        {"all at once", 0, DP_QUEUE_PLAYER_MESSAGES + 1},
+        {"100 a second", 10, DP_QUEUE_PLAYER_MESSAGES + 1},
+        {"50 a second", 20, 2 * DP_QUEUE_PLAYER_MESSAGES + 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(Open());
+        int64_t ms = 1000;
+        uint32_t sent = 0;
+        while (Players(host).size() == 3 && sent <= 2 * DP_QUEUE_PLAYER_MESSAGES)
+        {
+            DpSetClockForTests(ms += c.msBetween);
+            Say(a, aId, hostId, 'A', static_cast<int>(++sent));
+        }
+        EXPECT_EQ(sent, c.letGoAt);
+        EXPECT_EQ(Players(host).size(), 2u);
+        EXPECT_EQ(NextSystem(a, aId, DPSYS_SESSIONLOST).size(), dpsys::kSessionLostSize);
+    }
+}
+
+// A player that leaves the session, however it goes, takes what it sent and the host has not
+// taken with it; the others' messages stay.
+TEST_F(DplayQueueTest, APlayersMessagesGoWithThePlayer)
+{
+    struct Case
+    {
+        const char* what;
+        int sent;
+        void (*leave)(IDirectPlay3A* dp, DPID id);
+    } cases[] = {
+        {"destroys its player", 3, [](IDirectPlay3A* dp, DPID id) { dp->DestroyPlayer(id); }},
+        {"closes its session", 3, [](IDirectPlay3A* dp, DPID) { dp->Close(); }},
+        {"is let go", static_cast<int>(DP_QUEUE_PLAYER_MESSAGES) + 1, [](IDirectPlay3A*, DPID) {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(Open());
+        DpSetClockForTests(1000);
+        Say(b, bId, hostId, 'B', 1);
+        for (int n = 1; n <= c.sent; ++n)
+        {
+            uint8_t data[16] = {'A', static_cast<uint8_t>(n)};
+            a->Send(aId, hostId, DPSEND_GUARANTEED, data, sizeof data);
+        }
+        Say(b, bId, hostId, 'B', 2);
+        c.leave(a, aId);
+        EXPECT_EQ(Players(host).size(), 2u);
+        EXPECT_EQ(Waiting(), (std::vector<std::string>{"B1", "sys", "B2"}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, DplaySession,

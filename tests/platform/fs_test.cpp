@@ -380,6 +380,9 @@ TEST_F(FsTest, CopyMoveAndDelete)
     EXPECT_TRUE(MoveFileExA("c:\\save\\NEXT.cfg", "c:\\save\\copy.cfg", MOVEFILE_REPLACE_EXISTING));
     EXPECT_EQ(ReadWholeFile(save + "Copy.cfg"), "next");
     EXPECT_FALSE(FileExists(save + "next.cfg"));
+    EXPECT_TRUE(MoveFileExA("c:\\save\\copy.cfg", "c:\\save\\Through.cfg",
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    EXPECT_TRUE(MoveFileExA("c:\\save\\through.cfg", "c:\\save\\copy.cfg", 0));
     EXPECT_TRUE(MoveFileExA("c:\\save\\copy.cfg", "c:\\save\\Moved.cfg", 0));
     EXPECT_EQ(ReadWholeFile(save + "Moved.cfg"), "next");
     EXPECT_FALSE(MoveFileExA("c:\\save\\copy.cfg", "c:\\save\\again.cfg", 0));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -476,15 +475,8 @@ void RimmedText(Canvas& canvas, const std::string& text, double x0, double y0, d
     canvas.Stamp(letters, 0, 0);
 }
 
-std::string Upper(std::string s)
-{
-    for (char& ch : s)
-        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    return s;
-}
-
-// A car make's badge: one of four shapes in a hue, the pair different for every make, with the
-// make's name lettered across it.
+// A car make's badge: one of four shapes in a hue, the pair different for every make. It is the
+// plate a standings row prints its rival's name on, so it is dark and bears no lettering.
 Image Badge(int index)
 {
     const int badge = index < 30 ? index - 10 : index - 18;
@@ -520,12 +512,8 @@ Image Badge(int index)
                      if (!inside(cx - 1, cy) || !inside(cx + 1, cy) || !inside(cx, cy - 1) ||
                          !inside(cx, cy + 1))
                          return ramp.Dark();
-                     return ramp.Pick(0.35 + 0.4 * (1.0 - cy / H), x, y);
+                     return ramp.Pick(0.2 + 0.25 * (1.0 - cy / H), x, y);
                  });
-    // The name in the glyphs' own size: the longest, eight letters, takes 47 of the 64 pixels.
-    const std::string name = Upper(kOsdCommonNames[index]);
-    const int columns = 6 * static_cast<int>(name.size()) - 1;
-    RimmedText(canvas, name, (kOsdBadgeWidth - columns) / 2, 4, columns, 7);
     return ToOsdImage(canvas);
 }
 

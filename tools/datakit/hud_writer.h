@@ -22,8 +22,8 @@
 //                      markers (redspot, greenspot), round spots of 32 x 32, the colour
 //                      patches (white, red, green, blue, black, grey, grey2), 8 x 8 of one
 //                      colour (the game stretches the first texel), a red arrow (redarra),
-//                      16 x 16, and the car makes' badges, 64 x 16: a shape in
-//                      a colour of the make's own with its name lettered on it
+//                      16 x 16, and the car makes' badges, 64 x 16: a dark shape in
+//                      a colour of the make's own, the plate of a standings row's name
 // images\osdnew\low\classic\needle.bmp, clswhl01.bmp .. clswhl21.bmp, and
 // images\osdnew\High\classic\needle.bmp, clswhl01.bmp .. clswhl15.bmp
 //                      the Classic cluster's rev needle, 4 x 64, light and tapering to its tip

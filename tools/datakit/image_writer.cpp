@@ -5,6 +5,7 @@
 
 #include "platform/win/font8x8.h"
 #include "tools/datakit/latin_glyphs.h"
+#include "tools/datakit/small_glyphs.h"
 #include "tools/datakit/dkpr_writer.h"
 
 namespace datakit
@@ -33,6 +34,64 @@ void CheckImage(const Image& image, const char* what)
                 throw Error(std::string(what) + ": a 4-bit pixel above 15");
 }
 
+// The glyphs of a set: every printable character but the space, which the printer advances over
+// by itself, then the accented letters of the key names after them, so the ASCII glyphs keep
+// their places. The small set draws the small letters and the accented ones as capitals.
+std::vector<ExtraGlyph> GlyphsOf(GlyphSet glyphs)
+{
+    std::vector<ExtraGlyph> set;
+    if (glyphs == GlyphSet::Small)
+    {
+        const auto& marks = small_glyphs::kMarksDigitsCapitals;
+        const auto rowsOf = [&](char capital)
+        {
+            for (const ExtraGlyph& g : marks)
+                if (g.code == static_cast<uint8_t>(capital))
+                    return g.rows;
+            throw Error("font: the small set has no capital " + std::string(1, capital));
+        };
+        for (const ExtraGlyph& g : marks)
+        {
+            set.push_back(g);
+            if (g.code == '`')
+                for (char c = 'a'; c <= 'z'; ++c)
+                    set.push_back({static_cast<uint8_t>(c), rowsOf(static_cast<char>(c - 32))});
+        }
+        for (const ExtraGlyph& g : kLatinGlyphs)
+            set.push_back({g.code, rowsOf(g.code == 0xE1 ? 'A' : 'U')});
+        return set;
+    }
+    using font8x8::kFirstGlyph;
+    using font8x8::kGlyphs;
+    using font8x8::kLastGlyph;
+    for (int code = kFirstGlyph + 1; code <= kLastGlyph; ++code)
+        set.push_back({static_cast<uint8_t>(code), kGlyphs[code - kFirstGlyph]});
+    set.insert(set.end(), kLatinGlyphs.begin(), kLatinGlyphs.end());
+    return set;
+}
+
+// Whether pixel (x, y) of a seven-segment figure `width` by `height` is lit: bars `thick` rows
+// thick across the top, the middle and the bottom, uprights a quarter of the width wide down
+// both sides, the uprights running on past the bars' inner edges so that the figure's corners
+// are cut.
+bool FigurePixel(int digit, int x, int y, int width, int height, int thick)
+{
+    // a top, b upper right, c lower right, d bottom, e lower left, f upper left, g middle.
+    constexpr uint8_t kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+    const uint8_t on = kSegments[digit];
+    const int upright = std::max(1, width / 4);
+    const int half = thick / 2;
+    const int middle = (height - thick) / 2;
+    const bool across = x >= upright && x < width - upright;
+    const bool left = x < upright, right = x >= width - upright;
+    const bool upper = y >= half && y < middle + half;
+    const bool lower = y >= middle + half && y < height - half;
+    return ((on & 0x01) && across && y < thick) || ((on & 0x02) && right && upper) ||
+           ((on & 0x04) && right && lower) || ((on & 0x08) && across && y >= height - thick) ||
+           ((on & 0x10) && left && lower) || ((on & 0x20) && left && upper) ||
+           ((on & 0x40) && across && y >= middle && y < middle + thick);
+}
+
 // Rows as the BMP stores them: padded to 4 bytes.
 size_t BmpStride(const Image& image)
 {
@@ -41,11 +100,14 @@ size_t BmpStride(const Image& image)
 
 } // namespace
 
-std::vector<uint8_t> FormatBmp(const Image& image)
+std::vector<uint8_t> FormatBmp(const Image& image, uint32_t infoSize)
 {
     CheckImage(image, "BMP");
+    if (infoSize != 40 && infoSize != 108 && infoSize != 124)
+        throw Error("BMP: an information header of " + std::to_string(infoSize) +
+                    " bytes is not written");
     const size_t stride = BmpStride(image);
-    const uint32_t offset = BmpPixelOffset(image.colours.size());
+    const uint32_t offset = BmpPixelOffset(image.colours.size(), infoSize);
     const size_t pixelBytes = stride * static_cast<size_t>(image.height);
     std::vector<uint8_t> out;
     out.reserve(offset + pixelBytes);
@@ -54,7 +116,7 @@ std::vector<uint8_t> FormatBmp(const Image& image)
     AppendLittleEndian(out, static_cast<uint32_t>(offset + pixelBytes), 4);
     AppendLittleEndian(out, 0, 4);
     AppendLittleEndian(out, offset, 4);
-    AppendLittleEndian(out, 40, 4);
+    AppendLittleEndian(out, infoSize, 4);
     AppendLittleEndian(out, static_cast<uint32_t>(image.width), 4);
     AppendLittleEndian(out, static_cast<uint32_t>(image.height), 4);
     AppendLittleEndian(out, 1, 2);
@@ -65,6 +127,19 @@ std::vector<uint8_t> FormatBmp(const Image& image)
     AppendLittleEndian(out, 2835, 4);
     AppendLittleEndian(out, static_cast<uint32_t>(image.colours.size()), 4);
     AppendLittleEndian(out, 0, 4);
+    if (infoSize >= 108)
+    {
+        // No masks (the pixels are not bit fields), the sRGB colour space, whose end points and
+        // gamma are not given.
+        out.insert(out.end(), 16, 0);
+        AppendLittleEndian(out, 0x73524742, 4); // "sRGB"
+        out.insert(out.end(), 36 + 12, 0);
+    }
+    if (infoSize == 124)
+    {
+        AppendLittleEndian(out, 4, 4); // rendered for pictures
+        out.insert(out.end(), 12, 0);  // no profile
+    }
     for (const Rgb& c : image.colours)
         out.insert(out.end(), {c.blue, c.green, c.red, 0});
     for (int y = image.height - 1; y >= 0; --y)
@@ -143,29 +218,28 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
         throw Error("font: the width scale must be 0 to 8");
     if (style.inkIndex == 0 || style.outlineIndex == 0 || style.inkIndex == style.outlineIndex)
         throw Error("font: the ink and the outline need indices of their own, not 0");
-    using font8x8::kFirstGlyph;
-    using font8x8::kGlyphs;
+    if (style.outline && style.shadow)
+        throw Error("font: an outline or a shadow, not both");
+    if (style.figureWidth < 0 || style.figureWidth > 32)
+        throw Error("font: the figures' width must be 0 to 32");
     using font8x8::kGlyphSize;
-    using font8x8::kLastGlyph;
+    const bool small = style.glyphs == GlyphSet::Small;
     const int s = style.scale;
     const int sx = style.scaleX > 0 ? style.scaleX : s;
     const int border = style.outline ? 1 : 0;
-    const int cell = kGlyphSize * s + 2 * border;
-    const int cellWidth = kGlyphSize * sx + 2 * border;
+    const int shadow = style.shadow ? 1 : 0;
+    const int rows = small ? kSmallGlyphRows : kGlyphSize;
+    const int cell = rows * s + 2 * border + shadow;
+    const int cellWidth = std::max(kGlyphSize * sx, style.figureWidth) + 2 * border + shadow;
     constexpr int kPerRow = 16;
-    // Every printable character but the space, which the printer advances over by itself, then
-    // the accented letters of the key names after them, so the ASCII glyphs keep their places.
-    std::vector<ExtraGlyph> set;
-    for (int code = kFirstGlyph + 1; code <= kLastGlyph; ++code)
-        set.push_back({static_cast<uint8_t>(code), kGlyphs[code - kFirstGlyph]});
-    set.insert(set.end(), kLatinGlyphs.begin(), kLatinGlyphs.end());
+    const std::vector<ExtraGlyph> set = GlyphsOf(style.glyphs);
     const int glyphs = static_cast<int>(set.size());
-    const int rows = (glyphs + kPerRow - 1) / kPerRow;
+    const int gridRows = (glyphs + kPerRow - 1) / kPerRow;
 
     Image image;
     image.bits = 8;
     image.width = kPerRow * (cellWidth + 1);
-    image.height = rows * (cell + 1);
+    image.height = gridRows * (cell + 1);
     image.colours.assign(256, Rgb{0, 0, 0});
     image.colours[style.inkIndex] = style.ink;
     image.colours[style.outlineIndex] = Rgb{24, 24, 24};
@@ -175,15 +249,6 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
     for (int n = 0; n < glyphs; ++n)
     {
         const int code = set[n].code;
-        const auto& bitsOf = set[n].rows;
-        // The glyph's own columns, so the font is proportional.
-        int first = kGlyphSize, last = -1;
-        for (int row = 0; row < kGlyphSize; ++row)
-            for (int col = 0; col < kGlyphSize; ++col)
-                if (bitsOf[row] & (0x80 >> col))
-                    first = std::min(first, col), last = std::max(last, col);
-        if (last < 0)
-            first = 0, last = 0;
         const int cellX = (n % kPerRow) * (cellWidth + 1);
         const int cellY = (n / kPerRow) * (cell + 1);
         auto plot = [&](int x, int y, uint8_t value)
@@ -192,20 +257,46 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
             if (value == style.inkIndex || p == 0)
                 p = value;
         };
-        for (int row = 0; row < kGlyphSize; ++row)
-            for (int col = first; col <= last; ++col)
-                if (bitsOf[row] & (0x80 >> col))
-                    for (int dy = 0; dy < s; ++dy)
-                        for (int dx = 0; dx < sx; ++dx)
-                        {
-                            const int x = cellX + border + (col - first) * sx + dx;
-                            const int y = cellY + border + row * s + dy;
-                            for (int oy = -border; oy <= border; ++oy)
-                                for (int ox = -border; ox <= border; ++ox)
-                                    plot(x + ox, y + oy, style.outlineIndex);
-                            plot(x, y, style.inkIndex);
-                        }
-        const int w = (last - first + 1) * sx + 2 * border;
+        // One pixel of ink at (x, y) of the glyph, with its outline or shadow.
+        auto ink = [&](int x, int y)
+        {
+            const int px = cellX + border + x, py = cellY + border + y;
+            for (int oy = -border; oy <= border + shadow; ++oy)
+                for (int ox = -border; ox <= border + shadow; ++ox)
+                    if (border > 0 || (ox == shadow && oy == shadow))
+                        plot(px + ox, py + oy, style.outlineIndex);
+            plot(px, py, style.inkIndex);
+        };
+        int inkWidth = 0;
+        if (style.figureWidth > 0 && code >= '0' && code <= '9')
+        {
+            inkWidth = style.figureWidth;
+            const int height = (small ? kSmallGlyphRows : kGlyphSize - 1) * s;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < inkWidth; ++x)
+                    if (FigurePixel(code - '0', x, y, inkWidth, height, s))
+                        ink(x, y);
+        }
+        else
+        {
+            const auto& bitsOf = set[n].rows;
+            // The glyph's own columns, so the font is proportional.
+            int first = kGlyphSize, last = -1;
+            for (int row = 0; row < rows; ++row)
+                for (int col = 0; col < kGlyphSize; ++col)
+                    if (bitsOf[row] & (0x80 >> col))
+                        first = std::min(first, col), last = std::max(last, col);
+            if (last < 0)
+                first = 0, last = 0;
+            inkWidth = (last - first + 1) * sx;
+            for (int row = 0; row < rows; ++row)
+                for (int col = first; col <= last; ++col)
+                    if (bitsOf[row] & (0x80 >> col))
+                        for (int dy = 0; dy < s; ++dy)
+                            for (int dx = 0; dx < sx; ++dx)
+                                ink((col - first) * sx + dx, row * s + dy);
+        }
+        const int w = inkWidth + 2 * border + shadow;
         AppendLittleEndian(table, static_cast<uint32_t>(code), 1);
         AppendLittleEndian(table, 0, 1);
         AppendLittleEndian(table, static_cast<uint32_t>(cellX), 2);
@@ -222,13 +313,53 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
     AppendLittleEndian(out, 0, 2);
     AppendLittleEndian(out, static_cast<uint32_t>(cell), 4); // line height
     // A narrow font keeps the full gap between glyphs, which keeps its tall letters apart; a
-    // space is as wide as a three-column glyph and its gap.
-    AppendLittleEndian(out, static_cast<uint32_t>(3 * sx + s), 4); // space width
-    AppendLittleEndian(out, static_cast<uint32_t>(s), 4);          // after each glyph
+    // space is as wide as a three-column glyph and its gap (two columns in the small set). A
+    // shadow already stands in the gap's first column.
+    AppendLittleEndian(out, static_cast<uint32_t>((small ? 2 : 3) * sx + s), 4); // space width
+    AppendLittleEndian(out, static_cast<uint32_t>(s - shadow), 4);               // after each glyph
     AppendLittleEndian(out, static_cast<uint32_t>(s), 4);          // after each line
     AppendLittleEndian(out, 0, 4);
     out.insert(out.end(), table.begin(), table.end());
     return out;
+}
+
+// Names and times, the options not chosen in grey, and the headings (no 800x600 title: that
+// screen takes the 640x480 one); the race display's option font, and (again none at 800x600) the
+// standings' place numbers, the Modern cluster's speed and gear, in glyphs one pixel a column
+// wide as the cluster moves its speed only a few pixels left for each further digit, and the
+// Classic cluster's gear.
+//
+// The standings' rows are 19 pixels of 480 (9 at 320x240) and their names and place numbers are
+// printed a little below the rows' tops, so the names and times are of the glyphs' own size with
+// a shadow (at 320x240 the five-pixel set without one) and the place numbers twice that size
+// from 640x480 up; the save screen's thirteen lines under its title then stand clear of the
+// bottom band too.
+std::vector<std::pair<std::string, FontStyle>> SizedFontStyles(const std::string& size)
+{
+    if (size != "320x240" && size != "512x384" && size != "640x480" && size != "800x600")
+        throw Error("font: no fonts of the size " + size);
+    const Rgb white{255, 255, 255}, grey{150, 150, 150};
+    const bool smallest = size == "320x240";
+    const int scale = smallest || size == "512x384" ? 1 : 2;
+    const auto text = [&](Rgb ink)
+    {
+        FontStyle style{1, ink, false};
+        style.shadow = !smallest;
+        style.glyphs = smallest ? GlyphSet::Small : GlyphSet::Standard;
+        return style;
+    };
+    FontStyle places{scale, white, false};
+    places.shadow = !smallest;
+    std::vector<std::pair<std::string, FontStyle>> fonts = {
+        {"result.fon", text(white)},
+        {"resultgr.fon", text(grey)},
+        {"option.fon", FontStyle{scale, white, true}}};
+    if (size != "800x600")
+        fonts.insert(fonts.end(), {{"title.fon", FontStyle{scale + 1, {250, 210, 60}, true}},
+                                   {"placenum.fon", places},
+                                   {"numbers.fon", FontStyle{scale, white, true, 1}},
+                                   {"classic.fon", FontStyle{scale, white, true}}});
+    return fonts;
 }
 
 Image DemoScreen(int width, int height, const std::vector<std::string>& lines)

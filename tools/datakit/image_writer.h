@@ -2,9 +2,11 @@
 // with a colour table), and bitmap fonts (".fon").
 //
 // BMP: a 14-byte file header ("BM", file size, 0, offset of the pixels), a 40-byte information
-// header, the colour table (4 bytes blue, green, red, 0 per colour; none for 24 bits), then the
-// rows bottom row first, each padded to a multiple of 4 bytes. 4-bit rows hold two pixels a
-// byte, the high nibble first; 24-bit pixels are blue, green, red.
+// header (or the 108- and 124-byte ones of later versions, which image editors write: the same
+// fields, then colour masks and colour space fields, here those of uncompressed sRGB), the
+// colour table (4 bytes blue, green, red, 0 per colour; none for 24 bits), then the rows bottom
+// row first, each padded to a multiple of 4 bytes. 4-bit rows hold two pixels a byte, the high
+// nibble first; 24-bit pixels are blue, green, red.
 //
 // TIM: identifier 0x10, flags (pixel mode in bits 0-1, 8 = a colour table follows), the colour
 // table block (length, x, y, colours, 1, then 5:5:5 colours with red in the low bits), then the
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/datakit/file_io.h" // Error
@@ -45,14 +48,16 @@ struct Image
     std::vector<uint8_t> pixels;
 };
 
-// Offset of the pixel rows in a BMP whose colour table has `colours` entries.
-inline constexpr uint32_t BmpPixelOffset(size_t colours)
+// Offset of the pixel rows in a BMP whose colour table has `colours` entries, after an
+// information header of `infoSize` bytes.
+inline constexpr uint32_t BmpPixelOffset(size_t colours, uint32_t infoSize = 40)
 {
-    return static_cast<uint32_t>(14 + 40 + 4 * colours);
+    return static_cast<uint32_t>(14 + infoSize + 4 * colours);
 }
 
-// The BMP file's bytes; throws Error for an image the format cannot hold.
-std::vector<uint8_t> FormatBmp(const Image& image);
+// The BMP file's bytes with an information header of 40, 108 or 124 bytes; throws Error for an
+// image the format cannot hold or another header size.
+std::vector<uint8_t> FormatBmp(const Image& image, uint32_t infoSize = 40);
 
 // The TIM file's bytes of a 4-bit (mode 0) or 8-bit (mode 1) image. Its width must be a whole
 // number of 16-bit units (a multiple of 4 pixels for 4 bits, of 2 for 8 bits).
@@ -71,6 +76,18 @@ inline constexpr size_t kFontGlyphSize = 16;
 // height, for columns short of room. A font the game loads keeping its indices shows them through
 // the 8-bit display's palette as they are: its ink and outline go at that palette's entries
 // nearest their colours.
+//
+// A `shadow` puts that dark copy of each glyph one pixel right and one down in place of the
+// outline: text that reads on any ground and needs a pixel where the outline needs two. The
+// `Small` glyph set (small_glyphs.h) is five pixels tall, capitals only, for lines that have to
+// stand in rows of a 320x240 screen. A `figureWidth` of 1 or more draws the digits as
+// seven-segment figures that many pixels wide, every digit alike, as a clock's digits that keep
+// their places.
+enum class GlyphSet
+{
+    Standard,
+    Small,
+};
 struct FontStyle
 {
     int scale = 1;
@@ -79,10 +96,17 @@ struct FontStyle
     int scaleX = 0; // 0: square glyph pixels
     uint8_t inkIndex = 1;
     uint8_t outlineIndex = 2;
+    bool shadow = false;
+    GlyphSet glyphs = GlyphSet::Standard;
+    int figureWidth = 0; // 0: the digits of the glyph set
 };
 
 // The font file's bytes.
 std::vector<uint8_t> FormatFont(const FontStyle& style);
+
+// The fonts the installation writes under the game root's "fonts\\<size>\\" for a size
+// ("320x240", "512x384", "640x480" or "800x600"), by file name.
+std::vector<std::pair<std::string, FontStyle>> SizedFontStyles(const std::string& size);
 
 // A screen picture for the demo data: an 8-bit image over a 256-grey colour table (entry i is
 // grey i), a dark gradient with the lines of text centred in white, the first one large.

@@ -37,6 +37,7 @@
 #include "tools/datakit/registry_writer.h"
 #include "tools/datakit/replay_writer.h"
 #include "tools/datakit/school_front_writer.h"
+#include "tools/datakit/school_movie_writer.h"
 #include "tools/datakit/school_speech_writer.h"
 #include "tools/datakit/school_writer.h"
 #include "tools/datakit/setup_screen_writer.h"
@@ -328,35 +329,19 @@ void WriteStagePalettes(InstallSummary& summary, const fs::path& hardDisk, const
         add(countries / kCountryPalettes[country], CountryPalette(country));
 }
 
-// The results screens' fonts under the game root's "fonts\\<size>\\": names and times, the options
-// not chosen in grey, and the headings (no 800x600 title: that screen takes the 640x480 one); and
-// the race display's: the option font, and (again none at 800x600) the standings' place numbers,
-// the Modern cluster's speed and gear, in glyphs one pixel a column wide as the cluster moves its
-// speed only a few pixels left for each further digit, and the Classic cluster's gear.
+// The results screens' and the race display's fonts (SizedFontStyles) under the game root's
+// "fonts\\<size>\\".
 void WriteResultFonts(InstallSummary& summary, const fs::path& gameDir)
 {
-    int scale = 1;
     for (const char* size : {"320x240", "512x384", "640x480", "800x600"})
     {
         const fs::path dir = gameDir / "fonts" / size;
         MakeDirectory(summary, dir);
-        const Rgb white{255, 255, 255};
-        std::vector<std::pair<const char*, FontStyle>> fonts = {
-            {"result.fon", FontStyle{scale, white, true}},
-            {"resultgr.fon", FontStyle{scale, {150, 150, 150}, true}},
-            {"option.fon", FontStyle{scale, white, true}}};
-        if (std::string(size) != "800x600")
-            fonts.insert(fonts.end(), {{"title.fon", FontStyle{scale + 1, {250, 210, 60}, true}},
-                                       {"placenum.fon", FontStyle{scale, white, true}},
-                                       {"numbers.fon", FontStyle{scale, white, true, 1}},
-                                       {"classic.fon", FontStyle{scale, white, true}}});
-        for (const auto& [name, style] : fonts)
+        for (const auto& [name, style] : SizedFontStyles(size))
         {
             WriteImageFile(dir / name, FormatFont(style));
             summary.files.push_back(dir / name);
         }
-        if (std::string(size) == "512x384")
-            ++scale;
     }
 }
 
@@ -461,7 +446,7 @@ void WriteSoundsAndMovies(InstallSummary& summary, const fs::path& disc)
     fs::path movieDir = disc / "movies" / "game" / "rallschl" / "avi";
     MakeDirectory(summary, movieDir);
     fs::path movie = movieDir / "zoom.avi";
-    WriteAviFile(movie, DemoMovie());
+    WriteAviFile(movie, SchoolIntroMovie());
     summary.files.push_back(movie);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -132,6 +133,9 @@ void WriteImages(const fs::path& root)
     d.Add("4bit.bmp", FormatBmp(Pattern(9, 5, 4)));
     d.Add("8bit.bmp", FormatBmp(Pattern(16, 8, 8)));
     d.Add("24bit.bmp", FormatBmp(Pattern(7, 3, 24)));
+    // The longer information headers image editors write.
+    d.Add("8bit-v4.bmp", FormatBmp(Pattern(10, 4, 8), 108));
+    d.Add("24bit-v5.bmp", FormatBmp(Pattern(5, 6, 24), 124));
     d.Add("4bit.tim", FormatTim(Pattern(8, 4, 4)));
     d.Add("8bit.tim", FormatTim(Pattern(6, 5, 8)));
 
@@ -268,12 +272,38 @@ void WriteNetwork(const fs::path& root)
     AppendLittleEndian(data, 5, 4);
     data.insert(data.end(), {'h', 'e', 'l', 'l', 'o'});
 
+    // Guaranteed data to everyone from the player of the given id.
+    auto dataFrom = [&](uint32_t from, uint8_t tag)
+    {
+        Bytes d;
+        AppendLittleEndian(d, from, 4);
+        AppendLittleEndian(d, 0, 4);
+        AppendLittleEndian(d, 1, 4);
+        AppendLittleEndian(d, 3, 4);
+        d.insert(d.end(), {tag, 1, 2});
+        return Frame(kData, d);
+    };
+    auto concat = [](std::initializer_list<Bytes> parts)
+    {
+        Bytes all;
+        for (const Bytes& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+
     SeedDir host(root, "fuzz_dplay_host");
     host.Add("query", Frame(kQuery, query));
     host.Add("join", Frame(kJoin, join));
     host.Add("create", Frame(kCreatePlayer, create));
     host.Add("destroy", Frame(kDestroyPlayer, id));
     host.Add("data", Frame(kData, data));
+    // The joined machine's player (the host's own is the first) sends, then leaves with its
+    // messages still waiting.
+    Bytes second;
+    AppendLittleEndian(second, 0x00010002, 4);
+    host.Add("create-send-destroy", concat({Frame(kCreatePlayer, create), dataFrom(0x00010002, 'a'),
+                                            dataFrom(0x00010002, 'b'), dataFrom(0x00010002, 'c'),
+                                            Frame(kDestroyPlayer, second)}));
 
     Bytes session;
     AppendSessionDesc(session, 8, 2);
@@ -298,6 +328,14 @@ void WriteNetwork(const fs::path& root)
     joiner.Add("removed", Frame(kPlayerRemoved, id));
     joiner.Add("session", Frame(kSessionDesc, session));
     joiner.Add("data", Frame(kData, data));
+    // Two players of other machines send in turn, then one of them leaves.
+    Bytes added5;
+    AppendPlayer(added5, 5, 0);
+    Bytes four;
+    AppendLittleEndian(four, 4, 4);
+    joiner.Add("added-send-removed",
+               concat({Frame(kPlayerAdded, added), Frame(kPlayerAdded, added5), dataFrom(4, 'a'),
+                       dataFrom(4, 'b'), dataFrom(5, 'c'), Frame(kPlayerRemoved, four)}));
 
     SeedDir sys(root, "fuzz_sysmsg");
     Bytes setDesc;

@@ -51,6 +51,9 @@ constexpr PaletteColour kNamed[kGreyFirst] = {
 constexpr int kScreenWidth = 640;
 constexpr int kScreenHeight = 480;
 constexpr uint32_t kRate = 22050;
+// The clock's tens and units stand 0.018 of the width apart and its minutes' "00" 0.007 past
+// the colon: figures of 8 pixels (and the colon's 2) leave two or three between them all.
+constexpr int kDigitFigureWidth = 8;
 
 // The grey of the ramp nearest v (8 to 238, ten apart), dithered between neighbours.
 uint8_t GreyAt(double v, int x, int y)
@@ -430,6 +433,8 @@ std::vector<SetupScreenFile> SetupScreenGameFiles()
     std::vector<SetupScreenFile> files;
     const std::string root = "setrep/";
     // The digit fonts and the text fonts: glyphs twice as tall as wide, seven lines to a section.
+    // The digit fonts' figures are seven-segment ones of a width, as the clock's are printed one
+    // at a time a fixed step apart (and its minutes as "00" just after the colon).
     const std::pair<const char*, Rgb> fonts[] = {
         {"diggreen", {80, 230, 60}},   {"diggrey", {120, 120, 120}}, {"digwg", {235, 255, 225}},
         {"digred", {255, 60, 40}},     {"tripwhi", {255, 255, 255}}, {"tripwg", {235, 255, 225}},
@@ -438,6 +443,8 @@ std::vector<SetupScreenFile> SetupScreenGameFiles()
     for (const auto& [name, ink] : fonts)
     {
         FontStyle style{2, ink, false, 1};
+        if (std::string(name).starts_with("dig"))
+            style.figureWidth = kDigitFigureWidth;
         Add(files, root + "fonts/" + name + ".fon", FormatFont(style));
     }
     Add(files, root + "BackDrop.bmp", Bmp(Backdrop()));

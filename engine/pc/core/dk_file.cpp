@@ -281,6 +281,24 @@ BOOL DkGetHostPath(const char* pszName, char* pszOut, uint32_t uSize)
     return TRUE;
 }
 
+namespace
+{
+// The system's words for why the call just made failed: the host's own error, or the call's
+// result code when it set none.
+std::string FailureText(int nErrno)
+{
+    if (nErrno != 0)
+        return std::strerror(nErrno);
+    return DkFormatString("error %u", static_cast<unsigned>(GetLastError()));
+}
+
+void ReportWriteFailure(const std::string& fullName, int nErrno)
+{
+    DKREPORT(DkFormatString("DkSaveFile() : WriteFile() call failed (%s: %s)", fullName.c_str(),
+                            FailureText(nErrno).c_str()));
+}
+} // namespace
+
 BOOL DkSaveFile(const char* pszName, int nKind, const void* pBuffer, uint32_t uLength)
 {
     if (pszName == nullptr)
@@ -311,20 +329,25 @@ BOOL DkSaveFile(const char* pszName, int nKind, const void* pBuffer, uint32_t uL
     }
 
     // The new content goes to a file beside the old one and replaces it only once it is all
-    // written, so a failed save leaves the previous file as it was.
+    // written and on the disk, so a failed save leaves the previous file as it was. A ".new"
+    // left by a save that was cut short is written over. The rename is written through to the
+    // directory, so that after a power loss the name holds the new file or the old one.
     std::string tempName = fullName + ".new";
+    errno = 0;
     HANDLE file = CreateFileA(tempName.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
     {
-        DKREPORT(DkFormatString("DkSaveFile() : Could not create file %s", fullName.c_str()));
+        DKREPORT(DkFormatString("DkSaveFile() : Could not create file %s (%s)", fullName.c_str(),
+                                FailureText(errno).c_str()));
         return FALSE;
     }
     DWORD written = 0;
     BOOL ok = TRUE;
+    errno = 0;
     if (!WriteFile(file, pBuffer, uLength, &written, nullptr))
     {
-        DKREPORT(DkFormatString("DkSaveFile() : WriteFile() call failed (%s)", fullName.c_str()));
+        ReportWriteFailure(fullName, errno);
         ok = FALSE;
     }
     else if (written != uLength)
@@ -332,15 +355,24 @@ BOOL DkSaveFile(const char* pszName, int nKind, const void* pBuffer, uint32_t uL
         DKREPORT("DkSaveFile() : Incorrect number of bytes written.");
         ok = FALSE;
     }
+    errno = 0;
     if (ok && !FlushFileBuffers(file))
     {
-        DKREPORT(DkFormatString("DkSaveFile() : WriteFile() call failed (%s)", fullName.c_str()));
+        ReportWriteFailure(fullName, errno);
         ok = FALSE;
     }
-    ok = CloseHandle(file) && ok;
-    if (ok && !MoveFileExA(tempName.c_str(), fullName.c_str(), MOVEFILE_REPLACE_EXISTING))
+    errno = 0;
+    if (!CloseHandle(file) && ok)
     {
-        DKREPORT(DkFormatString("DkSaveFile() : Could not create file %s", fullName.c_str()));
+        ReportWriteFailure(fullName, errno);
+        ok = FALSE;
+    }
+    errno = 0;
+    if (ok && !MoveFileExA(tempName.c_str(), fullName.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    {
+        DKREPORT(DkFormatString("DkSaveFile() : Could not create file %s (%s)", fullName.c_str(),
+                                FailureText(errno).c_str()));
         ok = FALSE;
     }
     if (!ok)

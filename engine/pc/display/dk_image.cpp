@@ -29,7 +29,9 @@ namespace
 
 DK_PALETTE_ENTRY gaImagePalette[256];
 
+// The file header and the shortest information header.
 constexpr uint32_t kBmpHeaderSize = 54;
+constexpr uint32_t kBmpFileHeaderSize = 14;
 constexpr uint16_t kBmpSignature = 0x4D42;
 // DK_RECT holds sizes as 16-bit numbers.
 constexpr int32_t kMaxImageSide = 32767;
@@ -60,6 +62,7 @@ struct BmpInfo
     int nBits;
     uint32_t uCompression;
     uint32_t uColours;    // entries in the colour table
+    uint32_t uTableOffset; // where the colour table begins: after the information header
     int nStoredWidth;     // the width rounded up to a multiple of 4
     uint32_t uStride;     // bytes of one stored row
     const uint8_t* pData; // the whole file
@@ -79,6 +82,24 @@ BOOL ReadBmpInfo(const void* pData, uint32_t uSize, const char* pszWho, BmpInfo*
     if (uSize < kBmpHeaderSize)
     {
         DKREPORT(DkFormatString("%s : file of %u bytes is too short for a .BMP", pszWho, uSize));
+        return FALSE;
+    }
+    // Image editors write the longer information headers of later versions (108 and 124
+    // bytes); the fields read here are the same in all three, and the colour table follows
+    // whichever it is.
+    const uint32_t uInfoSize = Read32(p + kBmpFileHeaderSize);
+    if (uInfoSize != 40 && uInfoSize != 108 && uInfoSize != 124)
+    {
+        DKREPORT(DkFormatString("%s : .BMP information header of %u bytes is not one of 40, 108 "
+                                "and 124",
+                                pszWho, uInfoSize));
+        return FALSE;
+    }
+    pInfo->uTableOffset = kBmpFileHeaderSize + uInfoSize;
+    if (pInfo->uTableOffset > uSize)
+    {
+        DKREPORT(DkFormatString("%s : file of %u bytes is too short for its .BMP header", pszWho,
+                                uSize));
         return FALSE;
     }
     pInfo->pData = p;
@@ -105,7 +126,7 @@ BOOL ReadBmpInfo(const void* pData, uint32_t uSize, const char* pszWho, BmpInfo*
                                 pInfo->nBits));
         return FALSE;
     }
-    if (kBmpHeaderSize + 4 * pInfo->uColours > uSize)
+    if (pInfo->uTableOffset + 4 * pInfo->uColours > uSize)
     {
         DKREPORT(DkFormatString("%s : .BMP colour table runs past the end of the file", pszWho));
         return FALSE;
@@ -457,8 +478,8 @@ BOOL CheckImageRequest(const DK_SURFACE* pSurface, uint32_t uFlags)
     return TRUE;
 }
 
-// The file's header, checked against its size; a wrong signature or compression is only
-// reported.
+// The file's header, checked against its size; a wrong signature is only reported. Compressed
+// pixels are refused after the report: read as raw ones they would be garbage.
 BOOL ReadImageHeader(const void* pData, uint32_t uSize, ImageConversion& ic)
 {
     if (!ReadBmpInfo(pData, uSize, "DkImageToSurface()", &ic.info))
@@ -466,7 +487,10 @@ BOOL ReadImageHeader(const void* pData, uint32_t uSize, ImageConversion& ic)
     if (ic.info.uSignature != kBmpSignature)
         DKREPORT("DkImageToSurface() : Not a .BMP!");
     if (ic.info.uCompression != 0)
+    {
         DKREPORT("DkImageToSurface() : BMP is compressed");
+        return FALSE;
+    }
     return TRUE;
 }
 
@@ -533,7 +557,9 @@ BOOL ChooseSourcePixelBytes(ImageConversion& ic)
             ic.nBytesPerSourcePixel = 3;
             return TRUE;
         default:
-            DKREPORT("DkImageToSurface() : nSourceBitDepth is wrong");
+            DKREPORT(DkFormatString("DkImageToSurface() : nSourceBitDepth is wrong: the BMP has "
+                                    "%d bits a pixel, and 4, 8 and 24 are read",
+                                    ic.nSourceDepth));
             return FALSE;
     }
 }
@@ -575,7 +601,7 @@ void ReadImagePalette(ImageConversion& ic)
     DK_SURFACE* pTarget = ic.pTarget;
     for (int i = 0; i < ic.nColours; ++i)
     {
-        const uint8_t* pEntry = ic.info.pData + kBmpHeaderSize + 4 * i;
+        const uint8_t* pEntry = ic.info.pData + ic.info.uTableOffset + 4 * i;
         pTarget->aPalette[i].red = pEntry[2];
         pTarget->aPalette[i].green = pEntry[1];
         pTarget->aPalette[i].blue = pEntry[0];
@@ -817,13 +843,16 @@ DK_TEXTURE* DkBmpToTexture(const void* pData, uint32_t uSize, uint32_t uFlags)
                                 info.nWidth, info.nHeight));
         return nullptr;
     }
+    if (info.uCompression != 0)
+    {
+        DKREPORT("BMP is compressed !!!");
+        return nullptr;
+    }
     DK_TEXTURE* pTexture =
         DkTakeTextureSlot("DkBmpToTexture() : Unable to allocate memory for the Texture");
     if (pTexture == nullptr)
         return nullptr;
 
-    if (info.uCompression != 0)
-        DKREPORT("BMP is compressed !!!");
     if (info.nBits != 4 && info.nBits != 8)
         DKREPORT("Can only handle 4-bit & 8-bit source data");
 
@@ -1115,11 +1144,18 @@ BOOL ExtractPixels(const void* pData, uint32_t uSize, uint8_t* pDest, int nBitsP
     if (info.uSignature != kBmpSignature)
         DKREPORT("ExtractPixels() : Not a .BMP!");
     if (info.uCompression != 0)
+    {
         DKREPORT("ExtractPixels() : BMP is compressed");
+        return FALSE;
+    }
     if (static_cast<int64_t>(info.nWidth) * info.nHeight != static_cast<int64_t>(nWidth) * nHeight)
         DKREPORT("ExtractPixels() : # of pixels in .bmp != nWidth*nHeight");
+    // Pixels of another depth would be read as bytes of the wrong colours.
     if (info.nBits != nBitsPerPixel)
+    {
         DKREPORT("ExtractPixels() : Bit depth of .BMP != the specified depth (wBitDepth)");
+        return FALSE;
+    }
     // The rows are read as the caller sized them; they must lie inside the file.
     const uint64_t uRowBytes = static_cast<uint64_t>(nWidth) * (nBitsPerPixel / 8);
     const uint64_t uStride = (uRowBytes + 3) & ~uint64_t{3};

@@ -1,6 +1,8 @@
 // Images and textures: BMP and TIM files already in memory made into surfaces of the display's
 // format and into textures of the device's. The caller owns the file's bytes and frees them
 // after the call; every reader is told how many there are and reads nothing beyond them.
+// BMPs are read at 4, 8 and 24 bits a pixel, uncompressed, with an information header of 40,
+// 108 or 124 bytes; any other is refused with a report that says why.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +75,7 @@ int DkTimToSurface(DK_SURFACE* pSurface, const void* pData, uint32_t uSize, uint
 DK_TEXTURE* DkBmpToAlphaTexture(const char* pszColourFile, const char* pszAlphaFile, int nWidth,
                                 int nHeight);
 // Copies the BMP's pixels (8 or 24 bits) top row first without row padding into pDest, which
-// holds nWidth * nHeight pixels. FALSE when the file does not hold them.
+// holds nWidth * nHeight pixels. FALSE when the file does not hold them, holds them at another
+// depth or compressed.
 BOOL ExtractPixels(const void* pData, uint32_t uSize, uint8_t* pDest, int nBitsPerPixel, int nWidth,
                    int nHeight);
