@@ -91,6 +91,58 @@ DispFrameRecord gRecord = {};
 int32_t gnSuperFinishDisplay = START_HOLD_TICKS;
 BOOL gboSuperFinishOver = FALSE;
 
+// The changes to the scene's actors the ticks asked for since the last snapshot, in order. The
+// ticks and the snapshot take turns with them under the critical section.
+struct ActorChange
+{
+    enum Kind
+    {
+        PARENT,
+        ALWAYS_DRAW,
+        POSITION
+    } kind;
+    DK_ACTOR* pActor;
+    DK_ACTOR* pParent;
+    uint8_t uValue;
+    DK_VECTOR Position;
+};
+constexpr int kMaxActorChanges = 64;
+ActorChange gaActorChanges[kMaxActorChanges];
+int gnActorChanges = 0;
+
+void AskActorChange(const ActorChange& change)
+{
+    if (change.pActor == nullptr)
+        return;
+    if (gnActorChanges >= kMaxActorChanges)
+    {
+        DKREPORT("Disp_ChangeActor: too many changes to the actors before a frame");
+        return;
+    }
+    gaActorChanges[gnActorChanges++] = change;
+}
+
+void MakeActorChanges()
+{
+    for (int i = 0; i < gnActorChanges; ++i)
+    {
+        const ActorChange& c = gaActorChanges[i];
+        switch (c.kind)
+        {
+            case ActorChange::PARENT:
+                dkChangeActorParent(c.pActor, c.pParent);
+                break;
+            case ActorChange::ALWAYS_DRAW:
+                c.pActor->uAlwaysDraw = c.uValue;
+                break;
+            case ActorChange::POSITION:
+                DkSetActorPosition(c.pActor, &c.Position);
+                break;
+        }
+    }
+    gnActorChanges = 0;
+}
+
 bool SurfacesExist()
 {
     return d2d != nullptr && d2d->PrimarySurface.lpSurface != nullptr &&
@@ -224,7 +276,7 @@ void DrawPlayerOsd(int nPlayer, int nState)
     SplitTime_Draw(nPlayer, boSplit ? TRUE : FALSE, nState != GAME_STATE_PAUSE ? TRUE : FALSE);
     if (boSchool || !fr.aboFinished[nPlayer])
         return;
-    if (IsSuperSpecialStage())
+    if (fr.boSuperSpecial)
     {
         if (gnSuperFinishDisplay > 0 && --gnSuperFinishDisplay == 0)
             gboSuperFinishOver = TRUE;
@@ -247,8 +299,30 @@ const DK_RECT* ViewportRect(int nView, int nViews)
 
 } // namespace
 
+void Disp_ChangeActorParent(DK_ACTOR* pActor, DK_ACTOR* pParent)
+{
+    AskActorChange({ActorChange::PARENT, pActor, pParent, 0, {}});
+}
+
+void Disp_SetActorAlwaysDraw(DK_ACTOR* pActor, uint8_t uValue)
+{
+    AskActorChange({ActorChange::ALWAYS_DRAW, pActor, nullptr, uValue, {}});
+}
+
+void Disp_SetActorPosition(DK_ACTOR* pActor, const DK_VECTOR* pPosition)
+{
+    if (pPosition != nullptr)
+        AskActorChange({ActorChange::POSITION, pActor, nullptr, 0, *pPosition});
+}
+
+void Disp_DropActorChanges(void)
+{
+    gnActorChanges = 0;
+}
+
 void Disp_TakeFrameSnapshot(int32_t xFraction)
 {
+    MakeActorChanges();
     // The in-car views' interiors as the ticks left them.
     HeadCam_PlaceForFrame();
     if (gboSuperFinishOver)
@@ -259,6 +333,7 @@ void Disp_TakeFrameSnapshot(int32_t xFraction)
     }
     SplitTime_TakeFrame();
     Trigger_TakeClipDistances();
+    Cameras_TakeClipDistances();
     NetPlay_TakeFrame();
     // The animated textures show the frames the ticks stepped to, the cars' models the dents.
     DkShowAnimatedTextures();
@@ -292,6 +367,8 @@ void Disp_TakeFrameSnapshot(int32_t xFraction)
     EndStage_TakeFrameSnapshot();
     fr.boNetworkReady = gboNetworkGame && NetPlay_IsReady() ? TRUE : FALSE;
     fr.uGraphicsOptions = GameData_GetByte(GD_GRAPHICS_OPTIONS);
+    fr.boSuperSpecial = IsSuperSpecialStage();
+    fr.nCountry = GameData_GetByte(GD_STAGE_SELECTION) & 0x0F;
     for (int v = 0; v < DISP_PLAYERS; ++v)
         Osd_PrepareView(v);
     Effects_TakeFrameSnapshot(xFraction);
@@ -346,8 +423,7 @@ void Disp_RenderFrame(BOOL boFlip, BOOL, BOOL boStartLights)
             DrawPlayerOsd(i, nState);
         else if (nState == GAME_STATE_REPLAY && !boSchool)
         {
-            if ((GameData_GetByte(GD_STAGE_SELECTION) & 0x0F) == kRollCountry &&
-                MessageRoll_IsRunning())
+            if (fr.nCountry == kRollCountry && MessageRoll_IsRunning())
                 MessageRoll_Draw();
             else
                 Podium_Draw();
@@ -365,8 +441,8 @@ void Disp_RenderFrame(BOOL boFlip, BOOL, BOOL boStartLights)
         if (i == 0)
         {
             // The cars' actors are filed on the blocks they now lie on before any view culls.
-            const int nCars = IsSuperSpecialStage() ? std::min<int>(gnNumMechCars, MAX_CARS)
-                                                    : std::min<int>(fr.nPlayers, MAX_CARS);
+            const int nCars = fr.boSuperSpecial ? std::min<int>(gnNumMechCars, MAX_CARS)
+                                                : std::min<int>(fr.nPlayers, MAX_CARS);
             for (int c = 0; c < nCars; ++c)
                 for (DK_ACTOR* pActor : fr.apCarActors[c])
                     if (pActor != nullptr)

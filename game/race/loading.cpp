@@ -758,6 +758,8 @@ int32_t DispInitStage(void)
     DkLog("********************************\n");
     if (d2d->PrimarySurface.lpSurface != nullptr && d2d->BackSurface.lpSurface != nullptr)
         return 0;
+    // Changes the last stage's ticks asked of its actors, which went with its heaps.
+    Disp_DropActorChanges();
 
     NetPlay_CountPlayers(TRUE);
     NetPlay_ActivateJoinedPlayers();

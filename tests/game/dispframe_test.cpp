@@ -28,6 +28,7 @@
 #include "game/race/loading.h"
 #include "game/race/pertick.h"
 #include "game/race/replay.h"
+#include "game/race/startup.h"
 #include "game/race/superspecial.h"
 #include "platform/reg/reg.h"
 #include "tests/game/car_fixture.h"
@@ -357,6 +358,31 @@ TEST_F(DisplayTest, TheProjectionFollowsTheViewAndTheScreen)
     gaTestGameData[37] = 0;
     gNumberOfPlayers = 1;
     gboSplitHorizontal = FALSE;
+}
+
+// A frame draws to the object clip and horizon distances its snapshot took, scaled by the
+// detail level then in force: a track camera's switch or a detail changed by the tick after the
+// snapshot (on the timer thread, while this frame draws) reaches the frames with the next one.
+TEST_F(DisplayTest, TheFrameDrawsToTheDistancesItsSnapshotTook)
+{
+    const auto fixed = [](int n) { return static_cast<int32_t>(n * 65536); };
+    gaTestGameData[GD_OBJECT_PRIORITY] = 3;
+    Disp_TakeFrameSnapshot(0);
+    // Detail 2 draws the distances as they are.
+    gxLoadedObjectClipDistance = fixed(120);
+    gxLoadedHorizonDistance = fixed(80);
+    gaTestGameData[GD_OBJECT_PRIORITY] = 2;
+    Disp_TakeFrameSnapshot(0);
+    gxLoadedObjectClipDistance = gxLoadedHorizonDistance = fixed(50);
+    gaTestGameData[GD_OBJECT_PRIORITY] = 0;
+    Cameras_GetFieldOfView(0);
+    EXPECT_EQ(gxObjectClipDistance, fixed(120));
+    EXPECT_EQ(gxHorizonDistance, fixed(80));
+    // The next snapshot brings both; detail 0 draws half as far.
+    Disp_TakeFrameSnapshot(0);
+    Cameras_GetFieldOfView(0);
+    EXPECT_EQ(gxObjectClipDistance, fixed(25));
+    EXPECT_EQ(gxHorizonDistance, fixed(25));
 }
 
 // The result fonts come from the folder of the screen's size; the title font of the 800-wide
