@@ -470,7 +470,7 @@ void TickSounds(int nCars, bool boStageSounds, bool boCrowd)
         return;
     SurfaceNoise_Update();
     PrangSnd_Update();
-    WeatherNoise_Update();
+    WeatherSounds();
     if (boCrowd)
         CrowdNoise_Update();
 }
