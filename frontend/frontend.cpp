@@ -93,6 +93,9 @@ void (*gpfnGamePassForTests)(void) = nullptr;
 const char* gpszGameDataHook = nullptr;
 std::atomic<BOOL> gboGameDataHookPending{FALSE};
 std::atomic<BOOL> gboNetHookPending{FALSE};
+// With both hooks the game data's game comes first, and the network's exchange once that game
+// has handed back: a machine that played a game of its own before it joins or hosts.
+std::atomic<BOOL> gboNetHookAfterGame{FALSE};
 
 DK_PALETTE_ENTRY gaBasePalette[256];
 DK_PALETTE_ENTRY gaBlackPalette[256];
@@ -162,6 +165,8 @@ void TakeHandBack()
     gboFrontendNeedsInit = 1;
     gboReturnedFromGame = 1;
     gboFirstGamePass = 1;
+    if (gboNetHookAfterGame.exchange(FALSE))
+        gboNetHookPending = TRUE;
 }
 
 // One pass of the game; boRunning is the flag of its kind, which the game lowers as it hands
@@ -324,13 +329,9 @@ void DrawFrame()
     DkFlip();
 }
 
-// A stage the last game could not run is named at the foot of the main menu, on a black band,
-// until the next game starts.
-void DrawStageFailure()
+// A notice at the foot of the screen, on a black band: a heading and a line.
+void DrawNotice(const char* pszHeading, const char* pszLine)
 {
-    const char* pszFailure = GameFlow_GetStageFailure();
-    if (pszFailure[0] == '\0' || gpFrontendMenu.load() != &gMainMenu)
-        return;
     DK_SURFACE_LOCK lock;
     if (DkLockSurface(&d2d->BackSurface, &lock) == nullptr)
         return;
@@ -340,8 +341,26 @@ void DrawStageFailure()
         std::memset(static_cast<uint8_t*>(lock.pPixels) + y * lock.nPitch, 0, uRowBytes);
     DkUnlockSurface(&d2d->BackSurface);
     const int nX = d2d->nWidth / 16;
-    DkDebugText("The stage could not be loaded:", nX, nBandTop + 8, 0x00FFFFFF);
-    DkDebugText(pszFailure, nX, nBandTop + 26, 0x00FFFFFF);
+    DkDebugText(pszHeading, nX, nBandTop + 8, 0x00FFFFFF);
+    DkDebugText(pszLine, nX, nBandTop + 26, 0x00FFFFFF);
+}
+
+// A stage the last game could not run is named at the foot of the main menu, on a black band,
+// until the next game starts; so is a network game whose session was lost, there and at the link
+// menu, where a wait for the host ends.
+void DrawGameNotice()
+{
+    const char* pszFailure = GameFlow_GetStageFailure();
+    const BOOL boLost = GameFlow_WasNetworkGameLost();
+    const DK_MENU* pMenu = gpFrontendMenu.load();
+    if (boLost && (pMenu == &gMainMenu || pMenu == &gLinkDeviceMenu))
+    {
+        DrawNotice("The network game was lost:", "the other players have gone.");
+        return;
+    }
+    if (pszFailure[0] == '\0' || pMenu != &gMainMenu)
+        return;
+    DrawNotice("The stage could not be loaded:", pszFailure);
 }
 
 bool IsNameEntryMenu(const DK_MENU* pMenu)
@@ -434,7 +453,12 @@ int Frontend_Update(void)
         gpszGameDataHook = std::getenv("DEZOR_GAME_DATA");
         gboGameDataHookPending = gpszGameDataHook != nullptr ? TRUE : FALSE;
         gboNetHookPending = NetHook_IsAsked();
-        if (gboNetHookPending)
+        if (gboNetHookPending && gpszGameDataHook != nullptr && gpszGameDataHook[0] != '\0')
+        {
+            gboNetHookAfterGame = TRUE;
+            gboNetHookPending = FALSE;
+        }
+        else if (gboNetHookPending)
             gboGameDataHookPending = FALSE;
     }
     if (!gboReturnedFromGame)
@@ -527,7 +551,7 @@ void Frontend_Render(void)
     ScreenWipe_Apply();
     if (DkMenu_IsOutsideCallback())
         DkMenu_Draw(gpFrontendMenu);
-    DrawStageFailure();
+    DrawGameNotice();
     DkClearZBuffer();
     DkRender3DActorTree(gpFrontendScene, gpFrontendCamera, &gFrontendViewport, 0);
     CarSelect_HideModels();
@@ -771,6 +795,7 @@ void Frontend_ResetForTests(void)
     gnKeyShift = 0;
     gboGameDataHookPending = FALSE;
     gboNetHookPending = FALSE;
+    gboNetHookAfterGame = FALSE;
     NetHook_ResetForTests();
     gboLanguageMissingSaid = FALSE;
     gpszGameDataHook = nullptr;

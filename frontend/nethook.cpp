@@ -42,6 +42,9 @@ uint32_t guStartMs = 0;
 uint32_t guTimeoutMs = 0;
 bool gboDeviceChosen = false;
 bool gboJoined = false;
+// The exchange reached the wait menu: a session lost there sends the menus back to the link menu,
+// where the player, not the hook, goes on.
+bool gboWaited = false;
 int gnTicksWithout = 0;
 
 BOOL Fail(const char* pszWhy)
@@ -60,6 +63,11 @@ uint32_t Accept(DK_MENU* pMenu, int nItem)
 
 uint32_t InLinkMenu(DK_MENU* pMenu, BOOL* pboFailed)
 {
+    if (gboWaited)
+    {
+        Fail("the session was lost: back at the link menu");
+        return 0;
+    }
     if (gboDeviceChosen)
     {
         // Back at the link menu: the join was refused.
@@ -171,6 +179,7 @@ BOOL NetHook_Begin(void)
     guStartMs = DkGetMilliseconds();
     gboDeviceChosen = false;
     gboJoined = false;
+    gboWaited = false;
     gnTicksWithout = 0;
 
     GAME_INFO& info = *pGameInfo;
@@ -197,6 +206,8 @@ uint32_t NetHook_Tick(DK_MENU* pMenu, BOOL* pboFailed)
         *pboFailed = !Fail(TimeOutLine());
         return 0;
     }
+    if (pMenu == &gNetworkWaitMenu)
+        gboWaited = true;
     if (pMenu == &gLinkDeviceMenu)
         return InLinkMenu(pMenu, pboFailed);
     if (pMenu == &gSessionListMenu)
@@ -213,5 +224,6 @@ void NetHook_ResetForTests(void)
     gnPlayersWanted = 0;
     gboDeviceChosen = false;
     gboJoined = false;
+    gboWaited = false;
     gnTicksWithout = 0;
 }

@@ -14,6 +14,7 @@
 #include "game/data/cartable.h"
 #include "game/data/gameinfo.h"
 #include "game/data/handover.h"
+#include "game/race/gameflow.h"
 #include "game/race/netmsg.h"
 #include "game/race/netplay.h"
 
@@ -36,6 +37,9 @@ constexpr size_t kSettingsStart = offsetof(GAME_INFO, aPlayers);
 static_assert(kSettingsStart + NETMSG_SETTINGS_BYTES <= sizeof(GAME_INFO));
 
 DPID gaAcknowledged[kRemoteSlots];
+// The session went (the host left, or stopped answering past the transport's time-out) while
+// this machine waited: nobody will send what it waits for.
+bool gboWaitSessionLost = false;
 
 bool SlotInUse(const PlayerInfo& slot)
 {
@@ -73,6 +77,11 @@ bool TakeMessages()
     {
         if (idFrom == 0)
         {
+            if (NetMsg_GetType(pData, uSize) == NETSYS_SESSION_LOST)
+            {
+                gboWaitSessionLost = true;
+                return false;
+            }
             DkHandleSystemMessage(pData, uSize);
             continue;
         }
@@ -226,6 +235,7 @@ void Network_StartGameFromMessage(void)
 DK_MENU* NetworkWaitMenu_Initialise(DK_MENU* pMenu, uint8_t /*uArgument*/)
 {
     gHostPlayerId = 0;
+    gboWaitSessionLost = false;
     NetworkWait_SendPlayerInfo();
     return pMenu;
 }
@@ -247,6 +257,17 @@ void NetworkWaitMenu_Handler(DK_MENU* /*pMenu*/)
     }
     else
         TakeMessages();
+    if (gboWaitSessionLost)
+    {
+        // Back to the link menu, as Escape goes, rather than wait for ever.
+        DkLog("Network wait: the session was lost");
+        GameFlow_SetNetworkGameLost();
+        gboWaitSessionLost = false;
+        gboNetStartPending = FALSE;
+        Network_CloseLink(TRUE);
+        DkMenu_SetPendingMenu(&gLinkDeviceMenu);
+        return;
+    }
     if (gboNetStartPending)
         Network_StartGameFromMessage();
 }
@@ -273,5 +294,6 @@ void NetworkWait_ResetForTests(void)
     gboGameSettingsSent = FALSE;
     gnWaitPlayerCount = 0;
     gHostPlayerId = 0;
+    gboWaitSessionLost = false;
     std::memset(gaAcknowledged, 0, sizeof gaAcknowledged);
 }

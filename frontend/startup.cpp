@@ -192,8 +192,10 @@ void Startup_ShowLegalScreen(BOOL boFirstEntry)
 {
     if (d2d->nBitsPerPixel == 8)
     {
-        if (DkLoadPalette("ini\\Legal.pal", gaStartupPalette, DKLF_HARDDRIVE) ||
-            DkLoadPalette("ini\\Loading.pal", gaStartupPalette, DKLF_HARDDRIVE))
+        // The picture's own colours: the legal picture's on the first entry, the loading
+        // picture's after a game.
+        if (DkLoadPalette(boFirstEntry ? "ini\\Legal.pal" : "ini\\Loading.pal", gaStartupPalette,
+                          DKLF_HARDDRIVE))
             DkSetPalette(gaStartupPalette);
     }
     const char* pszPath = Startup_GetScreenPath(boFirstEntry);

@@ -605,8 +605,7 @@ const char* RallyMessage()
 
 void DrawIntro(const OsdViewState& v)
 {
-    const int nLimit = -3 * TicksPerSecond();
-    if (v.startCountdown >= nLimit)
+    if (!v.boIntro)
         return;
     Print(kOne / 2, kOne / 2, DkGetText(kTextIntro), gpTitleFont, kYellow, DKJ_CENTRE | 0x10);
     Print(kOne / 2, 39322, RallyMessage(), gpTitleFont, kYellow, DKJ_CENTRE | 0x10);
@@ -1059,7 +1058,8 @@ void Osd_PrepareView(int nView)
     OsdViewState& v = ViewForWrite(nView);
     Osd_PrepareInstruments(nView);
     v.meter = TickMeter(nView);
-    v.startCountdown = gaCarBody[nView].StartCountdown;
+    // The frame's copy of the start: the car's own counter runs only after a timed event.
+    v.boIntro = nView < DISP_PLAYERS && gDispFrame.anStartPhase[nView] == DISP_START_WAIT;
     TickIcons(nView, v.aIconSlot, &v.nIconCount);
     v.boReplayPlaying = Replay_IsPlaying(Replay_GetPlayerSlot(nView));
     ClearStandings(v);

@@ -46,8 +46,9 @@ struct OsdViewState
     BOOL boWindowSet;
     // The player's place at the last split passed (0 first), OSD_NO_PLACE before one.
     int32_t place;
-    // The car's start counter (ticks; negative before the start).
-    int16_t startCountdown;
+    // The view's player waits for the start in the TV shot, before the lights: the stage's
+    // title and the word about the rally show.
+    BOOL boIntro;
     // The view's player's replay plays (the view shows nothing of the display).
     BOOL boReplayPlaying;
     // The co-driver's icons as the tick left them: up to two slot numbers, and how many.

@@ -225,6 +225,10 @@ constexpr int kSegmentHeight = 10;
 constexpr int kSegmentPitch = 3;
 
 constexpr uint8_t kWhite[4] = {255, 255, 255, 255};
+// The bar under the continue bar's current item: the highlight bar's middle green, and how far
+// it reaches round the text, in pixels.
+constexpr uint8_t kContinueBarColour[4] = {0, 96, 0, 255};
+constexpr int kBarMargin = 4;
 constexpr uint8_t kIconColour[4] = {0, 0, 0, 255};
 constexpr uint8_t kFrameColour[4] = {30, 140, 30, 255};
 // The condition bar: the part's damage repaired before (below the start condition), repaired
@@ -651,9 +655,20 @@ void DrawContinueItem(DK_MENU* pMenu, DK_MENU_ITEM* pItem, BOOL boSelected)
         return;
     constexpr int kJustifications[3] = {kLeft, kCentre, kRight};
     const bool boCurrentMenu = pMenu == g.pCurrent;
-    const int nFont = boCurrentMenu && boSelected ? FONT_WHITE_GREEN
-                      : boCurrentMenu             ? FONT_GREEN
-                                                  : FONT_GREY;
+    const bool boHighlighted = boCurrentMenu && boSelected;
+    const int nFont = boHighlighted ? FONT_WHITE_GREEN : boCurrentMenu ? FONT_GREEN : FONT_GREY;
+    if (boHighlighted && pItem->pszText != nullptr && gAssets.apFonts[nFont] != nullptr)
+    {
+        // The item under the cursor stands on a bar of the highlight's green, as a line does,
+        // so that it tells from the green of the others.
+        const DK_FONT* pFont = gAssets.apFonts[nFont];
+        const int nW = DkStringLength(pItem->pszText, pFont);
+        const int nH = DkStringHeight(pItem->pszText, pFont);
+        const int nX = ScreenFrac_PixelX(kContinueX[nSlot]);
+        const int nLeft = nSlot == 0 ? nX : nSlot == 1 ? nX - nW / 2 : nX - nW;
+        FillRect(nLeft - kBarMargin, ScreenFrac_PixelY(kContinueY) - kBarMargin / 2,
+                 nW + 2 * kBarMargin, nH + kBarMargin, kContinueBarColour);
+    }
     Print(kContinueX[nSlot], kContinueY, pItem->pszText, nFont, kJustifications[nSlot]);
 }
 
@@ -1108,6 +1123,10 @@ void SetupRepair_BuildMenus(void)
     for (DK_MENU& menu : gaSettingMenus)
         DkMenu_Finish(&menu);
     g.pCurrent = &gContinueMenu;
+    // The screen opens on Continue: Return at once goes on to the stage.
+    for (int n = 0; n < gContinueMenu.nItemCount; ++n)
+        if (gContinueMenu.aItems[n].nId == SETUPREPAIR_ID_CONTINUE)
+            DkMenu_SetOption(&gContinueMenu, n);
     DkMenu_Enter(&gContinueMenu, 0);
 }
 

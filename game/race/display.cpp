@@ -157,14 +157,20 @@ void DrawLight(DK_TEXTURE* pTexture, const DK_RECT& source, const DK_RECT& at, i
     DkPolyAlphaBlit(&source, &at, pTexture, colour, BLIT_TO_FRONT, 0, DK_PIVOT_CENTRE, nullptr, 0);
 }
 
-// The texture's size in texels of its device surface (0 x 0 without one).
+// The texture's picture in texels of its device surface (0 x 0 without one). A surface made
+// square (a software device's are) keeps the picture in its top-left corner, and the rows or
+// columns added to it (one more than the difference, as the conversion counts them) are left out.
 DK_RECT TextureSize(const DK_TEXTURE* pTexture)
 {
     if (pTexture == nullptr)
         return {};
     const DK_SURFACE* pSurface =
         pTexture->pDeviceSurface != nullptr ? pTexture->pDeviceSurface : pTexture->pSourceSurface;
-    return pSurface != nullptr ? Rect(0, 0, pSurface->rect.w, pSurface->rect.h) : DK_RECT{};
+    if (pSurface == nullptr)
+        return {};
+    const int nW = pSurface->rect.w - std::max(pSurface->nAddedColumns - 1, 0);
+    const int nH = pSurface->rect.h - std::max(pSurface->nAddedRows - 1, 0);
+    return Rect(0, 0, std::max(nW, 0), std::max(nH, 0));
 }
 
 // The start's waiting text, light or run-in over the first viewport, by player 0's phase.
@@ -565,6 +571,12 @@ int32_t DispPause(void)
 
 int32_t DispLeaveGame(void)
 {
+    // The second turn's stage, loaded by the tick that left the first: it is not let go.
+    if (IsAlternatingGame() && gboSecondPlayerTurn && gboTurnSwitch.load())
+    {
+        DkDebugOutput("not doing rendering in the fn DispLeaveGame()\n");
+        return 0;
+    }
     // A stage that could not be set up has nothing to draw.
     if (GameFade_IsDone() || GameFlow_IsStageAbandoned())
     {
@@ -575,11 +587,6 @@ int32_t DispLeaveGame(void)
             gboFocusLostInGame = FALSE;
             gboFrontendNeedsInit = 1;
         }
-        return 0;
-    }
-    if (IsAlternatingGame() && gboSecondPlayerTurn && gboTurnSwitch.load())
-    {
-        DkDebugOutput("not doing rendering in the fn DispLeaveGame()\n");
         return 0;
     }
     SnapshotStep();

@@ -24,6 +24,7 @@
 #include "engine/pc/core/dk_file.h"
 #include "engine/pc/core/dk_timer.h"
 #include "engine/pc/core/main.h"
+#include "engine/pc/display/2dinit.h"
 #include "engine/pc/input/dk_input.h"
 #include "engine/pc/sound/dk_qsnd.h"
 #include "game/data/gamedata.h"
@@ -99,6 +100,7 @@ namespace
 // sets its stage up on the tick's thread.
 std::atomic<BOOL> gboStageAbandoned{FALSE};
 char gszStageFailure[128] = "";
+std::atomic<BOOL> gboNetworkGameLost{FALSE};
 
 constexpr int kPlayers = 2;
 
@@ -173,6 +175,9 @@ BOOL gboGhostPlaying = FALSE;
 BOOL gboGhostArmed = FALSE;
 BOOL gboGoPlayed = FALSE;
 int gnReadyTicks = 0;
+// This machine leaves the network game for the menus: Shift+Q in the pause (a stage of a network
+// game goes on only with the host's next settings, never alone), or the session lost.
+BOOL gboLeaveNetworkGame = FALSE;
 // The state the pause resumes.
 int gnResumeState = GAME_STATE_RACE;
 // The school's intro: over, its speech played; the speech of a run without the intro.
@@ -488,6 +493,19 @@ void EndRace()
     Replay_WriteRecordersForTests();
 }
 
+// A network game whose session is gone has nobody left to race or to wait for: it leaves for
+// the menus, as the pause's quit does.
+bool NetworkSessionGone()
+{
+    if (!NetPlay_IsSessionLost())
+        return false;
+    if (!gboLeaveNetworkGame)
+        DkLog("Network session lost: leaving the game for the menus");
+    gboLeaveNetworkGame = TRUE;
+    gboNetworkGameLost = TRUE;
+    return true;
+}
+
 bool PauseRequested(int nResume)
 {
     if (!PauseMenu_Start())
@@ -644,6 +662,36 @@ void ResetStageWords()
     gnReadyTicks = 0;
 }
 
+// What a run of a stage writes of the game's progress, as it stood when the stage began: the
+// field's times, points and wins, and each local player's set-up, repairs and damage. A restart
+// puts it back, so that the stage is run again as if for the first time.
+constexpr int kCarStateAt = PI_SETUP_PAIRS;
+constexpr int kCarStateBytes = PI_CAR_TYPE - PI_SETUP_PAIRS;
+uint8_t gaStageStartEntrants[GAME_ENTRANTS * kEntrantSize];
+uint8_t gaStageStartCar[GAME_DATA_LOCAL_PLAYERS][kCarStateBytes];
+BOOL gboStageStartKept = FALSE;
+
+void KeepStageStart()
+{
+    for (int i = 0; i < GAME_ENTRANTS * kEntrantSize; ++i)
+        gaStageStartEntrants[i] = GameData_GetByte(GD_ENTRANTS + i);
+    for (int p = 0; p < GAME_DATA_LOCAL_PLAYERS; ++p)
+        if (const uint8_t* pInfo = GameData_GetPlayerInfoForWrite(p))
+            std::memcpy(gaStageStartCar[p], pInfo + kCarStateAt, kCarStateBytes);
+    gboStageStartKept = TRUE;
+}
+
+void PutBackStageStart()
+{
+    if (!gboStageStartKept)
+        return;
+    for (int i = 0; i < GAME_ENTRANTS * kEntrantSize; ++i)
+        GameData_SetByte(GD_ENTRANTS + i, gaStageStartEntrants[i]);
+    for (int p = 0; p < GAME_DATA_LOCAL_PLAYERS; ++p)
+        if (uint8_t* pInfo = GameData_GetPlayerInfoForWrite(p))
+            std::memcpy(pInfo + kCarStateAt, gaStageStartCar[p], kCarStateBytes);
+}
+
 template <typename T> void SwapSlots(T* paTable)
 {
     std::swap(paTable[0], paTable[1]);
@@ -702,6 +750,9 @@ int32_t InitGame(void)
     gnCurrentPlayer = 0;
     gboStageAbandoned = FALSE;
     gszStageFailure[0] = '\0';
+    gboLeaveNetworkGame = FALSE;
+    gboNetworkGameLost = FALSE;
+    NetPlay_ForgetSessionLost();
     SetCDPathFromRegistry();
     LoadLanguageText();
     PauseMenu_Reset();
@@ -884,6 +935,9 @@ int32_t InitStage(void)
     if (!boSchool)
     {
         gboStageRestart = FALSE;
+        // The second player's turn runs the stage the first began.
+        if (!gboSecondPlayerTurn)
+            KeepStageStart();
         if (gboGoToPodium)
         {
             boThisIsPodiumStage = TRUE;
@@ -1103,6 +1157,11 @@ int32_t GameState_Race(void)
         gboTickWaitedForFrame = TRUE;
         return GAME_STATE_RACE;
     }
+    if (NetworkSessionGone())
+    {
+        GameFade_Out(GameFade_StandardFrames());
+        return GAME_STATE_LEAVE_GAME;
+    }
     CoDriver_Update();
     EndSnd_Update();
     const bool boTwo = gNumberOfPlayers == 2;
@@ -1253,7 +1312,9 @@ int32_t GameState_EndStage(void)
 {
     bool boOver = false;
     const bool boTwo = gNumberOfPlayers == 2;
-    if (GameData_IsRallySchool() || boThisIsPodiumStage)
+    if (NetworkSessionGone())
+        boOver = true;
+    else if (GameData_IsRallySchool() || boThisIsPodiumStage)
     {
         if (boThisIsPodiumStage)
             gboGoToPodium = FALSE;
@@ -1367,8 +1428,20 @@ int32_t PauseGame(void)
         NetPlay_PredictRemoteCars();
     }
     PauseMenu_HandleInput();
-    if (DkIsKeyHeld(kVkShift) && DkIsKeyHeld(kVkQ))
+    if (NetworkSessionGone())
+    {
+        GameFade_Out(GameFade_StandardFrames());
         return GAME_STATE_LEAVE_GAME;
+    }
+    if (DkIsKeyHeld(kVkShift) && DkIsKeyHeld(kVkQ))
+    {
+        if (gboNetworkGame)
+        {
+            DkLog("Shift+Q: leaving the network game");
+            gboLeaveNetworkGame = TRUE;
+        }
+        return GAME_STATE_LEAVE_GAME;
+    }
     if (PauseMenu_GetQuitChoice())
     {
         DkLog("Leaving from PauseGame");
@@ -1423,15 +1496,32 @@ int32_t GameState_LeaveGame(void)
     bool boEnd;
     if (GameData_IsRallySchool())
         boEnd = PauseMenu_GetQuitChoice() != FALSE;
+    else if (gboStageRestart && !gboNetworkGame)
+    {
+        // The same stage again, from its service on, with the progress it began with; the
+        // first player drives first again.
+        DkLog("Restarting the stage");
+        PutBackStageStart();
+        gboGoToPodium = FALSE;
+        gboSecondPlayerTurn = FALSE;
+        gnCurrentPlayer = 0;
+        return GAME_STATE_SETUP_REPAIR;
+    }
     else if (gboStageRestart)
     {
+        // A network rally's end: the host's next rally begins a game of its own.
         ClearStageCounters();
         boEnd = true;
     }
-    else if (GameData_IsAttractDemo() || PauseMenu_GetQuitChoice())
+    else if (GameData_IsAttractDemo() || PauseMenu_GetQuitChoice() || gboLeaveNetworkGame)
         boEnd = true;
     else if (IsAlternatingGame() && !gboSecondPlayerTurn)
     {
+        // The second turn loads its stage on the main thread, once the first turn's stage has
+        // been let go there: the leaving state's frame resets the heaps (stopping the timer),
+        // which a load done beside it on the timer's tick would lose.
+        if (d2d != nullptr && d2d->PrimarySurface.lpSurface != nullptr)
+            return GAME_STATE_LEAVE_GAME;
         DkLog("About to switch to Player2");
         gboTurnSwitch = TRUE;
         gboSecondPlayerTurn = TRUE;
@@ -1439,7 +1529,10 @@ int32_t GameState_LeaveGame(void)
         InitStage();
         DispInitStage();
         if (gboStageAbandoned)
+        {
+            gboTurnSwitch = FALSE;
             return GAME_STATE_LEAVE_GAME;
+        }
         Osd_ResetState();
         SplitTime_Reset();
         DkStopAllQChannels();
@@ -1623,6 +1716,16 @@ const char* GameFlow_GetStageFailure(void)
     return gszStageFailure;
 }
 
+void GameFlow_SetNetworkGameLost(void)
+{
+    gboNetworkGameLost = TRUE;
+}
+
+BOOL GameFlow_WasNetworkGameLost(void)
+{
+    return gboNetworkGameLost.load();
+}
+
 BOOL GameFlow_IsStageAbandoned(void)
 {
     return gboStageAbandoned.load();
@@ -1637,6 +1740,8 @@ void GameFlow_ResetForTests(void)
     gnCurrentPlayer = 0;
     gboSecondPlayerTurn = FALSE;
     gboStageRestart = gboGoToPodium = gboEndOfStage = gboGameOver = FALSE;
+    gboLeaveNetworkGame = FALSE;
+    gboNetworkGameLost = FALSE;
     gboFirstFrameDrawn = FALSE;
     gboTickWaitedForFrame = FALSE;
     for (int p = 0; p < kPlayers; ++p)
@@ -1662,6 +1767,12 @@ void StartSeq_SetHoldingForTests(int nCar, BOOL boHolding)
 {
     if (nCar >= 0 && nCar < MAX_CARS)
         gaboStartHolding[nCar] = boHolding;
+}
+
+void StartSeq_SetWaitingForTests(int nPlayer, BOOL boWaiting)
+{
+    if (ValidPlayer(nPlayer))
+        gaStart[nPlayer].nPhase = boWaiting ? kPhaseWait : kPhaseNone;
 }
 
 void GameHandler_SetFinishedForTests(int nPlayer, BOOL boFinished)

@@ -131,6 +131,11 @@ void GameFlow_SetStageFailure(const char* pszText);
 void GameFlow_AbandonStage(void);
 // What the player is told of the last game's stage that could not be run; "" when none.
 const char* GameFlow_GetStageFailure(void);
+// The last network game was left because its session was lost (its host gone, or silent past the
+// transport's time-out), in the game or in the menus' wait: the menus say so until the next game
+// starts.
+void GameFlow_SetNetworkGameLost(void);
+BOOL GameFlow_WasNetworkGameLost(void);
 BOOL GameFlow_IsStageAbandoned(void);
 
 // The ticks of the run-in after the lights.
@@ -141,6 +146,8 @@ BOOL GameFlow_IsStageAbandoned(void);
 void GameFlow_ResetForTests(void);
 void Ghost_SetPlayingForTests(BOOL boPlaying);
 void StartSeq_SetHoldingForTests(int nCar, BOOL boHolding);
+// Puts the player's start in its wait before the lights (the TV shot), or ends it.
+void StartSeq_SetWaitingForTests(int nPlayer, BOOL boWaiting);
 void GameHandler_SetFinishedForTests(int nPlayer, BOOL boFinished);
 // The player's start phase: 0 none, 1 intro, 2 wait, 3 hold, 4 lights, 5 run-in.
 int GameFlow_GetStartPhaseForTests(int nPlayer);

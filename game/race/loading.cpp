@@ -624,13 +624,18 @@ void SetUpImagePalette()
                   boSharedPalette ? "cars64.pal" : kCarPalette[nCarType]);
     DkLoadPalette(path, car, DKLF_CD);
     const int nCountry = GameData_GetByte(GD_STAGE_SELECTION) & 0x0F;
-    DK_PALETTE_ENTRY image[256] = {};
     std::snprintf(path, sizeof path, "\\palettes\\countries\\%s",
                   kCountryPalette[nCountry < NUM_COUNTRIES ? nCountry : 0]);
-    DkLoadPalette(path, image, DKLF_CD);
+    // The textures take their indices from this palette and the display shows them through the
+    // game palette, so the two are one: the country's colours with the car's over its first 64.
+    DkLoadPalette(path, gaGamePalette, DKLF_CD);
     for (int i = 0; i < 64; ++i)
-        image[i] = car[i];
-    DkSetImagePalette(image);
+    {
+        gaGamePalette[i].red = car[i].red;
+        gaGamePalette[i].green = car[i].green;
+        gaGamePalette[i].blue = car[i].blue;
+    }
+    DkSetImagePalette(gaGamePalette);
 }
 
 // The stage's replays: the school's recorders, the replay being watched, the podium's, the
@@ -720,13 +725,19 @@ void AbandonStage()
 void SetUpDisplay()
 {
     DK_PALETTE_ENTRY* pPalette = nullptr;
+    const char* pszPalette = nullptr;
+    int nPaletteKind = DKLF_CD;
     if (Palettised())
     {
-        DkLoadPalette("ini\\loadpal.pal", gaGamePalette, DKLF_HARDDRIVE);
+        pszPalette = "ini\\loadpal.pal";
+        nPaletteKind = DKLF_HARDDRIVE;
+        DkLoadPalette(pszPalette, gaGamePalette, nPaletteKind);
         pPalette = gaGamePalette;
     }
     DkSetActivateDispatch(FALSE);
-    DkInitialiseDisplay(pPalette, ScreenIndex(), nullptr, DKID_16BIT, DKLF_CD);
+    // An 8-bit display takes the system's palette first and then the file's colours over it:
+    // it is given the same file, or the start-up palette would be lost.
+    DkInitialiseDisplay(pPalette, ScreenIndex(), pszPalette, DKID_16BIT, nPaletteKind);
     DkSetActivateDispatch(TRUE);
     DkClearSurface(&d2d->PrimarySurface);
     DkClearSurface(&d2d->BackSurface);

@@ -57,6 +57,9 @@ BOOL gboSessionOpen = FALSE;
 int32_t ganLocalValues[2] = {};
 uint8_t gaSendBuffer[NETMSG_MAX_SIZE];
 BOOL gboReadyToRace = FALSE;
+// The session layer lost the session (the host left or stopped answering): nothing more will
+// come, and the game leaves for the menus rather than wait. Set on the tick that polls.
+BOOL gboSessionLost = FALSE;
 
 // The word at nOffset of a player record (little-endian).
 uint32_t RecordWord(const uint8_t* pRecord, int nOffset)
@@ -777,7 +780,11 @@ void NetPlay_HandleSystemMessage(const void* pData, uint32_t uSize)
     switch (uType)
     {
         case NETSYS_CREATE_PLAYER:
+            break;
         case NETSYS_SESSION_LOST:
+            if (!gboSessionLost)
+                DkLog("Network session lost: the other players have gone");
+            gboSessionLost = TRUE;
             break;
         case NETSYS_DESTROY_PLAYER:
         {
@@ -888,11 +895,22 @@ BOOL NetPlay_IsRallyOver(void)
                                                                                        : FALSE;
 }
 
+BOOL NetPlay_IsSessionLost(void)
+{
+    return gboNetworkGame && gboSessionLost ? TRUE : FALSE;
+}
+
+void NetPlay_ForgetSessionLost(void)
+{
+    gboSessionLost = FALSE;
+}
+
 // ---- Test hooks ----
 
 void NetPlay_ResetForTests(void)
 {
     gRace = NetRaceState{};
+    gboSessionLost = FALSE;
     gboSessionHost = FALSE;
     gboHostContinued = FALSE;
     gboSessionOpen = FALSE;

@@ -162,6 +162,10 @@ void NetPlay_CloseSession(void);
 // A rally game has run its rally's last stage: the end of the stage then starts the game over
 // rather than stepping on, on the host and on every guest alike.
 BOOL NetPlay_IsRallyOver(void);
+// The session is gone (the host left, or stopped answering past the transport's time-out): a
+// network game has nobody left to wait for. Forgotten when a game starts.
+BOOL NetPlay_IsSessionLost(void);
+void NetPlay_ForgetSessionLost(void);
 
 // ---- The display ----
 // The frame's copy of what its remote cars show, taken with the frame's snapshot (inside the

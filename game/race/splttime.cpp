@@ -49,6 +49,9 @@ constexpr int32_t kOne = 1 << 16;
 // The sign colours: slower, faster, equal.
 constexpr uint8_t kColours[3][3] = {{255, 72, 72}, {72, 255, 72}, {255, 255, 255}};
 constexpr const char* kSigns[3] = {"+", "-", ""};
+// Split 0 is the start line, the chain's first cat's eye; the seven between and the finish
+// follow.
+constexpr int kStartSplit = 0;
 
 int32_t gxClock = 0;
 int gnAdvanceCalls = 0;
@@ -137,6 +140,15 @@ void TakeSplit(int p, int nIndex, int32_t nTime)
 {
     gaSplitTimeTable[p][nIndex] = nTime;
     ganLastSplitShown[p] = nTime;
+    if (nIndex == kStartSplit)
+    {
+        // The start line: its time is kept and the progress bar's first stretch marked, but it
+        // is no split to race the field to (everyone's time there is the standing start).
+        if (gboSplitsEnabled)
+            Osd_SetSplitMark(nIndex, FALSE, p);
+        gnLastDifference = 0;
+        return;
+    }
     const uint32_t uReference = gauFrameReference[nIndex];
     uint32_t uDifference = 0;
     const BOOL boFaster =
@@ -358,6 +370,11 @@ void SplitTime_Draw(int nPlayer, BOOL boShowSplit, BOOL boAdvance)
     {
         ganShownSplit[p] = static_cast<int16_t>(nIndex);
         TakeSplit(p, nIndex, nTime);
+    }
+    if (nIndex == kStartSplit)
+    {
+        EndSplit(p, nIndex);
+        return;
     }
     gaauColour[p][3] =
         static_cast<uint8_t>(nCounter < SPLIT_FADE_TICK ? 255 : 1205 - nCounter * 10);

@@ -759,9 +759,22 @@ const char* BadIndex(const DamageRecord& d)
 
 // --- Building
 
+// Every record emptied: a record the new stage does not build (a car of an earlier stage with
+// more cars, or one without a body model now) would keep its lists in the heap that went with
+// that stage, and the frame that shows the live shapes would walk them.
+namespace
+{
+void ForgetRecords()
+{
+    for (DamageRecord& d : gaDamage)
+        d = DamageRecord{};
+}
+} // namespace
+
 void InitialiseDamage(void)
 {
     DkLog("Start of InitialiseDamage...");
+    ForgetRecords();
     const int nCars = StageCars();
     for (int nCar = 0; nCar < nCars; ++nCar)
         BuildRecord(nCar, false);
@@ -776,6 +789,7 @@ void InitialiseDamageStage(void)
         InitialiseDamage();
         return;
     }
+    ForgetRecords();
     const int nCars = StageCars();
     for (int nCar = 0; nCar < nCars; ++nCar)
         BuildRecord(nCar, true);

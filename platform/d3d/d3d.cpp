@@ -850,6 +850,12 @@ HRESULT Draw(D3dDevice& d, D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, cons
         rs.blend = BlendOf(st[D3DRENDERSTATE_SRCBLEND], st[D3DRENDERSTATE_DESTBLEND]);
     else if (st[D3DRENDERSTATE_STIPPLEDALPHA])
         rs.blend = D3dBlend::Stipple;
+    // Texels copied from a texture without alpha are opaque, and the alpha blend of an opaque
+    // pixel gives its own colour exactly: such a call is drawn without reading the target. (The
+    // ramp device's engine leaves blending on for its whole scene.)
+    if (rs.blend == D3dBlend::SrcAlpha && rs.texBlend == D3dTexBlend::Copy &&
+        rs.texture != nullptr && !rs.texture->hasAlpha && !(rs.colorKey && rs.bilinear))
+        rs.blend = D3dBlend::None;
     rs.fog = st[D3DRENDERSTATE_FOGENABLE] != 0;
     rs.fogColor = st[D3DRENDERSTATE_FOGCOLOR];
     rs.zTest = st[D3DRENDERSTATE_ZENABLE] != 0;

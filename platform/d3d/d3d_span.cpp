@@ -798,6 +798,39 @@ void ShadeSimd(const D3dRasterState& rs, const Chunk& c, Scratch& s)
 {
     const int n = c.n;
     const TexView tex(rs.texture);
+#if defined(__AVX2__)
+    if constexpr (TB == D3dTexBlend::Copy && !Key)
+    {
+        // Texels copied as they are, eight gathered at once: each index as NearestAt makes it
+        // (a coordinate not above 0, NaN among them, takes texel 0; one at or past the last takes
+        // the last). The coordinates past the chunk's end are 0 (see ShadeStage).
+        const __m256 fw = _mm256_set1_ps(tex.fw), fh = _mm256_set1_ps(tex.fh);
+        const __m256 maxU = _mm256_set1_ps(static_cast<float>(tex.width - 1));
+        const __m256 maxV = _mm256_set1_ps(static_cast<float>(tex.height - 1));
+        const __m256 zerof = _mm256_setzero_ps();
+        const __m256i stride = _mm256_set1_epi32(tex.stride);
+        const auto* texels = reinterpret_cast<const int*>(tex.argb);
+        auto index = [&](__m256 t, __m256 size, __m256 max)
+        {
+            const __m256 x = _mm256_mul_ps(t, size);
+            const __m256i above = _mm256_castps_si256(_mm256_cmp_ps(x, zerof, _CMP_GT_OQ));
+            return _mm256_and_si256(above, _mm256_cvttps_epi32(_mm256_min_ps(x, max)));
+        };
+        for (int i = 0; i < n; i += 8)
+        {
+            uint64_t drawn;
+            std::memcpy(&drawn, s.mask + i, 8);
+            if (drawn == 0)
+                continue;
+            const __m256i tx = index(_mm256_loadu_ps(s.u + i), fw, maxU);
+            const __m256i ty = index(_mm256_loadu_ps(s.v + i), fh, maxV);
+            const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(ty, stride), tx);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.argb + i),
+                                _mm256_i32gather_epi32(texels, at, 4));
+        }
+        return;
+    }
+#endif
     const __m128i zero = _mm_setzero_si128();
     __m128i colour = ColourStartLanes<TB != D3dTexBlend::Copy>(c);
     const __m128i colourStep = ColourStepLanes<TB != D3dTexBlend::Copy>(c);
@@ -1240,6 +1273,57 @@ int OutputSimd(const D3dRasterState& rs, const Chunk& c, Scratch& s)
 }
 #endif
 
+#if defined(__SSE2__)
+// The output stage eight pixels at a time for 8-bit targets without a blend: the colours, with
+// fog, packed to 5:5:5 as WriteRgb packs them, each then taken through the ramp table; the same
+// bytes as one pixel at a time. Returns the pixels done.
+template <bool Fog, bool ZWrite>
+int OutputSimdPalette8(const D3dRasterState& rs, const Chunk& c, Scratch& s)
+{
+    const int n = c.n;
+    if constexpr (Fog)
+        if (!(c.inRange & kFogInRange))
+            return 0;
+    uint8_t* row = DdRow(*rs.target, c.y) + c.x;
+    uint16_t* zrow = nullptr;
+    if constexpr (ZWrite)
+        zrow = reinterpret_cast<uint16_t*>(DdRow(*rs.zbuffer, c.y)) + c.x;
+    const RgbLanes fogColour = {_mm_set1_epi16(static_cast<int16_t>((rs.fogColor >> 16) & 0xFF)),
+                                _mm_set1_epi16(static_cast<int16_t>((rs.fogColor >> 8) & 0xFF)),
+                                _mm_set1_epi16(static_cast<int16_t>(rs.fogColor & 0xFF))};
+    __m128i fogLo, fogHi, fogStep8;
+    LinearLanes(FixStart<Fog>(c, kFixFog), FixStep<Fog>(c, kFixFog), fogLo, fogHi, fogStep8);
+    alignas(16) uint16_t index[8];
+    const uint8_t* ramp = rs.ramp;
+    for (int i = 0; i < n; i += 8)
+    {
+        // Lanes past the chunk's end shade what the scratch holds there, and are not written.
+        const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.argb + i));
+        const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.argb + i + 4));
+        RgbLanes colour = ColourLanes(p0, p1);
+        if constexpr (Fog)
+        {
+            MixLanes(colour, _mm_packs_epi32(_mm_srli_epi32(fogLo, 16), _mm_srli_epi32(fogHi, 16)),
+                     fogColour);
+            fogLo = _mm_add_epi32(fogLo, fogStep8);
+            fogHi = _mm_add_epi32(fogHi, fogStep8);
+        }
+        _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                        PackTargetLanes<D3dTarget::Rgb555>(colour));
+        const int m = std::min(8, n - i);
+        for (int j = 0; j < m; ++j)
+        {
+            if (!s.mask[i + j])
+                continue;
+            row[i + j] = ramp[index[j]];
+            if constexpr (ZWrite)
+                zrow[i + j] = s.z[i + j];
+        }
+    }
+    return n;
+}
+#endif
+
 // The fog colour's channels.
 struct FogColour
 {
@@ -1311,6 +1395,8 @@ void OutputStage(const D3dRasterState& rs, const Chunk& c, Scratch& s)
     if constexpr (F != D3dTarget::Palette8 &&
                   (B == D3dBlend::None || B == D3dBlend::SrcAlpha || B == D3dBlend::Add))
         i = OutputSimd<Fog, B, ZWrite, F>(rs, c, s);
+    else if constexpr (F == D3dTarget::Palette8 && B == D3dBlend::None)
+        i = OutputSimdPalette8<Fog, ZWrite>(rs, c, s);
 #endif
     int64_t fog = FixStart<Fog>(c, kFixFog) + FixStep<Fog>(c, kFixFog) * i;
     const int64_t dfog = FixStep<Fog>(c, kFixFog);

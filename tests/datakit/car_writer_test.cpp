@@ -141,7 +141,11 @@ TEST(CarWriterTest, ThePartsKeepTheTestCarsVerticesAndShowWhereTheBodyLeavesThem
             {
                 EXPECT_EQ(car.objects[o].flags, fixture.objects[o].flags) << o;
                 EXPECT_EQ(car.objects[o].parent, fixture.objects[o].parent) << o;
-                EXPECT_EQ(car.objects[o].shapes, fixture.objects[o].shapes) << o;
+                // The body's levels hang on its first child (see below).
+                const std::vector<int> shapes = o == 0   ? std::vector<int>{}
+                                                : o == 1 ? fixture.objects[0].shapes
+                                                         : fixture.objects[o].shapes;
+                EXPECT_EQ(car.objects[o].shapes, shapes) << o;
             }
             const C3dShape& body = car.shapes[0];
             Point lo{1e9, 1e9, 1e9}, hi{-1e9, -1e9, -1e9};
@@ -168,8 +172,7 @@ TEST(CarWriterTest, ThePartsKeepTheTestCarsVerticesAndShowWhereTheBodyLeavesThem
                 if (id < 6 || id > 111 || fixture.objects[o].shapes.size() != 3)
                     continue;
                 const C3dShape& rest = car.shapes[static_cast<size_t>(car.objects[o].shapes[0])];
-                const C3dShape& damaged =
-                    car.shapes[static_cast<size_t>(car.objects[o].shapes[1])];
+                const C3dShape& damaged = car.shapes[static_cast<size_t>(car.objects[o].shapes[1])];
                 const C3dShape& want =
                     fixture.shapes[static_cast<size_t>(fixture.objects[o].shapes[0])];
                 SCOPED_TRACE(rest.name);
@@ -294,3 +297,46 @@ TEST(CarWriterTest, TheReflectionIsTheGlass)
 }
 
 } // namespace
+
+// The race files a car's body actor on the track's blocks and draws an actor without a model
+// there as a car, whole and opaque; one with a model it takes for scenery, which a view standing
+// near it (the TV shot, the replays' cameras) fades. So the body's actor carries no model and its
+// first child, at the body's origin, the body's levels. Each wheel's model reaches in to the
+// car's middle (the race sizes the wheel by that reach) but draws nothing beyond the tyre: a wheel
+// turned half a turn to show its other face would carry anything drawn along the axle out past
+// the body.
+TEST(CarWriterTest, TheBodyIsDrawnAsACarAndTheWheelsDrawOnlyTheirTyres)
+{
+    for (C3dCarParts parts : {C3dCarParts::Full, C3dCarParts::Medium})
+        for (int type = 0; type < datakit::kRallyCarTypes; ++type)
+        {
+            SCOPED_TRACE(type);
+            const C3dScene car = datakit::RallyCar(type, parts);
+            ASSERT_GE(car.objects.size(), 2u);
+            EXPECT_TRUE(car.objects[0].shapes.empty());
+            EXPECT_EQ(car.objects[1].parent, 0);
+            EXPECT_TRUE(car.objects[1].matrix == datakit::C3dIdentity());
+            ASSERT_EQ(car.objects[1].shapes.size(), 2u);
+            EXPECT_EQ(
+                car.shapes[static_cast<size_t>(car.objects[1].shapes[0])].name.rfind("BODY", 0),
+                0u);
+
+            const auto wheel = std::find_if(car.shapes.begin(), car.shapes.end(),
+                                            [](const datakit::C3dShape& s)
+                                            { return s.name.rfind("WHEEL", 0) == 0; });
+            ASSERT_NE(wheel, car.shapes.end());
+            double reach = 0, drawnReach = 0, drawnRadius = 0;
+            for (const auto& v : wheel->vertices)
+                reach = std::max(reach, -v.z);
+            for (const auto& f : wheel->faces)
+                for (uint16_t i : f.vertices)
+                {
+                    const auto& v = wheel->vertices[i];
+                    drawnReach = std::max(drawnReach, std::abs(v.z));
+                    drawnRadius = std::max(drawnRadius, std::hypot(v.x, v.y));
+                }
+            EXPECT_GT(reach, 1.0) << "the reach the race sizes the wheel by";
+            EXPECT_LE(drawnReach, 0.16) << "nothing drawn along the axle past the tyre";
+            EXPECT_LE(drawnRadius, datakit::kRallyCarAxleHeight + 1e-9);
+        }
+}

@@ -415,31 +415,43 @@ TEST_F(ImageTest, RestoringSurfacesReloadsHardwareTexturesFromTheirCopies)
     }
 }
 
+// On the 8-bit display too, where the standard texture format is palettised: the alpha texture
+// is 16-bit all the same, and is given no palette.
 TEST_F(ImageTest, ColourAndAlphaFilesMakeOneAlphaTexture)
 {
-    Open(16, NoSquares);
-    ASSERT_NE(d3d->pAlphaTextureFormat, nullptr);
     Image colour = MakeImage(4, 2, 24, [](int x, int) { return x * 80; });
     colour.pixels[0] = 0xF0; // red of the top-left pixel
     Image alpha = MakeImage(4, 2, 8, [](int x, int y) { return y == 0 ? x * 0x40 : 0xFF; });
     const Bytes c = datakit::FormatBmp(colour), a = datakit::FormatBmp(alpha);
-    WriteWholeFile(env.DriveC() + "/col.bmp", std::string(c.begin(), c.end()));
-    WriteWholeFile(env.DriveC() + "/alp.bmp", std::string(a.begin(), a.end()));
-    DkSetCDPath("c:");
-    DK_TEXTURE* t = nullptr;
-    output += CaptureOutput([&] { t = DkBmpToAlphaTexture("col.bmp", "alp.bmp", 4, 2); });
-    ASSERT_NE(t, nullptr) << output;
-    ASSERT_EQ(d3d->pAlphaTextureFormat->uAlphaBits, 4);
-    EXPECT_EQ(Word(t->pDeviceSurface, 0, 0), 0x0F00) << "alpha 0, red 0xF0";
-    EXPECT_EQ(Word(t->pDeviceSurface, 1, 0), 0x4555);
-    EXPECT_EQ(Word(t->pDeviceSurface, 3, 1), 0xFFFF);
-    EXPECT_EQ(t->pSourceSurface, nullptr);
+    for (int bits : {16, 8})
+    {
+        SCOPED_TRACE(bits);
+        Open(bits, NoSquares);
+        ASSERT_NE(d3d->pAlphaTextureFormat, nullptr);
+        ASSERT_EQ(d3d->pStandardTextureFormat->nPalettised, bits == 8 ? 1 : 0);
+        WriteWholeFile(env.DriveC() + "/col.bmp", std::string(c.begin(), c.end()));
+        WriteWholeFile(env.DriveC() + "/alp.bmp", std::string(a.begin(), a.end()));
+        DkSetCDPath("c:");
+        DK_TEXTURE* t = nullptr;
+        output.clear();
+        output += CaptureOutput([&] { t = DkBmpToAlphaTexture("col.bmp", "alp.bmp", 4, 2); });
+        ASSERT_NE(t, nullptr) << output;
+        EXPECT_EQ(CountReports(output), 0) << output;
+        ASSERT_EQ(d3d->pAlphaTextureFormat->uAlphaBits, 4);
+        EXPECT_EQ(Word(t->pDeviceSurface, 0, 0), 0x0F00) << "alpha 0, red 0xF0";
+        EXPECT_EQ(Word(t->pDeviceSurface, 1, 0), 0x4555);
+        EXPECT_EQ(Word(t->pDeviceSurface, 3, 1), 0xFFFF);
+        EXPECT_EQ(t->pSourceSurface, nullptr);
+        EXPECT_EQ(DdData(t->pDeviceSurface->lpSurface)->palette, nullptr);
 
-    // A missing file or one of the wrong size gives nothing.
-    output += CaptureOutput([&] { t = DkBmpToAlphaTexture("col.bmp", "none.bmp", 4, 2); });
-    EXPECT_EQ(t, nullptr);
-    output += CaptureOutput([&] { t = DkBmpToAlphaTexture("col.bmp", "alp.bmp", 64, 64); });
-    EXPECT_EQ(t, nullptr);
+        // A missing file or one of the wrong size gives nothing.
+        output += CaptureOutput([&] { t = DkBmpToAlphaTexture("col.bmp", "none.bmp", 4, 2); });
+        EXPECT_EQ(t, nullptr);
+        output += CaptureOutput([&] { t = DkBmpToAlphaTexture("col.bmp", "alp.bmp", 64, 64); });
+        EXPECT_EQ(t, nullptr);
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(ImageTest, TimFilesBecomeTexturesOfPowerOfTwoSizes)

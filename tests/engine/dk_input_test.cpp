@@ -194,6 +194,44 @@ TEST_F(ControllerTest, PressedHoldsOnlyTheBitsThatWentDown)
     EXPECT_EQ(gaControllers[1].uPressed, 0u);
 }
 
+// A key pressed and let go between two reads counts once, in the read after it: held and
+// pressed for that read alone, in every slot of the key (Escape has two), and as the key the
+// scan finds.
+TEST_F(ControllerTest, AKeyTappedBetweenTwoReadsCountsOnce)
+{
+    struct Case
+    {
+        const char* pszName;
+        int nKey;
+        uint32_t uBits;
+    };
+    const Case cases[] = {
+        {"Return", VK_RETURN, 0x0010 | kAny},
+        {"Escape, both of its slots", VK_ESCAPE, 0x0420 | kAny},
+        {"left", VK_LEFT, DKC_LEFT},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        WinKeysReset();
+        DkReadController(0);
+        WinKeyEvent(c.nKey, TRUE);
+        WinKeyEvent(c.nKey, FALSE);
+        DkReadController(0);
+        EXPECT_EQ(gaControllers[0].uHeld, c.uBits);
+        EXPECT_EQ(gaControllers[0].uPressed, c.uBits);
+        DkReadController(0);
+        EXPECT_EQ(gaControllers[0].uHeld, 0u) << "the tap is not held on";
+        EXPECT_EQ(gaControllers[0].uPressed, 0u);
+    }
+    WinKeysReset();
+    EXPECT_EQ(DkGetPressedKey(nullptr), -1);
+    WinKeyEvent(VK_SPACE, TRUE);
+    WinKeyEvent(VK_SPACE, FALSE);
+    EXPECT_EQ(DkGetPressedKey(nullptr), VK_SPACE);
+    EXPECT_EQ(DkGetPressedKey(nullptr), -1) << "once";
+}
+
 TEST_F(ControllerTest, SlotsFromTwoNeedAPortOfZeroToThree)
 {
     CaptureOutput([] { DkSearchForControllers(3); });

@@ -19,6 +19,7 @@
 #include "engine/pc/display/dk_font.h"
 #include "platform/d3d/d3d.h"
 #include "tests/frontend/frontend_fixture.h"
+#include "tools/datakit/palette_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -400,6 +401,45 @@ INSTANTIATE_TEST_SUITE_P(
                     PictureCase{"later", FALSE, "C:\\Dezor", "ENGLISH", "Dezor/ini/loading.bmp",
                                 "Dezor/ini/ENGLISH/legal.bmp"}),
     [](const testing::TestParamInfo<PictureCase>& info) { return info.param.pszWhat; });
+
+// On an 8-bit display the picture is shown through its own palette: the legal picture's on the
+// first entry, the loading picture's after a game. Here each file has colours of its own (reds,
+// greens), so the one taken is seen.
+class StartupPaletteTest : public StartupTest, public testing::WithParamInterface<BOOL>
+{
+protected:
+    StartupPaletteTest()
+    {
+        displayOptions.bits = 8;
+        displayOptions.hardwareType = 6;
+    }
+};
+
+TEST_P(StartupPaletteTest, ThePictureIsShownThroughItsOwnPalette)
+{
+    const BOOL boFirst = GetParam();
+    datakit::Palette legal{}, loading{};
+    for (size_t i = 0; i < legal.size(); ++i)
+    {
+        legal[i] = {static_cast<uint8_t>(i), 0, 0};
+        loading[i] = {0, static_cast<uint8_t>(i), 0};
+    }
+    datakit::WritePaletteFile(env.DriveC() + "/Dezor/ini/legal.pal", legal);
+    datakit::WritePaletteFile(env.DriveC() + "/Dezor/ini/loading.pal", loading);
+    Initialise(boFirst);
+    ASSERT_TRUE(boInitialised) << output;
+    ASSERT_EQ(d2d->nBitsPerPixel, 8);
+    output += CaptureOutput([&] { Startup_ShowLegalScreen(boFirst); });
+    const DK_PALETTE_ENTRY& e = d2d->PrimarySurface.aPalette[200];
+    EXPECT_EQ(e.red, boFirst ? 200 : 0);
+    EXPECT_EQ(e.green, boFirst ? 0 : 200);
+    EXPECT_EQ(e.blue, 0);
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, StartupPaletteTest, testing::Values(TRUE, FALSE),
+                         [](const testing::TestParamInfo<BOOL>& info)
+                         { return info.param ? "first" : "later"; });
 
 // The whole program on an installation without one of its fonts: it ends, and as a failure.
 class StartupProgramTest : public testing::Test

@@ -121,9 +121,12 @@ protected:
     }
 };
 
-// The level-0 extent of a model actor along each axis, in 16.16 units (max - min).
+// The level-0 extent of a model actor along each axis, in 16.16 units (max - min); a car's body
+// actor, which has no model, by its first child's (the body's mesh).
 DK_VECTOR ModelExtent(const DK_ACTOR* pActor)
 {
+    if (pActor->pObject == nullptr && pActor->pChild != nullptr)
+        pActor = pActor->pChild;
     const auto* pModel = static_cast<const DK_MODEL*>(pActor->pObject);
     float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
     for (const DK_MODEL_NODE* pNode = pModel->aLevels[0].pFirstNode; pNode != nullptr;
@@ -364,8 +367,14 @@ TEST_F(CarLoadTest, EveryInstalledCarTypeReadsBackWithItsLevelsAndParts)
             ASSERT_EQ(nResult, 1) << out << log;
             EXPECT_EQ(CountReports(out + log), 0) << out << log;
             EXPECT_EQ(gaLoadedCar[0].nCarType, nType);
-            const DK_ACTOR* pBody = gaLoadedCar[0].paCar;
+            const DK_ACTOR* pCar = gaLoadedCar[0].paCar;
+            ASSERT_NE(pCar, nullptr);
+            // The body's actor is drawn as a car (it has no model of its own); its first child
+            // carries the body's levels.
+            EXPECT_EQ(pCar->pObject, nullptr);
+            const DK_ACTOR* pBody = pCar->pChild;
             ASSERT_NE(pBody, nullptr);
+            ASSERT_NE(pBody->pObject, nullptr);
             const auto* pModel = static_cast<const DK_MODEL*>(pBody->pObject);
             ASSERT_EQ(pModel->uNumLevels, 2);
             // High, then medium: each about twice the triangles of the next level down.
@@ -390,7 +399,7 @@ TEST_F(CarLoadTest, EveryInstalledCarTypeReadsBackWithItsLevelsAndParts)
                 }
             }
             for (uint32_t uId = 1; uId <= 4; ++uId)
-                EXPECT_NE(DkFindActorById(pBody->pChild, uId), nullptr) << "wheel " << uId;
+                EXPECT_NE(DkFindActorById(pCar->pChild, uId), nullptr) << "wheel " << uId;
             EXPECT_NE(DkFindC3dTexture(datakit::MuddyBodyName(nType)), nullptr);
 
             // The parts as the fixture car has them, numbered by their attributes, the main body
@@ -657,10 +666,13 @@ TEST_F(CarLoadTest, TheInstalledCarLiesAlongItsForwardAxisWithItsShellOnTheBody)
         ASSERT_NE(pWheel, nullptr);
         EXPECT_EQ(pWheel->Local.m[3][0] > 0, uId <= 2) << "wheels 1 and 2 are the front axle";
         EXPECT_EQ(pWheel->Local.m[3][2] > 0, uId % 2 == 1) << "wheels 1 and 3 on the +z side";
-        // Round across x and y about an axle along z (the half-shaft reaches in along it).
+        // Round across x and y about an axle along z; the model reaches in along it (the radius
+        // the race sizes the wheel by), but what it draws is the tyre alone.
         const DK_VECTOR wheel = ModelExtent(pWheel);
         EXPECT_NEAR(wheel.x, wheel.y, wheel.x / 10) << "the axle runs along z";
-        EXPECT_GT(wheel.z, wheel.x) << "the half-shaft reaches in along z";
+        EXPECT_LT(wheel.z, wheel.x) << "nothing drawn along the axle";
+        EXPECT_GT(static_cast<const DK_MODEL*>(pWheel->pObject)->xRadius, wheel.x)
+            << "the model reaches in along z";
     }
 
     // The shell the loader hangs below the body's first child (the car's own id-111 part is

@@ -18,6 +18,7 @@
 #include "engine/pc/display/2dinit.h"
 #include "engine/pc/display/dk_pal.h"
 #include "game/data/gamedata.h"
+#include "game/vehicle/carmodel.h"
 #include "game/race/cameras.h"
 #include "game/race/display.h"
 #include "game/race/gameflow.h"
@@ -189,6 +190,50 @@ TEST_F(CarViewsFramesTest, TheDriversSeatInTheStormWithTheWipersSweeping)
     }
     const std::vector<uint8_t> rgb = Frame();
     ExpectGoldenRgb(rgb, kWidth, kHeight, DEZOR_GAME_GOLDEN_DIR, "carviews_drivers_seat_storm");
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+} // namespace
+
+namespace
+{
+
+// The race's TV shot stands within a few metres of the car, where the view fades the scenery it
+// draws near the camera (the track-draw value). The car is not scenery: it is drawn whole and
+// opaque, so that where it stands in the frame (the pixels that change when it is hidden) few
+// pixels have the colours of the road, the verge or the sky (the car's own greys pass for the
+// road's; a car drawn faded shows the scenery through about half of its pixels).
+TEST_F(CarViewsFramesTest, TheTvShotShowsTheCarWhole)
+{
+    Frame();
+    output += CaptureOutput([&] { Cameras_SetMode(0, CAMERA_TYPE_TV, FALSE); });
+    Tick();
+    Tick();
+    const std::vector<uint8_t> rgb = Frame();
+    // Hidden: the body's and the root's parts leave every pass (a part out of the pass is not
+    // drawn, nor anything below it).
+    for (DK_ACTOR* pActor : {gaCarBody[0].paBodyDummy, gaCarBody[0].paCar})
+    {
+        ASSERT_NE(pActor, nullptr);
+        for (DK_ACTOR* pPart = pActor; pPart != nullptr;
+             pPart = pPart == pActor ? pActor->pChild : pPart->pNext)
+        {
+            pPart->uPassMask = 0;
+            DkMarkActorDirty(pPart);
+        }
+    }
+    const std::vector<uint8_t> without = Frame();
+    int nCar = 0, nSceneryThrough = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+    {
+        if (rgb[i] == without[i] && rgb[i + 1] == without[i + 1] && rgb[i + 2] == without[i + 2])
+            continue;
+        ++nCar;
+        nSceneryThrough += IsScenery(rgb[i], rgb[i + 1], rgb[i + 2]) ? 1 : 0;
+    }
+    EXPECT_GE(nCar, kWidth * kHeight / 20) << "the shot stands near the car";
+    EXPECT_LE(nSceneryThrough * 4, nCar)
+        << nSceneryThrough << " of the car's " << nCar << " pixels show the scenery's colours";
     EXPECT_EQ(CountReports(output), 0) << output;
 }
 

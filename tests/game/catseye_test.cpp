@@ -7,6 +7,8 @@
 #include "game/hud/endstage.h"
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -883,6 +885,78 @@ TEST_F(CatsEyeTest, ASplitPointCountsOncePerPlayer)
         EXPECT_EQ(CatsEye_GetSplitIndex(0), t.nSplit);
         EXPECT_EQ(gpCatsEyes[1].splitFlags, t.uFlags);
     }
+}
+
+// The demo stage's chain and reference times as the data kit writes them, driven up to the
+// finish at a second a cat's eye against the field of difficulty 1: the start line shows
+// nothing, and each of the seven splits between shows the driven time less its reference, the
+// time of the best other driver there, which grows split by split and lies within the stage.
+TEST_F(CatsEyeTest, EachSplitOfTheDemoStageShowsTheDrivenTimeAgainstTheField)
+{
+    constexpr int32_t kOne = 65536;
+    std::vector<datakit::CatsEye> eyes = datakit::DemoCatsEyes();
+    gaRaceGameData[GD_LANGUAGE] = 1 << 3;
+    std::array<Bytes, CATSEYE_DIFFICULTIES> times;
+    for (int d = 0; d < CATSEYE_DIFFICULTIES; ++d)
+        times[d] = datakit::FormatCatsEyeTimes(datakit::DemoCatsEyeTimes(d));
+    SetUpFrom(datakit::FormatCatsEyes(eyes), times);
+    SplitTime_InitStage();
+    StageTimer_Start(0);
+    constexpr int kTicksAnEye = 25;
+    std::vector<int> shown;
+    std::vector<uint32_t> references;
+    // Up to the finish line, the last cat's eye.
+    eyes.pop_back();
+    for (const datakit::CatsEye& e : eyes)
+    {
+        PlaceCar(0, e.x + e.dirX, e.z + e.dirZ);
+        for (int t = 0; t < kTicksAnEye; ++t)
+            StageTimer_Advance(kOne / kTicksAnEye);
+        const int nBefore = gaSplitsPassed[0];
+        CatsEye_UpdateCar(0);
+        const int nSplit = gaSplitsPassed[0];
+        SplitTime_TakeFrame();
+        SplitTime_Draw(0, TRUE, TRUE);
+        if (nSplit != nBefore && nSplit >= 0)
+        {
+            SCOPED_TRACE("split " + std::to_string(nSplit));
+            const SplitTimeView view = SplitTime_GetViewForTests(0);
+            if (nSplit == 0)
+            {
+                EXPECT_STREQ(view.szText, "") << "the start line is no split";
+                EXPECT_EQ(view.nCounter, 0);
+            }
+            else
+            {
+                shown.push_back(nSplit);
+                const int32_t nTime = gaSplitTimeTable[0][nSplit];
+                const uint32_t uReference = gaBestSplitTimes[nSplit];
+                references.push_back(uReference);
+                const int64_t nDiff = static_cast<int64_t>(nTime) - uReference;
+                char szExpected[16];
+                std::snprintf(szExpected, sizeof szExpected, "%s%02d:%02d.%02d",
+                              nDiff < 0   ? "-"
+                              : nDiff > 0 ? "+"
+                                          : "",
+                              static_cast<int>(std::llabs(nDiff) / 6000),
+                              static_cast<int>(std::llabs(nDiff) / 100 % 60),
+                              static_cast<int>(std::llabs(nDiff) % 100));
+                EXPECT_STREQ(view.szText, szExpected) << "driven " << nTime;
+                EXPECT_EQ(nTime, StageTimer_GetHundredths(0));
+            }
+        }
+        for (int t = 1; t < kTicksAnEye; ++t)
+        {
+            SplitTime_TakeFrame();
+            SplitTime_Draw(0, TRUE, TRUE);
+        }
+    }
+    EXPECT_EQ(shown, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    ASSERT_EQ(references.size(), 7u);
+    EXPECT_GT(references.front(), 100u) << "past the standing start";
+    for (size_t k = 1; k < references.size(); ++k)
+        EXPECT_GT(references[k], references[k - 1]) << "split " << k + 1;
+    EXPECT_LT(references.back(), gaBestSplitTimes[8]) << "short of the finish";
 }
 
 // A cat's eye passed in a view ages its pace-note icons by one: each slot with life left loses

@@ -1153,6 +1153,48 @@ TEST_F(DamageTest, TheDrawnModelTakesTheDentsAtTheFrameSnapshot)
     EXPECT_EQ(*d.apShownTexture[kFront], kUndamagedTexture);
 }
 
+// The records of a stage are its own: a record the next stage does not build (a car of the super
+// special's two when the next stage has one, or a car without a body now) keeps no list of the
+// last stage's, whose heap went with it, for the frame's snapshot to walk.
+TEST_F(DamageTest, ARecordTheNextStageDoesNotBuildKeepsNothingOfTheLast)
+{
+    struct Case
+    {
+        const char* name;
+        bool boStage;       // the next stage's build, or the first build
+        bool boNoBodyModel; // car 0 has no body model at the next build
+    };
+    const Case cases[] = {
+        {"one car after two", false, false},
+        {"one car after two, at the stage's start", true, false},
+        {"a car without its body", true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetUpDamageCar(0);
+        SetUpDamageCar(1);
+        Build(2);
+        ASSERT_GT(gaDamage[0].nNoOfParts, 0);
+        ASSERT_GT(gaDamage[1].nNoOfParts, 0);
+        // The last stage's dents wait for its next frame.
+        Impact(1, At(2.1, -0.1, 0.0), SpeedFor(1.0));
+        Impact(0, At(2.1, -0.1, 0.0), SpeedFor(1.0));
+        if (c.boNoBodyModel)
+            gaCarBody[0].paCar = nullptr;
+        Build(1, c.boStage);
+        for (int nCar : {c.boNoBodyModel ? 0 : 1, 1})
+        {
+            const DamageRecord& d = gaDamage[nCar];
+            EXPECT_EQ(d.nNoOfParts, 0) << "car " << nCar;
+            for (int p = 0; p < DAMAGE_PARTS; ++p)
+                EXPECT_EQ(d.apLive[p], nullptr) << "car " << nCar << ", part " << p;
+        }
+        // The frame's snapshot walks what the new stage built, and nothing else.
+        Damage_ShowLiveShapes();
+    }
+}
+
 TEST_F(DamageTest, TheShellStandsOffTowardTheCamera)
 {
     SetUpDamageCar(0);

@@ -61,6 +61,7 @@ struct StageScreen
 {
     int nWidth, nHeight;
     uint8_t uSizeIndex; // the game data's screen size
+    int nBits = 16;     // 8: the palettised hardware type's display, on the software device
 };
 
 class DemoStageScreenTest : public CarTest
@@ -104,6 +105,8 @@ protected:
         options.width = screen.nWidth;
         options.height = screen.nHeight;
         options.threads = 1;
+        options.bits = screen.nBits;
+        options.hardwareType = screen.nBits == 8 ? 6 : 0;
         std::string problem;
         output += CaptureOutput([&] { ASSERT_TRUE(stage::PrepareDisplay(options, &problem)); });
         RegisterTestEntries();

@@ -70,12 +70,14 @@ protected:
     }
     // Tears the stage down as the end of a phase does (after the display's mark) and sets up
     // the next: the display's modes and the game's entries, nothing on screen.
-    void NextStage()
+    void NextStage(int nBits = 16, int nHardwareType = 0)
     {
         output += CaptureOutput([] { stage::CloseDisplay(); });
         stage::DisplayOptions options;
         options.width = 320;
         options.height = 240;
+        options.bits = nBits;
+        options.hardwareType = nHardwareType;
         std::string problem;
         output += CaptureOutput([&] { ASSERT_TRUE(stage::PrepareDisplay(options, &problem)); });
         RegisterTestEntries();
@@ -346,5 +348,35 @@ TEST_F(DispInitStageTest, ThePalettesOfThePalettisedDisplayAreInstalled)
             CaptureOutput([&] { EXPECT_TRUE(DkLoadPalette(c.pszPath, entries, c.nKind)); });
         EXPECT_EQ(CountReports(out), 0) << c.pszPath << out;
     }
+}
+
+// The demo stage on the 8-bit display of the palettised hardware type: every palette it names is
+// found and nothing is reported, and the display shows the game palette the textures were mapped
+// onto: New Zealand's colours with the first car's 64 over its first entries.
+TEST_F(DispInitStageTest, OnThePalettisedDisplayTheStageShowsThePaletteItsTexturesTake)
+{
+    NextStage(8, 6);
+    std::string out;
+    Run(&out);
+    ASSERT_TRUE(gboStageInitialised) << out;
+    ASSERT_EQ(d2d->nBitsPerPixel, 8);
+    EXPECT_EQ(CountReports(out), 0) << out;
+    ASSERT_EQ(GameData_GetPlayerInfo(0)[PI_CAR_TYPE] & 0x0F, 0);
+    DK_PALETTE_ENTRY car[256] = {}, country[256] = {};
+    out = CaptureOutput(
+        [&]
+        {
+            EXPECT_TRUE(DkLoadPalette("\\palettes\\cars\\sub64.pal", car, DKLF_CD));
+            EXPECT_TRUE(DkLoadPalette("\\palettes\\countries\\nz.pal", country, DKLF_CD));
+        });
+    ASSERT_EQ(CountReports(out), 0) << out;
+    int nWrong = 0;
+    for (int i = 0; i < 256; ++i)
+    {
+        const DK_PALETTE_ENTRY& want = i < 64 ? car[i] : country[i];
+        const DK_PALETTE_ENTRY& shown = d2d->PrimarySurface.aPalette[i];
+        nWrong += shown.red != want.red || shown.green != want.green || shown.blue != want.blue;
+    }
+    EXPECT_EQ(nWrong, 0);
 }
 } // namespace

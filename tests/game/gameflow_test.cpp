@@ -29,6 +29,8 @@
 #include "game/race/cameras.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/keys.h"
+#include "game/race/netmsg.h"
+#include "game/race/netplay.h"
 #include "game/race/pertick.h"
 #include "game/race/replay.h"
 #include "game/race/splttime.h"
@@ -827,27 +829,35 @@ TEST_F(GameFlowTest, TheResultsHookGetsEachPlayersTime)
 
 // The way the end-of-stage screens are left decides what follows the stage: continue steps onto
 // the next stage (its service first), with the podium flag the stage stays for the podium
-// (welcome first), a restart ends the game with the stage counters back at its first stage for
-// the next, and a quit or a game lost at the screens goes back to the front end.
+// (welcome first), a restart runs the same stage again from its service (in a network game, where
+// it ends a rally, it ends the game with the stage counters back at the rally's first stage), and
+// a quit or a game lost at the screens goes back to the front end.
 TEST_F(GameFlowTest, TheWayTheEndScreensAreLeftDecidesWhatFollows)
 {
     struct Case
     {
         const char* pszName;
         void (*pfnLeave)(void);
-        bool boPodium, boLost;
+        bool boPodium, boLost, boNetwork;
         int nState;
         uint8_t uSelection, uCounters;
     };
     const Case aCases[] = {
-        {"continue", EndStage_ResetForContinue, false, false, GAME_STATE_SETUP_REPAIR, 0x20, 2},
-        {"continue to the podium", EndStage_ResetForContinue, true, false, GAME_STATE_WELCOME, 0x10,
+        {"continue", EndStage_ResetForContinue, false, false, false, GAME_STATE_SETUP_REPAIR, 0x20,
+         2},
+        {"continue to the podium", EndStage_ResetForContinue, true, false, false,
+         GAME_STATE_WELCOME, 0x10, 1},
+        {"restart", EndStage_ResetForRestart, false, false, false, GAME_STATE_SETUP_REPAIR, 0x10,
          1},
-        {"restart", EndStage_ResetForRestart, false, false, GAME_STATE_OVER, 0x00, 0},
-        {"restart of a single stage", RestartStage, false, false, GAME_STATE_OVER, 0x00, 0},
-        {"quit", EndStageQuit, true, false, GAME_STATE_OVER, 0x10, 1},
-        {"out of the game, then continue", EndStage_ResetForContinue, false, true, GAME_STATE_OVER,
+        {"restart with the podium to come", EndStage_ResetForRestart, true, false, false,
+         GAME_STATE_SETUP_REPAIR, 0x10, 1},
+        {"restart of a single stage", RestartStage, false, false, false, GAME_STATE_SETUP_REPAIR,
          0x10, 1},
+        {"a network rally's end", EndStage_ResetForRestart, false, false, true, GAME_STATE_OVER,
+         0x00, 0},
+        {"quit", EndStageQuit, true, false, false, GAME_STATE_OVER, 0x10, 1},
+        {"out of the game, then continue", EndStage_ResetForContinue, false, true, false,
+         GAME_STATE_OVER, 0x10, 1},
     };
     SavedVariable results("DEZOR_RESULTS");
     unsetenv("DEZOR_RESULTS");
@@ -867,6 +877,7 @@ TEST_F(GameFlowTest, TheWayTheEndScreensAreLeftDecidesWhatFollows)
         gboGoToPodium = c.boPodium ? TRUE : FALSE;
         if (c.boLost)
             gboGameRunning = FALSE;
+        gboNetworkGame = c.boNetwork ? TRUE : FALSE;
         c.pfnLeave();
         EXPECT_EQ(EndStage_IsActive(), 0);
         // The fade out that state 8 starts as the screens end, run out.
@@ -878,6 +889,163 @@ TEST_F(GameFlowTest, TheWayTheEndScreensAreLeftDecidesWhatFollows)
         EXPECT_EQ(gaRaceGameData[GD_STAGE_COUNTERS] & 0x3F, c.uCounters);
         EXPECT_EQ(gboFrontendActive.load(), c.nState == GAME_STATE_OVER ? 1 : 0);
         EXPECT_EQ(gboGoIntoGame.load(), c.nState == GAME_STATE_OVER ? 0 : 1);
+        if (c.nState == GAME_STATE_SETUP_REPAIR && c.pfnLeave != EndStage_ResetForContinue)
+            EXPECT_FALSE(gboGoToPodium) << "the stage itself, not the podium";
+        gboNetworkGame = FALSE;
+    }
+    gboGameRunning = FALSE;
+    gboGoIntoGame = 0;
+    gboFrontendActive = 0;
+    EndStage_ResetForTests();
+}
+
+// A restart runs the stage with the progress it began with: what its run wrote into the field
+// (a stage time, a rally's points and wins) and into each player's car (set-up, repairs, damage)
+// is put back; a stage run to its end and continued keeps them. The pause's restart and the end
+// screens' lead to the same stage; in an alternating game the first player drives first again.
+TEST_F(GameFlowTest, ARestartPutsBackTheProgressTheStageBeganWith)
+{
+    struct Case
+    {
+        const char* pszName;
+        bool boPause, boRestart, boSecondTurn;
+    };
+    const Case aCases[] = {
+        {"the end screens' restart", false, true, false},
+        {"the pause's restart", true, true, false},
+        {"the pause's restart in the second player's turn", true, true, true},
+        {"continue keeps the stage's run", false, false, false},
+    };
+    SavedVariable results("DEZOR_RESULTS");
+    unsetenv("DEZOR_RESULTS");
+    for (const Case& c : aCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        TearDown();
+        SetUp();
+        SetByte(GD_LANGUAGE, 0x08);
+        SetByte(GD_COUNTRY_STAGES, 6);
+        SetByte(GD_STAGE_SELECTION, 0x10);
+        SetByte(GD_STAGE_COUNTERS, 1);
+        // The progress of the stages before: entrant 3's total and points, player 1's damage.
+        EntrantRecord* pEntrant = GameData_GetEntrantForWrite(3);
+        ASSERT_NE(pEntrant, nullptr);
+        GameInfo_Put32(pEntrant->aTotal, 5000);
+        pEntrant->aPoints[0] = 6;
+        uint8_t* pInfo = GameData_GetPlayerInfoForWrite(0);
+        ASSERT_NE(pInfo, nullptr);
+        pInfo[PI_DAMAGE + 4] = 20;
+        gboGameRunning = TRUE;
+        gboGoIntoGame = 1;
+        gboFrontendActive = 0;
+        InitStage();
+        if (c.boSecondTurn)
+        {
+            gnRaceGameType = 2;
+            gboSecondPlayerTurn = TRUE;
+            gnCurrentPlayer = 1;
+            InitStage();
+        }
+        // The stage's run: its time added to the field, a rally's points, more damage.
+        GameInfo_Put32(pEntrant->aTotal, 11000);
+        pEntrant->aPoints[0] = 10;
+        pEntrant->nWins = 1;
+        pInfo[PI_DAMAGE + 4] = 55;
+        pInfo[PI_SETUP_PAIRS + 1] = 0x42;
+        if (c.boPause)
+            gboStageRestart = TRUE;
+        else
+        {
+            EndStage_Begin();
+            if (c.boRestart)
+                EndStage_ResetForRestart();
+            else
+                EndStage_ResetForContinue();
+        }
+        // What the results made of the run, kept by a continue.
+        const uint32_t uRunTotal = GameInfo_Get32(pEntrant->aTotal);
+        const int nRunWins = pEntrant->nWins;
+        GameFade_Out(2);
+        while (!GameFade_IsDone())
+            GameFade_Step();
+        EXPECT_EQ(GameState_LeaveGame(), GAME_STATE_SETUP_REPAIR);
+        EXPECT_EQ(gaRaceGameData[GD_STAGE_SELECTION], c.boRestart ? 0x10 : 0x20);
+        EXPECT_EQ(GameInfo_Get32(pEntrant->aTotal), c.boRestart ? 5000u : uRunTotal);
+        EXPECT_EQ(pEntrant->aPoints[0], c.boRestart ? 6 : 10);
+        EXPECT_EQ(pEntrant->nWins, c.boRestart ? 0 : nRunWins);
+        EXPECT_EQ(pInfo[PI_DAMAGE + 4], c.boRestart ? 20 : 55);
+        EXPECT_EQ(pInfo[PI_SETUP_PAIRS + 1], c.boRestart ? 0 : 0x42);
+        EXPECT_FALSE(gboSecondPlayerTurn.load());
+        EXPECT_EQ(gnCurrentPlayer, 0);
+        EXPECT_EQ(gboFrontendActive.load(), 0) << "the game goes on";
+        *pEntrant = EntrantRecord{};
+        pInfo[PI_DAMAGE + 4] = pInfo[PI_SETUP_PAIRS + 1] = 0;
+        gnRaceGameType = 0;
+    }
+    gboGameRunning = FALSE;
+    gboGoIntoGame = 0;
+    gboFrontendActive = 0;
+    EndStage_ResetForTests();
+}
+
+// A network game goes on only with its host's settings: Shift+Q in the pause leaves it for the
+// front end rather than stepping onto the next stage alone, and a session lost (the host gone)
+// leaves it from the race, the pause and the end screens alike, where the machine would wait for
+// ever; the menus then say so.
+TEST_F(GameFlowTest, ANetworkGameLeftByShiftQOrALostSessionGoesBackToTheFrontEnd)
+{
+    struct Case
+    {
+        const char* pszName;
+        int nState;
+        bool boShiftQ;
+    };
+    const Case aCases[] = {
+        {"Shift+Q in the pause", GAME_STATE_PAUSE, true},
+        {"the session lost in the race", GAME_STATE_RACE, false},
+        {"the session lost in the pause", GAME_STATE_PAUSE, false},
+        {"the session lost at the end screens", GAME_STATE_END_STAGE, false},
+    };
+    SavedVariable results("DEZOR_RESULTS");
+    unsetenv("DEZOR_RESULTS");
+    const uint8_t aSessionLost[4] = {static_cast<uint8_t>(NETSYS_SESSION_LOST), 0, 0, 0};
+    for (const Case& c : aCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        TearDown();
+        SetUp();
+        SetByte(GD_LANGUAGE, 0x08);
+        SetByte(GD_COUNTRY_STAGES, 6);
+        SetByte(GD_STAGE_SELECTION, 0x10);
+        SetByte(GD_STAGE_COUNTERS, 1);
+        ASSERT_EQ(InitGame(), GAME_STATE_SETUP_REPAIR);
+        gboNetworkGame = TRUE;
+        gboGoIntoGame = 1;
+        gboFrontendActive = 0;
+        gboGameRunning = TRUE;
+        gboFirstFrameDrawn = TRUE;
+        GameHandler_SetStateForTests(c.nState);
+        if (c.boShiftQ)
+        {
+            WinKeyEvent(kVkShift, TRUE);
+            WinKeyEvent('Q', TRUE);
+        }
+        else
+            NetPlay_HandleSystemMessage(aSessionLost, sizeof aSessionLost);
+        const int nNext = c.nState == GAME_STATE_RACE    ? GameState_Race()
+                          : c.nState == GAME_STATE_PAUSE ? PauseGame()
+                                                         : GameState_EndStage();
+        WinKeyEvent('Q', FALSE);
+        WinKeyEvent(kVkShift, FALSE);
+        EXPECT_EQ(nNext, GAME_STATE_LEAVE_GAME);
+        while (!GameFade_IsDone())
+            GameFade_Step();
+        EXPECT_EQ(GameState_LeaveGame(), GAME_STATE_OVER) << "no stage alone";
+        EXPECT_EQ(gaRaceGameData[GD_STAGE_SELECTION], 0x10);
+        EXPECT_EQ(gboFrontendActive.load(), 1);
+        EXPECT_EQ(GameFlow_WasNetworkGameLost(), c.boShiftQ ? FALSE : TRUE);
+        gboNetworkGame = FALSE;
+        NetPlay_ResetForTests();
     }
     gboGameRunning = FALSE;
     gboGoIntoGame = 0;

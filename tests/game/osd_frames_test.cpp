@@ -1,7 +1,8 @@
 // The race's on-screen display as it is drawn, on the data kit's demo installation and its demo
 // stage: golden frames of the display alone (no scene behind it) for the Modern and Classic
 // clusters at three screen sizes with the standings after a split, two players sharing the
-// screen both ways, the wrong-way text and the finish.
+// screen both ways, the wrong-way text and the finish; and of a whole race frame with the display
+// on the 16-bit and the 8-bit display.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -126,6 +127,27 @@ TEST_F(OsdFramesTest, ModernAndClassicAtEachSizeAfterASplit)
             // The icons drop in over a dozen frames.
             ExpectGolden(Frame(1, 14), name);
         }
+}
+
+// A whole race frame after the third split, the display over the stage behind the car, on the
+// 16-bit display and on the palettised hardware type's 8-bit one, where the display's pictures
+// are blitted from their surfaces: the Modern cluster, the standings, the bar and the icons in
+// their colours through the race's palette.
+TEST_F(OsdFramesTest, ARaceFrameWithTheDisplayOnEitherDepth)
+{
+    for (int nBits : {16, 8})
+    {
+        const std::string name = nBits == 8 ? "osd_race_frame_320_8bit" : "osd_race_frame_320";
+        SCOPED_TRACE(name);
+        Load({320, 240, 0, nBits}, kModernCar);
+        ASSERT_EQ(d2d->nBitsPerPixel, nBits);
+        AfterASplit(1, 2 * ONE);
+        std::vector<uint8_t> rgb;
+        for (int f = 0; f < 14; ++f)
+            rgb = DrawRaceFrame(output);
+        ExpectGolden(rgb, name);
+        EXPECT_EQ(CountReports(output), 0) << output;
+    }
 }
 
 // Two players sharing a 640x480 screen, stacked and side by side: each view's cluster, its place

@@ -127,6 +127,8 @@ protected:
         SuperSpecial_ClearForTests();
         ResetFinishFlags();
         GameHandler_SetStateForTests(GAME_STATE_RACE);
+        StartSeq_SetWaitingForTests(0, FALSE);
+        StartSeq_SetWaitingForTests(1, FALSE);
         for (int c = 0; c < 2; ++c)
         {
             gaCarBody[c].Speed = 0;
@@ -2222,24 +2224,29 @@ TEST_F(OsdDrawTest, TheMeterBarStandsUnderTheView)
 
 // ---- The view ----
 
-// Before the start, below -3 s of ticks: text 299 and the rally message under it, yellow.
-TEST_F(OsdDrawTest, TheIntroShowsUntilThreeSecondsBeforeTheStart)
+// Before the start, while the view's player waits in the TV shot: text 299 and the rally message
+// under it, yellow. Not once the wait is over, nor while the car's own event timer runs (a timed
+// event's, which the stage's start does not start).
+TEST_F(OsdDrawTest, TheIntroShowsWhileTheStartWaits)
 {
     ASSERT_NO_FATAL_FAILURE(Open(640, 480));
     SetDisplay(1);
     struct Case
     {
-        BOOL bo50;
+        const char* pszName;
+        bool boWaiting;
         int16_t nCountdown;
         bool boShown;
     };
-    const Case aCases[] = {{FALSE, -200, true}, {FALSE, -76, true}, {FALSE, -75, false},
-                           {FALSE, 0, false},   {TRUE, -151, true}, {TRUE, -150, false},
-                           {TRUE, -76, false}};
+    const Case aCases[] = {
+        {"the TV shot's wait", true, 0, true},
+        {"the race", false, 0, false},
+        {"the race after a timed event", false, -200, false},
+    };
     for (const Case& c : aCases)
     {
-        SCOPED_TRACE(::testing::Message() << (c.bo50 ? 50 : 25) << " ticks, " << c.nCountdown);
-        gbo50HzMode = c.bo50;
+        SCOPED_TRACE(c.pszName);
+        StartSeq_SetWaitingForTests(0, c.boWaiting ? TRUE : FALSE);
         gaCarBody[0].StartCountdown = c.nCountdown;
         const std::vector<Printed> lines = TextsIn(Frame(), gpTitleFont);
         if (!c.boShown)
@@ -2266,7 +2273,7 @@ TEST_F(OsdDrawTest, ThePodiumStageShowsNoDisplay)
     ASSERT_NO_FATAL_FAILURE(Open(640, 480));
     SetDisplay(2);
     gnNumCatsEyes = 100;
-    gaCarBody[0].StartCountdown = -200;
+    StartSeq_SetWaitingForTests(0, TRUE);
     EXPECT_FALSE(Frame().empty());
     boThisIsPodiumStage = TRUE;
     EXPECT_TRUE(Frame().empty());
@@ -2277,7 +2284,7 @@ TEST_F(OsdDrawTest, TheRallyMessageFollowsTheCountryAndStage)
 {
     ASSERT_NO_FATAL_FAILURE(Open(640, 480));
     SetDisplay(0);
-    gaCarBody[0].StartCountdown = -200;
+    StartSeq_SetWaitingForTests(0, TRUE);
     struct Case
     {
         int nCountry, nStage;

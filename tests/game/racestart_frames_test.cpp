@@ -42,8 +42,9 @@ constexpr int kTicksPerSecond = 25;
 class RaceStartFramesTest : public CarTest
 {
 protected:
-    RaceStartFramesTest(int nWidth = kWidth, int nHeight = kHeight, int nScreenSize = 0)
-        : width(nWidth), height(nHeight), screenSize(nScreenSize)
+    RaceStartFramesTest(int nWidth = kWidth, int nHeight = kHeight, int nScreenSize = 0,
+                        int nBits = 16)
+        : width(nWidth), height(nHeight), screenSize(nScreenSize), bits(nBits)
     {
     }
     void SetUp() override
@@ -59,6 +60,9 @@ protected:
         options.width = width;
         options.height = height;
         options.threads = 1;
+        // The 8-bit display is the palettised hardware type's, on the software device.
+        options.bits = bits;
+        options.hardwareType = bits == 8 ? 6 : 0;
         std::string problem;
         output += CaptureOutput([&] { ASSERT_TRUE(stage::PrepareDisplay(options, &problem)); });
         RegisterTestEntries();
@@ -91,16 +95,30 @@ protected:
     }
     std::vector<uint8_t> Frame() { return DrawRaceFrame(output); }
     void Tick() { RaceTick(output); }
-    const int width, height, screenSize;
+    // The golden image's name: the 8-bit display's end in "_8bit".
+    std::string Golden(const std::string& name) const { return bits == 8 ? name + "_8bit" : name; }
+    const int width, height, screenSize, bits;
     std::string output;
 };
 
-// The same at 640x480, the screen size the display options call 2.
-class RaceStartFrames640Test : public RaceStartFramesTest
+// On the 16-bit display and on the palettised hardware type's 8-bit one.
+class RaceStartFramesDepthTest : public RaceStartFramesTest, public testing::WithParamInterface<int>
 {
 protected:
-    RaceStartFrames640Test() : RaceStartFramesTest(640, 480, 2) {}
+    RaceStartFramesDepthTest() : RaceStartFramesTest(kWidth, kHeight, 0, GetParam()) {}
 };
+
+// The same at 640x480, the screen size the display options call 2.
+class RaceStartFrames640Test : public RaceStartFramesTest, public testing::WithParamInterface<int>
+{
+protected:
+    RaceStartFrames640Test() : RaceStartFramesTest(640, 480, 2, GetParam()) {}
+};
+
+std::string DepthName(const testing::TestParamInfo<int>& info)
+{
+    return info.param == 8 ? "EightBit" : "SixteenBit";
+}
 
 // Pixels of the lower half whose colour passes the test.
 template <typename Test> int CountLowerHalf(const std::vector<uint8_t>& rgb, Test test)
@@ -128,7 +146,7 @@ bool IsCarStripe(int r, int g, int b)
 // A player who touches nothing: the car rolls back from the start line once the lights are
 // out, down to the wall across the road's start, and for the minute the road fills an eighth of the
 // lower half of every frame, the car showing in each frame that the start lights do not cover.
-TEST_F(RaceStartFramesTest, AStillPlayerSeesTheRoadAndTheCarForAMinute)
+TEST_P(RaceStartFramesDepthTest, AStillPlayerSeesTheRoadAndTheCarForAMinute)
 {
     constexpr int kTicks = 60 * kTicksPerSecond;
     constexpr int kLeastRoad = kWidth * kHeight / 2 / 8;
@@ -183,7 +201,7 @@ bool IsLitGreen(int r, int g, int b)
 // The third light from the end, three quarters through its time: the gantry with three of its
 // five lamps lit red, shrinking and fading over the top of the view; the road and the car show
 // around it, the gantry's clear surround keyed out.
-TEST_F(RaceStartFrames640Test, TheStartLightsAsTheyStandOverTheCar)
+TEST_P(RaceStartFrames640Test, TheStartLightsAsTheyStandOverTheCar)
 {
     Frame();
     int nTicks = 0;
@@ -198,12 +216,12 @@ TEST_F(RaceStartFrames640Test, TheStartLightsAsTheyStandOverTheCar)
     // The lamps stand in the upper third of the view; the lower half is the road's and the car's.
     EXPECT_GT(CountRows(rgb, width, 0, height / 3, IsLitRed), 1000);
     EXPECT_GT(CountRows(rgb, width, height / 2, height, IsRoad), width * height / 2 / 8);
-    ExpectGoldenRgb(rgb, width, height, DEZOR_GAME_GOLDEN_DIR, "racestart_lights_640");
+    ExpectGoldenRgb(rgb, width, height, DEZOR_GAME_GOLDEN_DIR, Golden("racestart_lights_640"));
     EXPECT_EQ(CountReports(output), 0) << output;
 }
 
 // The lights out: the gantry's five lamps green as it grows over the run-in.
-TEST_F(RaceStartFrames640Test, TheLightsOutShowEveryLampGreen)
+TEST_P(RaceStartFrames640Test, TheLightsOutShowEveryLampGreen)
 {
     Frame();
     int nTicks = 0;
@@ -220,7 +238,10 @@ TEST_F(RaceStartFrames640Test, TheLightsOutShowEveryLampGreen)
     EXPECT_EQ(Disp_GetFrameRecordForTests().nStartPhase, DISP_START_RUN_IN);
     EXPECT_GT(CountRows(rgb, width, 0, height / 2, IsLitGreen), 500);
     EXPECT_EQ(CountRows(rgb, width, 0, height / 3, IsLitRed), 0);
-    ExpectGoldenRgb(rgb, width, height, DEZOR_GAME_GOLDEN_DIR, "racestart_go_640");
+    ExpectGoldenRgb(rgb, width, height, DEZOR_GAME_GOLDEN_DIR, Golden("racestart_go_640"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Depths, RaceStartFramesDepthTest, testing::Values(16, 8), DepthName);
+INSTANTIATE_TEST_SUITE_P(Depths, RaceStartFrames640Test, testing::Values(16, 8), DepthName);
 
 } // namespace

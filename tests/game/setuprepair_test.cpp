@@ -319,7 +319,7 @@ TEST_F(SetupRepairRulesTest, EachServiceStartsFromTheSetUpsTheRulesGive)
         EXPECT_EQ(Allowance(), 60);
         EXPECT_EQ(SetupRepair_GetStateForTests().nAllowanceAtStart, 60);
         EXPECT_EQ(Current(), Menu(SETUPREPAIR_MENU_CONTINUE)) << "the continue bar is entered";
-        EXPECT_EQ(CurrentId(), SETUPREPAIR_ID_VIEW_STAGES);
+        EXPECT_EQ(CurrentId(), SETUPREPAIR_ID_CONTINUE) << "Return at once goes on";
     }
 }
 

@@ -126,7 +126,8 @@ TEST_F(SplitTimeTest, TheFinalTimeStopsAtTheFinish)
     EXPECT_EQ(gaPlayerFinishTime[1], 200);
 }
 
-// A split line against its reference: sign, text, state and cue; split 0 is silent.
+// A split line against its reference: sign, text, state and cue; split 0, the start line, takes
+// its time but shows nothing.
 TEST_F(SplitTimeTest, ASplitComparesWithItsReference)
 {
     struct Case
@@ -144,7 +145,7 @@ TEST_F(SplitTimeTest, ASplitComparesWithItsReference)
         {"faster", 3, 900, 1000, true, "-00:01.00", 1, 1},
         {"slower", 3, 7123, 1000, true, "+01:01.23", 0, 0},
         {"equal", 3, 1000, 1000, true, "00:00.00", 2, -1},
-        {"split 0 is silent", 0, 900, 1000, true, "-00:01.00", 1, -1},
+        {"split 0, the start line, is not shown", 0, 900, 1000, true, "", 2, -1},
         {"no reference", 3, 900, NO_SPLIT_REFERENCE, true, "00:00.00", 1, 1},
         {"splits off: the time itself", 3, 900, 1000, false, "-00:09.00", 1, 1},
         {"the finish", 8, 12000, 11000, true, "+00:10.00", 0, 0},

@@ -2612,6 +2612,94 @@ TEST(DezorRunTest, DrivingBackOverTheCatsEyesShowsTheWrongWayText)
         << "no frame shows the wrong-way text";
 }
 
+// The demo stage's colours as the race shows them: the road's warm greys, the verges' greens,
+// the car's red body and yellow stripes.
+bool IsRoadGrey(const BYTE* c)
+{
+    return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) <= 24 && c[0] >= 60 &&
+           c[0] <= 150 && c[0] >= c[2];
+}
+bool IsGrass(const BYTE* c)
+{
+    return c[1] >= 50 && c[1] >= c[0] + 20 && c[1] >= c[2] + 20;
+}
+bool IsCarRed(const BYTE* c)
+{
+    return c[0] >= 120 && c[1] <= c[0] / 3 && c[2] <= c[0] / 3;
+}
+bool IsCarYellow(const BYTE* c)
+{
+    return c[0] >= 80 && c[1] >= 80 && c[2] <= c[0] / 3 && std::abs(c[0] - c[1]) <= 40;
+}
+
+// The hardware class that forces the 8-bit palettised display, on the software 3D device, drives
+// the demo stage as the 16-bit display does: the plan's keys take the car from the lights to the
+// finish, and every race frame up to the finish shows the display's cluster and bar over the stage
+// in its colours: the road and the verges filling much of the view's lower half, and the car's red
+// and yellow between them. (The frames come through the display's palette: a stage drawn untextured, or its
+// textures shown through the wrong palette, has none of these colours.)
+TEST(DezorRunTest, OnThePalettisedDisplayTheDemoStageIsDrivenInItsColours)
+{
+    TestEnv env;
+    SavedVariable seed("DEZOR_RANDOM_SEED"), rate("DEZOR_CLOCK_RATE");
+    setenv("DEZOR_CLOCK_RATE", "4", 1);
+    setenv("DEZOR_RANDOM_SEED", "1", 1);
+    const DrivePlan plan = PlanDrive(env);
+    ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
+    const std::string frames = env.Path("frames");
+    Process p =
+        StartOnDemo(env, "palettised", "20=0",
+                    plan.script + kThroughTheRecordsScreens + kEndWhenHandedBack, frames, "", true,
+                    [](const datakit::InstallSummary& demo)
+                    {
+                        std::string registry = ReadWholeFile(demo.registryFile.string());
+                        const size_t at = registry.find("Hardware=0");
+                        ASSERT_NE(at, std::string::npos);
+                        registry.replace(at, 10, "Hardware=6");
+                        WriteWholeFile(demo.registryFile.string(), registry);
+                    });
+    ASSERT_EQ(WaitFor(p, 300), 0) << ReadWholeFile(p.stderrPath);
+    EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
+    EXPECT_EQ(StatesReached(ReadWholeFile(env.Path("palettised.trace"))),
+              (std::vector<int>{3, 4, 5, 8, 11, 12}))
+        << "the stage was driven to its finish";
+    const std::string log = DemoLog(env);
+    EXPECT_NE(log.find("Setting display mode 320x240x8"), std::string::npos);
+    EXPECT_NE(log.find("Standard texture format : 8 bit palettised"), std::string::npos);
+
+    // The view between the standings and the cluster: its lower half, left of the bar.
+    constexpr Box kLowerView = {0, 120, 300, 200};
+    int nShown = 0, nBare = 0, nNoCar = 0;
+    std::string bare, noCar;
+    Frame f;
+    for (const std::string& path : CapturedFrames(frames))
+    {
+        if (!ReadFrame(path, f) || f.width != kRaceWidth || f.height != kRaceHeight ||
+            !ShowsCluster(f) || !ShowsBar(f))
+            continue;
+        // Frames with a text over the view are left out: the stage's title before the start,
+        // and the finish's, past which the car runs on off the stage's end.
+        if (Count(f, kCentreText, IsTitleYellow) >= kTextPixels)
+            continue;
+        ++nShown;
+        const int nRoad = Count(f, kLowerView, IsRoadGrey), nGrass = Count(f, kLowerView, IsGrass);
+        // The first few frames that fail are named.
+        if (nRoad < kLowerView.Area() / 8 || nGrass < kLowerView.Area() / 16)
+            if (++nBare <= 5)
+                bare += " " + f.name + " (road " + std::to_string(nRoad) + ", grass " +
+                        std::to_string(nGrass) + ")";
+        const int nRed = Count(f, kLowerView, IsCarRed),
+                  nYellow = Count(f, kLowerView, IsCarYellow);
+        if (nRed < 100 || nYellow < 10)
+            if (++nNoCar <= 5)
+                noCar += " " + f.name + " (red " + std::to_string(nRed) + ", yellow " +
+                         std::to_string(nYellow) + ")";
+    }
+    EXPECT_GE(nShown, 50) << "race frames with the cluster and the bar";
+    EXPECT_EQ(nBare, 0) << bare;
+    EXPECT_EQ(nNoCar, 0) << noCar;
+}
+
 // Two players share the screen, each on a keyboard layout of their own: two views side by side
 // with the progress bar they share between them, each following its own car from behind, while
 // each player's keys drive their own car. The plan's keys (player 1 on the arrows, player 2 on

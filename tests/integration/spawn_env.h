@@ -16,11 +16,10 @@ extern char** environ;
 constexpr const char* kEndToEndClockRate = "16";
 
 // The set-up and repair screen that comes before a stage with service (a game's first stage
-// among them): from the moment its menus take keys, right along the continue bar to Continue and
-// Return, after which the screen fades out and closes. A script passes it once for each player
-// served, before the stage's own section.
-constexpr const char* kThroughTheService =
-    "tick 0 from setup\ntick 1 tap RIGHT\ntick 3 tap RETURN\n";
+// among them): from the moment its menus take keys, Return on Continue, where the screen opens,
+// after which the screen fades out and closes. A script passes it once for each player served,
+// before the stage's own section.
+constexpr const char* kThroughTheService = "tick 0 from setup\ntick 1 tap RETURN\n";
 
 // The end-of-stage screens, from the moment they show ("results"), passed as a player passes
 // them: each letter is what the next screen takes, 'R' Return (on the last, the option list's

@@ -390,26 +390,36 @@ TEST(D3dSpanStages, ASpanDrawsWhatItsPixelsDrawOneAtATimeAndNothingPastItsEnd)
     auto surface = [&](DWORD bytesPerPixel)
     { return RandomSurface(kWidth, kHeight, bytesPerPixel, next); };
     // zInRange false: the depth stage works one pixel at a time, the output stage in blocks.
+    // The palettised target's colours go through a ramp table of random entries.
     struct State
     {
         D3dBlend blend;
         bool fog, zWrite, zInRange;
+        D3dTarget format = D3dTarget::Rgb565;
     };
     const State states[] = {{D3dBlend::None, false, true, true},
                             {D3dBlend::None, true, true, true},
                             {D3dBlend::SrcAlpha, false, false, true},
                             {D3dBlend::Add, true, true, true},
-                            {D3dBlend::None, false, true, false}};
+                            {D3dBlend::None, false, true, false},
+                            {D3dBlend::None, true, true, true, D3dTarget::Palette8},
+                            {D3dBlend::None, false, false, true, D3dTarget::Palette8}};
+    std::vector<uint8_t> ramp(32768);
+    for (uint8_t& r : ramp)
+        r = static_cast<uint8_t>(next());
     for (const State& st : states)
     {
         SCOPED_TRACE(testing::Message()
                      << "blend " << static_cast<int>(st.blend) << ", fog " << st.fog << ", Z write "
-                     << st.zWrite << ", Z in range " << st.zInRange);
-        const auto spanTarget = surface(2), spanZ = surface(2);
+                     << st.zWrite << ", Z in range " << st.zInRange << ", format "
+                     << static_cast<int>(st.format));
+        const int bpp = st.format == D3dTarget::Palette8 ? 1 : 2;
+        const auto spanTarget = surface(static_cast<DWORD>(bpp)), spanZ = surface(2);
         const auto pixelTarget = std::make_unique<DdSurfaceData>(*spanTarget);
         const auto pixelZ = std::make_unique<DdSurfaceData>(*spanZ);
         D3dRasterState rs;
-        rs.format = D3dTarget::Rgb565;
+        rs.format = st.format;
+        rs.ramp = ramp.data();
         rs.scissor = {0, 0, static_cast<LONG>(kWidth), static_cast<LONG>(kHeight)};
         rs.blend = st.blend;
         rs.fog = st.fog;
@@ -451,13 +461,14 @@ TEST(D3dSpanStages, ASpanDrawsWhatItsPixelsDrawOneAtATimeAndNothingPastItsEnd)
                 for (int px = 0; px < static_cast<int>(kWidth * kHeight); ++px)
                     if (px / static_cast<int>(kWidth) != y || px % static_cast<int>(kWidth) < x ||
                         px % static_cast<int>(kWidth) >= x + n)
-                        for (int b = 2 * px; b < 2 * px + 2; ++b)
-                        {
+                    {
+                        for (int b = bpp * px; b < bpp * px + bpp; ++b)
                             ASSERT_EQ(spanTarget->pixels[b], target[b])
                                 << "target past the span, " << n << " pixels from " << x;
+                        for (int b = 2 * px; b < 2 * px + 2; ++b)
                             ASSERT_EQ(spanZ->pixels[b], z[b])
                                 << "Z past the span, " << n << " pixels from " << x;
-                        }
+                    }
                 ASSERT_TRUE(spanTarget->pixels == pixelTarget->pixels)
                     << "target, " << n << " pixels from " << x;
                 ASSERT_TRUE(spanZ->pixels == pixelZ->pixels) << "Z, " << n << " pixels from " << x;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "engine/common/dk_actor.h"
@@ -26,6 +27,7 @@
 #include "engine/pc/3d/dk_rendr.h"
 #include "engine/pc/core/dk_file.h"
 #include "engine/pc/3d/c3d.h"
+#include "engine/pc/display/2dinit.h"
 #include "engine/pc/3d/cameras.h"
 #include "engine/pc/3d/dk_fog.h"
 #include "game/data/gamedata.h"
@@ -109,9 +111,9 @@ int gnGameType = 0;
 
 // A fresh display with the game's entries and the installation's hard disk, nothing on screen;
 // FALSE (the benchmark skipped) when the display cannot be made.
-bool PrepareStageDisplay(benchmark::State& state, const std::string& hardDisk)
+bool PrepareStageDisplay(benchmark::State& state, const std::string& hardDisk,
+                         const stage::DisplayOptions& options = {})
 {
-    stage::DisplayOptions options;
     std::string problem;
     stage::CloseDisplay();
     if (!stage::PrepareDisplay(options, &problem))
@@ -200,6 +202,40 @@ void RaceFrame(benchmark::State& state)
     UpdateMechanics();
     DrawRaceFrames(state);
     stage::CloseDisplay();
+}
+
+// The race frame of RaceFrame with the whole display over it, on the 16-bit display and on the
+// palettised hardware type's 8-bit one (the software device, the display's pictures blitted from
+// their surfaces), on one raster thread or on as many as the machine has (0): what the 8-bit
+// display costs beside the 16-bit one.
+void RaceFrameDepth(benchmark::State& state)
+{
+    const std::string hardDisk = bench::InstallDemoOnce();
+    gaGameData[GD_SCREEN_SIZE] = 2;
+    gaGameData[GD_CAR_RESOLUTION] = 1;
+    gaGameData[GD_OBJECT_PRIORITY] = 2;
+    gaGameData[GD_GRAPHICS_OPTIONS] = 0x14;
+    stage::DisplayOptions options;
+    options.bits = static_cast<int>(state.range(0));
+    options.hardwareType = options.bits == 8 ? 6 : 0;
+    options.threads = state.range(1) > 0 ? static_cast<int>(state.range(1))
+                                         : static_cast<int>(std::thread::hardware_concurrency());
+    if (PrepareStageDisplay(state, hardDisk, options))
+    {
+        InitialiseAmbientLight();
+        DispInitStage();
+        if (!gboStageInitialised || d2d->nBitsPerPixel != options.bits)
+            state.SkipWithError("the stage did not load at the depth asked for");
+        else
+        {
+            GameHandler_SetStateForTests(GAME_STATE_RACE);
+            UpdateMechanics();
+            UpdateMechanics();
+            DrawRaceFrames(state);
+        }
+    }
+    stage::CloseDisplay();
+    gaGameData.fill(0);
 }
 
 // The race frame of the demo stage held still, with one view or two (game type 1) and the
@@ -565,6 +601,14 @@ BENCHMARK(RaceDisplay)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 BENCHMARK(RaceFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(RaceFrameDepth)
+    ->ArgNames({"bits", "threads"})
+    ->Args({16, 1})
+    ->Args({8, 1})
+    ->Args({16, 0})
+    ->Args({8, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 BENCHMARK(WholeStage)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(StageLoad)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_MAIN();

@@ -670,10 +670,11 @@ C3dShape Wheel(RallyDetail detail)
             }
         }
     }
-    // The half-shaft in toward the car's middle, a thin dark bar.
-    constexpr double s = 0.03;
-    m.Quad(P{-s, -s, -w}, P{-s, -s, -kHalfShaft}, P{s, s, -kHalfShaft}, P{s, s, -w}, kBlurTex);
-    m.Quad(P{s, s, -w}, P{s, s, -kHalfShaft}, P{-s, -s, -kHalfShaft}, P{-s, -s, -w}, kBlurTex);
+    // The model's reach in toward the car's middle, which the race takes for the wheel's size
+    // when it lowers the drawn car: a vertex on no face, so that nothing is drawn there. A
+    // wheel turned half a turn to show its other face outward would carry anything drawn along
+    // its axle out past the body.
+    m.shape.vertices.push_back(C3dVertexAt(0, 0, -kHalfShaft, 0, 0));
     return m.shape;
 }
 
@@ -843,6 +844,12 @@ std::vector<uint8_t> BrokenLampBmp()
 }
 
 } // namespace
+
+RallyLivery RallyCarLivery(int carType)
+{
+    const BodyPlan& p = kPlans[static_cast<size_t>(std::clamp(carType, 0, kRallyCarTypes - 1))];
+    return {p.paint, p.stripe, p.accent};
+}
 
 std::vector<uint8_t> RallyLiveryBmp(int carType)
 {
@@ -1132,6 +1139,12 @@ C3dScene RallyCar(int carType, C3dCarParts parts)
         PlacePart(car, type, panels[static_cast<size_t>(at.part)], at.part, at.place);
         placed.push_back("PART" + std::to_string(at.part));
     }
+    // The body's mesh hangs on its first child, at the body's origin: the body's own actor,
+    // which the race files on the track's blocks beside the root, stays without a model, so that
+    // it is drawn as a car (whole, opaque, each part in depth) and never as scenery that the view
+    // fades when it stands near the camera.
+    car.objects[1].shapes = car.objects[0].shapes;
+    car.objects[0].shapes.clear();
     // The others and the main body (the reflection's shell) draw nothing.
     for (C3dShape& shape : car.shapes)
     {

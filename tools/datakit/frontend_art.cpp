@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "tools/datakit/car_writer.h"
 #include "tools/datakit/frontend_backdrop.h"
 #include "tools/datakit/frontend_paint.h"
 #include "tools/datakit/frontend_thumbs.h"
@@ -1338,20 +1339,14 @@ std::vector<FrontEndFile> FrontEndArtFiles()
         }
     }
 
-    // The cars' palettes, each a body colour and a trim over dark greys.
-    const std::pair<PaletteColour, PaletteColour> carColours[] = {
-        {{200, 30, 30}, {240, 240, 240}}, {{30, 80, 200}, {250, 200, 30}},
-        {{30, 150, 60}, {240, 240, 240}}, {{240, 240, 240}, {200, 30, 30}},
-        {{250, 200, 30}, {30, 30, 40}},   {{120, 30, 160}, {250, 140, 20}},
-        {{250, 120, 20}, {20, 60, 150}},  {{20, 170, 180}, {240, 240, 240}},
-        {{180, 180, 190}, {30, 80, 200}}, {{130, 20, 30}, {240, 200, 120}},
-        {{40, 40, 48}, {250, 200, 30}},   {{90, 170, 250}, {240, 240, 240}},
-        {{240, 240, 240}, {20, 20, 24}},  {{170, 220, 40}, {30, 30, 40}},
-    };
-    static_assert(std::size(carColours) == std::size(kCarPalettes), "colours a car");
-    for (size_t k = 0; k < std::size(carColours); ++k)
+    // The cars' palettes, each the stage car's paint and stripe over dark greys.
+    for (size_t k = 0; k < std::size(kCarPalettes); ++k)
+    {
+        const RallyLivery livery = RallyCarLivery(static_cast<int>(k));
+        const auto colour = [](Rgb c) { return PaletteColour{c.red, c.green, c.blue}; };
         AddPalette(files, std::string("palettes/Cars/") + kCarPalettes[k] + ".pal",
-                   CarPalette(carColours[k].first, carColours[k].second));
+                   CarPalette(colour(livery.paint), colour(livery.stripe)));
+    }
 
     // The plain variants: the lit LEDs' greens and the network screens' blues.
     OwnColours leds;

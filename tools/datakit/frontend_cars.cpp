@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "tools/datakit/c3d_writer.h"
+#include "tools/datakit/car_writer.h"
 #include "tools/datakit/frontend_mesh.h"
 #include "tools/datakit/frontend_paint.h"
 
@@ -26,13 +27,6 @@ enum class WingAt
     Roof, // behind the roof, over a hatch
 };
 
-struct Livery
-{
-    Stops paint;  // the body
-    Stops second; // the roof and side stripes
-    Stops third;  // the wheels' hubs and the wing; empty: the second colour
-};
-
 // The car built lengthwise along x with its nose at -x, ground at y = 0.
 struct CarPlan
 {
@@ -49,26 +43,7 @@ struct CarPlan
     double cabinInset;     // the cabin's sides in from the body's
     WingAt wing;
     double wingRise, wingChord; // the blade's height above the boot and its depth
-    Livery livery;
 };
-
-const Stops kBlue = {{10, 40, 130}, {30, 90, 190}, {150, 190, 240}};
-const Stops kGold = {{140, 60, 25}, {240, 190, 30}, {245, 240, 210}};
-const Stops kWhite = {{175, 180, 195}, {245, 245, 250}, {250, 250, 250}};
-const Stops kRed = {{125, 18, 16}, {220, 30, 25}, {250, 170, 130}};
-const Stops kYellow = {{160, 130, 90}, {240, 190, 30}, {255, 250, 210}};
-const Stops kNavy = {{10, 40, 130}, {10, 40, 130}, {40, 70, 160}};
-const Stops kBlack = {{18, 18, 22}, {40, 35, 30}, {110, 110, 130}};
-const Stops kSilver = {{60, 70, 80}, {200, 200, 210}, {245, 245, 250}};
-const Stops kGunmetal = {{40, 35, 30}, {110, 110, 130}, {175, 180, 195}};
-const Stops kCream = {{160, 130, 90}, {220, 200, 150}, {245, 240, 210}};
-const Stops kSky = {{60, 120, 200}, {170, 215, 250}, {245, 245, 250}};
-const Stops kOrange = {{140, 60, 25}, {220, 120, 60}, {250, 210, 150}};
-const Stops kMaroon = {{40, 30, 50}, {125, 18, 16}, {190, 90, 50}};
-const Stops kDarkGreen = {{20, 70, 40}, {40, 110, 60}, {90, 150, 110}};
-const Stops kTeal = {{20, 110, 130}, {100, 170, 170}, {180, 230, 210}};
-const Stops kLime = {{40, 110, 30}, {120, 190, 80}, {220, 200, 150}};
-const Stops kPurple = {{30, 10, 60}, {80, 60, 90}, {120, 100, 140}};
 
 // Shared by every car, under names of each car's own.
 const Stops kGlass = {{18, 18, 22}, {30, 30, 60}, {60, 90, 130}};
@@ -83,21 +58,21 @@ const Stops kTailLamp = {{125, 18, 16}, {220, 30, 25}, {250, 170, 130}};
 // clang-format off
 const CarPlan kPlans[kCarModels] = {
     // length, width, clearance, shoulder, nose drop, wheel radius, wheelbase,
-    // cabin front, rear, height, rake, back rake, inset, wing, rise, chord, livery
-    {4.35, 1.77, 0.18, 0.92, 0.12, 0.32, 2.52, 0.36, 0.78, 0.48, 0.50, 0.35, 0.08, WingAt::Tail, 0.18, 0.30, {kBlue, kGold, kWhite}},
-    {3.90, 1.80, 0.15, 0.88, 0.10, 0.31, 2.44, 0.38, 0.93, 0.50, 0.45, 0.18, 0.08, WingAt::Roof, 0.00, 0.28, {kWhite, kRed, {}}},
-    {4.05, 1.78, 0.16, 0.88, 0.10, 0.31, 2.45, 0.37, 0.90, 0.50, 0.48, 0.22, 0.08, WingAt::Roof, 0.00, 0.28, {kYellow, kNavy, kWhite}},
-    {4.26, 1.95, 0.15, 0.82, 0.15, 0.33, 2.20, 0.40, 0.82, 0.42, 0.55, 0.55, 0.12, WingAt::Tail, 0.32, 0.38, {kRed, kBlack, kWhite}},
-    {4.80, 1.86, 0.14, 0.78, 0.16, 0.33, 2.53, 0.40, 0.78, 0.40, 0.60, 0.50, 0.10, WingAt::Tail, 0.00, 0.26, {kGunmetal, kRed, kSilver}},
-    {4.10, 1.57, 0.20, 0.86, 0.04, 0.30, 2.41, 0.35, 0.72, 0.52, 0.30, 0.25, 0.06, WingAt::None, 0.00, 0.00, {kCream, kNavy, {}}},
-    {4.35, 1.77, 0.18, 0.90, 0.12, 0.32, 2.50, 0.36, 0.76, 0.48, 0.50, 0.38, 0.08, WingAt::Tail, 0.12, 0.28, {kNavy, kSky, kWhite}},
-    {3.70, 1.70, 0.16, 0.86, 0.12, 0.30, 2.43, 0.38, 0.92, 0.52, 0.45, 0.20, 0.08, WingAt::None, 0.00, 0.00, {kOrange, kBlack, {}}},
-    {3.90, 1.75, 0.18, 0.92, 0.04, 0.31, 2.48, 0.37, 0.95, 0.55, 0.30, 0.08, 0.05, WingAt::Roof, 0.00, 0.26, {kMaroon, kGold, {}}},
-    {4.36, 1.77, 0.18, 0.90, 0.12, 0.32, 2.47, 0.37, 0.77, 0.47, 0.50, 0.36, 0.08, WingAt::Tail, 0.42, 0.30, {kSky, kNavy, kYellow}},
-    {4.45, 1.80, 0.18, 0.92, 0.10, 0.32, 2.55, 0.36, 0.76, 0.46, 0.48, 0.36, 0.08, WingAt::Tail, 0.22, 0.32, {kDarkGreen, kGold, kWhite}},
-    {4.00, 1.75, 0.15, 0.86, 0.14, 0.31, 2.47, 0.40, 0.84, 0.44, 0.52, 0.45, 0.09, WingAt::Tail, 0.00, 0.24, {kTeal, kWhite, {}}},
-    {3.60, 1.80, 0.17, 0.90, 0.12, 0.32, 2.35, 0.40, 0.94, 0.50, 0.42, 0.15, 0.08, WingAt::Roof, 0.00, 0.26, {kLime, kNavy, kSilver}},
-    {4.35, 1.80, 0.16, 0.84, 0.15, 0.32, 2.55, 0.40, 0.82, 0.43, 0.55, 0.50, 0.10, WingAt::Tail, 0.25, 0.32, {kPurple, kSilver, {}}},
+    // cabin front, rear, height, rake, back rake, inset, wing, rise, chord
+    {4.35, 1.77, 0.18, 0.92, 0.12, 0.32, 2.52, 0.36, 0.78, 0.48, 0.50, 0.35, 0.08, WingAt::Tail, 0.18, 0.30},
+    {3.90, 1.80, 0.15, 0.88, 0.10, 0.31, 2.44, 0.38, 0.93, 0.50, 0.45, 0.18, 0.08, WingAt::Roof, 0.00, 0.28},
+    {4.05, 1.78, 0.16, 0.88, 0.10, 0.31, 2.45, 0.37, 0.90, 0.50, 0.48, 0.22, 0.08, WingAt::Roof, 0.00, 0.28},
+    {4.26, 1.95, 0.15, 0.82, 0.15, 0.33, 2.20, 0.40, 0.82, 0.42, 0.55, 0.55, 0.12, WingAt::Tail, 0.32, 0.38},
+    {4.80, 1.86, 0.14, 0.78, 0.16, 0.33, 2.53, 0.40, 0.78, 0.40, 0.60, 0.50, 0.10, WingAt::Tail, 0.00, 0.26},
+    {4.10, 1.57, 0.20, 0.86, 0.04, 0.30, 2.41, 0.35, 0.72, 0.52, 0.30, 0.25, 0.06, WingAt::None, 0.00, 0.00},
+    {4.35, 1.77, 0.18, 0.90, 0.12, 0.32, 2.50, 0.36, 0.76, 0.48, 0.50, 0.38, 0.08, WingAt::Tail, 0.12, 0.28},
+    {3.70, 1.70, 0.16, 0.86, 0.12, 0.30, 2.43, 0.38, 0.92, 0.52, 0.45, 0.20, 0.08, WingAt::None, 0.00, 0.00},
+    {3.90, 1.75, 0.18, 0.92, 0.04, 0.31, 2.48, 0.37, 0.95, 0.55, 0.30, 0.08, 0.05, WingAt::Roof, 0.00, 0.26},
+    {4.36, 1.77, 0.18, 0.90, 0.12, 0.32, 2.47, 0.37, 0.77, 0.47, 0.50, 0.36, 0.08, WingAt::Tail, 0.42, 0.30},
+    {4.45, 1.80, 0.18, 0.92, 0.10, 0.32, 2.55, 0.36, 0.76, 0.46, 0.48, 0.36, 0.08, WingAt::Tail, 0.22, 0.32},
+    {4.00, 1.75, 0.15, 0.86, 0.14, 0.31, 2.47, 0.40, 0.84, 0.44, 0.52, 0.45, 0.09, WingAt::Tail, 0.00, 0.24},
+    {3.60, 1.80, 0.17, 0.90, 0.12, 0.32, 2.35, 0.40, 0.94, 0.50, 0.42, 0.15, 0.08, WingAt::Roof, 0.00, 0.26},
+    {4.35, 1.80, 0.16, 0.84, 0.15, 0.32, 2.55, 0.40, 0.82, 0.43, 0.55, 0.50, 0.10, WingAt::Tail, 0.25, 0.32},
 };
 // clang-format on
 
@@ -128,6 +103,18 @@ void Lamp(Mesh& mesh, Point a, Point b, double t0, double t1, double z0, double 
     mesh.Quad(at(p, z0), at(q, z0), at(q, z1), at(p, z1), out, texture);
 }
 
+// A shade ramp through a livery colour: darker in the shadow, paler in the light.
+Stops LiveryStops(Rgb colour)
+{
+    const auto mix = [&](double f, int toward)
+    {
+        const auto channel = [&](uint8_t c)
+        { return static_cast<uint8_t>(std::lround(c + (toward - c) * f)); };
+        return PaletteColour{channel(colour.red), channel(colour.green), channel(colour.blue)};
+    };
+    return {mix(0.55, 0), {colour.red, colour.green, colour.blue}, mix(0.45, 255)};
+}
+
 C3dScene CarModel(int type, BaseColours& base)
 {
     const CarPlan& plan = kPlans[type];
@@ -139,9 +126,11 @@ C3dScene CarModel(int type, BaseColours& base)
             {code + std::to_string(scene.textures.size()), ShadedTexture(base, stops), {}});
         return static_cast<int>(scene.textures.size() - 1);
     };
-    const int paint = texture(plan.livery.paint);
-    const int second = texture(plan.livery.second);
-    const int third = plan.livery.third.empty() ? second : texture(plan.livery.third);
+    // The stage's car of the type in the same colours: paint, stripe, accent.
+    const RallyLivery livery = RallyCarLivery(type);
+    const int paint = texture(LiveryStops(livery.paint));
+    const int second = texture(LiveryStops(livery.stripe));
+    const int third = texture(LiveryStops(livery.accent));
     const int glass = texture(kGlass);
     const int tyre = texture(kTyre);
     const int headLamp = texture(kHeadLamp);

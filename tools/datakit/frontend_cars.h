@@ -6,8 +6,8 @@
 // origin with y up, kCarModelLength units long along z with its nose towards -z (towards the
 // camera when unturned) and its wheels on y = -height / 2. Colour comes from textures of its own
 // inside the file (8 bits over the base palette's shared entries, so they keep their indices on an
-// 8-bit display), each car in a livery of its own; shape and texture names are the car's own, as
-// the reader shares levels and textures between files by name.
+// 8-bit display), each car in the colours of the type's stage car (RallyCarLivery); shape and
+// texture names are the car's own, as the reader shares levels and textures between files by name.
 #pragma once
 
 #include <vector>

@@ -251,10 +251,12 @@ const GameText kGameTexts[] = {
     {308,
      {"Waiting for players", "Attente des joueurs", "Warte auf Spieler", "Esperando jugadores",
       "Attesa giocatori"}},
-    // The race display: the heading over the stage's start (299), the warning when driving back
-    // (43), the finish (44), and the places of split screen, 195 + place from first to
-    // sixteenth.
-    {299, {"GET READY", "EN PLACE", "ACHTUNG", "ATENCION", "PRONTI"}},
+    // The race display: the title over the stage's start, above the word about the rally (299),
+    // the warning when driving back (43), the finish (44), and the places of split screen,
+    // 195 + place from first to sixteenth.
+    {299,
+     {"SPECIAL STAGE", "EPREUVE SPECIALE", "WERTUNGSPRUEFUNG", "TRAMO CRONOMETRADO",
+      "PROVA SPECIALE"}},
     {43, {"WRONG WAY", "MAUVAIS SENS", "FALSCHE RICHTUNG", "SENTIDO INVERSO", "CONTROMANO"}},
     {44, {"FINISHED", "ARRIVEE", "ZIEL", "META", "ARRIVO"}},
     {195, {"1st", "1er", "1.", "1o", "1o"}},

@@ -40,6 +40,7 @@
 #include "tools/datakit/school_speech_writer.h"
 #include "tools/datakit/school_writer.h"
 #include "tools/datakit/setup_screen_writer.h"
+#include "tools/datakit/stage_palettes.h"
 #include "tools/datakit/sky_writer.h"
 #include "tools/datakit/stage_files_writer.h"
 #include "tools/datakit/stage_writer.h"
@@ -314,13 +315,17 @@ void WriteStagePalettes(InstallSummary& summary, const fs::path& hardDisk, const
     MakeDirectory(summary, gameDir / "palettes");
     MakeDirectory(summary, cars);
     MakeDirectory(summary, countries);
-    for (const char* name : {"sub64.pal", "sea64.pal", "sko64.pal", "qua64.pal", "rs264.pal",
-                             "mk264.pal", "mit64.pal", "vw64.pal", "int64.pal", "cor64.pal",
-                             "cos64.pal", "meg64.pal", "m4r64.pal", "cars64.pal"})
-        add(cars / name, SpectrumPalette());
-    for (const char* name :
-         {"nz.pal", "gre.pal", "mon.pal", "aus.pal", "swe.pal", "cor.pal", "ind.pal", "uk.pal"})
-        add(countries / name, GreyPalette());
+    // Each car type's by its type, and the shared one (stage_palettes.h).
+    constexpr const char* kCarPalettes[kRallyCarTypes - 1] = {
+        "sub64.pal", "sea64.pal", "sko64.pal", "qua64.pal", "rs264.pal", "mk264.pal", "mit64.pal",
+        "vw64.pal",  "int64.pal", "cor64.pal", "cos64.pal", "meg64.pal", "m4r64.pal"};
+    for (int carType = 0; carType < kRallyCarTypes - 1; ++carType)
+        add(cars / kCarPalettes[carType], CarPalette(carType));
+    add(cars / "cars64.pal", SharedCarPalette());
+    constexpr const char* kCountryPalettes[kCountries] = {"nz.pal",  "gre.pal", "mon.pal", "aus.pal",
+                                                          "swe.pal", "cor.pal", "ind.pal", "uk.pal"};
+    for (int country = 0; country < kCountries; ++country)
+        add(countries / kCountryPalettes[country], CountryPalette(country));
 }
 
 // The results screens' fonts under the game root's "fonts\\<size>\\": names and times, the options

@@ -22,24 +22,24 @@ struct Named
     C3dRgba colour;
 };
 
-constexpr C3dRgba kWheelColour{25, 25, 25, 255};
+constexpr C3dRgba kWheelColour{60, 60, 64, 255};
 constexpr C3dRgba kWiperColour{15, 15, 15, 255};
 
 // Dashboards, each its own shade so the car types differ.
-constexpr std::array<Named, 14> kDashboards = {{{"ORIBANDO.C3D", {70, 60, 60, 255}},
-                                                {"PELA.C3D", {60, 66, 72, 255}},
-                                                {"BRANK.C3D", {55, 62, 55, 255}},
-                                                {"ARLO.C3D", {64, 64, 64, 255}},
-                                                {"KV220.C3D", {58, 58, 70, 255}},
-                                                {"MK2.C3D", {62, 58, 70, 255}},
-                                                {"KORVAN.C3D", {72, 62, 58, 255}},
-                                                {"PIKA.C3D", {66, 60, 52, 255}},
-                                                {"MIRELA.C3D", {50, 50, 56, 255}},
-                                                {"SANRYU.C3D", {60, 60, 60, 255}},
-                                                {"DRYMOR.C3D", {56, 60, 66, 255}},
-                                                {"LUMER.C3D", {68, 66, 60, 255}},
-                                                {"SPECIAL.C3D", {90, 90, 96, 255}},
-                                                {"ALCYNA.C3D", {52, 54, 60, 255}}}};
+constexpr std::array<Named, 14> kDashboards = {{{"ORIBANDO.C3D", {140, 120, 120, 255}},
+                                                {"PELA.C3D", {120, 132, 144, 255}},
+                                                {"BRANK.C3D", {110, 124, 110, 255}},
+                                                {"ARLO.C3D", {128, 128, 128, 255}},
+                                                {"KV220.C3D", {116, 116, 140, 255}},
+                                                {"MK2.C3D", {124, 116, 140, 255}},
+                                                {"KORVAN.C3D", {144, 124, 116, 255}},
+                                                {"PIKA.C3D", {132, 120, 104, 255}},
+                                                {"MIRELA.C3D", {100, 100, 112, 255}},
+                                                {"SANRYU.C3D", {120, 120, 120, 255}},
+                                                {"DRYMOR.C3D", {112, 120, 132, 255}},
+                                                {"LUMER.C3D", {136, 132, 120, 255}},
+                                                {"SPECIAL.C3D", {150, 150, 156, 255}},
+                                                {"ALCYNA.C3D", {104, 108, 120, 255}}}};
 constexpr std::array<const char*, 5> kWheels = {"WHEEL.C3D", "WHEEL3.C3D", "WHEEL5.C3D",
                                                 "WHEEL7.C3D", "WHEELSP.C3D"};
 // The gloves' colours by the arm files' suffix.
@@ -122,14 +122,41 @@ std::pair<double, double> TurnedAboutX(double y, double z, int turn)
     return {y * std::cos(a) - z * std::sin(a), y * std::sin(a) + z * std::cos(a)};
 }
 
-// A panel across the car below the windscreen's foot as the driver sees it, with a hood over the
-// instruments in front of the wheel.
+// The cabin ahead of the driver as the seat sees it, all beyond the near plane: the dashboard
+// across the car below the windscreen's foot with a hood over the instruments in front of the
+// wheel, two dials under it (a pale face, a dark rim and a needle), the dashboard's face running
+// down to the floor pan and the doors' linings at its ends, so that below and beside the
+// dashboard the cabin shows as far down as the near plane lets anything inside the body show.
 C3dScene Dashboard(const std::string& fileName, C3dRgba colour)
 {
-    const C3dRgba hood{static_cast<uint8_t>(colour.red / 2), static_cast<uint8_t>(colour.green / 2),
-                       static_cast<uint8_t>(colour.blue / 2), 255};
-    return OneObject(Stem(fileName), {BoxAt("PANEL", 1.52, -0.02, 0.0, 0.08, 0.07, 0.85, colour),
-                                      BoxAt("HOOD", 1.48, 0.06, 0.4, 0.04, 0.015, 0.16, hood)});
+    const C3dRgba hood{static_cast<uint8_t>(colour.red * 3 / 4),
+                       static_cast<uint8_t>(colour.green * 3 / 4),
+                       static_cast<uint8_t>(colour.blue * 3 / 4), 255};
+    const C3dRgba lining{static_cast<uint8_t>(colour.red / 2),
+                         static_cast<uint8_t>(colour.green / 2),
+                         static_cast<uint8_t>(colour.blue / 2), 255};
+    constexpr C3dRgba kDialFace{225, 225, 215, 255};
+    constexpr C3dRgba kDialRim{20, 20, 22, 255};
+    constexpr C3dRgba kNeedle{230, 60, 30, 255};
+    std::vector<Part> parts = {
+        BoxAt("PANEL", 1.52, -0.02, 0.0, 0.08, 0.07, 0.86, colour),
+        // The dashboard's face down to the floor pan and the doors' linings beside it, all
+        // inside the body's shell (above its sill, within its sides, under the bonnet).
+        BoxAt("FACE", 1.36, -0.125, 0.0, 0.03, 0.145, 0.86, lining),
+        BoxAt("DOORA", 1.45, -0.125, 0.85, 0.17, 0.145, 0.02, lining),
+        BoxAt("DOORB", 1.45, -0.125, -0.85, 0.17, 0.145, 0.02, lining),
+        BoxAt("HOOD", 1.46, 0.065, 0.4, 0.05, 0.02, 0.2, hood),
+    };
+    // The dials on the hood's face, toward the driver, either side of the wheel's column.
+    for (int k = 0; k < 2; ++k)
+    {
+        const double z = 0.4 + (k == 0 ? -0.1 : 0.1);
+        const std::string n = std::to_string(k);
+        parts.push_back(BoxAt("RIM" + n, 1.415, 0.035, z, 0.004, 0.05, 0.07, kDialRim));
+        parts.push_back(BoxAt("DIAL" + n, 1.41, 0.035, z, 0.004, 0.04, 0.055, kDialFace));
+        parts.push_back(BoxAt("NEEDLE" + n, 1.405, 0.04, z + 0.015, 0.002, 0.006, 0.035, kNeedle));
+    }
+    return OneObject(Stem(fileName), parts);
 }
 
 // The game turns the wheel by its steering less a rest turn of 550 units; built turned the other

@@ -431,8 +431,8 @@ std::vector<SetupScreenFile> SetupScreenGameFiles()
     const std::string root = "setrep/";
     // The digit fonts and the text fonts: glyphs twice as tall as wide, seven lines to a section.
     const std::pair<const char*, Rgb> fonts[] = {
-        {"diggreen", {80, 230, 60}},   {"diggrey", {120, 120, 120}}, {"digwg", {190, 255, 170}},
-        {"digred", {255, 60, 40}},     {"tripwhi", {255, 255, 255}}, {"tripwg", {190, 255, 170}},
+        {"diggreen", {80, 230, 60}},   {"diggrey", {120, 120, 120}}, {"digwg", {235, 255, 225}},
+        {"digred", {255, 60, 40}},     {"tripwhi", {255, 255, 255}}, {"tripwg", {235, 255, 225}},
         {"tripgrey", {120, 120, 120}}, {"tripdgre", {30, 140, 30}},  {"tripgre", {80, 230, 60}},
         {"tripyel", {255, 230, 40}},   {"tripyg", {200, 255, 60}}};
     for (const auto& [name, ink] : fonts)

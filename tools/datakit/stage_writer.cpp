@@ -967,18 +967,26 @@ void JoinPiece(C3dShape& block, const PieceMesh& piece, double cx, double cz, ui
     }
 }
 
+// The track's textures: the ground's, the road's and the bends' signs, and the roadside's when
+// the road has any.
+std::vector<C3dTexture> TrackTextures(const StageRoad& road, bool roadside)
+{
+    std::vector<C3dTexture> textures = {ImageTexture("GRASS", GrassImage(road)),
+                                        ImageTexture("ROAD", RoadImage(road)),
+                                        ImageTexture("SIGNA", ChevronImage(true)),
+                                        ImageTexture("SIGNB", ChevronImage(false)),
+                                        {"SIGN", {}, {{kTrackSignA, 8}, {kTrackSignB, 8}}}};
+    if (roadside)
+        for (C3dTexture& texture : RoadsideTextures(road))
+            textures.push_back(std::move(texture));
+    return textures;
+}
+
 void BuildTrack(const StageRoad& road, DemoStage& stage)
 {
     C3dScene& track = stage.track;
-    track.textures = {ImageTexture("GRASS", GrassImage(road)),
-                      ImageTexture("ROAD", RoadImage(road)),
-                      ImageTexture("SIGNA", ChevronImage(true)),
-                      ImageTexture("SIGNB", ChevronImage(false)),
-                      {"SIGN", {}, {{kTrackSignA, 8}, {kTrackSignB, 8}}}};
     const std::vector<PieceMesh> pieces = RoadsidePieces(road);
-    if (!pieces.empty())
-        for (C3dTexture& texture : RoadsideTextures(road))
-            track.textures.push_back(std::move(texture));
+    track.textures = TrackTextures(road, !pieces.empty());
     track.objects.push_back(C3dObject{});
     std::map<std::pair<double, double>, uint32_t> heightVertex;
     for (int r = 0; r < road.rows; ++r)
@@ -1104,13 +1112,18 @@ enum SceneryTexture
     kBale,
 };
 
+std::vector<C3dTexture> SceneryTextures()
+{
+    return {ImageTexture("POST", PostImage()),           ImageTexture("WOOD", WoodImage()),
+            ImageTexture("SIGNBOARD", SignboardImage()), ImageTexture("ARROW", ArrowImage()),
+            ImageTexture("TREE", TreeImage()),           ImageTexture("PUFF", PuffImage()),
+            ImageTexture("PANEL", PanelImage()),         ImageTexture("BALE", BaleImage())};
+}
+
 void BuildScenery(const StageRoad& road, DemoStage& stage)
 {
     C3dScene& s = stage.scenery;
-    s.textures = {ImageTexture("POST", PostImage()),           ImageTexture("WOOD", WoodImage()),
-                  ImageTexture("SIGNBOARD", SignboardImage()), ImageTexture("ARROW", ArrowImage()),
-                  ImageTexture("TREE", TreeImage()),           ImageTexture("PUFF", PuffImage()),
-                  ImageTexture("PANEL", PanelImage()),         ImageTexture("BALE", BaleImage())};
+    s.textures = SceneryTextures();
 
     enum
     {
@@ -1185,11 +1198,21 @@ void BuildScenery(const StageRoad& road, DemoStage& stage)
                                       Placed(x, road.GroundHeight(x, z) - 0.2, z, scale), kTreeId));
 }
 
+C3dTexture ShadowTexture()
+{
+    return ImageTexture("SHADOW", ShadowDiscImage());
+}
+
+C3dTexture SkyTexture()
+{
+    return ImageTexture("SKY", SkyImage());
+}
+
 // Dark discs on the ground under the trees nearest the road.
 void BuildShadows(const StageRoad& road, DemoStage& stage)
 {
     C3dScene& s = stage.shadows;
-    s.textures = {ImageTexture("SHADOW", ShadowDiscImage())};
+    s.textures = {ShadowTexture()};
     int n = 0;
     for (const auto& [x, z, scale] : TreePlaces(road))
     {
@@ -1222,7 +1245,7 @@ void BuildShadows(const StageRoad& road, DemoStage& stage)
 void BuildHorizon(DemoStage& stage)
 {
     C3dScene& s = stage.horizon;
-    s.textures = {ImageTexture("SKY", SkyImage())};
+    s.textures = {SkyTexture()};
     C3dShape ring;
     ring.name = "SKYRING";
     constexpr int kSegments = 24;
@@ -1451,6 +1474,16 @@ StagePoint DemoCentreLine(double z)
 double DemoGroundHeight(double x, double z)
 {
     return DemoRoad().GroundHeight(x, z);
+}
+
+std::vector<C3dTexture> StageTextures(const StageRoad& road)
+{
+    std::vector<C3dTexture> textures = TrackTextures(road, true);
+    for (C3dTexture& texture : SceneryTextures())
+        textures.push_back(std::move(texture));
+    textures.push_back(ShadowTexture());
+    textures.push_back(SkyTexture());
+    return textures;
 }
 
 DemoStage MakeStage(const StageRoad& road)

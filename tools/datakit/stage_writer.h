@@ -208,6 +208,9 @@ DemoStage MakeStage(const StageRoad& road);
 DemoStage MakeDemoStage();
 // The scenery file's scene alone of a stage on the road (MakeStage(road).scenery).
 C3dScene MakeScenery(const StageRoad& road);
+// Every texture the stage's files on the road hold (track with its roadside, scenery, shadows and
+// sky), pictures and all, without the meshes.
+std::vector<C3dTexture> StageTextures(const StageRoad& road);
 
 // The demo's car, for the viewer, the scene frame's tests and its benchmark (not a stage
 // file): a body on four wheels (ids 1 to 4) and, beside it, the cabin's glass (id 111).

@@ -262,7 +262,8 @@ void FinishTexture(DK_TEXTURE* pTexture, DK_SURFACE* pSource, uint32_t uDestFlag
     if (boHardware && pTexture->lpTexture != nullptr && pTexture->lpTexture2 != nullptr)
         TRYD3D(pTexture->lpTexture->Load(pTexture->lpTexture2));
 
-    if (PalettisedTextures())
+    // An alpha texture is 16-bit whatever the standard format: it has no palette to take.
+    if (PalettisedTextures() && !(uDestFlags & DKCS_ALPHA_TEXTURE))
         AttachTexturePalette(pTexture->pDeviceSurface, pSource->aPalette, nColours, boHardware);
 
     if (boHardware)

@@ -48,9 +48,11 @@ int gnDeadZoneY = 2300;
 int gnRangeX = 512;
 int gnRangeY = 512;
 
+// Down now, or pressed since the last look at it: a tap that went down and up between two reads
+// still counts, once, in the read after it.
 bool KeyDown(int vKey)
 {
-    return vKey != 0 && GetAsyncKeyState(vKey) < 0;
+    return vKey != 0 && (GetAsyncKeyState(vKey) & 0x8001) != 0;
 }
 
 // The slot of a single function bit 0x0001..0x8000, or -1.
@@ -100,22 +102,32 @@ void ReadJoypad(DK_CONTROLLER& c)
 
 void ReadKeyboard(DK_CONTROLLER& c)
 {
+    // Each key is looked at once a read: a tap seen for one slot (Escape has two) is seen for
+    // every slot of the key, as a key held is.
+    int8_t aState[256];
+    std::memset(aState, -1, sizeof aState);
+    const auto down = [&aState](uint8_t uKey)
+    {
+        if (aState[uKey] < 0)
+            aState[uKey] = KeyDown(uKey) ? 1 : 0;
+        return aState[uKey] != 0;
+    };
     uint32_t held = 0;
     // Left wins over right; up and down may both be held.
-    if (KeyDown(c.auKeys[0]))
+    if (down(c.auKeys[0]))
         held |= DKC_LEFT;
-    else if (KeyDown(c.auKeys[1]))
+    else if (down(c.auKeys[1]))
         held |= DKC_RIGHT;
-    if (KeyDown(c.auKeys[2]))
+    if (down(c.auKeys[2]))
         held |= DKC_UP;
-    if (KeyDown(c.auKeys[3]))
+    if (down(c.auKeys[3]))
         held |= DKC_DOWN;
     for (int slot = 4; slot < 16; ++slot)
-        if (KeyDown(c.auKeys[slot]))
+        if (down(c.auKeys[slot]))
             held |= 1u << slot;
-    if (KeyDown(c.auKeys[16]))
+    if (down(c.auKeys[16]))
         held |= 0x4000u;
-    if (KeyDown(c.auKeys[17]))
+    if (down(c.auKeys[17]))
         held |= 0x8000u;
     c.uHeld = WithAnyButton(held);
 }
