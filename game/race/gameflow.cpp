@@ -482,7 +482,7 @@ void TickSounds(int nCars, bool boStageSounds, bool boCrowd)
         return;
     SurfaceNoise_Update();
     PrangSnd_Update();
-    WeatherNoise_Update();
+    WeatherSounds();
     if (boCrowd)
         CrowdNoise_Update();
 }
@@ -1363,24 +1363,20 @@ int32_t GameState_EndStage(void)
             boStopped = boStopped && !Replay_IsPlaying(Replay_GetPlayerSlot(1));
         else if (boSuper)
             boStopped = boStopped && !Replay_IsPlaying(gpreplSuperCPU);
-        if (boStopped)
+        // The frame steps the fade (once a frame drawn); the tick only waits for its end.
+        if (boStopped && GameFade_IsDone())
         {
-            if (!GameFade_IsDone())
-                GameFade_Step();
-            else
+            ForceFeedback_StopEffects();
+            for (int p = 0; p < gNumberOfPlayers; ++p)
             {
-                ForceFeedback_StopEffects();
-                for (int p = 0; p < gNumberOfPlayers; ++p)
-                {
-                    Replay_StartPlayback(Replay_GetPlayerSlot(p), 0, 0, p);
-                    Cameras_SetLookBack(TRUE, FALSE, p, boTwo ? gnShownCar : p);
-                    Cameras_SetMode(p, CAMERA_TYPE_ORBIT, FALSE);
-                    SetViewCopyPending(p);
-                }
-                if (!boTwo && boSuper && gpreplSuperCPU != nullptr)
-                    Replay_StartPlayback(gpreplSuperCPU, 0, gnSuperCPUStartFrame, 1);
-                GameFade_In(GameFade_StandardFrames());
+                Replay_StartPlayback(Replay_GetPlayerSlot(p), 0, 0, p);
+                Cameras_SetLookBack(TRUE, FALSE, p, boTwo ? gnShownCar : p);
+                Cameras_SetMode(p, CAMERA_TYPE_ORBIT, FALSE);
+                SetViewCopyPending(p);
             }
+            if (!boTwo && boSuper && gpreplSuperCPU != nullptr)
+                Replay_StartPlayback(gpreplSuperCPU, 0, gnSuperCPUStartFrame, 1);
+            GameFade_In(GameFade_StandardFrames());
         }
         UpdateMechanics();
         DkUpdateAnimatedTextures();

@@ -20,6 +20,7 @@
 #include "engine/pc/display/dk_font.h"
 #include "engine/pc/display/dk_pal.h"
 #include "game/data/gamedata.h"
+#include "game/hud/endstage.h"
 #include "game/hud/gamefade.h"
 #include "game/hud/osd.h"
 #include "game/race/cameras.h"
@@ -188,6 +189,39 @@ TEST_F(DisplayTest, TheFadeLayersAlphaFollowsTheFadesLevel)
             EXPECT_EQ(Frame(GAME_STATE_RACE).nFadeAlpha, c.alphas[f]) << "frame " << f;
         EXPECT_TRUE(GameFade_IsDone());
     }
+}
+
+// At the end of the stage the tick waits for the fade while the frame steps it: a fade of 12
+// frames takes 12 passes of a tick and a frame, however the two interleave.
+TEST_F(DisplayTest, TheEndOfTheStagesFadeRunsOneStepAFrame)
+{
+    output += CaptureOutput([] { EndStage_ResetForTests(); });
+    GameFade_Out(12);
+    int nPasses = 0;
+    while (!GameFade_IsDone() && nPasses < 100)
+    {
+        GameHandler_SetStateForTests(GAME_STATE_END_STAGE);
+        int nNext = 0;
+        output += CaptureOutput([&] { nNext = GameState_EndStage(); });
+        ASSERT_EQ(nNext, GAME_STATE_END_STAGE) << output;
+        Frame(GAME_STATE_END_STAGE);
+        ++nPasses;
+    }
+    EXPECT_EQ(nPasses, 12);
+    // Ticks alone leave a running fade where it is.
+    GameFade_Out(12);
+    GameFade_Step();
+    for (int n = 0; n < 20; ++n)
+    {
+        GameHandler_SetStateForTests(GAME_STATE_END_STAGE);
+        output += CaptureOutput([] { GameState_EndStage(); });
+    }
+    EXPECT_FALSE(GameFade_IsDone());
+    int nFrames = 0;
+    for (; !GameFade_IsDone() && nFrames < 100; ++nFrames)
+        Frame(GAME_STATE_END_STAGE);
+    EXPECT_EQ(nFrames, 11);
+    output += CaptureOutput([] { EndStage_ResetForTests(); });
 }
 
 // The start through the game flow's ticks: nothing in the intro, the wait, then each light

@@ -1259,13 +1259,14 @@ TEST(DezorRunTest, TheSurfacesStageDriveTracesTheSameWithOrWithoutItsEffectsAtAn
     {
         const char* name;
         const char* rate;
-        const char* gameData;
+        const char* config; // entries of the configuration file the run starts with, over the
+                            // data kit's defaults
     };
-    // Graphics options byte 8: the game's defaults, 0xD4, with the effects and weather bit
-    // (0x40) taken out in the last run.
-    const Run runs[] = {{"on-rate2", "2", "358=0,20=0,360=1"},
-                        {"on-rate16", "16", "358=0,20=0,360=1"},
-                        {"off-rate16", "16", "358=0,20=0,360=1,8=148"}};
+    // The effects go off in the last run with the 3D bitmaps they are drawn as: the
+    // configuration's graphics byte (16) at the defaults' 0xD4 less bit 7. (The secret mode's
+    // option, which also turns them off, changes the ground the cars drive on.)
+    const Run runs[] = {
+        {"on-rate2", "2", ""}, {"on-rate16", "16", ""}, {"off-rate16", "16", "16=84"}};
     std::vector<std::string> on;
     for (const Run& r : runs)
     {
@@ -1275,8 +1276,13 @@ TEST(DezorRunTest, TheSurfacesStageDriveTracesTheSameWithOrWithoutItsEffectsAtAn
         TestEnv env;
         SavedVariable clock("DEZOR_CLOCK_RATE");
         setenv("DEZOR_CLOCK_RATE", r.rate, 1);
-        Process p = StartOnDemo(env, r.name, r.gameData, kSurfacesDrive + "tick 240 end\n", "", "",
-                                false, AddTheSurfacesStage);
+        Process p = StartOnDemo(
+            env, r.name, "358=0,20=0,360=1", kSurfacesDrive + "tick 240 end\n", "", "", false,
+            [&env, &r](const datakit::InstallSummary& demo)
+            {
+                AddTheSurfacesStage(demo);
+                datakit::WriteConfigFile(env.Path("demo/c/Dezor/save/diVevov.cfg"), r.config);
+            });
         ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
         const std::vector<std::string> lines =
             CarLines(ReadWholeFile(env.Path(r.name + std::string(".trace"))));
@@ -2249,9 +2255,10 @@ bool ReadFrame(const std::string& path, Frame& frame)
 
 // The surfaces stage's drive with the car's textures at full size, so that what the wheels throw
 // up and the walls' scrapes are painted into its body: through the ford and into the wall beyond,
-// where it comes to rest. The same drive with the effects off (graphics options byte 8 without its
-// effects bit) moves the car tick for tick the same, so a shot after the last key finds it in the
-// same place from the same camera; the two differ over its body, where the first is dirty.
+// where it comes to rest. The same drive with the effects off (the configuration's graphics
+// byte 16 without its 3D bitmaps bit, which the effects and the painting need) moves the car
+// tick for tick the same, so a shot after the last key finds it in the same place from the same
+// camera; the two differ over its body, where the first is dirty.
 TEST(DezorRunTest, TheSurfacesStageDriveLeavesTheCarDirty)
 {
     SavedVariable seed("DEZOR_RANDOM_SEED");
@@ -2259,10 +2266,9 @@ TEST(DezorRunTest, TheSurfacesStageDriveLeavesTheCarDirty)
     struct Run
     {
         const char* name;
-        const char* gameData;
+        const char* config; // over the data kit's defaults (graphics byte 16 at 0xD4)
     };
-    const Run runs[] = {{"dirty", "358=0,20=0,360=1,12=1"},
-                        {"clean", "358=0,20=0,360=1,12=1,8=148"}};
+    const Run runs[] = {{"dirty", ""}, {"clean", "16=84"}};
     Frame shots[2];
     for (int i = 0; i < 2; ++i)
     {
@@ -2270,18 +2276,19 @@ TEST(DezorRunTest, TheSurfacesStageDriveLeavesTheCarDirty)
         // Each run on a fresh installation, as the registry a run leaves keeps its options.
         TestEnv env;
         const std::string frames = env.Path("frames");
-        Process p =
-            StartOnDemo(env, runs[i].name, runs[i].gameData,
-                        "tick 0 from go\ntick 0 down UP\ntick 25 down RIGHT\n"
-                        "tick 45 up RIGHT\ntick 46 up UP\ntick 46 down DOWN\ntick 46 down NUMPAD0\n"
-                        "tick 56 up DOWN\ntick 56 up NUMPAD0\ntick 57 down UP\ntick 100 down LEFT\n"
-                        "tick 112 up LEFT\ntick 160 up UP\ntick 260 shot rest\ntick 270 end\n",
-                        frames, "", false,
-                        [](const datakit::InstallSummary& demo)
-                        {
-                            datakit::InstallSummary added;
-                            datakit::WriteSurfacesStage(added, demo.root / "disc" / "game");
-                        });
+        Process p = StartOnDemo(
+            env, runs[i].name, "358=0,20=0,360=1,12=1",
+            "tick 0 from go\ntick 0 down UP\ntick 25 down RIGHT\n"
+            "tick 45 up RIGHT\ntick 46 up UP\ntick 46 down DOWN\ntick 46 down NUMPAD0\n"
+            "tick 56 up DOWN\ntick 56 up NUMPAD0\ntick 57 down UP\ntick 100 down LEFT\n"
+            "tick 112 up LEFT\ntick 160 up UP\ntick 260 shot rest\ntick 270 end\n",
+            frames, "", false,
+            [&env, &run = runs[i]](const datakit::InstallSummary& demo)
+            {
+                datakit::InstallSummary added;
+                datakit::WriteSurfacesStage(added, demo.root / "disc" / "game");
+                datakit::WriteConfigFile(env.Path("demo/c/Dezor/save/diVevov.cfg"), run.config);
+            });
         ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
         EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
         ASSERT_TRUE(ReadFrame(frames + "/rest.png", shots[i]));
