@@ -169,6 +169,9 @@ void WaitForStart()
     }
     gxStartWait = 0;
     StageTimer_Start(0);
+    // A test's input script may time its keys from the lesson's clock starting, as from the
+    // lights going out in the lessons that have them.
+    DkInputScriptMark("go");
     gboStartWaitBegun = FALSE;
     gnState = SCHOOL_DRIVING;
 }
@@ -323,6 +326,8 @@ int32_t School_PlayIntroPan(void)
             Replay_StartPlayback(gpIntroPan, 0, 0, 0);
             Cameras_SetLookBack(TRUE, TRUE, 0, 0);
             gboIntroStarted = TRUE;
+            // The pan's car flies along the course over its lines: they are not the player's.
+            gnSchoolAttempts = 0;
         }
         if (Replay_IsPlaying(gpIntroPan))
         {
@@ -486,6 +491,8 @@ void School_SavePlayerInfo(void)
 
 void School_RestorePlayerInfo(void)
 {
+    // The run starts afresh once the intro is over, whatever the pan's car crossed.
+    School_StartRun();
     if (gNumberOfPlayers != 1)
     {
         DKREPORT("2 PLAYERS");

@@ -969,6 +969,12 @@ BOOL Tick(uint32_t uKeys)
     return TRUE;
 }
 
+// The keys that end a film.
+bool FilmKeysHeld()
+{
+    return DkIsKeyHeld(DK_VK_RETURN) || DkIsKeyHeld(DK_VK_ESCAPE);
+}
+
 // Page 1: the introduction movie over the whole screen.
 void PlayIntroduction()
 {
@@ -1029,10 +1035,20 @@ int32_t SchoolMenu_Draw(void)
             DkMenu_Draw(g.pCurrent);
             break;
         case SCHOOL_PAGE_INTRO_MOVIE:
-            PlayIntroduction();
-            return 0;
         case SCHOOL_PAGE_LESSON_MOVIE:
-            PlayLessonMovie();
+            // A film ends as Return or Escape goes down: one held from the lesson's choice (or
+            // from skipping the film before) would end it before it shows. The picture waits
+            // for them to come up.
+            if (FilmKeysHeld())
+            {
+                UsePalette(PALETTE_CABIN);
+                Blit(gAssets.apPictures[PICTURE_VIDEO], 0, 0);
+                break;
+            }
+            if (Page() == SCHOOL_PAGE_INTRO_MOVIE)
+                PlayIntroduction();
+            else
+                PlayLessonMovie();
             return 0;
         case SCHOOL_PAGE_STILL:
             UsePalette(PALETTE_CABIN);

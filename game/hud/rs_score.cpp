@@ -578,6 +578,11 @@ void School_StartRun(void)
     gnSchoolAttempts = 1;
     gnLastSequence = -1;
     gboLoopValid = TRUE;
+    // The lines the last run took (the last attempt's, or the intro pan's) are not this run's:
+    // kept, a new attempt at a lesson would ignore its own first lines.
+    for (int32_t& n : ganLastFive)
+        n = -1;
+    gnLastLinePassed = 0;
     StageTimer_Stop(0);
 }
 

@@ -1,5 +1,6 @@
 // The sound and movie writers: the bytes they lay down and what they refuse.
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -142,6 +143,133 @@ TEST(AviWriter, TheFileHoldsItsStreamsFramesAndIndex)
               (std::vector<uint8_t>{0, 0, 255}));
 }
 
+// A BI_RLE8 frame decoded into `picture` (rows top first) by the format's rules: a count and an
+// index repeat it; 0 0 ends a row, 0 1 the frame, 0 2 dx dy moves right and up; 0 n (3 or more)
+// copies n indices, padded to a word. False for a code past the picture, a run or copy past its
+// row, or a skip that lands on a row's end or past it, which the movie player's decoder refuses.
+bool DecodeRle8(const std::vector<uint8_t>& code, int width, int height,
+                std::vector<uint8_t>& picture)
+{
+    int x = 0, row = height - 1; // rows counted from the bottom
+    for (size_t at = 0; at + 1 < code.size();)
+    {
+        const int count = code[at], value = code[at + 1];
+        at += 2;
+        if (row < 0)
+            return false;
+        uint8_t* line = picture.data() + static_cast<size_t>(row) * width;
+        if (count > 0)
+        {
+            if (x + count > width)
+                return false;
+            std::fill(line + x, line + x + count, static_cast<uint8_t>(value));
+            x += count;
+        }
+        else if (value == 0)
+            x = 0, --row;
+        else if (value == 1)
+            return at == code.size();
+        else if (value == 2)
+        {
+            if (at + 2 > code.size())
+                return false;
+            x += code[at], row -= code[at + 1];
+            at += 2;
+            if (row < 0 || x >= width)
+                return false;
+        }
+        else
+        {
+            if (x + value > width || at + value > code.size())
+                return false;
+            std::copy(code.begin() + static_cast<long>(at),
+                      code.begin() + static_cast<long>(at) + value, line + x);
+            x += value;
+            at += static_cast<size_t>(value + (value & 1));
+        }
+    }
+    return false;
+}
+
+// An 8-bit movie's frames run-length coded, each after the first from the one before: decoded in
+// turn over the picture so far, they give the frames back. The frames hold long runs (past 255),
+// short and long stretches of changes, unchanged gaps short and long (past 255), odd-length
+// copies, rows unchanged and a frame unchanged.
+TEST(AviWriter, AnEightBitMovieIsCodedFrameOnFrameAndDecodesBack)
+{
+    constexpr int kWidth = 301, kHeight = 7;
+    datakit::AviMovie movie;
+    movie.width = kWidth;
+    movie.height = kHeight;
+    movie.framesPerSecond = 10;
+    for (int c = 0; c < 16; ++c)
+        movie.palette.push_back({static_cast<uint8_t>(c * 16), 0, static_cast<uint8_t>(255 - c)});
+    std::vector<uint8_t> frame(kWidth * kHeight, 3);
+    movie.frames.push_back(frame);
+    for (int x = 0; x < kWidth; ++x)
+        frame[2 * kWidth + x] = static_cast<uint8_t>(x % 7 < 2 ? x % 16 : 5);
+    frame[4 * kWidth + 10] = 9;
+    frame[4 * kWidth + 12] = 9;
+    frame[4 * kWidth + 290] = 1;
+    movie.frames.push_back(frame);
+    movie.frames.push_back(frame);
+    for (int x = 40; x < 43; ++x)
+        frame[static_cast<size_t>(x)] = 15;
+    frame[6 * kWidth + kWidth - 1] = 2;
+    movie.frames.push_back(frame);
+
+    std::vector<uint8_t> picture(kWidth * kHeight, 0);
+    for (size_t f = 0; f < movie.frames.size(); ++f)
+    {
+        SCOPED_TRACE(f);
+        const std::vector<uint8_t> code = datakit::EncodeRle8Frame(
+            movie.frames[f], f > 0 ? &movie.frames[f - 1] : nullptr, kWidth, kHeight);
+        ASSERT_TRUE(DecodeRle8(code, kWidth, kHeight, picture));
+        EXPECT_EQ(picture, movie.frames[f]);
+        if (f == 2)
+            EXPECT_EQ(code, (std::vector<uint8_t>{0, 1})) << "nothing changed";
+    }
+
+    // In the file: the stream coded (handler "mrle", 8 bits, BI_RLE8) with its palette after the
+    // format, "00dc" chunks and the first frame alone a key frame in the index.
+    const std::vector<uint8_t> file = datakit::FormatAviFile(movie);
+    size_t strf = 0, idx = 0, movi = 0;
+    for (size_t at = 12; at + 8 <= file.size(); ++at)
+    {
+        if (Tag(file, at) == "strf" && strf == 0)
+            strf = at;
+        if (Tag(file, at) == "movi" && movi == 0)
+            movi = at;
+        if (Tag(file, at) == "idx1")
+            idx = at;
+    }
+    ASSERT_NE(strf, 0u);
+    ASSERT_NE(idx, 0u);
+    EXPECT_EQ(U32(file, strf + 4), 40u + 256 * 4);
+    EXPECT_EQ(file[strf + 8 + 14] | file[strf + 8 + 15] << 8, 8);
+    EXPECT_EQ(U32(file, strf + 8 + 16), 1u) << "BI_RLE8";
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + static_cast<long>(strf) + 48 + 4 * 15,
+                                   file.begin() + static_cast<long>(strf) + 48 + 4 * 16),
+              (std::vector<uint8_t>{240, 0, 240, 0}))
+        << "colour 15: blue, green, red, 0";
+    EXPECT_NE(std::string(file.begin(), file.end()).find("mrle"), std::string::npos);
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        const size_t e = idx + 8 + i * 16;
+        EXPECT_EQ(Tag(file, e), "00dc");
+        EXPECT_EQ(U32(file, e + 4), i == 0 ? 0x10u : 0u) << "the key frame";
+        const size_t chunk = movi + U32(file, e + 8);
+        ASSERT_LE(chunk + 8 + U32(file, e + 12), file.size());
+        std::vector<uint8_t> picture2 =
+            i == 0 ? std::vector<uint8_t>(kWidth * kHeight, 0) : movie.frames[i - 1];
+        const std::vector<uint8_t> code(file.begin() + static_cast<long>(chunk) + 8,
+                                        file.begin() + static_cast<long>(chunk) + 8 +
+                                            static_cast<long>(U32(file, e + 12)));
+        ASSERT_TRUE(DecodeRle8(code, kWidth, kHeight, picture2)) << i;
+        EXPECT_EQ(picture2, movie.frames[i]) << i;
+    }
+}
+
 TEST(AviWriter, MoviesOutOfReasonAreRefused)
 {
     const uint8_t grey[3] = {128, 128, 128};
@@ -166,10 +294,23 @@ TEST(AviWriter, MoviesOutOfReasonAreRefused)
         const char* what;
         datakit::AviMovie m;
     };
-    const Case cases[] = {
-        {"no frames", movie(4, 4, 10, 0)},         {"no width", movie(0, 4, 10, 1)},
-        {"too tall", movie(4, 1025, 10, 1)},       {"no rate", movie(4, 4, 0, 1)},
-        {"a frame of the wrong size", wrongFrame}, {"sound at 44,100 Hz", oddRate}};
+    datakit::AviMovie manyColours = movie(4, 4, 10, 1);
+    manyColours.palette.assign(257, {0, 0, 0});
+    manyColours.frames = {std::vector<uint8_t>(16, 0)};
+    datakit::AviMovie pastTheColours = manyColours;
+    pastTheColours.palette.resize(4);
+    pastTheColours.frames[0][5] = 4;
+    datakit::AviMovie rgbFrameWithColours = movie(4, 4, 10, 1);
+    rgbFrameWithColours.palette.assign(4, {0, 0, 0});
+    const Case cases[] = {{"no frames", movie(4, 4, 10, 0)},
+                          {"no width", movie(0, 4, 10, 1)},
+                          {"too tall", movie(4, 1025, 10, 1)},
+                          {"no rate", movie(4, 4, 0, 1)},
+                          {"a frame of the wrong size", wrongFrame},
+                          {"sound at 44,100 Hz", oddRate},
+                          {"257 colours", manyColours},
+                          {"a colour past the palette", pastTheColours},
+                          {"an 8-bit frame of 24-bit pixels", rgbFrameWithColours}};
     for (const Case& c : cases)
         EXPECT_THROW(datakit::FormatAviFile(c.m), datakit::Error) << c.what;
     EXPECT_NO_THROW(datakit::FormatAviFile(datakit::DemoMovie()));

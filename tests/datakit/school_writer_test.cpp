@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <numbers>
 #include <set>
+#include <span>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -17,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/test_env.h"
+#include "tools/datakit/c3d_writer.h"
 #include "tools/datakit/file_io.h"
+#include "tools/datakit/height_writer.h"
 #include "tools/datakit/lines_writer.h"
 #include "tools/datakit/replay_writer.h"
 #include "tools/datakit/school_writer.h"
@@ -144,6 +148,26 @@ double DistanceToSegment(double px, double pz, const datakit::TriggerLine& l)
     const double t =
         std::clamp(((px - l.ax) * dx + (pz - l.az) * dz) / (dx * dx + dz * dz), 0.0, 1.0);
     return std::hypot(px - (l.ax + t * dx), pz - (l.az + t * dz));
+}
+
+// The height of the ground's mesh at (x, z); -1e9 off it.
+double MeshHeight(const datakit::HeightMesh& mesh, double x, double z)
+{
+    for (const datakit::HeightTriangle& t : mesh.triangles)
+    {
+        const datakit::HeightVertex& a = mesh.vertices[t.vertices[0]];
+        const datakit::HeightVertex& b = mesh.vertices[t.vertices[1]];
+        const datakit::HeightVertex& c = mesh.vertices[t.vertices[2]];
+        if (x < std::min({a.x, b.x, c.x}) || x > std::max({a.x, b.x, c.x}) ||
+            z < std::min({a.z, b.z, c.z}) || z > std::max({a.z, b.z, c.z}))
+            continue;
+        const double d = (b.z - c.z) * (a.x - c.x) + (c.x - b.x) * (a.z - c.z);
+        const double u = ((b.z - c.z) * (x - c.x) + (c.x - b.x) * (z - c.z)) / d;
+        const double v = ((c.z - a.z) * (x - c.x) + (a.x - c.x) * (z - c.z)) / d;
+        if (u >= -1e-9 && v >= -1e-9 && u + v <= 1 + 1e-9)
+            return u * a.y + v * b.y + (1 - u - v) * c.y;
+    }
+    return -1e9;
 }
 
 int RunCommand(const std::string& command)
@@ -488,27 +512,146 @@ TEST(SchoolLessons, TheConesAreKnockableAndClearOfTheReferenceDrive)
              ReadReference(datakit::FormatSchoolReference(course.reference)).entries)
             for (const std::array<double, 2>& cone : course.cones)
                 EXPECT_GT(std::hypot(e.x - cone[0], e.z - cone[1]), 2.5);
+        // The whole path, its turns too, clear of the cones and of the walls by a car's width.
+        ASSERT_FALSE(course.drive.empty());
+        for (const datakit::SchoolDrivePoint& p : course.drive)
+        {
+            EXPECT_LT(std::abs(p.across), datakit::kSchoolRoadHalfWidth - 2.0) << p.along;
+            for (const std::array<double, 2>& cone : course.cones)
+                EXPECT_GT(std::hypot(p.x - cone[0], p.z - cone[1]), 2.0) << p.along;
+        }
     }
 }
 
-TEST(SchoolPans, AreShortReplaysOfTheDemoCarFromTheCoursesStart)
+// The track carries the course's paint in the road's blocks: a white strip over each school line
+// (a looping course's home line in black and white squares) and, in the stopping lesson, a
+// yellow box about the mark the reference drive stops on; every piece a little above the
+// ground's mesh, so that the road never hides it.
+TEST(SchoolLessons, ThePaintMarksEachLineAndTheStoppingLessonsBox)
 {
-    const std::span<const uint8_t> snapshot = datakit::DemoDriveSnapshot();
-    for (bool intro : {true, false})
+    for (const Lesson& l : AllLessons())
     {
-        const Bytes pan = datakit::SchoolPan(intro);
+        SCOPED_TRACE("level " + std::to_string(l.level) + " task " + std::to_string(l.task));
+        const datakit::SchoolCourse course = datakit::MakeSchoolCourse(l.level, l.task);
+        const datakit::DemoStage stage = datakit::MakeSchoolStage(course);
+        const datakit::C3dScene& track = stage.track;
+        std::map<int, std::string> paints;
+        for (size_t t = 0; t < track.textures.size(); ++t)
+            if (track.textures[t].name.starts_with("PAINT"))
+                paints[static_cast<int>(t)] = track.textures[t].name;
+        ASSERT_EQ(paints.size(), 3u);
+        // Each painted face's middle on the ground, by paint.
+        std::map<std::string, std::vector<std::array<double, 3>>> painted;
+        for (const datakit::C3dObject& block : track.objects)
+        {
+            if (block.shapes.empty() || block.shapes[0] < 0)
+                continue;
+            const datakit::C3dShape& shape = track.shapes[static_cast<size_t>(block.shapes[0])];
+            for (const datakit::C3dFace& face : shape.faces)
+            {
+                if (!paints.contains(face.texture))
+                    continue;
+                std::array<double, 3> middle{};
+                for (uint16_t v : face.vertices)
+                {
+                    middle[0] += (shape.vertices[v].x + block.matrix[3][0]) / 3;
+                    middle[1] += shape.vertices[v].y / 3;
+                    middle[2] += (shape.vertices[v].z + block.matrix[3][2]) / 3;
+                }
+                painted[paints[face.texture]].push_back(middle);
+            }
+        }
+        const auto near = [](const std::array<double, 3>& p, const datakit::TriggerLine& line)
+        { return DistanceToSegment(p[0], p[2], line) < 0.6; };
+        for (size_t n = 0; n < course.lines.size(); ++n)
+        {
+            const datakit::TriggerLine& line = course.lines[n];
+            const bool home = course.loops && n + 1 == course.lines.size();
+            const auto on = [&](const std::string& paint)
+            {
+                const auto& faces = painted[paint];
+                return std::count_if(faces.begin(), faces.end(),
+                                     [&](const auto& p) { return near(p, line); });
+            };
+            const double length = std::hypot(line.bx - line.ax, line.bz - line.az);
+            EXPECT_GE(on("PAINTW"), static_cast<long>(length / 2.0)) << "line " << n;
+            EXPECT_EQ(on("PAINTK") > 0, home) << "line " << n;
+            EXPECT_EQ(on("PAINTY"), 0) << "line " << n;
+        }
+        const std::vector<std::array<double, 3>>& box = painted["PAINTY"];
+        EXPECT_EQ(!box.empty(), course.stops);
+        const Reference ref = ReadReference(datakit::FormatSchoolReference(course.reference));
+        for (const std::array<double, 3>& p : box)
+        {
+            // Within the box's half length and width (and the paint's) of the mark.
+            const Entry& mark = ref.entries.front();
+            EXPECT_LT(std::hypot(p[0] - mark.x, p[2] - mark.z),
+                      std::hypot(datakit::kSchoolMarkHalfLength, datakit::kSchoolMarkHalfWidth) +
+                          0.5);
+        }
+        // Above the road's own surface there, as the ground's mesh lays it (every fifth face).
+        for (const auto& [paint, faces] : painted)
+            for (size_t i = 0; i < faces.size(); i += 5)
+                EXPECT_GT(faces[i][1], MeshHeight(stage.ground, faces[i][0], faces[i][2]) + 0.01)
+                    << paint << " at " << faces[i][0] << ", " << faces[i][2];
+    }
+}
+
+// The intro pan plays the recorded drive (its snapshot the recording's, its controls many
+// seconds of them), the closing pan a few seconds of the demo drive's car.
+TEST(SchoolPans, TheIntroIsTheRecordedDriveAndTheExitAShortOne)
+{
+    const struct
+    {
+        bool intro;
+        std::span<const uint8_t> snapshot;
+        int fewestTicks, mostTicks;
+    } cases[] = {{true, datakit::SchoolPanSnapshot(), 250, 1500},
+                 {false, datakit::DemoDriveSnapshot(), 100, 300}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.intro ? "intro" : "exit");
+        const Bytes pan = datakit::SchoolPan(c.intro);
         ASSERT_GT(pan.size(), 64u + 86508u + 2u);
         EXPECT_EQ(I16(pan, 48), 1) << "scenes";
         const int frames = I16(pan, 50);
         ASSERT_EQ(pan.size(), 64u + 86508u + frames * 4u + 2u);
-        EXPECT_TRUE(std::equal(snapshot.begin(), snapshot.end(), pan.begin() + 64));
+        EXPECT_TRUE(std::equal(c.snapshot.begin(), c.snapshot.end(), pan.begin() + 64));
         int ticks = 0;
         for (int f = 0; f < frames; ++f)
             ticks += pan[64 + 86508 + f * 4 + 2] & 0x3F;
         EXPECT_EQ(I16(pan, 64 + 86508 + frames * 4), frames);
-        // A few seconds at 50 ticks a second.
-        EXPECT_GE(ticks, 100) << intro;
-        EXPECT_LE(ticks, 300) << intro;
+        EXPECT_GE(ticks, c.fewestTicks);
+        EXPECT_LE(ticks, c.mostTicks);
+    }
+}
+
+// The path the intro pan's drive was planned on runs the whole length of every course it is
+// shown before (the first two lessons of each level), from the start to rest past their last
+// line and cone, on the road and clear of their cones.
+TEST(SchoolPans, TheIntroDrivesAlongEveryCourseItIsShownBefore)
+{
+    const std::vector<datakit::SchoolDrivePoint> pan = datakit::SchoolPanDrive();
+    ASSERT_FALSE(pan.empty());
+    EXPECT_EQ(pan.back().speed, 0.0) << "comes to rest";
+    for (const Lesson& l : AllLessons())
+    {
+        if (l.task > 1)
+            continue;
+        SCOPED_TRACE("level " + std::to_string(l.level) + " task " + std::to_string(l.task));
+        const datakit::SchoolCourse course = datakit::MakeSchoolCourse(l.level, l.task);
+        double far = 0.0;
+        for (const datakit::SchoolLineMark& line : course.lineMarks)
+            far = std::max(far, line.along);
+        for (const std::array<double, 2>& cone : course.coneMarks)
+            far = std::max(far, cone[1]);
+        EXPECT_GT(pan.back().along, far);
+        for (const datakit::SchoolDrivePoint& p : pan)
+        {
+            EXPECT_LT(std::abs(p.across), datakit::kSchoolRoadHalfWidth - 3.0) << p.along;
+            for (const std::array<double, 2>& cone : course.cones)
+                EXPECT_GT(std::hypot(p.x - cone[0], p.z - cone[1]), 2.5) << p.along;
+        }
     }
 }
 

@@ -28,6 +28,8 @@
 #include "game/race/keys.h"
 #include "platform/qmix/qmix.h"
 #include "platform/reg/reg.h"
+#include "platform/win/keys.h"
+#include "platform/win/win_internal.h"
 #include "platform/time/time.h"
 #include "tests/game/car_fixture.h"
 #include "tests/support/demo_install.h"
@@ -584,6 +586,36 @@ TEST_F(SchoolMenuTest, AChosenLessonPlaysItsMoviesAndStarts)
         Draw();
     }
     EXPECT_EQ(nState, GAME_STATE_SETUP_REPAIR);
+}
+
+// A film ends as Return or Escape goes down, so it waits for them to be up: the key that chose
+// the lesson, or skipped the film before, is still down as the film would start.
+TEST_F(SchoolMenuTest, AFilmWaitsForReturnAndEscapeToBeUp)
+{
+    Fresh();
+    gMovies.clear();
+    Records(Lesson(0, 0), Progress(0, 0));
+    UntilStill();
+    Tick(MENU_KEY_SELECT);
+    Tick(MENU_KEY_SELECT);
+    ASSERT_EQ(Page(), SCHOOL_PAGE_INTRO_MOVIE);
+    for (int nPage : {SCHOOL_PAGE_INTRO_MOVIE, SCHOOL_PAGE_LESSON_MOVIE})
+    {
+        SCOPED_TRACE(nPage);
+        const size_t uPlayed = gMovies.size();
+        for (int nKey : {VK_RETURN, VK_ESCAPE})
+        {
+            WinKeyEvent(nKey, TRUE);
+            EXPECT_EQ(Draw(), 0);
+            EXPECT_EQ(gMovies.size(), uPlayed);
+            EXPECT_EQ(Page(), nPage);
+            WinKeyEvent(nKey, FALSE);
+        }
+        EXPECT_EQ(Draw(), 0);
+        EXPECT_EQ(gMovies.size(), uPlayed + 1);
+    }
+    EXPECT_EQ(Page(), SCHOOL_PAGE_STILL);
+    WinKeysReset();
 }
 
 // The school is left by its exit item or by back from the main menu: the wipe out runs, then the

@@ -502,6 +502,44 @@ TEST_F(SchoolScoreTest, ALineAmongTheLastFiveIsIgnoredEvenWhenArmed)
     EXPECT_EQ(School_GetLastSequence(), 7) << "the second loop's first pass";
 }
 
+// A new run (the next attempt at the lesson, or the drive after the intro pan) counts its own
+// lines from the first: the lines the last run took last are not held against it.
+TEST_F(SchoolScoreTest, ANewRunCountsTheLinesTheLastRunTookLast)
+{
+    SingleRun(0, 2, 4);
+    CarAtRest();
+    Pass({0, 1, 2, 3});
+    ASSERT_EQ(gnSchoolState, SCHOOL_RUN_COMPLETE);
+    gnSchoolState = 0;
+    output += CaptureOutput([] { School_StartRun(); });
+    StageTimer_Start(0);
+    Pass({0, 1});
+    EXPECT_EQ(School_GetLastSequence(), 1);
+    EXPECT_FALSE(School_IsLineArmedForTests(1));
+}
+
+// The intro pan's car crosses the course's first line before the clock starts, which counts for
+// a run: once the intro is over and the car put back, the run starts afresh, every line armed and
+// nothing recorded.
+TEST_F(SchoolScoreTest, TheRunStartsAfreshWhenTheCarIsPutBackAfterTheIntro)
+{
+    SingleRun(0, 1, 4, false);
+    CarAtRest();
+    gNumberOfPlayers = 1;
+    output += CaptureOutput([] { School_SavePlayerInfo(); });
+    Pass({0, 1, 2});
+    ASSERT_EQ(School_GetLastSequence(), 0) << "the pan's pass of the first line";
+    School_GetRecordedForTests()[0].x = 77;
+    output += CaptureOutput([] { School_RestorePlayerInfo(); });
+    EXPECT_EQ(School_GetLastSequence(), -1);
+    EXPECT_EQ(School_GetRecordedForTests()[0].x, 0);
+    EXPECT_TRUE(School_IsLineArmedForTests(0));
+    EXPECT_NE(gnSchoolAttempts, 0) << "recording";
+    StageTimer_Start(0);
+    Pass({0, 1, 2});
+    EXPECT_EQ(School_GetLastSequence(), 2) << "the lines the pan took count again";
+}
+
 // Six line passes at falling positions set the wrong-way flag and void the loop: its last line
 // arms the lines again without counting it.
 TEST_F(SchoolScoreTest, DrivingTheLoopBackwardsVoidsTheLoop)

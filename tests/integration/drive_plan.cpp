@@ -34,8 +34,23 @@
 // the plan ends once every car driven has passed Z along the road, short of the finish; its
 // ticks are then written as the finish's.
 //
+//   dezor_drive_plan --school LEVEL,TASK DIR SCRIPT
+//   dezor_drive_plan --school-pan DIR REPLAY
+//
+// With --school a rally-school lesson is planned instead, loaded as the school runs it once its
+// menus have chosen it (its intro pan played, the car put back): the car follows the lesson's
+// reference drive (datakit::MakeSchoolCourse) along its path at its speeds, braking only away
+// from the school lines, until the run has been marked. The script counts the ticks from the
+// lesson's clock starting ("go": the lights going out, or in a lesson without them the
+// accelerator, which its first section holds from the lesson's start, "lesson"). Standard output
+// gets the ticks from "go" to the run's completion ("finish N"), the eight marks as the results
+// page reads them ("marks ..."), the cones hit ("cones N") and the passes recorded ("lines N").
+// With --school-pan the intro pan is recorded instead: the pan's path (datakit::SchoolPanDrive)
+// driven on the first course it is shown before, from the car at the start to rest, written as
+// a replay file (the recorder's block).
+//
 // Exit status 0 with the plan written; 1 when the stage did not load or the car did not reach
-// the finish within the ticks allowed.
+// the finish (or the lesson's end) within the ticks allowed.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -45,15 +60,23 @@
 #include <string>
 #include <vector>
 
+#include "engine/pc/core/dk_debug.h"
 #include "engine/pc/core/dk_file.h"
+#include "engine/pc/core/dk_qtime.h"
 #include "engine/pc/input/dk_input.h"
+#include "engine/pc/sound/dk_qsnd.h"
 #include "frontend/frontend.h"
 #include "game/data/config.h"
 #include "game/data/gamedata.h"
 #include "game/data/gameinfo.h"
+#include "game/data/handover.h"
+#include "game/hud/rs_score.h"
+#include "game/hud/schoolspeech.h"
 #include "game/race/gameflow.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/loading.h"
+#include "game/race/replay.h"
+#include "game/race/splttime.h"
 #include "game/vehicle/carmodel.h"
 #include "game/vehicle/damage.h"
 #include "platform/win/keys.h"
@@ -62,6 +85,7 @@
 #include "tools/bench/stage_frame.h"
 #include "tools/datakit/config_writer.h"
 #include "tools/datakit/file_io.h"
+#include "tools/datakit/school_writer.h"
 #include "tools/datakit/stage_writer.h"
 #include "tools/datakit/trackcam_writer.h"
 
@@ -131,10 +155,315 @@ void Choose(const CarBody& body, double speed, double across, bool boSteady, boo
     keys[kUp] = speed < cruise;
 }
 
+// ---- A rally-school lesson
+
+constexpr int kMaxSchoolTicks = 25 * 300; // the school state: the intro pan and the speech
+constexpr int kMaxLessonTicks = 25 * 400; // from the first race tick to the run marked
+// Ticks a second in the school, and its speeds' unit (world units a tick) in metres a second.
+constexpr double kSchoolRate = 25.0;
+// The path followed: the point nearest the car is looked for this many points ahead of the last
+// one (a quarter unit apart), so that a loop's other lane is never taken for it.
+constexpr size_t kPathWindow = 160;
+// No brake within this distance of a school line: a pass is marked on the brake held.
+constexpr double kNoBrakeNearLine = 3.0;
+// The pan's drive brakes over its last points (metres x 4), and ends once at rest so long.
+constexpr size_t kPanBrakePoints = 60;
+constexpr int kPanRestTicks = 25;
+constexpr double kPanRollSpeed = 1.0;
+
+// The radius of the tightest curve the car drives at the school's turning speeds, wheel at full
+// lock, and how far the wheel may be from the position asked for before a key turns it.
+constexpr double kTightestRadius = 13.0;
+constexpr double kSteerSlack = 0.04;
+
+struct SchoolPlan
+{
+    const std::vector<datakit::SchoolDrivePoint>& path;
+    const std::vector<datakit::TriggerLine>& lines;
+    const CarMechanics* pMech = nullptr;
+    size_t nAt = 0; // the path's point nearest the car
+};
+
+double SegmentDistance(double px, double pz, const datakit::TriggerLine& line)
+{
+    const double dx = line.bx - line.ax, dz = line.bz - line.az;
+    const double length = dx * dx + dz * dz;
+    double t = length > 0 ? ((px - line.ax) * dx + (pz - line.az) * dz) / length : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(px - (line.ax + t * dx), pz - (line.az + t * dz));
+}
+
+// The keys for the coming tick of a lesson: steer at a point of the path ahead of the car, hold
+// the path's speed there with the accelerator, and brake when well above it, away from the lines.
+void ChooseSchool(SchoolPlan& plan, const CarBody& body, double speed, bool keys[kKeys + 1])
+{
+    const std::vector<datakit::SchoolDrivePoint>& path = plan.path;
+    const double x = Unit(body.Position.x), z = Unit(body.Position.z);
+    const size_t nLast = std::min(path.size(), plan.nAt + kPathWindow);
+    double nearest = 1e9;
+    for (size_t i = plan.nAt; i < nLast; ++i)
+    {
+        const double d = std::hypot(path[i].x - x, path[i].z - z);
+        if (d < nearest)
+        {
+            nearest = d;
+            plan.nAt = i;
+        }
+    }
+    const double metres = speed * kSchoolRate;
+    const double reach = 3.0 + 0.45 * metres;
+    size_t nTarget = plan.nAt;
+    while (nTarget + 1 < path.size() &&
+           std::hypot(path[nTarget].x - x, path[nTarget].z - z) < reach)
+        ++nTarget;
+    double fx = Unit(body.OrientRow0.x), fz = Unit(body.OrientRow0.z);
+    const double f = std::hypot(fx, fz);
+    if (f > 0)
+        fx /= f, fz /= f;
+    const double dx = path[nTarget].x - x, dz = path[nTarget].z - z;
+    // Positive: the target lies to the car's left. The wheel is turned towards the position the
+    // curve to the target asks for (+1 full left), as far as the car turns at all.
+    const double error = std::atan2(fx * dz - fz * dx, fx * dx + fz * dz);
+    const double curvature = 2.0 * std::sin(error) / std::max(std::hypot(dx, dz), 1.0);
+    const double wanted = std::clamp(curvature * kTightestRadius, -1.0, 1.0);
+    const double position = Unit(plan.pMech->SteerPosition);
+    keys[kLeft] = wanted > position + kSteerSlack;
+    keys[kRight] = wanted < position - kSteerSlack;
+    // The speed the drive holds a little ahead, where the car will be by the time it answers.
+    size_t nSpeedAt = plan.nAt;
+    while (nSpeedAt + 1 < path.size() && nSpeedAt < plan.nAt + 4)
+        ++nSpeedAt;
+    const double target = path[nSpeedAt].speed;
+    bool boNearLine = false;
+    for (const datakit::TriggerLine& line : plan.lines)
+        boNearLine = boNearLine || SegmentDistance(x, z, line) < kNoBrakeNearLine + metres * 0.12;
+    keys[kUp] = metres < target - 0.05;
+    keys[kKeys] = !boNearLine && metres > target + 0.8;
+}
+
+// Loads lesson nTask of level nLevel on a demo installation under pszDir the way the school runs
+// it once its menus have chosen it, and plays its intro (pan and speech) to the drive, the pan
+// skipped with Return when boSkipPan says so; false, said on standard error, when it did not load
+// or its intro did not end.
+bool LoadSchoolLesson(int nLevel, int nTask, const char* pszDir, bool boSkipPan = false)
+{
+    const std::string hardDisk = bench::InstallDemoAt(pszDir);
+    Frontend_RegisterEntries();
+    DkSetHardDrivePath(hardDisk.c_str());
+    // The installation's log, written as the program writes it when DEZOR_LOG asks.
+    DkOpenLogFile("c:\\error.txt");
+    QuickTime_Init();
+    DkSearchForControllers(2);
+    GameInfo_Initialise(pGameInfo);
+    GameInfo_LoadConfig();
+    // As the front end's school item hands over, and the school's menus choose the lesson (its
+    // movie page starts it without the manual gearbox).
+    CopyFrontendDataToGameData(pGameInfo, gpGame_Data);
+    GameData_SetByte(GD_SCHOOL_SELECTION, static_cast<uint8_t>(nLevel << 3 | nTask << 5));
+    if (uint8_t* pInfo = GameData_GetPlayerInfoForWrite(0))
+        pInfo[PI_CAR_TYPE] = static_cast<uint8_t>(pInfo[PI_CAR_TYPE] & ~0x10);
+    gboRallySchool = 1;
+
+    stage::DisplayOptions options;
+    options.width = 320;
+    options.height = 240;
+    std::string problem;
+    if (!stage::PrepareDisplay(options, &problem))
+    {
+        std::fprintf(stderr, "dezor_drive_plan: %s\n", problem.c_str());
+        return false;
+    }
+    Frontend_SetUpControllers();
+    const int32_t nFirst = InitStage();
+    DispInitStage();
+    if (!gboStageInitialised || nFirst != GAME_STATE_SCHOOL)
+    {
+        std::fprintf(stderr, "dezor_drive_plan: the lesson did not load\n");
+        return false;
+    }
+    GameHandler_SetStateForTests(GAME_STATE_SCHOOL);
+    gboFirstFrameDrawn = TRUE;
+    for (int n = 0; n < kMaxSchoolTicks; ++n)
+    {
+        // The mixer of a process without a window never plays on: the instructor's introduction
+        // is cut short, which only shortens the wait before the drive.
+        DkStopQChannel(SchoolSpeech_GetChannel());
+        if (boSkipPan)
+            WinKeyEvent(VK_RETURN, n % 2 == 0 ? TRUE : FALSE);
+        DkReadAllControllers();
+        if (GameState_School() == GAME_STATE_RACE)
+        {
+            WinKeyEvent(VK_RETURN, FALSE);
+            GameHandler_SetStateForTests(GAME_STATE_RACE);
+            return true;
+        }
+    }
+    std::fprintf(stderr, "dezor_drive_plan: the lesson's intro did not end\n");
+    return false;
+}
+
+// Plans a drive of lesson nTask of level nLevel, the way the school runs it once its menus have
+// chosen it: the stage loaded, its intro pan played, then the drive; the keys are written from
+// the moment the lesson's clock starts ("go"). Lessons without the start lights start their
+// clock with the accelerator: their script holds it from the lesson's start ("lesson").
+int PlanSchoolLesson(int nLevel, int nTask, const char* pszDir, const char* pszScript)
+{
+    const datakit::SchoolCourse course = datakit::MakeSchoolCourse(nLevel, nTask);
+    if (!LoadSchoolLesson(nLevel, nTask, pszDir))
+        return 1;
+    std::ofstream script(pszScript);
+    script << "# The keys of a drive of the rally school's lesson " << nTask << " of level "
+           << nLevel << ", in ticks from its clock's start.\n";
+    const bool boLights = nTask > 1;
+    if (!boLights)
+    {
+        script << "tick 0 from lesson\ntick 0 down UP\n";
+        WinKeyEvent(VK_UP, TRUE);
+    }
+    int n = 0;
+    for (; n < kMaxSchoolTicks && !StageTimer_IsRunning(0); ++n)
+    {
+        DkReadAllControllers();
+        GameState_Race();
+    }
+    if (!StageTimer_IsRunning(0))
+    {
+        std::fprintf(stderr, "dezor_drive_plan: the lesson's clock did not start\n");
+        return 1;
+    }
+    script << "tick 0 from go\n";
+    constexpr int kBrake = kKeys;
+    const char* const aszNames[kKeys + 1] = {"UP", "LEFT", "RIGHT", "DOWN"};
+    const int anCodes[kKeys + 1] = {VK_UP, VK_LEFT, VK_RIGHT, VK_DOWN};
+    bool keys[kKeys + 1] = {}, held[kKeys + 1] = {};
+    keys[kUp] = held[kUp] = !boLights;
+    SchoolPlan plan{course.drive, course.lines, &gaCarMechanics[0]};
+    DK_VECTOR last = gaCarBody[0].Position;
+    double speed = 0.0;
+    int nComplete = -1;
+    int nTick = 0;
+    for (; nTick < kMaxLessonTicks && !gboSchoolRunEnded; ++nTick)
+    {
+        if (gnSchoolState == 0)
+            ChooseSchool(plan, gaCarBody[0], speed, keys);
+        else
+        {
+            if (nComplete < 0)
+                nComplete = nTick;
+            for (bool& k : keys)
+                k = false;
+        }
+        for (int k = 0; k <= kBrake; ++k)
+            if (keys[k] != held[k])
+            {
+                held[k] = keys[k];
+                WinKeyEvent(anCodes[k], keys[k] ? TRUE : FALSE);
+                script << "tick " << nTick << (keys[k] ? " down " : " up ") << aszNames[k] << "\n";
+            }
+        DkReadAllControllers();
+        GameState_Race();
+        const DK_VECTOR now = gaCarBody[0].Position;
+        speed = std::hypot(Unit(now.x - last.x), Unit(now.z - last.z));
+        last = now;
+    }
+    for (int k = 0; k <= kBrake; ++k)
+        if (held[k])
+            script << "tick " << nTick << " up " << aszNames[k] << "\n";
+    if (!gboSchoolRunEnded)
+    {
+        std::fprintf(stderr, "dezor_drive_plan: the lesson's run did not end (at %.1f, %.1f)\n",
+                     Unit(gaCarBody[0].Position.x), Unit(gaCarBody[0].Position.z));
+        return 1;
+    }
+    // The marks as the results page reads them: eight nibbles, position to instruction.
+    std::printf("finish %d\nmarks", nComplete);
+    for (int nMark = 0; nMark < SCHOOL_MARKS; ++nMark)
+    {
+        const uint8_t uByte = GameData_GetByte(GD_SCHOOL_MARKS + nMark / 2);
+        std::printf(" %d", (nMark & 1) != 0 ? uByte >> 4 : uByte & 0x0F);
+    }
+    std::printf("\ncones %d\nlines %d\n", gnSchoolConesHit, School_GetLastSequence() + 1);
+    return 0;
+}
+
+// Records the school's intro pan into pszOut: the drive of datakit::SchoolPanDrive on the first
+// course it is shown before, from the car at the start to rest at the drive's end, the recorder
+// started at the drive's first tick; the lesson itself records no line meanwhile.
+int RecordSchoolPan(const char* pszDir, const char* pszOut)
+{
+    const std::vector<datakit::SchoolDrivePoint> path = datakit::SchoolPanDrive();
+    const std::vector<datakit::TriggerLine> lines;
+    if (!LoadSchoolLesson(0, 1, pszDir, true))
+        return 1;
+    gnSchoolAttempts = 0;
+    ReplayHeader* pRecorder = Replay_GetPlayerSlot(0);
+    if (pRecorder == nullptr || !Replay_StartRecording(pRecorder, 0, 0))
+    {
+        std::fprintf(stderr, "dezor_drive_plan: the recorder did not start\n");
+        return 1;
+    }
+    constexpr int kBrake = kKeys;
+    const int anCodes[kKeys + 1] = {VK_UP, VK_LEFT, VK_RIGHT, VK_DOWN};
+    bool keys[kKeys + 1] = {}, held[kKeys + 1] = {};
+    SchoolPlan plan{path, lines, &gaCarMechanics[0]};
+    DK_VECTOR last = gaCarBody[0].Position;
+    double speed = 0.0;
+    int nAtRest = 0;
+    for (int nTick = 0; nTick < kMaxLessonTicks && nAtRest < kPanRestTicks; ++nTick)
+    {
+        ChooseSchool(plan, gaCarBody[0], speed, keys);
+        // The last stretch is braked down to walking pace, and the car let roll to rest (the brake
+        // held at rest would engage reverse).
+        const bool boEnd = plan.nAt + kPanBrakePoints >= path.size();
+        if (boEnd)
+        {
+            keys[kUp] = false;
+            keys[kBrake] = speed * kSchoolRate > kPanRollSpeed;
+        }
+        for (int k = 0; k <= kBrake; ++k)
+            if (keys[k] != held[k])
+            {
+                held[k] = keys[k];
+                WinKeyEvent(anCodes[k], keys[k] ? TRUE : FALSE);
+            }
+        DkReadAllControllers();
+        GameState_Race();
+        const DK_VECTOR now = gaCarBody[0].Position;
+        speed = std::hypot(Unit(now.x - last.x), Unit(now.z - last.z));
+        last = now;
+        nAtRest = boEnd && speed * kSchoolRate < 0.05 ? nAtRest + 1 : 0;
+    }
+    Replay_StopRecording(pRecorder);
+    if (nAtRest < kPanRestTicks || gaCarBody[0].WallHit != 0 || gnSchoolConesHit != 0)
+    {
+        std::fprintf(stderr,
+                     "dezor_drive_plan: the pan's drive did not come to rest (at %.1f, %.1f)\n",
+                     Unit(gaCarBody[0].Position.x), Unit(gaCarBody[0].Position.z));
+        return 1;
+    }
+    std::ofstream out(pszOut, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(pRecorder),
+              static_cast<std::streamsize>(Replay_GetBlockSize(pRecorder)));
+    return out ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "--school-pan")
+        return RecordSchoolPan(argv[2], argv[3]);
+    if (argc == 5 && std::string(argv[1]) == "--school")
+    {
+        int nLevel = -1, nTask = -1;
+        if (std::sscanf(argv[2], "%d,%d", &nLevel, &nTask) != 2 || nLevel < 0 ||
+            nLevel >= datakit::kSchoolLevels || nTask < 0 || nTask >= datakit::SchoolTasks(nLevel))
+        {
+            std::fprintf(stderr, "dezor_drive_plan: --school takes LEVEL,TASK of a lesson\n");
+            return 2;
+        }
+        return PlanSchoolLesson(nLevel, nTask, argv[3], argv[4]);
+    }
     int nWait = 0;
     double bumpZ = -1.0, untilZ = -1.0;
     std::string configEntries, gameData;
@@ -178,7 +507,9 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "usage: dezor_drive_plan [--wait N] [--bump Z] [--config ENTRIES] "
                              "[--reverse] [--data ENTRIES] [--lanes ACROSS0,ACROSS1] [--until Z] "
-                             "DIR SCRIPT [ACROSS]\n");
+                             "DIR SCRIPT [ACROSS]\n"
+                             "       dezor_drive_plan --school LEVEL,TASK DIR SCRIPT\n"
+                             "       dezor_drive_plan --school-pan DIR REPLAY\n");
         return 2;
     }
     if (argc == 4)

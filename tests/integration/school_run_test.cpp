@@ -10,13 +10,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/integration/drive_plan_run.h"
 #include "tests/integration/menu_run.h"
 #include "tests/integration/program_run.h"
+#include "tests/integration/replay_file.h"
 #include "tests/integration/spawn_env.h"
 #include "tests/support/test_env.h"
 #include "tools/datakit/school_writer.h"
@@ -136,19 +139,193 @@ std::string Story(const ProgramRun& run)
     return text + "\n" + ReadWholeFile(run.stderrPath);
 }
 
+// ---- The whole school
+
+// The planner's drive of a lesson: its script and the marks it got, eight as the results page
+// reads them.
+struct LessonPlan
+{
+    int nLevel = 0, nTask = 0;
+    std::string script;
+    std::vector<int> marks;
+};
+
+LessonPlan PlanLesson(const TestEnv& env, int nLevel, int nTask)
+{
+    LessonPlan plan{nLevel, nTask, {}, {}};
+    const std::string name = "plan" + std::to_string(nLevel) + std::to_string(nTask);
+    plan.script = RunDrivePlanner(
+                      env, name, {"--school", std::to_string(nLevel) + "," + std::to_string(nTask)})
+                      .script;
+    const std::string out = ReadWholeFile(env.Path(name + ".out"));
+    const size_t at = out.find("marks");
+    std::vector<int> marks(8, -1);
+    if (at != std::string::npos &&
+        std::sscanf(out.c_str() + at, "marks %d %d %d %d %d %d %d %d", &marks[0], &marks[1],
+                    &marks[2], &marks[3], &marks[4], &marks[5], &marks[6], &marks[7]) == 8)
+        plan.marks = marks;
+    return plan;
+}
+
+// Every lesson of the level planned, on threads of their own.
+std::vector<LessonPlan> PlanLevel(const TestEnv& env, int nLevel)
+{
+    std::vector<std::future<LessonPlan>> plans;
+    for (int nTask = 0; nTask < datakit::SchoolTasks(nLevel); ++nTask)
+        plans.push_back(std::async(std::launch::async, [&env, nLevel, nTask]
+                                   { return PlanLesson(env, nLevel, nTask); }));
+    std::vector<LessonPlan> done;
+    for (std::future<LessonPlan>& plan : plans)
+        done.push_back(plan.get());
+    return done;
+}
+
+// The results page's verdict on the marks: the rows it shows (six in level 2's third lesson,
+// which has no instruction row, seven elsewhere; never the gears) against three quarters of ten
+// a row.
+bool PassedOnThePage(int nLevel, int nTask, const std::vector<int>& marks)
+{
+    const bool boShort = nLevel == 2 && nTask == 2;
+    int nSum = 0;
+    for (int m : {kPosition, kDirection, kSliding, kSympathy, kSpeed, kBrakes})
+        nSum += marks[static_cast<size_t>(m)];
+    if (!boShort)
+        nSum += marks[kInstruction];
+    const int nRows = boShort ? 6 : 7;
+    return nSum * 4 >= 30 * nRows;
+}
+
+// The marks of each lesson the run marked, in order, from the log's last lines of each marking
+// (the eight penalties, each mark 10 less its penalty in four bits).
+std::vector<std::vector<int>> LoggedMarks(const std::string& log)
+{
+    std::vector<std::vector<int>> all;
+    const std::string head = "\n\nposition ";
+    for (size_t at = log.find(" total score: "); at != std::string::npos;
+         at = log.find(" total score: ", at + 1))
+    {
+        const size_t from = log.rfind(head, at);
+        std::vector<int> p(8, 0);
+        if (from == std::string::npos ||
+            std::sscanf(log.c_str() + from + 2,
+                        "position %d\ndirection %d\nsliding %d\ncar symp %d\nspeed %d\nbrakes "
+                        "%d\ngears %d\ninstruction %d",
+                        &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6], &p[7]) != 8)
+            return {};
+        for (int& n : p)
+            n = (10 - n) & 15;
+        all.push_back(p);
+    }
+    return all;
+}
+
+// Into the school from the front end's main menu (its fourth item), the level's first lesson
+// chosen (the school's menus open on the selection's level and lesson), then each lesson of the
+// level in turn: its planned drive (the car set-up lessons' set-up screen passed first, the car
+// as it was), its results page left with Return (a pass chooses the next
+// lesson, on whose menu Return starts it), and after the last its certificate, shot and left;
+// the level done, out of the school (the last level's certificate ends the school itself) and,
+// from the main menu, the quit.
+std::string WholeLevelScript(int nLevel, const std::vector<LessonPlan>& plans)
+{
+    std::string script = "tick 0 from MainMenu\ntick 3 tap RIGHT\ntick 6 tap RIGHT\n"
+                         "tick 9 tap RIGHT\ntick 19 tap RETURN\n"
+                         "tick 0 from school\ntick 2 tap RETURN\ntick 6 tap RETURN\n";
+    for (size_t n = 0; n < plans.size(); ++n)
+    {
+        // The car set-up lessons open the set-up screen first: left as it is.
+        if (nLevel == 2 && n >= 3)
+            script += kThroughTheService;
+        script += plans[n].script;
+        script += "tick 0 from school-results\ntick 0 up UP\n";
+        if (n == 1)
+            script +=
+                "tick 4 shot results-" + std::to_string(nLevel) + "-" + std::to_string(n) + "\n";
+        script += "tick 6 tap RETURN\n";
+        if (n + 1 < plans.size())
+            script += "tick 0 from school\ntick 2 tap RETURN\n";
+    }
+    script += "tick 0 from school-complete\ntick 4 shot certificate-" + std::to_string(nLevel) +
+              "\ntick 6 tap RETURN\n";
+    if (nLevel < 2)
+        script += "tick 0 from school\ntick 2 tap ESCAPE\n";
+    return script + "tick 0 from back\ntick 0 from MainMenu\ntick 20 tap RIGHT\n"
+                    "tick 23 tap RIGHT\ntick 26 tap RIGHT\ntick 36 tap RETURN\ntick 400 end\n";
+}
+
+// The level's every lesson planned, then driven in one run from its first: each is marked as the
+// planner's drive was, passed, and opens the next; the looping ones go their four loops to the
+// home line; the level's certificate follows its last lesson, and the progress kept opens the
+// next level (the last level's stays where its last lesson left it).
+void DriveTheWholeLevel(int nLevel)
+{
+    TestEnv env;
+    const std::vector<LessonPlan> plans = PlanLevel(env, nLevel);
+    for (const LessonPlan& plan : plans)
+    {
+        SCOPED_TRACE("lesson " + std::to_string(plan.nTask));
+        ASSERT_FALSE(plan.script.empty()) << ReadWholeFile(
+            env.Path("plan" + std::to_string(nLevel) + std::to_string(plan.nTask) + ".stderr"));
+        ASSERT_EQ(plan.marks.size(), 8u);
+        EXPECT_TRUE(PassedOnThePage(nLevel, plan.nTask, plan.marks));
+    }
+    RunOptions options;
+    options.configEntries = Selection(nLevel, 0);
+    options.capture = true;
+    const ProgramRun run = StartProgram(env, "level" + std::to_string(nLevel),
+                                        WholeLevelScript(nLevel, plans), options);
+    ASSERT_EQ(WaitForExit(run.pid, 1200), 0) << Story(run);
+    EXPECT_EQ(CountReports(ReadWholeFile(run.stderrPath)), 1) << Story(run);
+    const std::string log = ReadWholeFile(run.logPath);
+    const std::vector<std::vector<int>> marks = LoggedMarks(log);
+    ASSERT_EQ(marks.size(), plans.size()) << Story(run);
+    for (size_t n = 0; n < plans.size(); ++n)
+    {
+        SCOPED_TRACE("lesson " + std::to_string(n));
+        EXPECT_NE(log.find("RS               level:" + std::to_string(nLevel) + ", task " +
+                           std::to_string(n)),
+                  std::string::npos);
+        // Driven as planned; the car set-up lessons' instruction mark is the set-up's, which
+        // their set-up screen gives (the planner's car keeps the configuration's).
+        std::vector<int> driven = marks[n], planned = plans[n].marks;
+        if (nLevel == 2 && n >= 3)
+            driven.pop_back(), planned.pop_back();
+        EXPECT_EQ(driven, planned) << "driven as planned";
+        EXPECT_TRUE(PassedOnThePage(nLevel, static_cast<int>(n), marks[n]));
+    }
+    // Four loops counted in each looping lesson, each lesson's fourth followed by its home line.
+    int nLooping = 0;
+    for (int nTask = 0; nTask < datakit::SchoolTasks(nLevel); ++nTask)
+        nLooping += datakit::SchoolLessonLoops(nLevel, nTask) ? 1 : 0;
+    EXPECT_EQ(Count(log, "RS               loop: 4"), nLooping);
+    EXPECT_EQ(Count(log, "loops completed b4 init: 4"), nLooping);
+    EXPECT_FALSE(ShotFrame(run.framesDir, "certificate-" + std::to_string(nLevel)).rgb.empty());
+    EXPECT_NE(log.find("!!! QUIT !!!"), std::string::npos) << "the main menu's quit ended it";
+    const std::string config = ReadWholeFile(run.configPath);
+    ASSERT_GT(config.size(), static_cast<size_t>(kSchoolProgressByte));
+    const int nProgress = static_cast<uint8_t>(config[kSchoolProgressByte]);
+    if (nLevel < 2)
+        EXPECT_EQ(nProgress, nLevel + 1) << "the next level open at its first lesson";
+    else
+        EXPECT_EQ(nProgress, 2 | 4 << 2) << "the last level's last lesson open";
+}
+
 } // namespace
 
-// Level 0's first lesson, the stopping lesson: the car set off straight up the corridor of cones
-// over its four lines, let roll and braked, so that it comes to rest a few metres short of the
-// mark. The run is complete at the last line, marked on where the car stopped, its time (well
-// inside the reference) and its speed at the last line; straight and undamaged, with the gearbox
-// of the defaults. Then the exit pan, and back to the main menu.
+// Level 0's first lesson, the stopping lesson, driven as a player new to it would from its film:
+// the accelerator held to start the clock and the car set off straight up the corridor of cones
+// over its four lines, let roll from a steady pace and braked by the last line, so that it comes
+// to rest a few metres short of the mark (no plan: a few keys held and let go). The run is
+// complete at the last line, marked on where the car stopped, its time (well inside the
+// reference) and its speed at the last line; straight and undamaged, with the gearbox of the
+// defaults. It passes. Then the exit pan, and back to the main menu.
 TEST(SchoolRunTest, TheStoppingLessonIsDrivenOverItsLinesToItsMarkAndMarked)
 {
     TestEnv env;
     const ProgramRun run = Start(env, "stop",
-                                 "tick 50 down UP\ntick 52 down LEFT\ntick 68 up LEFT\n"
-                                 "tick 120 up UP\ntick 155 down DOWN\ntick 235 up DOWN\n",
+                                 "tick 0 down UP\ntick 0 from go\ntick 2 down LEFT\n"
+                                 "tick 18 up LEFT\ntick 70 up UP\ntick 105 down DOWN\n"
+                                 "tick 185 up DOWN\n",
                                  Selection(0, 0));
     ASSERT_EQ(WaitForExit(run.pid, 540), 0) << Story(run);
     EXPECT_EQ(CountReports(ReadWholeFile(run.stderrPath)), 1) << Story(run);
@@ -166,7 +343,7 @@ TEST(SchoolRunTest, TheStoppingLessonIsDrivenOverItsLinesToItsMarkAndMarked)
     const std::vector<int> marks = Marks(ReadWholeFile(run.resultsPath));
     ASSERT_EQ(marks.size(), 8u) << ReadWholeFile(run.resultsPath);
     EXPECT_GE(marks[kPosition], 7) << "at rest within about five metres of the mark";
-    EXPECT_EQ(marks[kDirection], 10);
+    EXPECT_GE(marks[kDirection], 8) << "nearly straight over the lines";
     EXPECT_EQ(marks[kSympathy], 10) << "no damage";
     EXPECT_GE(marks[kSpeed], 4) << "a little fast at the last line";
     EXPECT_GE(marks[kBrakes], 7);
@@ -299,4 +476,40 @@ TEST(SchoolRunTest, AMissingSchoolFileEndsTheProgramWithAFailure)
     const std::string log = ReadWholeFile(run.logPath);
     EXPECT_NE(log.find("*** GOING INTO THE RALLY SCHOOL FRONTEND ***"), std::string::npos);
     EXPECT_NE(log.find("* Program finished normally *"), std::string::npos) << "the log closed";
+}
+
+// Records the intro pan kept in tools/datakit/golden (school_pan) when run with
+// DEZOR_UPDATE_GOLDEN=1: the planner drives the pan's path on the first course it is shown before,
+// recording the car from the start to rest, and the recording's snapshot and controls become the
+// pan. Rebuild the data kit after.
+TEST(SchoolRunTest, RecordsTheIntroPanWithDezorUpdateGolden)
+{
+    const char* pszUpdate = std::getenv("DEZOR_UPDATE_GOLDEN");
+    if (pszUpdate == nullptr || std::string(pszUpdate) != "1")
+        GTEST_SKIP() << "records only with DEZOR_UPDATE_GOLDEN=1";
+    TestEnv env;
+    const DrivePlan plan = RunDrivePlanner(env, "pan", {"--school-pan"});
+    ReplayScene scene;
+    ASSERT_TRUE(ReadScene0(plan.script, scene)) << ReadWholeFile(env.Path("pan.stderr"));
+    const std::string golden = std::string(DEZOR_SOURCE_DIR) + "/tools/datakit/golden/school_pan";
+    WriteWholeFile(golden + ".snapshot", std::string(scene.snapshot.begin(), scene.snapshot.end()));
+    WriteWholeFile(golden + ".runs",
+                   RunsText(scene.frames, "The rally school's intro pan's drive's"));
+}
+
+// The whole school, a level a test: each lesson of the level passed in turn with the planner's
+// drive, up to the level's certificate.
+TEST(SchoolRunTest, EveryEasyLessonIsPassedInTurnUpToTheCertificate)
+{
+    DriveTheWholeLevel(0);
+}
+
+TEST(SchoolRunTest, EveryMediumLessonIsPassedInTurnUpToTheCertificate)
+{
+    DriveTheWholeLevel(1);
+}
+
+TEST(SchoolRunTest, EveryHardLessonIsPassedInTurnUpToTheCertificate)
+{
+    DriveTheWholeLevel(2);
 }

@@ -1,5 +1,6 @@
 #include "tools/datakit/avi_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -43,7 +44,107 @@ public:
     }
 };
 
+// Pixels [0, n) of a row: runs of three or more as counted runs, the rest as absolute stretches
+// (three or more pixels, padded to a word) or single runs.
+void EncodeRle8Stretch(std::vector<uint8_t>& out, const uint8_t* p, int n)
+{
+    int i = 0;
+    while (i < n)
+    {
+        int run = 1;
+        while (i + run < n && run < 255 && p[i + run] == p[i])
+            ++run;
+        if (run >= 3)
+        {
+            out.insert(out.end(), {static_cast<uint8_t>(run), p[i]});
+            i += run;
+            continue;
+        }
+        int j = i;
+        while (j < n && j - i < 255 && !(j + 2 < n && p[j] == p[j + 1] && p[j] == p[j + 2]))
+            ++j;
+        const int length = j - i;
+        if (length < 3)
+        {
+            for (int k = i; k < j; ++k)
+                out.insert(out.end(), {1, p[k]});
+        }
+        else
+        {
+            out.insert(out.end(), {0, static_cast<uint8_t>(length)});
+            out.insert(out.end(), p + i, p + j);
+            if (length & 1)
+                out.push_back(0);
+        }
+        i = j;
+    }
+}
+
 } // namespace
+
+std::vector<uint8_t> EncodeRle8Frame(const std::vector<uint8_t>& frame,
+                                     const std::vector<uint8_t>* previous, int width, int height)
+{
+    const size_t size = static_cast<size_t>(width) * height;
+    if (width <= 0 || height <= 0 || frame.size() != size ||
+        (previous != nullptr && previous->size() != size))
+        throw Error("an 8-bit frame is width x height indices");
+    // Unchanged stretches shorter than this are coded with the changes around them.
+    constexpr int kShortestSkip = 4;
+    std::vector<uint8_t> out;
+    const auto same = [&](size_t at)
+    { return previous != nullptr && frame[at] == (*previous)[at]; };
+    for (int row = height - 1; row >= 0; --row)
+    {
+        const size_t first = static_cast<size_t>(row) * width;
+        // Nothing changed from here to the top: the frame ends.
+        if (previous != nullptr &&
+            std::equal(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(first + width),
+                       previous->begin()))
+            break;
+        int x = 0;
+        while (x < width)
+        {
+            if (same(first + x))
+            {
+                int x2 = x;
+                while (x2 < width && same(first + x2))
+                    ++x2;
+                if (x2 == width)
+                    break;
+                for (; x < x2;)
+                {
+                    const int dx = std::min(255, x2 - x);
+                    out.insert(out.end(), {0, 2, static_cast<uint8_t>(dx), 0});
+                    x += dx;
+                }
+                continue;
+            }
+            // The changed stretch, taking in unchanged gaps too short to skip.
+            int x2 = x;
+            while (x2 < width)
+            {
+                if (!same(first + x2))
+                {
+                    ++x2;
+                    continue;
+                }
+                int gap = x2;
+                while (gap < width && same(first + gap))
+                    ++gap;
+                if (gap == width || gap - x2 >= kShortestSkip)
+                    break;
+                x2 = gap;
+            }
+            EncodeRle8Stretch(out, frame.data() + first + x, x2 - x);
+            x = x2;
+        }
+        if (row > 0)
+            out.insert(out.end(), {0, 0});
+    }
+    out.insert(out.end(), {0, 1});
+    return out;
+}
 
 std::vector<uint8_t> FormatAviFile(const AviMovie& movie)
 {
@@ -53,18 +154,39 @@ std::vector<uint8_t> FormatAviFile(const AviMovie& movie)
         throw Error("a movie runs at 1 to 100 frames a second");
     if (movie.frames.empty())
         throw Error("a movie needs at least one frame");
-    size_t frameBytes = static_cast<size_t>(movie.width) * movie.height * 3;
+    const bool indexed = !movie.palette.empty();
+    if (movie.palette.size() > 256)
+        throw Error("a movie's palette holds at most 256 colours");
+    size_t frameBytes = static_cast<size_t>(movie.width) * movie.height * (indexed ? 1 : 3);
     for (const auto& frame : movie.frames)
+    {
         if (frame.size() != frameBytes)
             throw Error("every frame of the movie must be " + std::to_string(frameBytes) +
                         " bytes");
+        if (indexed)
+            for (uint8_t index : frame)
+                if (index >= movie.palette.size())
+                    throw Error("a movie's frame uses colour " + std::to_string(index) + " of " +
+                                std::to_string(movie.palette.size()));
+    }
     bool sound = !movie.sound.empty();
     if (sound && movie.soundRate != 11025 && movie.soundRate != 22050)
         throw Error("a movie's sound is 11,025 or 22,050 Hz");
 
     uint32_t frames = static_cast<uint32_t>(movie.frames.size());
-    uint32_t rowBytes = (static_cast<uint32_t>(movie.width) * 3 + 3) & ~3u;
+    uint32_t rowBytes = (static_cast<uint32_t>(movie.width) * (indexed ? 1 : 3) + 3) & ~3u;
     uint32_t imageBytes = rowBytes * static_cast<uint32_t>(movie.height);
+    // An 8-bit movie's frames coded, each from the one before.
+    std::vector<std::vector<uint8_t>> coded;
+    if (indexed)
+        for (size_t f = 0; f < movie.frames.size(); ++f)
+        {
+            coded.push_back(EncodeRle8Frame(movie.frames[f], f > 0 ? &movie.frames[f - 1] : nullptr,
+                                            movie.width, movie.height));
+            // A chunk of an uncompressed frame's size reads as one: a skip of nothing in front.
+            if (coded.back().size() == imageBytes)
+                coded.back().insert(coded.back().begin(), {0, 2, 0, 0});
+        }
     size_t soundSamples = movie.sound.size();
     // Each frame's share of the sound, so the two streams stay side by side in the file.
     auto soundBefore = [&](uint32_t frame) { return soundSamples * frame / frames; };
@@ -97,7 +219,7 @@ std::vector<uint8_t> FormatAviFile(const AviMovie& movie)
     w.Tag("strl");
     size_t strh = w.Begin("strh");
     w.Tag("vids");
-    w.Tag("DIB ");
+    w.Tag(indexed ? "mrle" : "DIB ");
     w.U32(0);                                            // flags
     w.U16(0), w.U16(0);                                  // priority, language
     w.U32(0);                                            // initial frames
@@ -116,11 +238,19 @@ std::vector<uint8_t> FormatAviFile(const AviMovie& movie)
     w.U32(static_cast<uint32_t>(movie.width));
     w.U32(static_cast<uint32_t>(movie.height)); // positive: bottom row first
     w.U16(1);
-    w.U16(24);
-    w.U32(0); // BI_RGB
+    w.U16(indexed ? 8 : 24);
+    w.U32(indexed ? 1 : 0); // BI_RLE8 or BI_RGB
     w.U32(imageBytes);
-    for (int i = 0; i < 4; ++i)
-        w.U32(0);
+    w.U32(0), w.U32(0);
+    // The colours used and needed, then (8-bit) the palette: blue, green, red, 0 each.
+    w.U32(indexed ? 256 : 0), w.U32(0);
+    if (indexed)
+        for (size_t i = 0; i < 256; ++i)
+        {
+            const std::array<uint8_t, 3> c =
+                i < movie.palette.size() ? movie.palette[i] : std::array<uint8_t, 3>{0, 0, 0};
+            w.out.insert(w.out.end(), {c[2], c[1], c[0], 0});
+        }
     w.End(strf);
     w.End(strl);
 
@@ -160,6 +290,7 @@ std::vector<uint8_t> FormatAviFile(const AviMovie& movie)
         const char* id;
         uint32_t offset;
         uint32_t size;
+        bool key;
     };
     std::vector<IndexEntry> index;
     size_t movi = w.Begin("LIST");
@@ -167,27 +298,39 @@ std::vector<uint8_t> FormatAviFile(const AviMovie& movie)
     w.Tag("movi");
     for (uint32_t f = 0; f < frames; ++f)
     {
-        index.push_back({"00db", static_cast<uint32_t>(w.out.size() - moviTag), imageBytes});
-        size_t chunk = w.Begin("00db");
-        const auto& frame = movie.frames[f];
-        for (int y = movie.height - 1; y >= 0; --y)
+        if (indexed)
         {
-            const uint8_t* row = frame.data() + static_cast<size_t>(y) * movie.width * 3;
-            for (int x = 0; x < movie.width; ++x)
-            {
-                // BI_RGB stores blue, green, red.
-                w.out.push_back(row[x * 3 + 2]);
-                w.out.push_back(row[x * 3 + 1]);
-                w.out.push_back(row[x * 3]);
-            }
-            w.out.resize(w.out.size() + (rowBytes - static_cast<uint32_t>(movie.width) * 3), 0);
+            index.push_back({"00dc", static_cast<uint32_t>(w.out.size() - moviTag),
+                             static_cast<uint32_t>(coded[f].size()), f == 0});
+            size_t chunk = w.Begin("00dc");
+            w.out.insert(w.out.end(), coded[f].begin(), coded[f].end());
+            w.End(chunk);
         }
-        w.End(chunk);
+        else
+        {
+            index.push_back(
+                {"00db", static_cast<uint32_t>(w.out.size() - moviTag), imageBytes, true});
+            size_t chunk = w.Begin("00db");
+            const auto& frame = movie.frames[f];
+            for (int y = movie.height - 1; y >= 0; --y)
+            {
+                const uint8_t* row = frame.data() + static_cast<size_t>(y) * movie.width * 3;
+                for (int x = 0; x < movie.width; ++x)
+                {
+                    // BI_RGB stores blue, green, red.
+                    w.out.push_back(row[x * 3 + 2]);
+                    w.out.push_back(row[x * 3 + 1]);
+                    w.out.push_back(row[x * 3]);
+                }
+                w.out.resize(w.out.size() + (rowBytes - static_cast<uint32_t>(movie.width) * 3), 0);
+            }
+            w.End(chunk);
+        }
         if (sound)
         {
             size_t from = soundBefore(f), to = soundBefore(f + 1);
             uint32_t bytes = static_cast<uint32_t>(to - from) * 2;
-            index.push_back({"01wb", static_cast<uint32_t>(w.out.size() - moviTag), bytes});
+            index.push_back({"01wb", static_cast<uint32_t>(w.out.size() - moviTag), bytes, true});
             size_t a = w.Begin("01wb");
             for (size_t i = from; i < to; ++i)
                 w.U16(static_cast<uint16_t>(movie.sound[i]));
@@ -199,7 +342,7 @@ std::vector<uint8_t> FormatAviFile(const AviMovie& movie)
     for (const IndexEntry& e : index)
     {
         w.Tag(e.id);
-        w.U32(kAviifKeyframe);
+        w.U32(e.key ? kAviifKeyframe : 0);
         w.U32(e.offset);
         w.U32(e.size);
     }

@@ -38,6 +38,7 @@
 #include "tools/datakit/registry_writer.h"
 #include "tools/datakit/replay_writer.h"
 #include "tools/datakit/school_front_writer.h"
+#include "tools/datakit/school_movie_writer.h"
 #include "tools/datakit/school_speech_writer.h"
 #include "tools/datakit/school_writer.h"
 #include "tools/datakit/setup_screen_writer.h"
@@ -471,7 +472,7 @@ void WriteSoundsAndMovies(InstallSummary& summary, const fs::path& disc)
     fs::path movieDir = disc / "movies" / "game" / "rallschl" / "avi";
     MakeDirectory(summary, movieDir);
     fs::path movie = movieDir / "zoom.avi";
-    WriteAviFile(movie, DemoMovie());
+    WriteAviFile(movie, SchoolIntroMovie());
     summary.files.push_back(movie);
 }
 

@@ -13,6 +13,10 @@ extern const uint8_t kDemoDriveSnapshot[];
 extern const size_t kDemoDriveSnapshotSize;
 extern const uint8_t kDemoDriveRuns[];
 extern const size_t kDemoDriveRunsSize;
+extern const uint8_t kSchoolPanSnapshot[];
+extern const size_t kSchoolPanSnapshotSize;
+extern const uint8_t kSchoolPanRuns[];
+extern const size_t kSchoolPanRunsSize;
 } // namespace datakit::embedded
 
 namespace datakit
@@ -250,6 +254,16 @@ std::span<const uint8_t> DemoDriveSnapshot()
 std::string_view DemoDriveRuns()
 {
     return {reinterpret_cast<const char*>(embedded::kDemoDriveRuns), embedded::kDemoDriveRunsSize};
+}
+
+std::span<const uint8_t> SchoolPanSnapshot()
+{
+    return {embedded::kSchoolPanSnapshot, embedded::kSchoolPanSnapshotSize};
+}
+
+std::string_view SchoolPanRuns()
+{
+    return {reinterpret_cast<const char*>(embedded::kSchoolPanRuns), embedded::kSchoolPanRunsSize};
 }
 
 std::vector<uint8_t> DemoReplay()

@@ -83,6 +83,10 @@ std::vector<ReplayRun> ParseReplayRuns(std::string_view text);
 // start signal and its runs text.
 std::span<const uint8_t> DemoDriveSnapshot();
 std::string_view DemoDriveRuns();
+// The rally school's intro pan built in from tools/datakit/golden: the car's snapshot at the
+// start of its drive and its runs text.
+std::span<const uint8_t> SchoolPanSnapshot();
+std::string_view SchoolPanRuns();
 // The demo stage's replay ("NZ1.REP"): the demo drive as a file, car 0.
 std::vector<uint8_t> DemoReplay();
 

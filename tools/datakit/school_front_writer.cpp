@@ -10,6 +10,7 @@
 #include "tools/datakit/dkpr_writer.h"
 #include "tools/datakit/frontend_paint.h"
 #include "tools/datakit/image_writer.h"
+#include "tools/datakit/school_movie_writer.h"
 #include "tools/datakit/wave_writer.h"
 
 namespace fs = std::filesystem;
@@ -495,41 +496,6 @@ std::vector<int16_t> Commentary(int level, int task, int language)
     return samples;
 }
 
-// --- Movies
-
-// A lesson's film: a car crossing the level's colour on a road, as many dots as the lesson's
-// number in the corner.
-AviMovie LessonMovie(int level, int task)
-{
-    constexpr uint8_t kLevelColours[3][3] = {{60, 150, 70}, {200, 150, 40}, {190, 60, 50}};
-    AviMovie movie;
-    movie.width = 80;
-    movie.height = 52;
-    movie.framesPerSecond = 10;
-    constexpr int kFrames = 7;
-    for (int f = 0; f < kFrames; ++f)
-    {
-        std::vector<uint8_t> frame;
-        const int carX = 4 + f * 10;
-        for (int y = 0; y < movie.height; ++y)
-            for (int x = 0; x < movie.width; ++x)
-            {
-                uint8_t r = kLevelColours[level][0], g = kLevelColours[level][1],
-                        b = kLevelColours[level][2];
-                if (y >= 30 && y < 44)
-                    r = g = b = 90;
-                if (y >= 32 && y < 40 && x >= carX && x < carX + 14)
-                    r = g = b = 240;
-                for (int d = 0; d <= task; ++d)
-                    if (y >= 4 && y < 8 && x >= 4 + 7 * d && x < 8 + 7 * d)
-                        r = g = b = 255;
-                frame.insert(frame.end(), {r, g, b});
-            }
-        movie.frames.push_back(std::move(frame));
-    }
-    return movie;
-}
-
 void Add(std::vector<SchoolFrontFile>& files, const std::string& path, std::vector<uint8_t> bytes)
 {
     files.push_back({path, std::move(bytes)});
@@ -630,7 +596,7 @@ std::vector<SchoolFrontFile> SchoolFrontMovieFiles()
             Add(files,
                 std::string("game/rallschl/avi/") + kSchoolFrontLevelFolders[level] + "/" +
                     std::to_string(task + 1) + ".avi",
-                FormatAviFile(LessonMovie(level, task)));
+                FormatAviFile(SchoolLessonMovie(level, task)));
     return files;
 }
 

@@ -32,7 +32,8 @@
 //                                      the instructor's commentary of lesson n (1-based) in each
 //                                      language folder (ENGLISH ... ITALIAN)
 //   movies: game\rallschl\AVI\<EASY|MEDIUM|HARD>\<n>.avi
-//                                      lesson n's movie, well under a second, silent
+//                                      lesson n's film (school_movie_writer.h): its course from
+//                                      above, the line to drive and the lesson's words
 //
 // Every palette has the same first sixteen entries (the fonts' inks and the stamps' colours),
 // then 24 shades of its page's own (greys for the menus, paper for the results, gold for the

@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <limits>
+#include <map>
 #include <numbers>
 #include <optional>
 #include <span>
@@ -14,6 +16,7 @@
 
 #include "tools/datakit/c3d_writer.h"
 #include "tools/datakit/file_io.h"
+#include "tools/datakit/height_writer.h"
 #include "tools/datakit/hud_writer.h"
 #include "tools/datakit/palette_writer.h"
 #include "tools/datakit/stage_files_writer.h"
@@ -47,11 +50,21 @@ constexpr double kPathStep = 0.25;
 // line to the road's edge, this far up the road.
 constexpr double kHomeLineZ = 48.0;
 constexpr double kHomeLineInner = 2.0;
-// The loop lanes' lines end this far short of the centre line.
+// The loop lanes' lines end this far short of the centre line; the first lies this far past the
+// near turn, the last this far short of where the drive slows for the far one.
 constexpr double kLaneLineInner = 1.0;
+constexpr double kLineAfterTurn = 5.0;
+constexpr double kLineBeforeSlowing = 3.0;
 constexpr double kConeSpacing = 20.0;
 // The stopping lesson's mark, past its last line.
 constexpr double kStopPastLastLine = 15.0;
+// The intro pan's drive: up the road this far to the left of its centre line (clear of the
+// corridors' cones and inside the loops' lanes), from this far up the road to rest this far up
+// it (past the longest course's far turn), at this speed (metres a second).
+constexpr double kPanAcross = -9.5;
+constexpr double kPanSideFrom = 45.0;
+constexpr double kPanEnd = 205.0;
+constexpr double kPanSpeed = 12.0;
 // Where the drive starts: the first start position (the demo stage's).
 constexpr double kStartAcross = -kDemoStartAcross;
 
@@ -78,14 +91,14 @@ struct LessonPlan
 // clang-format off
 constexpr LessonPlan kLessonPlans[12] = {
     {CourseKind::Stop, 60.0, 30.0, 4, 5.0, 10.0, 0.0},
-    {CourseKind::Loop, 70.0, 170.0, 3, 6.0, 9.0, 5.0},
+    {CourseKind::Loop, 75.0, 135.0, 3, 15.0, 9.0, 4.5},
     {CourseKind::Run, 50.0, 40.0, 7, 5.0, 14.0, 0.0},
-    {CourseKind::Loop, 70.0, 200.0, 4, 5.0, 11.0, 6.0},
-    {CourseKind::Loop, 70.0, 230.0, 5, 5.0, 12.0, 6.0},
+    {CourseKind::Loop, 75.0, 145.0, 4, 15.0, 11.0, 4.5},
+    {CourseKind::Loop, 75.0, 155.0, 5, 15.0, 12.0, 4.5},
     {CourseKind::Run, 50.0, 30.0, 9, 4.0, 16.0, 0.0},
     {CourseKind::Run, 50.0, 30.0, 9, 4.0, 15.0, 0.0},
-    {CourseKind::Loop, 70.0, 230.0, 5, 5.0, 13.0, 7.0},
-    {CourseKind::Loop, 70.0, 260.0, 6, 4.5, 14.0, 7.0},
+    {CourseKind::Loop, 75.0, 155.0, 5, 15.0, 13.0, 4.5},
+    {CourseKind::Loop, 75.0, 165.0, 6, 15.0, 14.0, 4.5},
     {CourseKind::Run, 50.0, 25.0, 11, 3.5, 18.0, 0.0},
     {CourseKind::Run, 50.0, 30.0, 9, 4.0, 17.0, 0.0},
     {CourseKind::Run, 50.0, 30.0, 9, 4.0, 17.0, 0.0},
@@ -122,12 +135,21 @@ std::array<double, 3> CoursePoint(const StageRoad& road, double across, double z
     return {x, road.GroundHeight(x, pz), pz};
 }
 
-// A line across the course at z from `from` to `to` across.
-TriggerLine CourseLine(const StageRoad& road, double z, double from, double to)
+// A line across the course at z from `from` to `to` across, added to the course.
+void AddCourseLine(SchoolCourse& course, double z, double from, double to)
 {
-    const std::array<double, 3> a = CoursePoint(road, from, z);
-    const std::array<double, 3> b = CoursePoint(road, to, z);
-    return {a[0], a[1], a[2], b[0], b[1], b[2], kSchoolLine, false, 0};
+    const std::array<double, 3> a = CoursePoint(course.road, from, z);
+    const std::array<double, 3> b = CoursePoint(course.road, to, z);
+    course.lines.push_back({a[0], a[1], a[2], b[0], b[1], b[2], kSchoolLine, false, 0});
+    course.lineMarks.push_back({z, from, to});
+}
+
+// A cone `across` the centre line at z, added to the course.
+void AddCone(SchoolCourse& course, double across, double z)
+{
+    const std::array<double, 3> p = CoursePoint(course.road, across, z);
+    course.cones.push_back({p[0], p[2]});
+    course.coneMarks.push_back({across, z});
 }
 
 // The reference drive's path: points in the course's (across, z) every kPathStep, each with
@@ -222,6 +244,21 @@ int GearFor(double speed)
     return speed < 5.0 ? 1 : speed < 10.0 ? 2 : speed < 15.0 ? 3 : speed < 20.0 ? 4 : 5;
 }
 
+// The drive's path with its speeds and times, on the ground.
+std::vector<SchoolDrivePoint>
+DrivePoints(const StageRoad& road, const std::vector<PathPoint>& points, const Profile& profile)
+{
+    std::vector<SchoolDrivePoint> drive;
+    drive.reserve(points.size());
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        const std::array<double, 3> p = CoursePoint(road, points[i].across, points[i].z);
+        drive.push_back(
+            {p[0], p[2], points[i].across, points[i].z, profile.speed[i], profile.time[i]});
+    }
+    return drive;
+}
+
 // The cone's middle: on the ground, half its height up.
 std::array<double, 3> ConeMiddle(const StageRoad& road, const std::array<double, 2>& cone)
 {
@@ -275,21 +312,29 @@ size_t PassAt(const std::vector<PathPoint>& points, size_t from, double z, bool 
 
 void BuildLoop(SchoolCourse& course, const LessonPlan& plan)
 {
+    course.loops = true;
     const StageRoad& road = course.road;
     const double near = plan.first, far = plan.step, lane = plan.width;
     const double edge = road.halfWidth;
     for (double z = near; z <= far + 1e-9; z += kConeSpacing)
-        course.cones.push_back({CoursePoint(road, 0.0, z)[0], CoursePoint(road, 0.0, z)[2]});
+        AddCone(course, 0.0, z);
     // The lanes' lines between the turns, up the left lane, then down the right one, then the
-    // home line.
+    // home line. They lie where the drive holds its speed or gathers it, short of where it slows
+    // for the far turn, so that no pass of the drive is braked.
+    const double slowing =
+        (plan.cruise * plan.cruise - plan.turn * plan.turn) / (2.0 * kDeceleration) +
+        kLineBeforeSlowing;
+    const double first = near + kLineAfterTurn, last = far - slowing;
+    if (last <= first)
+        throw Error("school course: a loop's lanes are too short for its lines");
     std::vector<double> zs;
     for (int i = 0; i < plan.lines; ++i)
-        zs.push_back(near + (far - near) * (i + 1) / (plan.lines + 1));
+        zs.push_back(plan.lines == 1 ? first : first + (last - first) * i / (plan.lines - 1));
     for (double z : zs)
-        course.lines.push_back(CourseLine(road, z, -edge, -kLaneLineInner));
+        AddCourseLine(course, z, -edge, -kLaneLineInner);
     for (auto z = zs.rbegin(); z != zs.rend(); ++z)
-        course.lines.push_back(CourseLine(road, *z, kLaneLineInner, edge));
-    course.lines.push_back(CourseLine(road, kHomeLineZ, kHomeLineInner, edge));
+        AddCourseLine(course, *z, kLaneLineInner, edge);
+    AddCourseLine(course, kHomeLineZ, kHomeLineInner, edge);
 
     Path path(kStartAcross, road.StartZ());
     path.LineTo(-lane, near, plan.cruise);
@@ -319,6 +364,7 @@ void BuildLoop(SchoolCourse& course, const LessonPlan& plan)
     passes.push_back({PassAt(path.Points(), from, kHomeLineZ, false), 2 * plan.lines});
 
     const Profile profile = SpeedProfile(road, path.Points(), false);
+    course.drive = DrivePoints(road, path.Points(), profile);
     for (const auto& [at, line] : passes)
     {
         course.passes.push_back(line);
@@ -336,18 +382,15 @@ void BuildRun(SchoolCourse& course, const LessonPlan& plan, bool stop)
     const double end = stop ? last + kStopPastLastLine : last;
     for (double z = 40.0; z <= end + 10.0 + 1e-9; z += kConeSpacing)
         for (double side : {-plan.width, plan.width})
-        {
-            const std::array<double, 3> p = CoursePoint(road, side, z);
-            course.cones.push_back({p[0], p[2]});
-        }
+            AddCone(course, side, z);
     for (int i = 0; i < plan.lines; ++i)
-        course.lines.push_back(
-            CourseLine(road, plan.first + plan.step * i, -road.halfWidth, road.halfWidth));
+        AddCourseLine(course, plan.first + plan.step * i, -road.halfWidth, road.halfWidth);
 
     Path path(kStartAcross, road.StartZ());
     path.LineTo(0.0, plan.first - 10.0, plan.cruise);
     path.LineTo(0.0, end, plan.cruise);
     const Profile profile = SpeedProfile(road, path.Points(), stop);
+    course.drive = DrivePoints(road, path.Points(), profile);
     size_t at = 0;
     for (int i = 0; i < plan.lines; ++i)
     {
@@ -359,6 +402,8 @@ void BuildRun(SchoolCourse& course, const LessonPlan& plan, bool stop)
     {
         // The stopping lesson compares where the car comes to rest with the first entry's
         // position: the mark.
+        course.stops = true;
+        course.mark = {0.0, end};
         const std::array<double, 3> mark = CoursePoint(road, 0.0, end);
         SchoolEntry& first = course.reference.entries.front();
         first.x = Fixed(mark[0], "the mark");
@@ -443,6 +488,199 @@ std::vector<uint8_t> ConeTexture()
         for (int x = 0; x < 16; ++x)
             image.pixels.push_back(y >= 6 && y < 9 ? 2 : 1);
     return FormatBmp(image);
+}
+
+// Paint on the road: strips a little above the ground in flat colours, in pieces short enough to
+// follow its waves, drawn from either side. The pieces go into the track's blocks, which draw
+// them with the road and stop nothing.
+constexpr double kPaintLift = 0.05;
+constexpr double kPaintPiece = 2.0;
+constexpr double kLinePaintWidth = 0.6;
+constexpr double kHomePaintWidth = 0.8;
+constexpr double kMarkPaintWidth = 0.3;
+enum Paint
+{
+    kWhitePaint,
+    kBlackPaint,
+    kYellowPaint,
+    kPaints
+};
+constexpr const char* kPaintNames[kPaints] = {"PAINTW", "PAINTK", "PAINTY"};
+constexpr Rgb kPaintColours[kPaints] = {{245, 245, 240}, {28, 28, 30}, {250, 205, 30}};
+
+// A quad of paint: its corners on the ground (x, z) in order round it, and its paint.
+struct PaintPiece
+{
+    std::array<std::array<double, 2>, 4> corners;
+    Paint paint;
+};
+
+// A paint's texture: its colour all over.
+C3dTexture PaintTexture(Paint paint)
+{
+    Image image;
+    image.width = image.height = 8;
+    image.bits = 8;
+    const Rgb c = kPaintColours[paint];
+    image.colours = {{0, 0, 0}, c};
+    image.pixels.assign(64, 1);
+    return {kPaintNames[paint], FormatBmp(image), {}};
+}
+
+// A strip `width` wide from a to b (x, z on the ground) in pieces at most `piece` long, piece n
+// (from a) in colour(n).
+void AddStrip(std::vector<PaintPiece>& paint, std::array<double, 2> a, std::array<double, 2> b,
+              double width, double piece, const std::function<Paint(int)>& colour)
+{
+    const double length = std::hypot(b[0] - a[0], b[1] - a[1]);
+    if (length <= 0.0)
+        return;
+    const int pieces = std::max(1, static_cast<int>(std::ceil(length / piece)));
+    const double nx = -(b[1] - a[1]) / length * width / 2, nz = (b[0] - a[0]) / length * width / 2;
+    for (int i = 0; i < pieces; ++i)
+    {
+        const double t0 = static_cast<double>(i) / pieces, t1 = static_cast<double>(i + 1) / pieces;
+        const double x0 = a[0] + (b[0] - a[0]) * t0, z0 = a[1] + (b[1] - a[1]) * t0;
+        const double x1 = a[0] + (b[0] - a[0]) * t1, z1 = a[1] + (b[1] - a[1]) * t1;
+        paint.push_back(
+            {{{{x0 - nx, z0 - nz}, {x0 + nx, z0 + nz}, {x1 + nx, z1 + nz}, {x1 - nx, z1 - nz}}},
+             colour(i)});
+    }
+}
+
+// The course's paint: each school line in white (a looping course's home line chequered) and the
+// stopping lesson's box in yellow, with a bar across it where the car is to stop.
+std::vector<PaintPiece> CoursePaint(const SchoolCourse& course)
+{
+    std::vector<PaintPiece> paint;
+    for (size_t i = 0; i < course.lines.size(); ++i)
+    {
+        const TriggerLine& line = course.lines[i];
+        const bool home = course.loops && i + 1 == course.lines.size();
+        AddStrip(paint, {line.ax, line.az}, {line.bx, line.bz},
+                 home ? kHomePaintWidth : kLinePaintWidth, home ? kHomePaintWidth : kPaintPiece,
+                 [home](int n) { return home && n % 2 != 0 ? kBlackPaint : kWhitePaint; });
+    }
+    if (course.stops)
+    {
+        const double w = kSchoolMarkHalfWidth, l = kSchoolMarkHalfLength;
+        const auto corner = [&](double a, double z)
+        {
+            const std::array<double, 3> p =
+                CoursePoint(course.road, course.mark[0] + a, course.mark[1] + z);
+            return std::array<double, 2>{p[0], p[2]};
+        };
+        const std::array<double, 2> corners[4] = {corner(-w, -l), corner(w, -l), corner(w, l),
+                                                  corner(-w, l)};
+        const auto yellow = [](int) { return kYellowPaint; };
+        for (int k = 0; k < 4; ++k)
+            AddStrip(paint, corners[k], corners[(k + 1) % 4], kMarkPaintWidth, kPaintPiece, yellow);
+        AddStrip(paint, corner(-w, 0.0), corner(w, 0.0), kMarkPaintWidth, kPaintPiece, yellow);
+    }
+    return paint;
+}
+
+// The ground mesh's height under points, its triangles filed by cells for the look-up.
+class GroundHeights
+{
+public:
+    explicit GroundHeights(const HeightMesh& mesh) : mesh_(mesh)
+    {
+        for (size_t t = 0; t < mesh.triangles.size(); ++t)
+        {
+            double x0 = 1e18, z0 = 1e18, x1 = -1e18, z1 = -1e18;
+            for (uint32_t v : mesh.triangles[t].vertices)
+            {
+                x0 = std::min(x0, mesh.vertices[v].x), x1 = std::max(x1, mesh.vertices[v].x);
+                z0 = std::min(z0, mesh.vertices[v].z), z1 = std::max(z1, mesh.vertices[v].z);
+            }
+            for (long cx = Cell(x0); cx <= Cell(x1); ++cx)
+                for (long cz = Cell(z0); cz <= Cell(z1); ++cz)
+                    cells_[{cx, cz}].push_back(t);
+        }
+    }
+    // The height of the mesh's triangle under (x, z); `fallback` off the mesh.
+    double At(double x, double z, double fallback) const
+    {
+        const auto it = cells_.find({Cell(x), Cell(z)});
+        if (it == cells_.end())
+            return fallback;
+        for (size_t t : it->second)
+        {
+            const HeightVertex& a = mesh_.vertices[mesh_.triangles[t].vertices[0]];
+            const HeightVertex& b = mesh_.vertices[mesh_.triangles[t].vertices[1]];
+            const HeightVertex& c = mesh_.vertices[mesh_.triangles[t].vertices[2]];
+            const double d = (b.z - c.z) * (a.x - c.x) + (c.x - b.x) * (a.z - c.z);
+            if (d == 0.0)
+                continue;
+            const double u = ((b.z - c.z) * (x - c.x) + (c.x - b.x) * (z - c.z)) / d;
+            const double v = ((c.z - a.z) * (x - c.x) + (a.x - c.x) * (z - c.z)) / d;
+            if (u >= -1e-9 && v >= -1e-9 && u + v <= 1.0 + 1e-9)
+                return u * a.y + v * b.y + (1.0 - u - v) * c.y;
+        }
+        return fallback;
+    }
+
+private:
+    static constexpr double kCellSize = 4.0;
+    static long Cell(double v) { return static_cast<long>(std::floor(v / kCellSize)); }
+    const HeightMesh& mesh_;
+    std::map<std::pair<long, long>, std::vector<size_t>> cells_;
+};
+
+// Each piece of paint into the shape of the track block under its middle, relative to the
+// block's place, lifted over the ground's mesh.
+void PaintTrack(C3dScene& track, const StageRoad& road, const HeightMesh& ground,
+                const std::vector<PaintPiece>& paint)
+{
+    const GroundHeights heights(ground);
+    const int firstTexture = static_cast<int>(track.textures.size());
+    for (int k = 0; k < kPaints; ++k)
+        track.textures.push_back(PaintTexture(static_cast<Paint>(k)));
+    constexpr double kCornerUv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const PaintPiece& piece : paint)
+    {
+        double mx = 0.0, mz = 0.0;
+        for (const std::array<double, 2>& c : piece.corners)
+            mx += c[0] / 4, mz += c[1] / 4;
+        C3dShape* pShape = nullptr;
+        double ox = 0.0, oz = 0.0;
+        for (const C3dObject& block : track.objects)
+        {
+            if (block.shapes.empty() || block.shapes[0] < 0)
+                continue;
+            const double bx = block.matrix[3][0], bz = block.matrix[3][2];
+            if (std::abs(mx - bx) <= kDemoStageCell / 2 && std::abs(mz - bz) <= kDemoStageCell / 2)
+            {
+                pShape = &track.shapes[static_cast<size_t>(block.shapes[0])];
+                ox = bx, oz = bz;
+                break;
+            }
+        }
+        if (pShape == nullptr || pShape->vertices.size() + 4 > kC3dMaxShapeVertices)
+            throw Error("school course: paint on no track block, or too much on one");
+        const auto first = static_cast<uint16_t>(pShape->vertices.size());
+        for (int k = 0; k < 4; ++k)
+        {
+            const std::array<double, 2>& c = piece.corners[static_cast<size_t>(k)];
+            const double y = heights.At(c[0], c[1], road.GroundHeight(c[0], c[1])) + kPaintLift;
+            pShape->vertices.push_back(
+                C3dVertexAt(c[0] - ox, y, c[1] - oz, kCornerUv[k][0], kCornerUv[k][1]));
+        }
+        for (const std::array<int, 3>& f :
+             {std::array<int, 3>{0, 1, 2}, {0, 2, 3}, {0, 2, 1}, {0, 3, 2}})
+        {
+            C3dFace face;
+            face.vertices = {static_cast<uint16_t>(first + f[0]),
+                             static_cast<uint16_t>(first + f[1]),
+                             static_cast<uint16_t>(first + f[2])};
+            face.texture = firstTexture + piece.paint;
+            face.colours = {C3dRgba{255, 255, 255, 255}, C3dRgba{255, 255, 255, 255},
+                            C3dRgba{255, 255, 255, 255}};
+            face.surface = road.roadSurface;
+            pShape->faces.push_back(face);
+        }
+    }
 }
 
 // Ids of the cones' actors, one each from here.
@@ -759,28 +997,33 @@ DemoStage MakeSchoolStage(const SchoolCourse& course)
         placed.alwaysDraw = 1;
         scenery.objects.push_back(placed);
     }
+    PaintTrack(stage.track, course.road, stage.ground, CoursePaint(course));
     return stage;
 }
 
 std::vector<uint8_t> SchoolPan(bool intro)
 {
-    const std::span<const uint8_t> snapshot = DemoDriveSnapshot();
-    constexpr int32_t kFull = 65536;
-    std::vector<ReplayRun> runs;
-    // The game records line passes from the lesson's set-up on, the intro pan's among them, so
-    // the pans' car only creeps a few metres forward from the start and stops again, well short
-    // of every lesson's first line (z 48 and beyond, the car starting at z 22).
     if (intro)
     {
-        runs.push_back({.ticks = 30, .accel = kFull / 4});
-        runs.push_back({.ticks = 70, .brake = kFull});
+        const std::span<const uint8_t> snapshot = SchoolPanSnapshot();
+        return FormatReplay({snapshot.begin(), snapshot.end()}, ParseReplayRuns(SchoolPanRuns()),
+                            0);
     }
-    else
-    {
-        runs.push_back({.ticks = 30, .accel = kFull / 4});
-        runs.push_back({.ticks = 90, .brake = kFull});
-    }
+    // The closing pan: the demo drive's car creeps a few metres off the start and stops again.
+    const std::span<const uint8_t> snapshot = DemoDriveSnapshot();
+    constexpr int32_t kFull = 65536;
+    const std::vector<ReplayRun> runs = {{.ticks = 30, .accel = kFull / 4},
+                                         {.ticks = 90, .brake = kFull}};
     return FormatReplay({snapshot.begin(), snapshot.end()}, runs, 0);
+}
+
+std::vector<SchoolDrivePoint> SchoolPanDrive()
+{
+    const StageRoad road = SchoolRoad(0);
+    Path path(kStartAcross, road.StartZ());
+    path.LineTo(kPanAcross, kPanSideFrom, kPanSpeed);
+    path.LineTo(kPanAcross, kPanEnd, kPanSpeed);
+    return DrivePoints(road, path.Points(), SpeedProfile(road, path.Points(), true));
 }
 
 Image SchoolKeyHelpImage()

@@ -3,18 +3,21 @@
 //
 //   RALLSCHL\TRACKS\<EASY|MEDIUM|HARD>\TASK<n>\TASK<n>.*
 //            lesson n (1-based) of level 0, 1 or 2 (3, 4 and 5 lessons): a short course on a
-//            road 28.0 wide that starts where the demo stage's does (so the pans' car, the
+//            road 40.0 wide that starts where the demo stage's does (so the pans' car, the
 //            demo drive's, stands on it), with its cones as knockable scenery (a moving object
 //            each), walls along both edges and across the start, and school lines (type 3)
 //            across the course, each stored once per track block it crosses, numbered in the
-//            order a driver meets them. Beside the stage's files: the horizon record, the
-//            animations, the surfaces, no scripted objects, cat's eyes up the road, the track
-//            cameras, the start positions and the reference drive ("TASK<n>.rsf").
+//            order a driver meets them and painted on the road (white; a loop's home line in
+//            black and white squares; the stopping lesson's mark a yellow box). Beside the
+//            stage's files: the horizon record, the animations, the surfaces, no scripted
+//            objects, cat's eyes up the road, the track cameras, the start positions and the
+//            reference drive ("TASK<n>.rsf").
 //   RALLSCHL\pans\skid\intro.rsp, exit.rsp
 //   RALLSCHL\pans\<easy|medium|hard>\exit.rsp
 //            the pans of lessons 1 and 2 of every level and the closing pan of the later
-//            lessons of each level: replays of the demo drive's car (replay_writer.h), a few
-//            seconds each
+//            lessons of each level (replay_writer.h): the intro pan a recorded drive up the
+//            whole of those courses beside their cones, the television director's cameras
+//            following it; the closing pans the demo drive's car rolling off from the start
 //   RALLSCHL\images\keys\controls.bmp
 //            the key help: five 84 x 84 key caps in a row from (0, 0) (accelerator, brake,
 //            handbrake, steer left, steer right) and two 75 x 57 panels below them at (0, 84)
@@ -27,10 +30,11 @@
 // A lesson's course is one of three kinds. Lesson 1 of level 0 stops at a mark: four lines up
 // a corridor of cones and a box 15.0 past the last one. Lessons 1 and 2 of levels 1 and 2 and
 // lesson 2 of level 0 loop: a lane up the left half of the road and one down the right half
-// around a row of cones on the centre line, each lane crossed by its own lines (half the
-// road's width, from the edge to 1.0 short of the centre line), driven four times, after which
-// the car leaves the loop down the right lane over the home line near the start. The other
-// lessons run once up a corridor of cones over lines across the whole road.
+// around a row of cones on the centre line, 15.0 either side of it (the car's tightest turn at a
+// walking pace), each lane crossed by its own lines (half the road's width, from the edge to 1.0
+// short of the centre line, where the drive holds or gathers its speed), driven four times,
+// after which the car leaves the loop down the right lane over the home line near the start.
+// The other lessons run once up a corridor of cones over lines across the whole road.
 //
 // The reference drive of a lesson (".rsf", little-endian):
 //   bytes 0-3     the reference time, signed 32-bit, hundredths of a second
@@ -49,7 +53,9 @@
 // from rest at 2.5 a second squared up to the lesson's cruising speed, slowing at 4.0 a
 // second squared for the loop's turns and, in the stopping lesson, to rest at the mark,
 // whose position its first entry holds (the stopping lesson is marked on where the car
-// comes to rest). The brake is full at a pass where the drive is slowing.
+// comes to rest). The brake is full at a pass where the drive is slowing (in the stopping lesson
+// alone). The project's drive planner (tests/integration/drive_plan.cpp) drives each lesson
+// along this path at these speeds, and its drive passes every lesson.
 #pragma once
 
 #include <array>
@@ -77,7 +83,7 @@ inline constexpr int kSchoolLoops = 4;
 inline constexpr size_t kSchoolMaxEntries = 200;
 inline constexpr size_t kSchoolEntrySize = 40;
 inline constexpr size_t kSchoolFileHeader = 4;
-inline constexpr double kSchoolRoadHalfWidth = 14.0;
+inline constexpr double kSchoolRoadHalfWidth = 20.0;
 // A cone's half sizes: 0.5 across at the foot and 0.8 high.
 inline constexpr double kConeHalfWidth = 0.25;
 inline constexpr double kConeHalfHeight = 0.4;
@@ -125,17 +131,47 @@ SchoolReference ParseSchoolList(std::string_view text);
 // The heading stored for a car whose forward direction along the ground is (dx, dz).
 int SchoolHeading(double dx, double dz);
 
-// A lesson's course: its road, its cones (x, z on the ground), its school lines in the order
-// they are numbered, the line of each pass of the reference drive and the drive itself.
+// A point of the reference drive's path on the ground: where (x, z, and `across` the road's
+// centre line at `along` it, the course's own straight frame), the speed the drive holds there
+// (metres a second) and its time from the start (seconds).
+struct SchoolDrivePoint
+{
+    double x = 0.0, z = 0.0;
+    double across = 0.0, along = 0.0;
+    double speed = 0.0, time = 0.0;
+};
+
+// A school line in the course's frame: `along` the road, from `from` to `to` across it.
+struct SchoolLineMark
+{
+    double along = 0.0, from = 0.0, to = 0.0;
+};
+
+// A lesson's course: its road, its cones (x, z on the ground, and where they stand in the
+// course's frame, across and along), its school lines in the order they are numbered (and in the
+// course's frame), the line of each pass of the reference drive, the drive's file, the path it
+// follows (a point every quarter unit from the start), and the stopping lesson's mark (across
+// and along), painted on the road as a box the car is to stop in.
 struct SchoolCourse
 {
     int level = 0, task = 0;
     StageRoad road;
     std::vector<std::array<double, 2>> cones;
+    std::vector<std::array<double, 2>> coneMarks;
     std::vector<TriggerLine> lines;
+    std::vector<SchoolLineMark> lineMarks;
     std::vector<int> passes;
     SchoolReference reference;
+    std::vector<SchoolDrivePoint> drive;
+    bool loops = false;
+    bool stops = false;
+    std::array<double, 2> mark{};
 };
+
+// The box painted about the stopping lesson's mark: half its width across the road and half its
+// length along it.
+inline constexpr double kSchoolMarkHalfWidth = 1.75;
+inline constexpr double kSchoolMarkHalfLength = 3.0;
 
 // Throws Error for a lesson that does not exist.
 SchoolCourse MakeSchoolCourse(int level, int task);
@@ -143,8 +179,13 @@ SchoolCourse MakeSchoolCourse(int level, int task);
 // lines, and the cones among its scenery.
 DemoStage MakeSchoolStage(const SchoolCourse& course);
 
-// The pans: the intro pan (rolling off from the start) and the closing one.
+// The pans: the intro pan, a recorded drive (tools/datakit/golden/school_pan.*) along the whole
+// of every course it is shown before (the first two lessons of each level), up the road's left
+// side clear of their cones, from the start to rest past the longest one's far turn; and the
+// closing pan, the demo drive's car rolling off from the start.
 std::vector<uint8_t> SchoolPan(bool intro);
+// The path the intro pan's drive was planned on, and its speeds.
+std::vector<SchoolDrivePoint> SchoolPanDrive();
 // The key-help sheet.
 Image SchoolKeyHelpImage();
 
