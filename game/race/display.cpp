@@ -66,7 +66,8 @@ constexpr int16_t kLightX[5] = {213, 157, 104, 51, 0};
 constexpr int16_t kLightWidth[5] = {35, 47, 46, 50, 44};
 // The run-in's lights fade over 20 ticks.
 constexpr int kRunInPeriod = 20;
-// The texts of the start's network wait: alone, and with the network's players.
+// The texts of the start's wait: alone; in a network race once every player is ready (the host
+// alone can know it), and while the players are still awaited.
 constexpr int kTextWaiting = 45;
 constexpr int kTextWaitingReady = 302;
 constexpr int kTextWaitingPlayers = 308;
@@ -236,6 +237,7 @@ void DrawStartLights()
         const int nText = !gboNetworkGame     ? kTextWaiting
                           : fr.boNetworkReady ? kTextWaitingReady
                                               : kTextWaitingPlayers;
+        gRecord.nWaitText = nText;
         const char* pszText = DkGetText(nText);
         if (gpTitleFont != nullptr && pszText != nullptr)
             DkPrintTextScaled(kWaitTextX, kWaitTextY, pszText, gpTitleFont, &d2d->BackSurface,
@@ -365,7 +367,10 @@ void Disp_TakeFrameSnapshot(int32_t xFraction)
     fr.nStepTicks = StartLights_GetStepTicks();
     fr.boEndStageSelected = EndStage_IsActive() != 0 ? TRUE : FALSE;
     EndStage_TakeFrameSnapshot();
-    fr.boNetworkReady = gboNetworkGame && NetPlay_IsReady() ? TRUE : FALSE;
+    // Not the guest's own ready flag: that is set while its ready is still unanswered, when it
+    // knows least about the others.
+    fr.boNetworkReady =
+        gboNetworkGame && gboSessionHost && NetPlay_AllPlayersReady() ? TRUE : FALSE;
     fr.uGraphicsOptions = GameData_GetByte(GD_GRAPHICS_OPTIONS);
     fr.boSuperSpecial = IsSuperSpecialStage();
     fr.nCountry = GameData_GetByte(GD_STAGE_SELECTION) & 0x0F;
@@ -384,6 +389,7 @@ void Disp_RenderFrame(BOOL boFlip, BOOL, BOOL boStartLights)
     gRecord = {};
     gRecord.nFadeAlpha = -1;
     gRecord.nLightSource = -1;
+    gRecord.nWaitText = 0;
     if (gboTurnSwitch.load() || d2d == nullptr)
         return;
     gRecord.boDrawn = TRUE;

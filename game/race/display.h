@@ -53,7 +53,9 @@ struct DISP_FRAME_SNAPSHOT
     // that hold them on the tick.
     DK_ACTOR* apCarActors[MAX_CARS][2];
     BOOL boEndStageSelected; // the end-of-stage screens run
-    BOOL boNetworkReady;     // this machine waits for the network's other players
+    // The host knows every network player ready for the start (a guest never does: it only
+    // hears that the start has come).
+    BOOL boNetworkReady;
     // The game data's graphics options (the co-driver's icons, the display level), which the
     // pause menu's display page changes on the tick.
     uint8_t uGraphicsOptions;
@@ -122,6 +124,7 @@ struct DispFrameRecord
     int nLightAlpha;   // the light or run-in light's alpha
     DK_RECT lightRect; // where it was drawn
     int nLightSource;  // the countdown light's source rectangle (0..4), -1 none
+    int nWaitText;     // the start wait's text number, 0 none
     int nFinishCalls;  // Osd_DrawFinish calls
     int nRenders;      // DkRender3D calls
 };

@@ -27,6 +27,7 @@
 #include "game/race/display.h"
 #include "game/race/gameflow.h"
 #include "game/race/loading.h"
+#include "game/race/netplay.h"
 #include "game/race/pertick.h"
 #include "game/race/replay.h"
 #include "game/race/startup.h"
@@ -268,6 +269,51 @@ TEST_F(DisplayTest, TheStartLightsFollowTheLightAndRunInCounters)
     EXPECT_GE(nLightFrames, 95);
     EXPECT_GT(nRunInFrames, 10);
     EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+// The start's wait says what this machine knows: alone, to get ready; in a network race the
+// host says that every player is ready only once each is, and a guest, which only ever hears
+// that the start has come, that the players are awaited, before the host has answered its
+// ready as after.
+TEST_F(DisplayTest, TheStartWaitsTextSaysWhatTheMachineKnows)
+{
+    GameHandler_SetStateForTests(GAME_STATE_RACE);
+    gboFirstFrameDrawn = TRUE;
+    InitPlayerStart(0);
+    for (int n = 0; n < 5 && Frame(GAME_STATE_RACE, TRUE).nStartPhase != DISP_START_WAIT; ++n)
+        output += CaptureOutput([] { GameState_Race(); });
+    ASSERT_EQ(Frame(GAME_STATE_RACE, TRUE).nStartPhase, DISP_START_WAIT);
+    struct Case
+    {
+        const char* what;
+        BOOL boNetwork, boHost, boAwaitingAnswer;
+        int nRemoteReady; // the one remote player's ready mark, -1 none in the race
+        int nText;
+    } const cases[] = {
+        {"alone", FALSE, FALSE, FALSE, -1, 45},
+        {"a guest before the host has answered its ready", TRUE, FALSE, TRUE, -1, 308},
+        {"a guest after it", TRUE, FALSE, FALSE, -1, 308},
+        {"the host, a guest not ready", TRUE, TRUE, FALSE, 0, 308},
+        {"the host, every guest ready", TRUE, TRUE, FALSE, 1, 302},
+    };
+    uint8_t* pRemote = GameData_GetRemotePlayerForWrite(0);
+    ASSERT_NE(pRemote, nullptr);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        gboNetworkGame = c.boNetwork;
+        gboSessionHost = c.boHost;
+        NetPlay_GetRaceStateForTests().boWaitingForAck = c.boAwaitingAnswer;
+        pRemote[PI_IN_GAME] = c.nRemoteReady >= 0 ? 1 : 0;
+        gaNetRemoteCar[0].boReady = c.nRemoteReady > 0 ? TRUE : FALSE;
+        const DispFrameRecord r = Frame(GAME_STATE_RACE, TRUE);
+        ASSERT_EQ(r.nStartPhase, DISP_START_WAIT);
+        EXPECT_EQ(r.nWaitText, c.nText);
+    }
+    pRemote[PI_IN_GAME] = 0;
+    gboNetworkGame = FALSE;
+    gboSessionHost = FALSE;
+    NetPlay_ResetForTests();
 }
 
 // A finished player's finish display ends the race once the after-finish hold has run out;
