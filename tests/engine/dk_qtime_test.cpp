@@ -269,7 +269,12 @@ TEST(DkClockRateTest, TheMeasuredRateMatchesTheCycleCounterAndIsLogged)
         ASSERT_TRUE(DkOpenLogFile("c:\\error.txt"));
         DkEnableLog();
         DkSetClockMeasureCounts(kShortMeasure);
+        const int nSpins = DkClockSpinsForTests();
         hz = DkMeasureCpuClock();
+        // A later question (the first run's defaults, the report at exit) takes that measure
+        // and logs it again, without another spin.
+        EXPECT_EQ(DkMeasureCpuClock(), hz);
+        EXPECT_EQ(DkClockSpinsForTests(), nSpins + 1);
         DkSetClockMeasureCounts(0);
         DkCloseLogFile();
         DkDisableLog();
@@ -280,8 +285,8 @@ TEST(DkClockRateTest, TheMeasuredRateMatchesTheCycleCounterAndIsLogged)
     EXPECT_EQ(hz % 1000000u, 0u);
     EXPECT_GT(hz, estimate / 2);
     EXPECT_LT(hz, estimate * 2 + 1000000);
-    EXPECT_EQ(ReadWholeFile(env.DriveC() + "/error.txt"),
-              "PC Clock speed : " + std::to_string(hz / 1000000u) + "MHz\r\n");
+    const std::string line = "PC Clock speed : " + std::to_string(hz / 1000000u) + "MHz\r\n";
+    EXPECT_EQ(ReadWholeFile(env.DriveC() + "/error.txt"), line + line);
 }
 
 } // namespace

@@ -116,7 +116,10 @@ TEST_F(MainTest, StartsReportsOnceRunsTheFrontEndAndEndsThroughTheDestructors)
 TEST_F(MainTest, WithLoggingOnTheLogHasTheStartAndTheEnd)
 {
     setenv("DEZOR_LOG", "1", 1);
+    const int nSpins = DkClockSpinsForTests();
     EXPECT_EQ(Run("stage1"), 0);
+    // The clock is measured once a run: the report at exit logs the start's measure.
+    EXPECT_EQ(DkClockSpinsForTests(), nSpins + 1);
     std::string log = ReadWholeFile(env.DriveC() + "/error.txt");
     EXPECT_EQ(log.rfind("LOWLEVEL DEBUG INFORMATION\r\n**************************\r\n", 0), 0u);
     EXPECT_NE(log.find("Found 1 Command Line parameters\n\r\n"), std::string::npos);
@@ -134,7 +137,12 @@ TEST_F(MainTest, WithLoggingOnTheLogHasTheStartAndTheEnd)
         at = log.find(line, at);
         EXPECT_NE(at, std::string::npos) << line;
     }
-    EXPECT_NE(log.find("PC Clock speed : "), std::string::npos);
+    const size_t first = log.find("PC Clock speed : ");
+    ASSERT_NE(first, std::string::npos);
+    const std::string clockLine = log.substr(first, log.find('\n', first) - first);
+    const size_t second = log.find("PC Clock speed : ", first + 1);
+    ASSERT_NE(second, std::string::npos) << "the report at exit gives the clock too";
+    EXPECT_EQ(log.substr(second, clockLine.size()), clockLine);
     const char* end = "*****************************\r\n* Program finished normally *\r\n"
                       "*****************************\r\n";
     ASSERT_GE(log.size(), std::strlen(end));

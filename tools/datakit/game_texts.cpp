@@ -255,7 +255,7 @@ const GameText kGameTexts[] = {
     // the warning when driving back (43), the finish (44), and the places of split screen,
     // 195 + place from first to sixteenth.
     {299,
-     {"SPECIAL STAGE", "EPREUVE SPECIALE", "WERTUNGSPRUEFUNG", "TRAMO CRONOMETRADO",
+     {"SPECIAL STAGE", "EPREUVE SPECIALE", "WERTUNGSPRUEFUNG", "TRAMO ESPECIAL",
       "PROVA SPECIALE"}},
     {43, {"WRONG WAY", "MAUVAIS SENS", "FALSCHE RICHTUNG", "SENTIDO INVERSO", "CONTROMANO"}},
     {44, {"FINISHED", "ARRIVEE", "ZIEL", "META", "ARRIVO"}},

@@ -204,9 +204,23 @@ uint32_t DkClockRateFromCycles(uint64_t ullCycles, uint32_t uCounts, uint32_t uF
     return uMegahertz * kMegahertz;
 }
 
+namespace
+{
+// The processor's rate, measured once a run: the later questions (a first run's defaults, the
+// report at exit) take it rather than freezing the game for another second each.
+uint32_t guMeasuredClock = 0;
+int gnClockSpins = 0;
+} // namespace
+
 void DkSetClockMeasureCounts(uint32_t uCounts)
 {
     guClockMeasureCounts = uCounts;
+    guMeasuredClock = 0;
+}
+
+int DkClockSpinsForTests(void)
+{
+    return gnClockSpins;
 }
 
 uint32_t DkGetPerformanceFrequency(void)
@@ -218,6 +232,13 @@ uint32_t DkGetPerformanceFrequency(void)
 
 uint32_t DkMeasureCpuClock(void)
 {
+    if (guMeasuredClock != 0)
+    {
+        DkLog(
+            DkFormatString("PC Clock speed : %dMHz", static_cast<int>(guMeasuredClock / 1000000u)));
+        return guMeasuredClock;
+    }
+    ++gnClockSpins;
     TimeMark("clock-start");
     SetPriorityClass(GetCurrentProcess(), REALTIME_PRIORITY_CLASS);
     LARGE_INTEGER frequency;
@@ -251,6 +272,7 @@ uint32_t DkMeasureCpuClock(void)
     SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);
     TimeMark("clock-end");
     uint32_t uRate = DkClockRateFromCycles(ullT1 - ullT0, uCounts, uFrequency);
+    guMeasuredClock = uRate;
     DkLog(DkFormatString("PC Clock speed : %dMHz", static_cast<int>(uRate / 1000000u)));
     return uRate;
 }

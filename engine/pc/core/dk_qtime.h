@@ -39,16 +39,18 @@ const DK_QTIMER* DkQuickTimeGetSlot(int nSlot);
 // The performance counter's rate, counts a second.
 uint32_t DkGetPerformanceFrequency(void);
 
-// The processor's clock rate in Hz, a whole number of MHz x 1,000,000. Blocks the caller for
-// the measured span (one second).
+// The processor's clock rate in Hz, a whole number of MHz x 1,000,000. The first call of a run
+// blocks the caller for the measured span (one second); later calls log and return that measure.
 uint32_t DkMeasureCpuClock(void);
 // The rate from ullCycles counted over uCounts of a counter running at uFrequency: the MHz are
 // those of one second, so the cycles are scaled by uFrequency / uCounts, and MHz = cycles /
 // 1,000,000 + 1. Rates beyond 32 bits are held at the largest whole MHz that fits.
 uint32_t DkClockRateFromCycles(uint64_t ullCycles, uint32_t uCounts, uint32_t uFrequency);
 // Test hook: the span DkMeasureCpuClock measures, in performance-counter counts; 0 restores
-// the default, one second.
+// the default, one second. The next DkMeasureCpuClock measures afresh.
 void DkSetClockMeasureCounts(uint32_t uCounts);
+// Test hook: how many times this run has measured the clock.
+int DkClockSpinsForTests(void);
 
 // uNumber x uNumerator / uDenominator through a 64-bit product, rounded to the nearest; -1
 // when the denominator is 0 or the result does not fit an int32.

@@ -55,6 +55,13 @@ bool KeyDown(int vKey)
     return vKey != 0 && (GetAsyncKeyState(vKey) & 0x8001) != 0;
 }
 
+// Down now, and only that: the keyboard's own questions (which key is held, is every key let go)
+// read keys they have not looked at for a long while, whose taps since would be stale.
+bool KeyHeld(int vKey)
+{
+    return vKey != 0 && GetAsyncKeyState(vKey) < 0;
+}
+
 // The slot of a single function bit 0x0001..0x8000, or -1.
 int SlotOfFunction(uint32_t uFunction)
 {
@@ -421,7 +428,7 @@ int DkGetPressedKey(int* pnShift)
     int nShiftSide = -1;
     for (int key = 5; key <= 254; ++key)
     {
-        if (key == VK_SHIFT || !KeyDown(key))
+        if (key == VK_SHIFT || !KeyHeld(key))
             continue;
         if (key == VK_LSHIFT || key == VK_RSHIFT)
         {
@@ -430,7 +437,7 @@ int DkGetPressedKey(int* pnShift)
             continue;
         }
         if (pnShift != nullptr)
-            *pnShift = KeyDown(VK_SHIFT) ? 1 : 0;
+            *pnShift = KeyHeld(VK_SHIFT) ? 1 : 0;
         return key;
     }
     if (nShiftSide >= 0 && pnShift != nullptr)
