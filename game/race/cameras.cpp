@@ -799,8 +799,12 @@ void Cameras_GetFieldOfView(int nPlayer)
     int32_t xFar = gxHorizonDistance;
     if (frame.boDirector)
         xFar = FfMul(xFar, kDirectorFarScale);
+    // Value B is the view's near plane: the views inside and on the car bring it up to the
+    // glass, so that the cabin and the bonnet in front of the eye are drawn whole, and nothing
+    // of the scenery beyond them shows through where the plane would cut them away.
     if (xScaleX != 0 && xScaleY != 0 && xFar > 0)
-        DkSetProjection(xScaleX, xScaleY, xFar, 0);
+        DkSetProjection(xScaleX, xScaleY, xFar,
+                        frame.xValueB > 0 && frame.xValueB < xFar ? frame.xValueB : 0);
     if (frame.xTrackDraw != 0)
     {
         DkSetTrackDrawParamB(1);

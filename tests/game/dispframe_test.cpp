@@ -465,6 +465,36 @@ TEST_F(DisplayTest, TheFrameDrawsToTheDistancesItsSnapshotTook)
     EXPECT_EQ(gxHorizonDistance, fixed(25));
 }
 
+// The view's value B is the near plane: the driver's seat and the bonnet (0.1) draw what lies a
+// few centimetres from the eye, the views outside the car (1.0) keep the plane a metre away.
+// A view without the value keeps the plane it had.
+TEST_F(DisplayTest, TheNearPlaneIsTheViewsValueB)
+{
+    const struct
+    {
+        const char* what;
+        int32_t xValueB;
+        double dNear;
+    } cases[] = {
+        {"the driver's seat", 6553, 0.1},
+        {"a chase view", ONE, 1.0},
+        {"half way through a blend", (ONE + 6553) / 2, 0.55},
+        {"no value", 0, 0.55},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        gaCameraFrameView[0] = {c.xValueB, 0, 40960, FALSE};
+        Cameras_GetFieldOfView(0);
+        // The projection's depth rows: q = far / (far - near) and -near x q.
+        const double q = d3d->Projection.m[2][2] / 65536.0;
+        const double dNear = -(d3d->Projection.m[3][2] / 65536.0) / q;
+        EXPECT_NEAR(dNear, c.dNear, 0.002);
+    }
+    gaCameraFrameView[0] = {ONE, 0, 40960, FALSE};
+    Cameras_GetFieldOfView(0);
+}
+
 // The result fonts come from the folder of the screen's size; the title font of the 800-wide
 // screen is the 640x480 one (the data has no 800x600 title), taller than the 320-wide one. (The
 // stage's font table has room for two more loads.)
