@@ -493,6 +493,11 @@ int Frontend_MenuTick(void)
         gnLastInputTime = DkClock();
         return 0;
     }
+    // A pan that handed the front end over to the game or the school did so once: from then on
+    // the main thread owns the settings, the log and the front end's teardown, and the ticks
+    // that fall due before its shutdown stops the timer leave them alone.
+    if (!gboFrontendActive)
+        return 0;
     gnFrontendFramesDrawn = 0;
     DK_MENU* pMenu = gpFrontendMenu;
     switch (gnMenuTickPhase)

@@ -462,16 +462,23 @@ void NameEntryMenus_Draw(DK_MENU* pMenu)
     const int32_t xPanelX = gxNamePanelX.load();
     const FrontendPoint panel = Frontend_OnMenuPlace(pMenu, xPanelX, Frontend_Fraction(0.2));
     Frontend_DrawPanel(panel.xX, panel.xY, PANEL_NAME_SMALL);
+    const FrontendPoint line =
+        Frontend_OnMenuPlace(pMenu, xPanelX + Frontend_Fraction(0.22), Frontend_Fraction(0.27));
     if (IsTwoPlayers(Players()))
     {
         char szLine[64];
         std::snprintf(szLine, sizeof szLine, "%s %d", DkGetText(kTextPlayer), nPlayer + 1);
-        const FrontendPoint line =
-            Frontend_OnMenuPlace(pMenu, xPanelX + Frontend_Fraction(0.22), Frontend_Fraction(0.27));
         const int nBelow = Frontend_PrintAt(line.xX, line.xY, szLine, FONT_BL_INFO,
                                             gaFrontendStandardColours[2], 17);
         Frontend_PrintAtRow(line.xX, nBelow, DkGetText(kTextTypeName), FONT_GR_INFO,
                             gaFrontendStandardColours[0], 17);
+    }
+    else
+    {
+        // A lone player is told what to do too: the box shows a name already (the computer's,
+        // at first), and nothing else says that typing replaces it.
+        Frontend_PrintAt(line.xX, line.xY, DkGetText(kTextTypeName), FONT_GR_INFO,
+                         gaFrontendStandardColours[0], 17);
     }
     char szName[PLAYER_NAME_SIZE];
     std::memcpy(szName, gszEditBuffer, sizeof szName);

@@ -248,6 +248,9 @@ void HostHandler(DK_MENU* pMenu)
 
 void JoinerHandler(DK_MENU* pMenu)
 {
+    // Until the session is joined only the chat keys are read (after this handler).
+    if (!gboJoinedSession)
+        return;
     ReadPlayers();
     if (!gboLobbyStateKnown)
         NetworkLobby_SendQueryState();

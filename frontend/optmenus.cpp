@@ -182,12 +182,17 @@ void GameOptionsMenu_Draw(DK_MENU* pMenu)
 
 // --- Options
 
+void OptionsMenu_StartItems(DK_MENU* pMenu)
+{
+    StartItems(BRANCH_OPTIONS, pMenu);
+}
+
 DK_MENU* OptionsMenu_Initialise(DK_MENU* pMenu, uint8_t /*uReturning*/)
 {
     // At every entry, coming back from a submenu too: a panel menu below may have changed it.
     Frontend_SelectPalette(0, PALETTE_GROUP_LEDS);
     DkLog("Set to Options Palette");
-    StartItems(BRANCH_OPTIONS, pMenu);
+    OptionsMenu_StartItems(pMenu);
     return pMenu;
 }
 
@@ -218,15 +223,25 @@ void OptionsMenu_DrawItem(DK_MENU* pMenu, DK_MENU_ITEM* pItem, BOOL boSelected)
 
 // --- Game options
 
-DK_MENU* GameOptionsMenu_Initialise(DK_MENU* pMenu, uint8_t /*uReturning*/)
+void GameOptionsMenu_StartItems(DK_MENU* pMenu)
 {
     StartItems(BRANCH_GAME_OPTIONS, pMenu);
+}
+
+void GameOptionsMenu_StepItems(DK_MENU* pMenu)
+{
+    StepItems(BRANCH_GAME_OPTIONS, pMenu);
+}
+
+DK_MENU* GameOptionsMenu_Initialise(DK_MENU* pMenu, uint8_t /*uReturning*/)
+{
+    GameOptionsMenu_StartItems(pMenu);
     return pMenu;
 }
 
 void GameOptionsMenu_Handler(DK_MENU* pMenu)
 {
-    StepItems(BRANCH_GAME_OPTIONS, pMenu);
+    GameOptionsMenu_StepItems(pMenu);
     // Bounded: with no item enabled the selection stays where it is.
     const int32_t nCount = pMenu->nItemCount;
     if (nCount <= 0)
@@ -261,9 +276,14 @@ void GameOptionsMenu_DrawItem(DK_MENU* pMenu, DK_MENU_ITEM* pItem, BOOL boSelect
 
 // --- Records
 
-DK_MENU* RecordsMenu_Initialise(DK_MENU* pMenu, uint8_t /*uReturning*/)
+void RecordsMenu_StartItems(DK_MENU* pMenu)
 {
     StartItems(BRANCH_RECORDS, pMenu);
+}
+
+DK_MENU* RecordsMenu_Initialise(DK_MENU* pMenu, uint8_t /*uReturning*/)
+{
+    RecordsMenu_StartItems(pMenu);
     return pMenu;
 }
 
@@ -294,6 +314,16 @@ void RecordsMenu_DrawItem(DK_MENU* pMenu, DK_MENU_ITEM* pItem, BOOL boSelected)
 
 // --- Difficulty
 
+void DifficultyMenu_StartItems(DK_MENU* pMenu)
+{
+    StartItems(BRANCH_DIFFICULTY, pMenu);
+}
+
+void DifficultyMenu_StepItems(DK_MENU* pMenu)
+{
+    StepItems(BRANCH_DIFFICULTY, pMenu);
+}
+
 DK_MENU* DifficultyMenu_Initialise(DK_MENU* pMenu, uint8_t uReturning)
 {
     if (!uReturning)
@@ -310,13 +340,13 @@ DK_MENU* DifficultyMenu_Initialise(DK_MENU* pMenu, uint8_t uReturning)
         DkMenu_SetItemEnabled(pMenu, kDifficultyIds[2],
                               (GameInfo_GetByte(kUnlocksByte) & kHardestUnlocked) ? 1 : 0);
     }
-    StartItems(BRANCH_DIFFICULTY, pMenu);
+    DifficultyMenu_StartItems(pMenu);
     return pMenu;
 }
 
 void DifficultyMenu_Handler(DK_MENU* pMenu)
 {
-    StepItems(BRANCH_DIFFICULTY, pMenu);
+    DifficultyMenu_StepItems(pMenu);
 }
 
 void DifficultyMenu_Draw(DK_MENU* pMenu)

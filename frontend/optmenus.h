@@ -15,6 +15,16 @@
 // game options menu and of every panel menu opened from the options.
 void GameOptionsMenu_Draw(DK_MENU* pMenu);
 
+// The start routines swing each menu's items in from the start angle (keys off until they rest);
+// the step routines step the swings and switch every key on once none runs any more. The
+// options and records handlers step theirs in place.
+void OptionsMenu_StartItems(DK_MENU* pMenu);
+void GameOptionsMenu_StartItems(DK_MENU* pMenu);
+void RecordsMenu_StartItems(DK_MENU* pMenu);
+void DifficultyMenu_StartItems(DK_MENU* pMenu);
+void GameOptionsMenu_StepItems(DK_MENU* pMenu);
+void DifficultyMenu_StepItems(DK_MENU* pMenu);
+
 DK_MENU* OptionsMenu_Initialise(DK_MENU* pMenu, uint8_t uReturning);
 void OptionsMenu_Handler(DK_MENU* pMenu);
 void OptionsMenu_Draw(DK_MENU* pMenu);

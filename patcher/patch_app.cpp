@@ -2,9 +2,9 @@
 //
 // Test hook: DEZOR_PATCH_RESOURCES names a directory whose files 101 to 107 stand in for the
 // resources built into the program (see also the hooks of patch_window.h). The exit status is
-// the progress dialog's result: 0 done, 1 no installation, 2 error or cancelled, 3 declined;
-// 2 also when scripted answers ran out; 4 when there is no display to show it on; 128 + the
-// signal's number when SIGINT or SIGTERM ended it.
+// the progress dialog's result: 0 done, 1 no installation, 2 error, 3 declined, 5 stopped by the
+// user while unpacking; 2 also when scripted answers ran out; 4 when there is no display to show
+// it on; 128 + the signal's number when SIGINT or SIGTERM ended it.
 
 #include <cstdio>
 #include <cstdlib>

@@ -153,6 +153,8 @@ const char* PatchString(int nId)
             return "Do you wish to continue with the installation?";
         case IDS_INSTALLED_TO:
             return "This patch will be installed to:";
+        case IDS_PATCH_STOPPED:
+            return "Patch stopped before all files were updated. Run it again to complete it.";
         default:
             return "";
     }
@@ -166,6 +168,8 @@ const char* PatchResultMessage(int nResult)
             return PatchString(IDS_NO_INSTALLATION);
         case PATCH_FAILED:
             return PatchString(IDS_UPDATE_ERROR);
+        case PATCH_STOPPED:
+            return PatchString(IDS_PATCH_STOPPED);
         default:
             return nullptr;
     }
@@ -216,7 +220,9 @@ void CPatchDlg::OnCancel()
     if (m_hDestination != INVALID_HANDLE_VALUE || m_gzFile != nullptr)
         AbandonTarget();
     m_view.KillTimer(kTimerId);
-    m_view.EndDialog(PATCH_FAILED);
+    // The user's own choice, not a failure: said as such. Before the unpacking nothing was
+    // written, as when the confirmation is declined.
+    m_view.EndDialog(m_nStep == STEP_UNPACK ? PATCH_STOPPED : PATCH_DECLINED);
 }
 
 void CPatchDlg::OnInterrupt()
@@ -241,7 +247,7 @@ void CPatchDlg::OnTimer(unsigned nIdEvent)
                 m_view.KillTimer(kTimerId);
                 m_view.EndDialog(PATCH_NOT_INSTALLED);
             }
-            else if (m_view.RunConfirmDialog(gsInstallPath) == CONFIRM_INSTALL)
+            else if (m_view.RunConfirmDialog(HostName(gsInstallPath)) == CONFIRM_INSTALL)
             {
                 m_nStep = STEP_PREPARE;
             }
@@ -317,6 +323,20 @@ BOOL CPatchDlg::FindInstallPath()
 
     while (nOpened > 0)
         RegCloseKey(aKeys[--nOpened]);
+    // A value naming a directory that is not there is no installation either: found here, it is
+    // said before the user is asked anything, not as a failed write after OK.
+    if (bFound)
+    {
+        const std::string sDirectory = gsInstallPath.substr(0, gsInstallPath.size() - 1);
+        const DWORD uAttributes = GetFileAttributesA(sDirectory.c_str());
+        if (uAttributes == INVALID_FILE_ATTRIBUTES || !(uAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        {
+            m_view.ReportError(
+                "no installation directory " + HostName(gsInstallPath) + ": " +
+                (uAttributes == INVALID_FILE_ATTRIBUTES ? "No such directory" : "Not a directory"));
+            bFound = FALSE;
+        }
+    }
     return bFound;
 }
 

@@ -25,6 +25,7 @@ enum PatchStringId
     IDS_EXTRACTING = 4,
     IDS_CONTINUE = 5,
     IDS_INSTALLED_TO = 6,
+    IDS_PATCH_STOPPED = 7,
 };
 
 const char* PatchString(int nId);
@@ -34,8 +35,9 @@ enum PatchResult
 {
     PATCH_DONE = 0,          // finished, and OK pressed
     PATCH_NOT_INSTALLED = 1, // no installation found
-    PATCH_FAILED = 2,        // an error, or Escape pressed while unpacking
+    PATCH_FAILED = 2,        // an error while unpacking
     PATCH_DECLINED = 3,      // the user would not install
+    PATCH_STOPPED = 5,       // the user stopped the unpacking (Escape): not an error
 };
 
 // Results of the confirmation dialog.
@@ -85,8 +87,8 @@ public:
     virtual void KillTimer(unsigned nId) = 0;
     // Closes the progress dialog; its run returns nResult.
     virtual void EndDialog(int nResult) = 0;
-    // Runs the confirmation dialog showing the install path; a ConfirmResult.
-    virtual int RunConfirmDialog(const std::string& sInstallPath) = 0;
+    // Runs the confirmation dialog showing the directory the files go to; a ConfirmResult.
+    virtual int RunConfirmDialog(const std::string& sInstallDirectory) = 0;
     // One line naming what failed and why ("cannot write /x/Marvane.exe.part: No space left on
     // device"); the dialog itself shows only its one message.
     virtual void ReportError(const std::string& sLine) = 0;
@@ -129,13 +131,14 @@ public:
     void OnTimer(unsigned nIdEvent);
     // OK (enabled once finished) ends the dialog with PATCH_DONE.
     void OnOK();
-    // Escape ends the dialog with PATCH_FAILED, a target half written discarded; once finished,
-    // it ends the dialog as OK does.
+    // Escape while unpacking ends the dialog with PATCH_STOPPED, a target half written
+    // discarded; before it, with PATCH_DECLINED (nothing was written); once finished, as OK does.
     void OnCancel();
     // The program is being ended by a signal: the target still being written is discarded and
     // the timer stopped, so that the old file stays as it was; files already replaced stay.
     void OnInterrupt();
 
+    // FALSE also when HDPath names a directory that is not there: no installation to update.
     BOOL FindInstallPath();
     BOOL PrepareTempPath();
     int ExtractStep();

@@ -312,9 +312,9 @@ void CPatchWindow::EndDialog(int nResult)
     m_pWindow->hide();
 }
 
-int CPatchWindow::RunConfirmDialog(const std::string& sInstallPath)
+int CPatchWindow::RunConfirmDialog(const std::string& sInstallDirectory)
 {
-    CInstallConfirmDlg confirm(sInstallPath);
+    CInstallConfirmDlg confirm(sInstallDirectory);
     return confirm.DoModal();
 }
 
@@ -352,8 +352,8 @@ void CPatchWindow::OnWindowEvent(Fl_Widget*, void* pData)
 
 // --- Confirmation dialog ---
 
-CInstallConfirmDlg::CInstallConfirmDlg(const std::string& sInstallPath)
-    : m_sInstallPath(sInstallPath),
+CInstallConfirmDlg::CInstallConfirmDlg(const std::string& sInstallDirectory)
+    : m_sInstallPath(sInstallDirectory),
       m_pWindow(std::make_unique<Fl_Double_Window>(Px(186), Px(85), "About to install"))
 {
     m_pWindow->begin();
@@ -363,6 +363,17 @@ CInstallConfirmDlg::CInstallConfirmDlg(const std::string& sInstallPath)
     Fl_Button* pCancel = new Fl_Button(Px(99), Px(64), Px(50), Px(14), "Cancel");
     StyleButton(pCancel);
     pCancel->callback(OnCancelButton, this);
+    // The directory as the user knows it; one too long for the line loses its start, the end
+    // (the installation's own folder) being what tells it apart.
+    fl_font(FL_HELVETICA, kFontSize);
+    const double dRoom = Px(172) - 8;
+    if (fl_width(m_sInstallPath.c_str()) > dRoom)
+    {
+        std::string sShown = m_sInstallPath;
+        while (sShown.size() > 1 && fl_width(("..." + sShown).c_str()) > dRoom)
+            sShown.erase(0, 1);
+        m_sInstallPath = "..." + sShown;
+    }
     StaticText(7, 23, 172, 8, m_sInstallPath.c_str(), true);
     StaticText(7, 7, 172, 8, PatchString(IDS_INSTALLED_TO), true);
     StaticText(7, 47, 172, 8, PatchString(IDS_CONTINUE), true);

@@ -43,7 +43,7 @@ public:
     void SetTimer(unsigned nId, unsigned nMilliseconds) override;
     void KillTimer(unsigned nId) override;
     void EndDialog(int nResult) override;
-    int RunConfirmDialog(const std::string& sInstallPath) override;
+    int RunConfirmDialog(const std::string& sInstallDirectory) override;
     void ReportError(const std::string& sLine) override;
 
     // The program is being ended by a signal (see PatchCatchSignals).
@@ -66,11 +66,12 @@ private:
     CPatchDlg m_dlg; // last: it is built on the window above and torn down before it
 };
 
-// The confirmation dialog: "About to install". Its ConfirmResult.
+// The confirmation dialog: "About to install", showing the directory the files go to. Its
+// ConfirmResult.
 class CInstallConfirmDlg
 {
 public:
-    explicit CInstallConfirmDlg(const std::string& sInstallPath);
+    explicit CInstallConfirmDlg(const std::string& sInstallDirectory);
     ~CInstallConfirmDlg();
     int DoModal();
 
@@ -78,7 +79,7 @@ private:
     static void OnOkButton(Fl_Widget* pWidget, void* pData);
     static void OnCancelButton(Fl_Widget* pWidget, void* pData);
 
-    std::string m_sInstallPath; // before the window, whose label shows it
+    std::string m_sInstallPath; // the directory as shown; before the window, whose label shows it
     std::unique_ptr<Fl_Double_Window> m_pWindow;
     int m_nResult = CONFIRM_DECLINE;
 };

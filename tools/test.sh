@@ -62,17 +62,19 @@ tsan_tests=(
   datakit_dkpr_test
 )
 cmake --build build/tsan --target "${tsan_tests[@]}" dezor dezor_run_test x11_close_window \
-  dezor_drive_plan frontend_run_test dezor_demo_template
+  dezor_drive_plan frontend_run_test round_run_test dezor_demo_template
 # d3d_draw_test also runs as d3d_draw_test_threads_N, its drawing shared among N threads. Beside
-# them, the game itself on the demo installation (dezor_run_test.threads: a race with its ticks on
-# the timer thread beside the frames, driven by the keys, a split-screen race whose cars hit the
-# walls while frames draw them, the pause menu's pages changed by the ticks while the frames
-# draw them, and a split-screen race paused and resumed while both cars sound) and its menus
-# (frontend_run_test.threads: their tick on the timer thread beside the frames the main thread
-# draws, into a game and back).
+# them, the game itself on the demo installation (dezor_run_test.threads.NAME, a game an entry: a
+# race with its ticks on the timer thread beside the frames, driven by the keys, a split-screen
+# race whose cars hit the walls while frames draw them, the pause menu's pages changed by the
+# ticks while the frames draw them, a split-screen race paused and resumed while both cars sound,
+# the attract demo's replay), its menus (frontend_run_test.threads.NAME: their tick on the timer
+# thread beside the frames the main thread draws, into a game and back, into the rally school and
+# back) and whole rounds through them (round_run_test.threads.NAME: a rally's stage to its end and
+# out, a championship's rally to the podium).
 step running the ThreadSanitizer tests
 (cd build/tsan && ctest --output-on-failure -j "$(nproc)" \
-  -R "^($(IFS='|'; echo "${tsan_tests[*]}")|d3d_draw_test_threads_[0-9]+|(dezor|frontend)_run_test\.threads)\$")
+  -R "^($(IFS='|'; echo "${tsan_tests[*]}")|d3d_draw_test_threads_[0-9]+|(dezor|frontend|round)_run_test\.threads\.[A-Za-z]+)\$")
 
 step building the sanitised tree
 CC=clang CXX=clang++ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -73,6 +73,8 @@ inline constexpr GameOption OPTION_SWAPPED_FRAMES = {37, 4};
 inline constexpr GameOption OPTION_WOBBLE_ALWAYS = {38, 0};
 // Flat raised gravel ground, suspension choice 0 and wheel shake -0.5 at set-up.
 inline constexpr GameOption OPTION_FLAT_GRAVEL = {38, 1};
+// The same secret mode runs without the wheels' effects (particles, marks, splashes, dirt).
+inline constexpr GameOption OPTION_NO_EFFECTS = OPTION_FLAT_GRAVEL;
 // Impacts do no damage: bit 0 (the bit that wobbles every car) and bit 4 (without the wobble).
 inline constexpr GameOption OPTION_DAMAGE_OFF = OPTION_WOBBLE_ALWAYS;
 inline constexpr GameOption OPTION_DAMAGE_OFF_NO_WOBBLE = {38, 4};

@@ -381,7 +381,8 @@ constexpr GameInfoField gaGameInfoFields[] = {
     {"countries opened halfway", 42, 0, 4, 0, 8, 1},
     {"countries opened", 42, 4, 4, 0, 8, 1},
     {"mode", 384, 0, 2, 0, 2, 0},
-    {"country", 385, 0, 4, 0, STAGE_COUNTRIES - 1, 0},
+    // The time trial's set-up stores 9 for the secret stages: a country word of its own.
+    {"country", 385, 0, 4, 0, COUNTRY_WORDS - 1, 0},
     {"stage", 385, 4, 4, 0, STAGES_PER_COUNTRY - 1, 0},
     {"players", 386, 0, 3, 0, 5, 0},
     {"stage count 0", 365, 0, 4, 1, 7, FIELD_DEFAULT_STAGE_COUNT},

@@ -111,7 +111,8 @@ BOOL CrowdNoise_Init(void)
 {
     if (gboInitialised)
         DkTryBoolFailed("CrowdNoise_Init() : Already inited", __LINE__, "crowdsnd");
-    const int nResult = DkAddDestructor(CrowdNoise_Destroy, "CrowdNoise_Destroy");
+    // Listed under the surface noise's name, as each of the three stage sound modules is.
+    const int nResult = DkAddDestructor(CrowdNoise_Destroy, "SurfaceNoise_Destroy");
     gboInitialised = TRUE;
     return nResult;
 }

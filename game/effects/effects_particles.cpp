@@ -572,16 +572,20 @@ void InitializeEffects(void)
     if (gboMudBrightnessFixed)
         DkLog(DkFormatString("Fixed Mud Brightness : %d", gnMudBrightness));
 
-    // Whether effects run is the stage loading's one decision (gboDoEffects); without them the
-    // triangle batches are still made, as the brake lights draw with them.
+    // Whether effects run is the stage loading's one decision (gboDoEffects: 3D bitmaps drawn
+    // and the secret mode off); without them the triangle batches are still made, as the brake
+    // lights draw with them.
     effects::ReleaseImages();
     if (!gboDoEffects)
     {
         DkLog("Triangles Initialised as otherwise brake lights crash it");
         DkInitialiseTriangles();
+        DkLog("No 3D Hardware or does not support 3D Bitmaps so No effects");
+        DkLog("Or its a secret mode");
     }
     else
     {
+        DkLog("Have 3D Hardware which can do 3D Bitmaps so doing effects");
         Effects_LoadImages();
         effects::ResetParticleStores();
         DkLog("Triangles Initialised");

@@ -108,7 +108,7 @@ constexpr const Layout* kLayouts[kTypes] = {
 
 constexpr const char* kBodyNames[kTypes] = {"SUBBODY", "SEABODY", "SKOBODY", "QUATBOD", "RS2BODY",
                                             "ESCBODY", "MITBODY", "VWBOD",   "INTBODY", "CORBODY",
-                                            "COSBOD",  "MEGBODY", "M4RBODY", "CELBODY"};
+                                            "COSBOD",  "MEGBODY", "M4RBODY", "CELBOD"};
 constexpr const char* kNightBodyNames[kTypes] = {
     "SUBBODYN", "SEABODYN", "SKOBODYN", "QUATBODN", "RS2BODYN", "ESCBODYN", "MITBODYN",
     "VWBODN",   "INTBODYN", "CORBODYN", "COSBODN",  "MEGBODYN", "M4RBODYN", "CELBODN"};
@@ -1509,10 +1509,25 @@ void FindWheelFaces(int nPlayer, DK_ACTOR* pBody)
         DKREPORT("Failed to locate wheel segments no wheel texture switches");
 }
 
+// The car type's four arch frames as texture coordinates: low V, high V, low U, high U.
+void LogArchFrames(int nCarType)
+{
+    const int(&f)[4][4] = kArchFrames[nCarType];
+    auto at = [&f](int nFrame, int nColumn) { return f[nFrame][nColumn] / 128.0; };
+    DkLog(DkFormatString("fMudLowV1, fMudLowV2, fMudLowV3, fMudLowV4 %f, %f, %f, %f", at(0, 2),
+                         at(1, 2), at(2, 2), at(3, 2)));
+    DkLog(DkFormatString("fMudHighV1, fMudHighV2, fMudHighV3, fMudHighV4 %f, %f, %f, %f", at(0, 3),
+                         at(1, 3), at(2, 3), at(3, 3)));
+    DkLog(DkFormatString("fMudLowU1, fMudLowU2, fMudLowU3, fMudLowU4 %f, %f, %f, %f", at(0, 0),
+                         at(1, 0), at(2, 0), at(3, 0)));
+    DkLog(DkFormatString("fMudHighU1, fMudHighU2, fMudHighU3, fMudHighU4 %f, %f, %f, %f", at(0, 1),
+                         at(1, 1), at(2, 1), at(3, 1)));
+}
+
 void InitialiseMuddyWheels(int nPlayer)
 {
     Car& car = gaCar[nPlayer];
-    DkLog(DkFormatString("InitialiseMuddyWheels : %d", nPlayer));
+    DkLog("InitialiseMuddyWheels : nPlayer");
     car.boWheelSwitching = FALSE;
     std::fill(std::begin(car.anIds), std::end(car.anIds), -1);
     car.anArchTexture[0] = car.anArchTexture[1] = -1;
@@ -1530,6 +1545,7 @@ void InitialiseMuddyWheels(int nPlayer)
         nTyre = nCountry == 0 || nCountry == 3 ? 1 : nCountry == 4 ? 3 : 2;
     }
     DkLog(DkFormatString("Tyre Type Selected : %d", nTyre));
+    LogArchFrames(car.nCarType);
     const char* pszFolder = kWheelFolders[car.nCarType];
     auto id = [](DK_TEXTURE* p) { return p != nullptr ? static_cast<int32_t>(p->uSlot) : -1; };
     if (nTyre == 0 || nTyre == 3)
@@ -1692,7 +1708,7 @@ void SetupUV(int nCarType, int nPlayer)
     int nFilePlayer = nPlayer;
     if (!GameData_IsRallySchool() && nPlayer == 0 && IsAlternatingGame() && IsSuperSpecialStage())
     {
-        DkLog("SetupUV: player 2's regions for the alternating super special stage");
+        DkLog("Fix for SetupUV Player 2 Player Alternate on Super Spec.");
         nFilePlayer = 1;
     }
     char szPath[2 * STAGE_PATH_LENGTH];
@@ -1935,8 +1951,8 @@ void InitialiseMuddyCar(int nCarType, int nPlayer)
         DkLog(DkFormatString("Red Green Blue Bits : %d %d %d", d2d->uRedBits, d2d->uGreenBits,
                              d2d->uBlueBits));
         car.nGreenBits = d2d->uGreenBits == 5 ? 5 : 6;
-        car.boBGR = FALSE;
-        DkLog("RGB format");
+        car.boBGR = DkIsDisplayBGR();
+        DkLog(car.boBGR ? "BGR format" : "RGB format");
     }
     car.auProtected[0] = 0;
     car.auProtected[1] = car.nGreenBits == 6 && car.boBGR ? 2048 : 1;

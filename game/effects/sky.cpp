@@ -19,6 +19,7 @@
 #include "game/effects/sun.h"
 #include "game/effects/weather.h"
 #include "game/hud/osd.h"
+#include "game/race/display.h"
 #include "game/race/stageinfo.h"
 
 namespace
@@ -572,7 +573,9 @@ void Effects_DrawWaterView(const DK_RECT* pRect, DK_ACTOR* pCamera, int nPlayer)
     const int nLimit = 6 * 25 * effects::TickRate();
     int& nDepth = ganWaterDepth[nPlayer];
     nDepth = boInWater ? std::min(nDepth + 1, nLimit) : 0;
-    DK_ACTOR* pCar = nPlayer < MAX_CARS ? gaCarBody[nPlayer].paCar : nullptr;
+    // The car's body actor as the frame's snapshot took it: a replay's start binds the record
+    // anew on the tick.
+    DK_ACTOR* pCar = nPlayer < MAX_CARS ? gDispFrame.apCarActors[nPlayer][1] : nullptr;
     if (nDepth == 0)
     {
         if (gaboTinted[nPlayer] && pCar != nullptr)

@@ -154,7 +154,8 @@ BOOL WeatherNoise_Init(void)
 {
     if (gboInitialised)
         DkTryBoolFailed("WeatherNoise_Init() : Already inited", __LINE__, "weathsnd");
-    const int nResult = DkAddDestructor(WeatherNoise_Destroy, "WeatherNoise_Destroy");
+    // Listed under the surface noise's name, as each of the three stage sound modules is.
+    const int nResult = DkAddDestructor(WeatherNoise_Destroy, "SurfaceNoise_Destroy");
     gboInitialised = TRUE;
     return nResult;
 }
@@ -165,7 +166,7 @@ BOOL WeatherNoise_Destroy(void)
     return TRUE;
 }
 
-void WeatherNoise_Update(void)
+void WeatherSounds(void)
 {
     if (gnChannel.load() < 0)
         return;
@@ -190,7 +191,12 @@ void WeatherNoise_Update(void)
     {
         const int32_t f = SpeedFraction();
         const int e = 100 - WholeTimes(f, 90);
+        if (e < 0)
+            DkTryBoolFailed(DkFormatString("WeatherSounds: Vol %d", e), __LINE__, "weathsnd");
         const int nPitch = kRestPitch + WholeTimes(f, kRestPitch);
+        if (nPitch < kRestPitch || nPitch > 2 * kRestPitch)
+            DkTryBoolFailed(DkFormatString("WeatherSounds: Pitch %d", nPitch), __LINE__,
+                            "weathsnd");
         if (Playing())
         {
             SetLevel(e * kRainGain * 8 / 1000);

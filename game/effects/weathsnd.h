@@ -15,7 +15,7 @@ BOOL WeatherNoise_Init(void);
 BOOL WeatherNoise_Destroy(void);
 
 // One tick of the weather's noise, and its stop.
-void WeatherNoise_Update(void);
+void WeatherSounds(void);
 void WeatherNoise_Stop(void);
 // The camera director's news of a change of camera type.
 void WeatherNoise_OnViewChange(int nOldType, int nNewType);

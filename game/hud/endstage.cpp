@@ -496,13 +496,13 @@ bool BonusWon()
     LoadedCar& shown = gaLoadedCar[kShownCar];
     if (shown.paBodyDummy != nullptr && shown.paCar != nullptr)
     {
-        CarModel_BindActors(kShownCar, &gaCarBody[kShownCar]);
-        shown.paBodyDummy->uAlwaysDraw = shown.paCar->uAlwaysDraw = kDrawnInEveryView;
+        CarModel_BindActorsOnTick(kShownCar, &gaCarBody[kShownCar]);
+        Disp_SetActorAlwaysDraw(shown.paBodyDummy, kDrawnInEveryView);
+        Disp_SetActorAlwaysDraw(shown.paCar, kDrawnInEveryView);
     }
     const DK_VECTOR away = {0, kOutOfSight, 0};
     for (DK_ACTOR* pActor : {gaLoadedCar[0].paBodyDummy, gaLoadedCar[0].paCar})
-        if (pActor != nullptr)
-            DkSetActorPosition(pActor, &away);
+        Disp_SetActorPosition(pActor, &away);
     Cameras_SetMode(0, CAMERA_TYPE_ORBIT, FALSE);
     return true;
 }

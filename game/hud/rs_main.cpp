@@ -501,7 +501,7 @@ void School_RestorePlayerInfo(void)
     if (gboSaved)
     {
         gaCarMechanics[0] = gSavedMechanics;
-        gaCarBody[0] = gSavedBody;
+        CarModel_CopyBodyState(&gaCarBody[0], &gSavedBody);
     }
     CarMechanics& m = gaCarMechanics[0];
     m.Gear = 0;

@@ -412,7 +412,8 @@ void LiftView(int nPlayer, DK_MATRIX* pView, const CameraView& view)
 }
 
 // The clip and horizon distances for the detail level, once per change; on the stages of
-// country 1 never beyond the stage's own.
+// country 1 never beyond the stage's own. Taken with the frame's snapshot: the loaded distances
+// and the game data it reads are the tick's to change.
 void ScaleClipDistances()
 {
     const int nDetail = std::min<int>(GameData_GetByte(GD_OBJECT_PRIORITY), 6);
@@ -766,12 +767,16 @@ void Cameras_GetBlendedMatrix(int nPlayer, int32_t xFraction)
     }
 }
 
+void Cameras_TakeClipDistances(void)
+{
+    ScaleClipDistances();
+}
+
 void Cameras_GetFieldOfView(int nPlayer)
 {
     if (!IsPlayer(nPlayer) || d2d == nullptr || d2d->nHeight <= 0)
         return;
     const CameraFrameView& frame = gaCameraFrameView[nPlayer];
-    ScaleClipDistances();
     const int32_t xBase = FfMul(kFovScale, frame.xFieldOfView);
     int32_t xScaleX = static_cast<int32_t>(static_cast<int64_t>(FfMul(kFovScaleX, xBase)) *
                                            d2d->nWidth / d2d->nHeight);
@@ -794,8 +799,12 @@ void Cameras_GetFieldOfView(int nPlayer)
     int32_t xFar = gxHorizonDistance;
     if (frame.boDirector)
         xFar = FfMul(xFar, kDirectorFarScale);
+    // Value B is the view's near plane: the views inside and on the car bring it up to the
+    // glass, so that the cabin and the bonnet in front of the eye are drawn whole, and nothing
+    // of the scenery beyond them shows through where the plane would cut them away.
     if (xScaleX != 0 && xScaleY != 0 && xFar > 0)
-        DkSetProjection(xScaleX, xScaleY, xFar, 0);
+        DkSetProjection(xScaleX, xScaleY, xFar,
+                        frame.xValueB > 0 && frame.xValueB < xFar ? frame.xValueB : 0);
     if (frame.xTrackDraw != 0)
     {
         DkSetTrackDrawParamB(1);

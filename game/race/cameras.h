@@ -116,6 +116,9 @@ void Cameras_GetActiveView(int nPlayer);
 // The frame's view at the tick fraction into the player's engine camera, lifted clear of the
 // ground; the values the renderer needs kept in gaCameraFrameView.
 void Cameras_GetBlendedMatrix(int nPlayer, int32_t xFraction);
+// With the frame's snapshot: the object clip and horizon distances the frames draw to, scaled
+// for the detail level when it or the country changed since the last.
+void Cameras_TakeClipDistances(void);
 // The player's projection and track-draw setting for the frame's view.
 void Cameras_GetFieldOfView(int nPlayer);
 // The car whose view the player's active record shows.

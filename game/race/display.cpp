@@ -66,7 +66,8 @@ constexpr int16_t kLightX[5] = {213, 157, 104, 51, 0};
 constexpr int16_t kLightWidth[5] = {35, 47, 46, 50, 44};
 // The run-in's lights fade over 20 ticks.
 constexpr int kRunInPeriod = 20;
-// The texts of the start's network wait: alone, and with the network's players.
+// The texts of the start's wait: alone; in a network race once every player is ready (the host
+// alone can know it), and while the players are still awaited.
 constexpr int kTextWaiting = 45;
 constexpr int kTextWaitingReady = 302;
 constexpr int kTextWaitingPlayers = 308;
@@ -90,6 +91,58 @@ DispFrameRecord gRecord = {};
 // the next snapshot ends the stage (set by the frame, applied inside the critical section).
 int32_t gnSuperFinishDisplay = START_HOLD_TICKS;
 BOOL gboSuperFinishOver = FALSE;
+
+// The changes to the scene's actors the ticks asked for since the last snapshot, in order. The
+// ticks and the snapshot take turns with them under the critical section.
+struct ActorChange
+{
+    enum Kind
+    {
+        PARENT,
+        ALWAYS_DRAW,
+        POSITION
+    } kind;
+    DK_ACTOR* pActor;
+    DK_ACTOR* pParent;
+    uint8_t uValue;
+    DK_VECTOR Position;
+};
+constexpr int kMaxActorChanges = 64;
+ActorChange gaActorChanges[kMaxActorChanges];
+int gnActorChanges = 0;
+
+void AskActorChange(const ActorChange& change)
+{
+    if (change.pActor == nullptr)
+        return;
+    if (gnActorChanges >= kMaxActorChanges)
+    {
+        DKREPORT("Disp_ChangeActor: too many changes to the actors before a frame");
+        return;
+    }
+    gaActorChanges[gnActorChanges++] = change;
+}
+
+void MakeActorChanges()
+{
+    for (int i = 0; i < gnActorChanges; ++i)
+    {
+        const ActorChange& c = gaActorChanges[i];
+        switch (c.kind)
+        {
+            case ActorChange::PARENT:
+                dkChangeActorParent(c.pActor, c.pParent);
+                break;
+            case ActorChange::ALWAYS_DRAW:
+                c.pActor->uAlwaysDraw = c.uValue;
+                break;
+            case ActorChange::POSITION:
+                DkSetActorPosition(c.pActor, &c.Position);
+                break;
+        }
+    }
+    gnActorChanges = 0;
+}
 
 bool SurfacesExist()
 {
@@ -184,6 +237,7 @@ void DrawStartLights()
         const int nText = !gboNetworkGame     ? kTextWaiting
                           : fr.boNetworkReady ? kTextWaitingReady
                                               : kTextWaitingPlayers;
+        gRecord.nWaitText = nText;
         const char* pszText = DkGetText(nText);
         if (gpTitleFont != nullptr && pszText != nullptr)
             DkPrintTextScaled(kWaitTextX, kWaitTextY, pszText, gpTitleFont, &d2d->BackSurface,
@@ -224,7 +278,7 @@ void DrawPlayerOsd(int nPlayer, int nState)
     SplitTime_Draw(nPlayer, boSplit ? TRUE : FALSE, nState != GAME_STATE_PAUSE ? TRUE : FALSE);
     if (boSchool || !fr.aboFinished[nPlayer])
         return;
-    if (IsSuperSpecialStage())
+    if (fr.boSuperSpecial)
     {
         if (gnSuperFinishDisplay > 0 && --gnSuperFinishDisplay == 0)
             gboSuperFinishOver = TRUE;
@@ -247,8 +301,30 @@ const DK_RECT* ViewportRect(int nView, int nViews)
 
 } // namespace
 
+void Disp_ChangeActorParent(DK_ACTOR* pActor, DK_ACTOR* pParent)
+{
+    AskActorChange({ActorChange::PARENT, pActor, pParent, 0, {}});
+}
+
+void Disp_SetActorAlwaysDraw(DK_ACTOR* pActor, uint8_t uValue)
+{
+    AskActorChange({ActorChange::ALWAYS_DRAW, pActor, nullptr, uValue, {}});
+}
+
+void Disp_SetActorPosition(DK_ACTOR* pActor, const DK_VECTOR* pPosition)
+{
+    if (pPosition != nullptr)
+        AskActorChange({ActorChange::POSITION, pActor, nullptr, 0, *pPosition});
+}
+
+void Disp_DropActorChanges(void)
+{
+    gnActorChanges = 0;
+}
+
 void Disp_TakeFrameSnapshot(int32_t xFraction)
 {
+    MakeActorChanges();
     // The in-car views' interiors as the ticks left them.
     HeadCam_PlaceForFrame();
     if (gboSuperFinishOver)
@@ -259,6 +335,7 @@ void Disp_TakeFrameSnapshot(int32_t xFraction)
     }
     SplitTime_TakeFrame();
     Trigger_TakeClipDistances();
+    Cameras_TakeClipDistances();
     NetPlay_TakeFrame();
     // The animated textures show the frames the ticks stepped to, the cars' models the dents.
     DkShowAnimatedTextures();
@@ -290,8 +367,13 @@ void Disp_TakeFrameSnapshot(int32_t xFraction)
     fr.nStepTicks = StartLights_GetStepTicks();
     fr.boEndStageSelected = EndStage_IsActive() != 0 ? TRUE : FALSE;
     EndStage_TakeFrameSnapshot();
-    fr.boNetworkReady = gboNetworkGame && NetPlay_IsReady() ? TRUE : FALSE;
+    // Not the guest's own ready flag: that is set while its ready is still unanswered, when it
+    // knows least about the others.
+    fr.boNetworkReady =
+        gboNetworkGame && gboSessionHost && NetPlay_AllPlayersReady() ? TRUE : FALSE;
     fr.uGraphicsOptions = GameData_GetByte(GD_GRAPHICS_OPTIONS);
+    fr.boSuperSpecial = IsSuperSpecialStage();
+    fr.nCountry = GameData_GetByte(GD_STAGE_SELECTION) & 0x0F;
     for (int v = 0; v < DISP_PLAYERS; ++v)
         Osd_PrepareView(v);
     Effects_TakeFrameSnapshot(xFraction);
@@ -307,6 +389,7 @@ void Disp_RenderFrame(BOOL boFlip, BOOL, BOOL boStartLights)
     gRecord = {};
     gRecord.nFadeAlpha = -1;
     gRecord.nLightSource = -1;
+    gRecord.nWaitText = 0;
     if (gboTurnSwitch.load() || d2d == nullptr)
         return;
     gRecord.boDrawn = TRUE;
@@ -346,8 +429,7 @@ void Disp_RenderFrame(BOOL boFlip, BOOL, BOOL boStartLights)
             DrawPlayerOsd(i, nState);
         else if (nState == GAME_STATE_REPLAY && !boSchool)
         {
-            if ((GameData_GetByte(GD_STAGE_SELECTION) & 0x0F) == kRollCountry &&
-                MessageRoll_IsRunning())
+            if (fr.nCountry == kRollCountry && MessageRoll_IsRunning())
                 MessageRoll_Draw();
             else
                 Podium_Draw();
@@ -365,8 +447,8 @@ void Disp_RenderFrame(BOOL boFlip, BOOL, BOOL boStartLights)
         if (i == 0)
         {
             // The cars' actors are filed on the blocks they now lie on before any view culls.
-            const int nCars = IsSuperSpecialStage() ? std::min<int>(gnNumMechCars, MAX_CARS)
-                                                    : std::min<int>(fr.nPlayers, MAX_CARS);
+            const int nCars = fr.boSuperSpecial ? std::min<int>(gnNumMechCars, MAX_CARS)
+                                                : std::min<int>(fr.nPlayers, MAX_CARS);
             for (int c = 0; c < nCars; ++c)
                 for (DK_ACTOR* pActor : fr.apCarActors[c])
                     if (pActor != nullptr)

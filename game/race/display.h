@@ -53,10 +53,16 @@ struct DISP_FRAME_SNAPSHOT
     // that hold them on the tick.
     DK_ACTOR* apCarActors[MAX_CARS][2];
     BOOL boEndStageSelected; // the end-of-stage screens run
-    BOOL boNetworkReady;     // this machine waits for the network's other players
+    // The host knows every network player ready for the start (a guest never does: it only
+    // hears that the start has come).
+    BOOL boNetworkReady;
     // The game data's graphics options (the co-driver's icons, the display level), which the
     // pause menu's display page changes on the tick.
     uint8_t uGraphicsOptions;
+    // The stage's kind and country, which the tick's step onto the next stage changes while the
+    // frames of the way out still draw this one.
+    BOOL boSuperSpecial;
+    int32_t nCountry;
     // Each view's on-screen display values (Osd_PrepareView).
     OsdViewState aOsdView[DISP_PLAYERS];
 };
@@ -68,8 +74,19 @@ extern DK_RECT gaPlayerViewport[DISP_PLAYERS];
 extern BOOL gboDebugOverlay;
 
 // The frame snapshot, taken inside the critical section right after the blend; it also passes
-// on to the tick what the last frame decided (a super special stage's finish display run out).
+// on to the tick what the last frame decided (a super special stage's finish display run out),
+// and makes the changes to the scene's actors that the ticks asked for since the last.
 void Disp_TakeFrameSnapshot(int32_t xFraction);
+
+// Changes to the scene's actors that a tick makes (a podium car put on show, a car moved out of
+// sight): the actor tree is the frame's, which walks it while it draws, so they wait for the
+// next frame's snapshot and are made there in the order asked. The actors must stay until then:
+// the requests are dropped when a stage is set up.
+void Disp_ChangeActorParent(DK_ACTOR* pActor, DK_ACTOR* pParent);
+void Disp_SetActorAlwaysDraw(DK_ACTOR* pActor, uint8_t uValue);
+void Disp_SetActorPosition(DK_ACTOR* pActor, const DK_VECTOR* pPosition);
+// Drops the requests not made yet (their actors go with the stage).
+void Disp_DropActorChanges(void);
 
 // Draws every viewport of the frame from the snapshot: one, or the two players' in a
 // two-player race or pause. With boFlip the frame is flipped; with boStartLights the first
@@ -107,6 +124,7 @@ struct DispFrameRecord
     int nLightAlpha;   // the light or run-in light's alpha
     DK_RECT lightRect; // where it was drawn
     int nLightSource;  // the countdown light's source rectangle (0..4), -1 none
+    int nWaitText;     // the start wait's text number, 0 none
     int nFinishCalls;  // Osd_DrawFinish calls
     int nRenders;      // DkRender3D calls
 };

@@ -56,6 +56,7 @@
 #include "game/hud/welcome.h"
 #include "game/race/attract.h"
 #include "game/race/cameras.h"
+#include "game/race/display.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/interp.h"
 #include "game/race/keys.h"
@@ -481,7 +482,7 @@ void TickSounds(int nCars, bool boStageSounds, bool boCrowd)
         return;
     SurfaceNoise_Update();
     PrangSnd_Update();
-    WeatherNoise_Update();
+    WeatherSounds();
     if (boCrowd)
         CrowdNoise_Update();
 }
@@ -534,11 +535,11 @@ bool PauseRequested(int nResume)
 // before it stay where theirs ended. FALSE when the car or the replay cannot be started.
 bool StartPodiumReplay(int nSlot, ReplayHeader* pReplay)
 {
-    if (!CarModel_BindActors(nSlot, &gaCarBody[0]) || !Replay_StartPlayback(pReplay, 0, 0, 0))
+    if (!CarModel_BindActorsOnTick(nSlot, &gaCarBody[0]) || !Replay_StartPlayback(pReplay, 0, 0, 0))
         return false;
     Cameras_SetLookBack(TRUE, FALSE, 0, 0);
     for (DK_ACTOR* pActor : {gaLoadedCar[nSlot].paBodyDummy, gaLoadedCar[nSlot].paCar})
-        pActor->uAlwaysDraw = kPodiumCarShown;
+        Disp_SetActorAlwaysDraw(pActor, kPodiumCarShown);
     return true;
 }
 
@@ -1362,24 +1363,20 @@ int32_t GameState_EndStage(void)
             boStopped = boStopped && !Replay_IsPlaying(Replay_GetPlayerSlot(1));
         else if (boSuper)
             boStopped = boStopped && !Replay_IsPlaying(gpreplSuperCPU);
-        if (boStopped)
+        // The frame steps the fade (once a frame drawn); the tick only waits for its end.
+        if (boStopped && GameFade_IsDone())
         {
-            if (!GameFade_IsDone())
-                GameFade_Step();
-            else
+            ForceFeedback_StopEffects();
+            for (int p = 0; p < gNumberOfPlayers; ++p)
             {
-                ForceFeedback_StopEffects();
-                for (int p = 0; p < gNumberOfPlayers; ++p)
-                {
-                    Replay_StartPlayback(Replay_GetPlayerSlot(p), 0, 0, p);
-                    Cameras_SetLookBack(TRUE, FALSE, p, boTwo ? gnShownCar : p);
-                    Cameras_SetMode(p, CAMERA_TYPE_ORBIT, FALSE);
-                    SetViewCopyPending(p);
-                }
-                if (!boTwo && boSuper && gpreplSuperCPU != nullptr)
-                    Replay_StartPlayback(gpreplSuperCPU, 0, gnSuperCPUStartFrame, 1);
-                GameFade_In(GameFade_StandardFrames());
+                Replay_StartPlayback(Replay_GetPlayerSlot(p), 0, 0, p);
+                Cameras_SetLookBack(TRUE, FALSE, p, boTwo ? gnShownCar : p);
+                Cameras_SetMode(p, CAMERA_TYPE_ORBIT, FALSE);
+                SetViewCopyPending(p);
             }
+            if (!boTwo && boSuper && gpreplSuperCPU != nullptr)
+                Replay_StartPlayback(gpreplSuperCPU, 0, gnSuperCPUStartFrame, 1);
+            GameFade_In(GameFade_StandardFrames());
         }
         UpdateMechanics();
         DkUpdateAnimatedTextures();
@@ -1510,6 +1507,18 @@ int32_t GameState_LeaveGame(void)
     if (gNumberOfPlayers == 1 && IsSuperSpecialStage())
         Replay_StopPlayback(gpreplSuperCPU);
     gboEndOfStage = FALSE;
+    // The step onto the next stage changes the stage's selection, which the stage's frames read
+    // while they draw the way out: it waits for the frame that tears the stage's display down
+    // (and with it the timer), after which the ticks run on the main thread.
+    const bool boStepsOn = !GameData_IsRallySchool() && !gboStageRestart &&
+                           !GameData_IsAttractDemo() && !PauseMenu_GetQuitChoice() &&
+                           !(IsAlternatingGame() && !gboSecondPlayerTurn);
+    if (boStepsOn && d2d != nullptr && d2d->PrimarySurface.lpSurface != nullptr &&
+        d2d->BackSurface.lpSurface != nullptr)
+    {
+        DkLog("Leaving game, not ready to go onto next state though");
+        return GAME_STATE_LEAVE_GAME;
+    }
     DkLog("Before quit check...");
 
     bool boEnd;

@@ -191,9 +191,12 @@ constexpr int32_t kLeanGain = Fx(5.0);
 constexpr int32_t kRadiansToUnits = Fx(651.9);
 constexpr int kLeanStep = 3;
 
-// The view values of the in-car view.
+// The view values of the in-car view, and the preset's (A, D, B).
 constexpr int32_t kFieldOfView = Fx(0.5);
 constexpr int32_t kValueB = Fx(0.1);
+constexpr int32_t kPresetLift = Fx(1.0);
+constexpr int32_t kPresetFieldOfView = Fx(0.625);
+constexpr int32_t kPresetValueB = Fx(0.1);
 
 // ---- Vectors --------------------------------------------------------------------------------
 
@@ -674,6 +677,9 @@ void HeadCam_Update(CameraView* pView, BOOL boHold)
         HeadCam_UpdateInterior(nPlayer);
     }
     PlaceView(pView, head, nCar);
+    // The dashboard turns about the column with the wheel.
+    if (HasInterior(interior))
+        Place(interior, kDashboardActor, DK_VECTOR{0, 0, 0}, interior.nWheelAngle, 0, 0);
 }
 
 void HeadCam_SetDriverColours(int nPlayer, int nFirst, int nSecond)
@@ -704,9 +710,12 @@ void HeadCam_SetDriverColours(int nPlayer, int nFirst, int nSecond)
                             pBody->paCar->pChild, kFirstPartId + static_cast<uint32_t>(nPart)))
                         DkSetActorColourIndex(pPart, nCar);
         }
+        // The extra model keeps colour 0 on a car that takes no damage, by the option or its
+        // own flag.
         if (pBody->paSpecialActor != nullptr)
-            DkSetActorColourIndex(pBody->paSpecialActor,
-                                  GameData_IsOptionSet(OPTION_NO_EXTRA_COLOUR) ? 0 : nCar);
+            DkSetActorColourIndex(
+                pBody->paSpecialActor,
+                GameData_IsOptionSet(OPTION_NO_EXTRA_COLOUR) || pBody->NoDamage ? 0 : nCar);
     }
     if (HasInterior(interior))
         for (DK_ACTOR* pActor :
@@ -716,6 +725,24 @@ void HeadCam_SetDriverColours(int nPlayer, int nFirst, int nSecond)
     for (DK_ACTOR* pWiper : {interior.paWiperRight, interior.paWiperLeft})
         if (pWiper != nullptr)
             DkSetActorColourIndex(pWiper, nWiper);
+}
+
+void HeadCam_PresetViewValues(CameraView* pView)
+{
+    if (pView == nullptr)
+        return;
+    pView->xLift = kPresetLift;
+    pView->xFieldOfView = kPresetFieldOfView;
+    pView->xValueB = kPresetValueB;
+}
+
+void HeadCam_Open(void) {}
+void HeadCam_Close(void) {}
+void HeadCam_Draw(int) {}
+void HeadCam_Pause(int) {}
+int HeadCam_IsLookingAround(int)
+{
+    return 0;
 }
 
 void HeadMotion_Reset(HeadMotion* pHead)

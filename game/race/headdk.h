@@ -130,6 +130,15 @@ void HeadCam_Stop(int nPlayer);
 // default); nSecond 1 takes the car's colour away (-1), 0 gives it the player's own.
 void HeadCam_SetDriverColours(int nPlayer, int nFirst, int nSecond);
 
+// A preset of the view's values (A 1.0, D 0.625, B 0.1), and five entry points of the view that
+// do nothing (the last answers 0). Nothing calls them.
+void HeadCam_PresetViewValues(CameraView* pView);
+void HeadCam_Open(void);
+void HeadCam_Close(void);
+void HeadCam_Draw(int nPlayer);
+void HeadCam_Pause(int nPlayer);
+int HeadCam_IsLookingAround(int nPlayer);
+
 // The head: back to its start, one tick (boFollow clear: the idle pose), and the update proper.
 void HeadMotion_Reset(HeadMotion* pHead);
 void HeadMotion_Step(HeadMotion* pHead, const CarBody* pBody, int nPlayer, BOOL boFollow);

@@ -591,9 +591,6 @@ constexpr int kLowVideoMemoryBytes = 1536000;
 // The game data's byte whose zero switches the renderer's texture reduction on, and the music
 // level byte.
 constexpr int kTextureReductionByte = 12;
-// The game data's graphics option byte: bit 6 the weather and sky effects.
-constexpr int kGraphicsOptionByte = 8;
-constexpr uint8_t kEffectsBit = 0x40;
 // Fonts the stage may create (the on-screen display's four among them: the option, place-number,
 // Modern digits and Classic fonts).
 constexpr int kStageFonts = 17;
@@ -751,6 +748,23 @@ void SetUpDisplay()
 DK_RECT gaViewportRects[NUM_VIEWPORT_RECTS];
 BOOL gboDoEffects = FALSE;
 
+BOOL Loading_ChooseEffects(void)
+{
+    // The weather and sky option plays no part here: it gates the sky and the weather alone.
+    if (!DkGetUse3DBitmaps() || GameData_IsOptionSet(OPTION_NO_EFFECTS))
+    {
+        DkLog("No 3D Hardware or does not support 3D Bitmaps so No effects");
+        DkLog("Or its a secret mode");
+        gboDoEffects = FALSE;
+    }
+    else
+    {
+        DkLog("Have 3D Hardware which can do 3D Bitmaps so doing effects");
+        gboDoEffects = TRUE;
+    }
+    return gboDoEffects;
+}
+
 int32_t DispInitStage(void)
 {
     DkLog("\n********************************");
@@ -758,6 +772,8 @@ int32_t DispInitStage(void)
     DkLog("********************************\n");
     if (d2d->PrimarySurface.lpSurface != nullptr && d2d->BackSurface.lpSurface != nullptr)
         return 0;
+    // Changes the last stage's ticks asked of its actors, which went with its heaps.
+    Disp_DropActorChanges();
 
     NetPlay_CountPlayers(TRUE);
     NetPlay_ActivateJoinedPlayers();
@@ -845,17 +861,7 @@ int32_t DispInitStage(void)
         return 0;
     }
 
-    if (!DkGetUse3DBitmaps() || (GameData_GetByte(kGraphicsOptionByte) & kEffectsBit) == 0)
-    {
-        DkLog("No 3D Hardware or does not support 3D Bitmaps so No effects");
-        DkLog("Or its a secret mode");
-        gboDoEffects = FALSE;
-    }
-    else
-    {
-        DkLog("Have 3D Hardware which can do 3D Bitmaps so doing effects");
-        gboDoEffects = TRUE;
-    }
+    Loading_ChooseEffects();
 
     if (!gboCleanCarStoredThisStage && DkGetUse3DBitmaps() && !Palettised())
     {

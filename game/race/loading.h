@@ -66,5 +66,8 @@ extern BOOL gboLowVideoMemory;
 // right halves.
 #define NUM_VIEWPORT_RECTS 6
 extern DK_RECT gaViewportRects[NUM_VIEWPORT_RECTS];
-// The stage draws its effects: 3D bitmaps are in use and the weather and sky effects are on.
+// The stage draws its effects: 3D bitmaps are in use and the secret mode's no-effects option
+// (game data byte 38 bit 1) is clear.
 extern BOOL gboDoEffects;
+// The stage loading's decision of gboDoEffects, logged; returns it.
+BOOL Loading_ChooseEffects(void);

@@ -398,6 +398,7 @@ void Snapshot_Render(void)
     char szShot[sizeof gszPendingShot];
     std::memcpy(szShot, gszPendingShot, sizeof szShot);
     gszPendingShot[0] = '\0';
+    Cameras_TakeClipDistances();
     // The display's values of the players' views, read from the tick's state.
     if (nViewSwitch == SNAPSHOT_VIEW_PLAYER)
         for (int p = 0; p < nPlayers; ++p)

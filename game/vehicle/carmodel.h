@@ -418,6 +418,9 @@ BOOL InitialiseCar(CarBody* pBody, CarMechanics* pMechanics, DK_ACTOR* pStartAct
 // no root or body or the model lacks a wheel (ids 1 to 4 under the body) or the id-5 actor
 // (under the root); the id-111 actor may be absent.
 BOOL CarModel_BindActors(int nIndex, CarBody* pBody);
+// The same from a tick while the frames draw: the record is bound at once, the actors' new
+// parents wait for the next frame's snapshot (Disp_ChangeActorParent).
+BOOL CarModel_BindActorsOnTick(int nIndex, CarBody* pBody);
 void CarModel_SetBrakeBalance(void);
 void CarModel_SetGearRatios(void);
 void CarModel_SetSuspension(void);
@@ -512,5 +515,9 @@ void CarModel_UpdateWheelContacts(CarBody* pBody, CarMechanics* pMechanics);
 // car type, gear, touching points, lowest wheel, surfaces or track blocks are out of range.
 uint32_t CarModel_WriteState(const CarBody* pBody, const CarMechanics* pMechanics, uint8_t* pOut,
                              uint32_t uSize);
+// Copies a body record's state over another's (the same car's, as a replay or the school puts
+// it back), leaving alone what the frame owns: the actors it draws the car with and the display
+// copies its blend writes. A tick may so put a car back while the main thread draws it.
+void CarModel_CopyBodyState(CarBody* pTo, const CarBody* pFrom);
 BOOL CarModel_ReadState(CarBody* pBody, CarMechanics* pMechanics, const uint8_t* pIn,
                         uint32_t uSize);

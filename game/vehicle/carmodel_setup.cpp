@@ -9,6 +9,7 @@
 #include "game/data/gamedata.h"
 #include "game/effects/weather.h"
 #include "game/hud/rs_main.h"
+#include "game/race/display.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/stageinfo.h"
 #include "game/race/startup.h"
@@ -84,7 +85,11 @@ BOOL IsHalfSize(void)
 
 } // namespace
 
-BOOL CarModel_BindActors(int nIndex, CarBody* pBody)
+namespace
+{
+// The record's part of the binding; the two actors whose parents the binding sets are left in
+// ppCar and ppSpecial.
+BOOL BindRecord(int nIndex, CarBody* pBody, DK_ACTOR** ppCar, DK_ACTOR** ppSpecial)
 {
     if (pBody == nullptr || nIndex < 0 || nIndex >= MAX_LOADED_CARS)
     {
@@ -126,11 +131,34 @@ BOOL CarModel_BindActors(int nIndex, CarBody* pBody)
     for (int w = 0; w < CAR_WHEELS; ++w)
         pBody->paWheel[w] = apWheel[w];
     pBody->paReflection = DkFindActorById(car.paBodyDummy->pChild, kReflectionActorId);
-    // The scene root is the world actor.
-    dkChangeActorParent(car.paCar, DkGetWorldActor());
-    dkChangeActorParent(pSpecial, car.paBodyDummy);
     for (int w = 0; w < CAR_WHEELS; ++w)
         FfMatGetPosition(&pBody->WheelRestPosition[w], &apWheel[w]->Local);
+    *ppCar = car.paCar;
+    *ppSpecial = pSpecial;
+    return TRUE;
+}
+} // namespace
+
+BOOL CarModel_BindActors(int nIndex, CarBody* pBody)
+{
+    DK_ACTOR* pCar = nullptr;
+    DK_ACTOR* pSpecial = nullptr;
+    if (!BindRecord(nIndex, pBody, &pCar, &pSpecial))
+        return FALSE;
+    // The scene root is the world actor.
+    dkChangeActorParent(pCar, DkGetWorldActor());
+    dkChangeActorParent(pSpecial, pBody->paBodyDummy);
+    return TRUE;
+}
+
+BOOL CarModel_BindActorsOnTick(int nIndex, CarBody* pBody)
+{
+    DK_ACTOR* pCar = nullptr;
+    DK_ACTOR* pSpecial = nullptr;
+    if (!BindRecord(nIndex, pBody, &pCar, &pSpecial))
+        return FALSE;
+    Disp_ChangeActorParent(pCar, DkGetWorldActor());
+    Disp_ChangeActorParent(pSpecial, pBody->paBodyDummy);
     return TRUE;
 }
 

@@ -390,6 +390,21 @@ uint32_t CarModel_WriteState(const CarBody* pBody, const CarMechanics* pMechanic
     return CAR_STATE_IMAGE_SIZE;
 }
 
+void CarModel_CopyBodyState(CarBody* pTo, const CarBody* pFrom)
+{
+    if (pTo == nullptr || pFrom == nullptr || pTo == pFrom)
+        return;
+    // The actors lead the record and the display copies end it; the state lies between.
+    constexpr size_t uFrom = offsetof(CarBody, BoxSize);
+    constexpr size_t uTo = offsetof(CarBody, DisplayRow);
+    static_assert(offsetof(CarBody, paReflection) < uFrom, "the actors lead the record");
+    static_assert(sizeof(CarBody) - (offsetof(CarBody, DisplayGroundNormal) + sizeof(DK_VECTOR)) <
+                      alignof(CarBody),
+                  "the display copies end it");
+    std::memcpy(reinterpret_cast<uint8_t*>(pTo) + uFrom,
+                reinterpret_cast<const uint8_t*>(pFrom) + uFrom, uTo - uFrom);
+}
+
 BOOL CarModel_ReadState(CarBody* pBody, CarMechanics* pMechanics, const uint8_t* pIn,
                         uint32_t uSize)
 {
@@ -414,7 +429,7 @@ BOOL CarModel_ReadState(CarBody* pBody, CarMechanics* pMechanics, const uint8_t*
         DKREPORT(DkFormatString("CarModel_ReadState() : %s out of range", pszBad));
         return FALSE;
     }
-    *pBody = body;
+    CarModel_CopyBodyState(pBody, &body);
     *pMechanics = mech;
     pBody->pMatrix = &pBody->Matrix;
     pMechanics->pSwayMatrix = &pMechanics->SwayMatrix;

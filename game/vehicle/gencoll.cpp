@@ -827,8 +827,8 @@ BOOL Coll_CarVsMovingObjects(CarBody* pCar)
                 RespondMovingObject(pCar, pO, static_cast<uint16_t>(pO->uKind >> 5));
                 pO->uFlags = static_cast<uint8_t>((pO->uFlags & ~HIT_STATE_MASK) |
                                                   (HIT_STATE_HIT << HIT_STATE_SHIFT));
-                if (pO->pActor != nullptr)
-                    DkMarkActorDirty(pO->pActor);
+                // The actor is the frame's: its blend places every knocked object and marks it
+                // dirty, while the tick may not touch the tree the frame is drawing.
                 NoteObjectHit(pO->pActor);
                 boContact = TRUE;
             }

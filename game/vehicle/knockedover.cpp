@@ -311,10 +311,13 @@ void HitObjects_Reset(int nSet)
         return;
     const int nRecords =
         gnNumMovingObjects > HIT_OBJECT_RECORDS ? HIT_OBJECT_RECORDS : gnNumMovingObjects;
+    // A replay's start on the timer thread leaves the actors to the frames, which walk the tree
+    // while they draw: each frame's blend places every knocked object from its record.
+    const bool boPlaceActors = !DkIsTimerThread();
     for (int i = 0; i < nRecords; ++i)
     {
         HitObject& o = gaHitObjects[nSet][i];
-        if (o.pActor == nullptr)
+        if (o.pActor == nullptr || !boPlaceActors)
             continue;
         FfMatSetRow0(&o.aRows[0], &o.pActor->Local);
         FfMatSetRow1(&o.aRows[1], &o.pActor->Local);

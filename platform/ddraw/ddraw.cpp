@@ -40,7 +40,9 @@ constexpr DWORD kGreenMask555 = 0x03E0;
 
 std::vector<DdMode> gaModes(std::begin(kDefaultModes), std::end(kDefaultModes));
 DWORD gdwGreenMask16 = 0x07E0;
+bool gboBgr16 = false; // 16-bit modes with blue in the high bits
 DWORD gdwVideoMemoryHook = 0;
+DWORD gdwTextureMemoryHook = 0; // non-zero: textures have a pool of this size of their own
 DWORD gdwVideoMemoryUsed = 0;
 
 std::atomic<int> gnLive{0};
@@ -116,7 +118,10 @@ DDPIXELFORMAT ModeFormat(DWORD bits)
 {
     if (bits == 8)
         return Palettised8Format();
-    return MakeRgbFormat(gdwGreenMask16 == kGreenMask555 ? kRgbLayouts[0] : kRgbLayouts[1]);
+    RgbLayout layout = gdwGreenMask16 == kGreenMask555 ? kRgbLayouts[0] : kRgbLayouts[1];
+    if (gboBgr16)
+        std::swap(layout.red, layout.blue);
+    return MakeRgbFormat(layout);
 }
 
 HRESULT CheckPixelFormat(const DDPIXELFORMAT& in, DDPIXELFORMAT& out)
@@ -725,6 +730,15 @@ HRESULT IDirectDraw2::GetAvailableVidMem(DDSCAPS* lpDDSCaps, DWORD* lpdwTotal, D
 {
     if (lpDDSCaps == nullptr)
         return DDERR_INVALIDPARAMS;
+    if ((lpDDSCaps->dwCaps & DDSCAPS_TEXTURE) && gdwTextureMemoryHook != 0)
+    {
+        // The textures' own pool: nothing of the stand-in's is counted against it.
+        if (lpdwTotal != nullptr)
+            *lpdwTotal = gdwTextureMemoryHook;
+        if (lpdwFree != nullptr)
+            *lpdwFree = gdwTextureMemoryHook;
+        return DD_OK;
+    }
     DWORD total = VideoMemoryTotal();
     if (lpdwTotal != nullptr)
         *lpdwTotal = total;
@@ -1134,11 +1148,22 @@ void DdSetModesForTests(const DdMode* pModes, int nModes, DWORD dwGreenMask16)
     else
         gaModes.assign(std::begin(kDefaultModes), std::end(kDefaultModes));
     gdwGreenMask16 = dwGreenMask16 == kGreenMask555 ? kGreenMask555 : 0x07E0;
+    gboBgr16 = false;
+}
+
+void DdSetBgrModesForTests(BOOL boBgr)
+{
+    gboBgr16 = boBgr != FALSE;
 }
 
 void DdSetVideoMemory(DWORD dwBytes)
 {
     gdwVideoMemoryHook = dwBytes;
+}
+
+void DdSetTextureMemoryForTests(DWORD dwBytes)
+{
+    gdwTextureMemoryHook = dwBytes;
 }
 
 void DdLoseAllSurfaces(void)

@@ -327,8 +327,16 @@ struct DdMode
 // The modes EnumDisplayModes offers (default: 320x240, 512x384, 640x480 and 800x600, each at
 // 8 and 16 bits, 16-bit ones as 5:6:5); an empty list restores the default.
 void DdSetModesForTests(const DdMode* pModes, int nModes, DWORD dwGreenMask16);
+// The 16-bit modes set up from now on lay their pixels out blue high, red low (a display of the
+// other order); DdSetModesForTests goes back to red high. Only the display's own surfaces take
+// it: the 3D device still draws red high into them.
+void DdSetBgrModesForTests(BOOL boBgr);
 // Video memory reported (default 32 MB); DEZOR_VIDEO_MEMORY (bytes) sets it too.
 void DdSetVideoMemory(DWORD dwBytes);
+// Texture memory asked for on its own (DDSCAPS_TEXTURE) reported as a pool of this size apart
+// from the display's, as a card with memory of its own for textures has; 0 (the default): the
+// one pool.
+void DdSetTextureMemoryForTests(DWORD dwBytes);
 // Marks every surface lost, as a mode switch away from the game would.
 void DdLoseAllSurfaces(void);
 // The number of DirectDraw objects and surfaces alive (tests check for leaks).

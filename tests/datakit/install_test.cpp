@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -326,29 +327,25 @@ Bmp ReadBmp(const std::string& f)
     return bmp;
 }
 
-// One installation for the display's checks, which only read it.
+// One installation for the checks that only read it, made on first use and removed when the
+// program ends.
+TestEnv& SharedDemo()
+{
+    static TestEnv env;
+    static const bool boInstalled = (datakit::InstallDemoForTests(env.Path("demo")), true);
+    (void)boInstalled;
+    return env;
+}
+
+// The display's checks.
 class RaceDisplayFiles : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        env_ = new TestEnv;
-        datakit::InstallDemoForTests(env_->Path("demo"));
-    }
-    static void TearDownTestSuite()
-    {
-        delete env_;
-        env_ = nullptr;
-    }
     static std::string Read(const std::string& underGame)
     {
-        return ReadDataFile(env_->Path("demo/disc/game/" + underGame));
+        return ReadDataFile(SharedDemo().Path("demo/disc/game/" + underGame));
     }
-
-private:
-    static TestEnv* env_;
 };
-TestEnv* RaceDisplayFiles::env_ = nullptr;
 
 void ExpectDemoTree(const fs::path& root)
 {
@@ -1283,4 +1280,118 @@ TEST_F(RaceDisplayFiles, TheDisplayFontsHoldTheirCharacters)
         }
         EXPECT_GE(lastHeight, 16u) << font.name << " not scaled up for the large screens";
     }
+}
+
+namespace
+{
+
+// The checks of what a player meets first.
+class FirstScreenFiles : public ::testing::Test
+{
+protected:
+    static std::string Path(const std::string& underRoot)
+    {
+        return SharedDemo().Path("demo/" + underRoot);
+    }
+};
+
+} // namespace
+
+// The legal picture is a title and notice, not a placeholder: in each language a 640x480
+// picture whose lit rows form the title, its subtitle and the notice's lines (at least six
+// bands of text), every one inside the picture's side margins, and each language's words its
+// own.
+TEST_F(FirstScreenFiles, TheLegalPictureIsATitleAndANoticeInEachLanguage)
+{
+    std::set<std::vector<uint8_t>> seen;
+    for (const char* language : datakit::kLanguageDirectories)
+    {
+        SCOPED_TRACE(language);
+        const Bmp bmp =
+            ReadBmp(ReadDataFile(Path(std::string("c/Dezor/ini/") + language + "/legal.bmp")));
+        ASSERT_EQ(bmp.error, "");
+        ASSERT_EQ(bmp.width, 640);
+        ASSERT_EQ(bmp.height, 480);
+        // Text is drawn in the bright greys; the backdrop stays well below them.
+        const auto lit = [&](int x, int y) { return bmp.At(x, y) >= 180; };
+        int bands = 0;
+        bool inBand = false;
+        int left = bmp.width, right = -1;
+        for (int y = 0; y < bmp.height; ++y)
+        {
+            // A rule across the whole width is no text.
+            bool wholeRow = true;
+            for (int x = 0; x < bmp.width && wholeRow; ++x)
+                wholeRow = lit(x, y);
+            bool rowLit = false;
+            for (int x = 0; x < bmp.width && !wholeRow; ++x)
+                if (lit(x, y))
+                {
+                    rowLit = true;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            bands += rowLit && !inBand;
+            inBand = rowLit;
+        }
+        EXPECT_GE(bands, 6) << "title, subtitle and the notice's lines";
+        EXPECT_GE(left, 16) << "text past the left edge";
+        EXPECT_LT(right, bmp.width - 16) << "text past the right edge";
+        EXPECT_TRUE(seen.insert(bmp.pixels).second) << "the same picture as another language";
+    }
+}
+
+// The menu music is a minute's listening, not a short figure going round: 16-bit mono, at
+// least a minute long, with no stretch of up to half its length repeating at once (a loop of
+// a few seconds would match itself one period on), a beat (the start of each half-second beat
+// louder than its middle, in most beats), and quiet at both ends so that the loop joins cleanly.
+TEST_F(FirstScreenFiles, TheMenuMusicLastsAMinuteAndChangesOverIt)
+{
+    const std::string f = ReadWholeFile(Path("disc/music/new_fe/sounds/music/frontend.wav"));
+    ASSERT_GE(f.size(), 44u);
+    const auto u16 = [&](size_t at)
+    { return static_cast<uint32_t>(uint8_t(f[at]) | uint8_t(f[at + 1]) << 8); };
+    const auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    ASSERT_EQ(f.substr(0, 4), "RIFF");
+    ASSERT_EQ(u16(22), 1u) << "channels";
+    ASSERT_EQ(u16(34), 16u) << "bits";
+    const uint32_t rate = u32(24);
+    const uint32_t bytes = u32(40);
+    ASSERT_LE(size_t{44} + bytes, f.size());
+    std::vector<int> s(bytes / 2);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = static_cast<int16_t>(u16(44 + 2 * i));
+    ASSERT_GE(s.size(), size_t{60} * rate) << "under a minute";
+
+    double level = 0;
+    for (int v : s)
+        level += std::abs(v);
+    level /= static_cast<double>(s.size());
+    ASSERT_GT(level, 500.0) << "all but silent";
+    // Lags of whole beats up to half the length; every 5th sample is enough to tell.
+    const size_t beat = rate / 2;
+    for (size_t lag = beat; lag <= s.size() / 2; lag += beat)
+    {
+        double differ = 0;
+        size_t n = 0;
+        for (size_t i = 0; i + lag < s.size(); i += 5, ++n)
+            differ += std::abs(s[i] - s[i + lag]);
+        EXPECT_GT(differ / static_cast<double>(n), 0.3 * level)
+            << "repeats itself " << lag / beat << " beats on";
+    }
+
+    size_t beats = 0, accented = 0;
+    for (size_t start = 0; start + beat <= s.size(); start += beat, ++beats)
+    {
+        double head = 0, middle = 0;
+        for (size_t i = 0; i < beat / 8; ++i)
+        {
+            head += std::abs(s[start + i]);
+            middle += std::abs(s[start + beat / 2 - beat / 16 + i]);
+        }
+        accented += head > middle;
+    }
+    EXPECT_GT(accented, beats * 3 / 4) << "no beat";
+    EXPECT_LT(std::abs(s.front()), 64);
+    EXPECT_LT(std::abs(s.back()), 64);
 }

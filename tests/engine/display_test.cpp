@@ -16,6 +16,7 @@
 #include "engine/pc/3d/dk_3dcap.h"
 #include "engine/pc/3d/dk_tblk.h"
 #include "engine/pc/display/dk_dvice.h"
+#include "engine/pc/display/dk_image.h"
 #include "engine/pc/core/dk_file.h"
 #include "engine/pc/core/main.h"
 #include "platform/d3d/d3d.h"
@@ -400,6 +401,80 @@ TEST_F(DisplayTest, PalettisedTexturesOnlyWhereTheHardwareExtrasAllowThem)
         EXPECT_EQ(d3d->pAlphaTextureFormat, nullptr) << "5:5:5:1 is no alpha format";
         output += CaptureOutput([] { DkDestroyDisplay(); });
     }
+}
+
+// The video memory estimate: the display's front, back and Z surfaces (16 bits a pixel) and
+// every texture loaded (16 bits a texel, or 8 with a 256-entry palette where the device takes
+// palettised textures) against the device's memory, in one pool, or apart where the textures
+// have memory of their own. A 640 x 480 display takes 1,843,200 bytes; the one 256 x 256
+// texture 131,072 bytes, or 66,560 palettised.
+TEST_F(DisplayTest, TheVideoMemoryEstimateWeighsTheDisplayAndTheTexturesAgainstTheDevice)
+{
+    struct Case
+    {
+        const char* what;
+        DWORD dwVideo, dwTexture;
+        int nHardwareType, nMode;
+        const char* pszCase;
+        const char* pszAmounts;
+        BOOL boFits;
+    } const cases[] = {
+        {"one pool, room to spare", 32u << 20, 0, 0, 2, "NON SPLIT VRAM - NON COMPRESSED",
+         "Display 640x480 : 1843200 bytes  Textures (1) : 131072 bytes  Together : 1974272 of "
+         "33554432 bytes",
+         TRUE},
+        {"one pool, 16-bit textures too many", 1950000, 0, 0, 2, "NON SPLIT VRAM - NON COMPRESSED",
+         "Together : 1974272 of 1950000 bytes", FALSE},
+        {"one pool, palettised textures fit", 1950000, 0, 2, 2, "NON SPLIT VRAM - COMPRESSED",
+         "Textures (1) : 66560 bytes  Together : 1909760 of 1950000 bytes", TRUE},
+        {"the largest mode", 2000000, 0, 0, -1, "NON SPLIT VRAM - NON COMPRESSED",
+         "Display 800x600 : 2880000 bytes", FALSE},
+        {"apart, 16-bit textures too many", 2000000, 100000, 0, 2, "SPLIT VRAM - NON COMPRESSED",
+         "Display 640x480 : 1843200 of 2000000 bytes  Textures (1) : 131072 of 100000 bytes",
+         FALSE},
+        {"apart, palettised textures fit", 2000000, 100000, 2, 2, "SPLIT VRAM - COMPRESSED",
+         "Textures (1) : 66560 of 100000 bytes", TRUE},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DdSetVideoMemory(c.dwVideo);
+        DdSetTextureMemoryForTests(c.dwTexture);
+        DkForgetDisplayCapabilities();
+        DkSetHardwareType(c.nHardwareType);
+        Display(2, DKID_16BIT);
+        output += CaptureOutput([] { DkInit3D(); });
+        ASSERT_NE(d3d, nullptr);
+        DK_SURFACE* pSurface = nullptr;
+        output += CaptureOutput([&] { pSurface = DkCreateNewSurface(256, 256, 16, 0); });
+        ASSERT_NE(pSurface, nullptr) << output;
+        DK_TEXTURE texture{};
+        texture.pSourceSurface = pSurface;
+        d3d->apTextures[DK_MAX_TEXTURES - 1] = &texture;
+        BOOL boFits = !c.boFits;
+        output += CaptureOutput([&] { boFits = DkEstimateVRAM(c.nMode); });
+        d3d->apTextures[DK_MAX_TEXTURES - 1] = nullptr;
+        const std::string log = Log();
+        ASSERT_TRUE(DkOpenLogFile("c:\\error.txt"));
+        EXPECT_EQ(boFits, c.boFits) << log;
+        // The case's own line, whole: "SPLIT" is also part of "NON SPLIT".
+        EXPECT_NE(log.find(std::string(c.pszCase) + "\r\n"), std::string::npos) << log;
+        if (std::strncmp(c.pszCase, "SPLIT", 5) == 0)
+            EXPECT_EQ(log.find("NON SPLIT"), std::string::npos) << log;
+        EXPECT_NE(log.find(c.pszAmounts), std::string::npos) << log;
+        EXPECT_NE(log.find(c.boFits ? "The display and the textures fit"
+                                    : "The display and the textures do not fit"),
+                  std::string::npos)
+            << log;
+        output += CaptureOutput(
+            [&]
+            {
+                DkDestroySurface(pSurface, __FILE__, __LINE__);
+                DkDestroyDisplay();
+            });
+    }
+    DdSetVideoMemory(0);
+    DdSetTextureMemoryForTests(0);
 }
 
 TEST_F(DisplayTest, AZBufferlessDeviceGetsAZBufferOnlyAtItsFirstSetUp)

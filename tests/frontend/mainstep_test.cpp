@@ -453,6 +453,13 @@ TEST_P(LeaveTest, TheTickLetsGoMidPanAndTheGameRunsUntilItHandsBack)
     EXPECT_EQ(gboRallySchool.load(), c.boSchool ? 1 : 0);
     EXPECT_EQ((pGameInfo->uPlayers & kSchoolChosen) != 0, c.boSchool);
     EXPECT_FALSE(std::filesystem::exists(ConfigPath()));
+    // The pan's ticks that fall due before the main thread's pass (past the pan's end) act on
+    // nothing: the hand-over was made once (its log line is logged once, below), and the main
+    // thread owns the front end from here.
+    const TickState handedOver = Now();
+    for (int n = 0; n < 10; ++n)
+        ASSERT_TRUE(Tick());
+    EXPECT_EQ(Now(), handedOver);
 
     for (int n = 0; n < 3; ++n)
         Pass();

@@ -739,6 +739,32 @@ TEST_F(NetLobbyTest, JoinerQueriesEveryTickUntilAnswered)
     EXPECT_TRUE(gboLobbyReceiving);
 }
 
+// Until the session is joined the joiner's lobby reads only the chat keys: it neither asks the
+// host nor takes a message, and once joined it asks and takes the answer.
+TEST_F(NetLobbyTest, JoinerWaitsForTheJoinedSessionBeforeItTalks)
+{
+    ASSERT_NO_FATAL_FAILURE(BeJoiner("R00000000ANNE#"));
+    gboJoinedSession = FALSE;
+    Enter(&gNetworkLobbyMenu);
+    host->Send(Empty(NETMSG_LOBBY_OPEN), ownId);
+    LobbyTicks(3);
+    EXPECT_TRUE(host->Receive().empty());
+    EXPECT_FALSE(gboLobbyStateKnown);
+    EXPECT_EQ(gnLobbyPlayers, 0);
+    // The chat keys are read all the same.
+    LobbyKey(kKeyTab);
+    EXPECT_EQ(gnLobbyChatMode, 0);
+    LobbyKey(kKeyTab);
+    EXPECT_EQ(gnLobbyChatMode, 1);
+
+    gboJoinedSession = TRUE;
+    for (int n = 0; n < 4 && !gboLobbyStateKnown; ++n)
+        EXPECT_EQ(Lobby(), nullptr);
+    EXPECT_TRUE(gboLobbyStateKnown);
+    EXPECT_EQ(gnLobbyPlayers, 2);
+    EXPECT_EQ(Types(host->Receive()).at(0), uint32_t{NETMSG_QUERY_STATE});
+}
+
 // A host whose game runs sends the joiner to the wait menu, which says so while it waits.
 TEST_F(NetLobbyTest, JoinerGoesToTheWaitMenuWhenTheGameRuns)
 {

@@ -11,6 +11,7 @@
 #include "engine/pc/core/main.h"
 #include "engine/pc/display/2dinit.h"
 #include "engine/pc/display/dk_dvice.h"
+#include "engine/pc/display/dk_surf.h"
 #include "platform/d3d/d3d.h"
 #include "platform/ddraw/ddraw.h"
 #include "platform/win/win.h"
@@ -21,6 +22,11 @@ namespace fuzz
 bool OpenDisplay(int bits, bool with3D)
 {
     Root();
+    // The window comes before any display, as the game makes it before its phases: its destroy
+    // callback lies below the display's mark, so each display's teardown leaves it be.
+    static const bool window = InitGameWindow(nullptr, &ghWnd, "Fuzz", DefWindowProcA);
+    if (!window)
+        return false;
     static const D3DDEVICEDESC card = D3dHardwareDescription();
     DkForgetDisplayCapabilities();
     DkClear3DCapabilities();
@@ -37,13 +43,16 @@ bool OpenDisplay(int bits, bool with3D)
         DkTempHeapInit(1024 * 1024);
         DkHeapInit(6 * 1024 * 1024);
     }
-    // The window stays for the whole run; only the display is made afresh.
-    static const bool window = InitGameWindow(nullptr, &ghWnd, "Fuzz", DefWindowProcA);
-    if (!window)
-        return false;
     if (!DkInitialiseDisplay(nullptr, 0, "c:\\none.pal", bits == 8 ? DKID_8BIT : DKID_16BIT,
                              DKLF_AS_GIVEN))
         return false;
+    const int nMade = SurfaceBits(&d2d->BackSurface);
+    if (nMade != bits)
+    {
+        std::fprintf(stderr, "fuzz: a %d-bit display was asked for and a %d-bit one made\n", bits,
+                     nMade);
+        std::abort();
+    }
     if (with3D)
         DkInit3D();
     return true;
@@ -51,13 +60,23 @@ bool OpenDisplay(int bits, bool with3D)
 
 void CloseDisplay()
 {
-    DkDestroyDisplay();
-    DkCallAllDestructors();
+    DkResetAllHeaps();
     // Whatever an input made and did not give back would pile up over a run.
     if (DdLiveObjects() != 0)
     {
         std::fprintf(stderr, "fuzz: %d DirectDraw objects outlive the display\n", DdLiveObjects());
         std::abort();
     }
+}
+
+int SurfaceBits(const DK_SURFACE* pSurface)
+{
+    if (pSurface == nullptr || pSurface->lpSurface == nullptr)
+        return 0;
+    DDPIXELFORMAT format{};
+    format.dwSize = sizeof format;
+    if (pSurface->lpSurface->GetPixelFormat(&format) != DD_OK)
+        return 0;
+    return static_cast<int>(format.dwRGBBitCount);
 }
 } // namespace fuzz

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/common/destruct.h"
+#include "engine/common/dk_heap.h"
 #include "engine/include/dk_entries.h"
 #include "game/data/gamedata.h"
 #include "game/effects/wchhhh.h"
@@ -77,6 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)boReady;
     static const std::string path = fuzz::DriveCPath("stage.srf");
     fuzz::WriteFile(path, data, size);
+    // Each input a phase of its own, as each stage is the game's: the heap gives nothing back
+    // before a reset, so an earlier input's loads would leave a later one without room.
+    DkHeapReset();
+    DkTempHeapReset();
     SurfaceNoise_ResetForTests();
     const int nMark = gnNumDestructors;
     SurfaceNoise_Load("c:\\stage.hpc");

@@ -117,7 +117,7 @@ protected:
             output += CaptureOutput(
                 []
                 {
-                    WeatherNoise_Update();
+                    WeatherSounds();
                     CrowdNoise_Update();
                 });
     }
@@ -501,17 +501,21 @@ TEST_F(AmbienceTest, WetTyresHissOutsideTheCar)
     EXPECT_FALSE(Playing(weather));
 }
 
-// The modules register their own destroy callbacks, which run at the stage's end.
+// The modules register their own destroy callbacks, which run at the stage's end; all three are
+// listed under the surface noise's name.
 TEST_F(AmbienceTest, EachModuleRegistersItsOwnDestroyCallback)
 {
     Load({1});
-    for (const char* pszName :
-         {"SurfaceNoise_Destroy", "WeatherNoise_Destroy", "CrowdNoise_Destroy"})
+    for (DK_DESTRUCTOR_FN pfn : {SurfaceNoise_Destroy, WeatherNoise_Destroy, CrowdNoise_Destroy})
     {
         int n = 0;
         for (int i = 0; i < gnNumDestructors; ++i)
-            n += std::string(gaDestructors[i].szName) == pszName;
-        EXPECT_EQ(n, 1) << pszName;
+            if (gaDestructors[i].pfnCallback == pfn)
+            {
+                ++n;
+                EXPECT_EQ(std::string(gaDestructors[i].szName), "SurfaceNoise_Destroy");
+            }
+        EXPECT_EQ(n, 1);
     }
     EXPECT_TRUE(CrowdNoise_GetStateForTests().boInitialised);
     EXPECT_TRUE(WeatherNoise_GetStateForTests().boInitialised);

@@ -22,6 +22,7 @@
 #include "game/race/cameras.h"
 #include "game/race/display.h"
 #include "game/race/gameflow.h"
+#include "game/race/headdk.h"
 #include "game/race/interp.h"
 #include "game/race/loading.h"
 #include "platform/reg/reg.h"
@@ -127,21 +128,18 @@ TEST_F(CarViewsFramesTest, EachViewOfTheCarOnTheDemoStage)
     EXPECT_EQ(CountReports(output), 0) << output;
 }
 
-// The cabin's own colours: the dark dashboard and steering wheel, the driver's red gloves in the
-// cabin's shade (the demo car's type wears red ones; the scenery's red marks are brighter).
-bool IsCabinDark(int r, int g, int b)
-{
-    return std::max({r, g, b}) <= 40;
-}
+// The driver's red gloves in the cabin's shade (the demo car's type wears red ones; the
+// scenery's red marks are brighter).
 bool IsGlove(int r, int g, int b)
 {
     return r >= 70 && r <= 160 && g * 3 <= r && b * 3 <= r;
 }
 
 // From the driver's seat the upper half of the screen is the stage seen through the glass: at
-// least nine pixels in ten are sky, greenery or road, and the road and verges still fill much of
-// the band below the middle. The wheel and the hands on it stay in the lower third: the gloves
-// show there and hardly above it, and the dark wheel and dashboard fill part of it.
+// least nine pixels in ten are sky, greenery or road. The hands hold the wheel below the middle
+// of the view, between the display's gauges at its sides, and none shows above it. Below the
+// dashboard's top everything is the cabin: hidden with the car, hardly a pixel there stays as it
+// was (the scenery seen through the cabin would), away from the display's clock and gauges.
 TEST_F(CarViewsFramesTest, TheDriversSeatLooksOutAtTheRoad)
 {
     PastTheLights();
@@ -150,19 +148,50 @@ TEST_F(CarViewsFramesTest, TheDriversSeatLooksOutAtTheRoad)
     const int nUpper = kWidth * kHeight / 2;
     const int nScenery = CountRows(rgb, 0, kHeight / 2, IsScenery);
     EXPECT_GE(nScenery * 10, nUpper * 9) << nScenery << " of " << nUpper;
-    const int nBand = kWidth * (2 * kHeight / 3 - kHeight / 2);
-    const int nBandScenery = CountRows(rgb, kHeight / 2, 2 * kHeight / 3, IsScenery);
-    EXPECT_GE(nBandScenery * 2, nBand) << nBandScenery << " of " << nBand;
-    // The hands in the middle of the view, between the display's gauges at its sides.
-    const int nGlovesAbove =
-        CountRows(rgb, 0, 2 * kHeight / 3, IsGlove, kWidth / 4, 3 * kWidth / 4);
+    const int nGlovesAbove = CountRows(rgb, 0, kHeight / 2, IsGlove, kWidth / 4, 3 * kWidth / 4);
     const int nGlovesBelow =
-        CountRows(rgb, 2 * kHeight / 3, kHeight, IsGlove, kWidth / 4, 3 * kWidth / 4);
+        CountRows(rgb, kHeight / 2, kHeight, IsGlove, kWidth / 4, 3 * kWidth / 4);
     EXPECT_GE(nGlovesBelow, 100) << "the hands on the wheel";
-    EXPECT_LE(nGlovesAbove * 10, nGlovesBelow) << nGlovesAbove << " above, " << nGlovesBelow;
-    const int nDarkBelow = CountRows(rgb, 2 * kHeight / 3, kHeight, IsCabinDark);
-    EXPECT_GE(nDarkBelow * 20, kWidth * kHeight / 3) << "the dashboard and the wheel below";
+    EXPECT_LE(nGlovesAbove * 50, nGlovesBelow) << nGlovesAbove << " above, " << nGlovesBelow;
     ExpectGoldenRgb(rgb, kWidth, kHeight, DEZOR_GAME_GOLDEN_DIR, "carviews_drivers_seat");
+
+    // The car and its cabin hidden: the body's and the root's parts, and the cabin's own, out
+    // of every pass.
+    const HeadInterior& cabin = gaHeadInterior[0];
+    for (DK_ACTOR* pActor : {gaCarBody[0].paBodyDummy, gaCarBody[0].paCar, cabin.paDashboard,
+                             cabin.paWheel, cabin.paLeftArm, cabin.paRightArm})
+    {
+        ASSERT_NE(pActor, nullptr);
+        for (DK_ACTOR* pPart = pActor; pPart != nullptr;
+             pPart = pPart == pActor ? pActor->pChild : pPart->pNext)
+        {
+            pPart->uPassMask = 0;
+            DkMarkActorDirty(pPart);
+        }
+    }
+    const std::vector<uint8_t> without = Frame();
+    struct Area
+    {
+        int top, bottom, left, right;
+    };
+    // Below the dashboard's top: the middle down to the foot of the view, and the left side
+    // above the clock (the gauges fill the right).
+    const Area areas[] = {{5 * kHeight / 8, kHeight, kWidth / 4, 3 * kWidth / 4},
+                          {5 * kHeight / 8, 6 * kHeight / 7, kWidth / 25, kWidth / 4}};
+    int nArea = 0, nSeenThrough = 0;
+    for (const Area& a : areas)
+        for (int y = a.top; y < a.bottom; ++y)
+            for (int x = a.left; x < a.right; ++x)
+            {
+                const size_t i = (static_cast<size_t>(y) * kWidth + x) * 3;
+                ++nArea;
+                nSeenThrough += rgb[i] == without[i] && rgb[i + 1] == without[i + 1] &&
+                                        rgb[i + 2] == without[i + 2]
+                                    ? 1
+                                    : 0;
+            }
+    EXPECT_LE(nSeenThrough * 50, nArea)
+        << nSeenThrough << " of " << nArea << " pixels below the dashboard show the stage";
     EXPECT_EQ(CountReports(output), 0) << output;
 }
 

@@ -403,11 +403,27 @@ TEST_F(ConfigTest, ASchoolLessonTheSchoolDoesNotHaveLoadsAsTheFirst)
     }
 }
 
+// Every country the set-up menus store loads as it is, the time trial's secret stages (9) among
+// them, whatever the stage; a country past them takes country 0 and keeps the stage.
+TEST_F(ConfigTest, EveryCountryTheSetUpMenusStoreLoadsUnchanged)
+{
+    struct Case
+    {
+        uint8_t uWritten, uLoaded;
+    } const cases[] = {{0x00, 0x00}, {0x37, 0x37}, {0x08, 0x08}, {0x09, 0x09},
+                       {0x69, 0x69}, {0x0A, 0x00}, {0x6F, 0x60}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.uWritten));
+        ExpectFieldLoads(385, 1, c.uWritten, c.uLoaded);
+    }
+}
+
 // Settings out of range in several places (a volume, country and stage, a key, a controller
 // kind) are logged once, with their number.
 TEST_F(ConfigTest, ChangesAreLoggedOnceWithTheirCount)
 {
-    const std::string log = LoadBytes(datakit::FormatConfig("13=9,385=0x79,120=1,121=1,6196=3"));
+    const std::string log = LoadBytes(datakit::FormatConfig("13=9,385=0x7A,120=1,121=1,6196=3"));
     EXPECT_EQ(CountOf(log, kChanged), 1) << log;
     EXPECT_NE(log.find("Configuration: 5 settings out of range were given their defaults\r\n"),
               std::string::npos)

@@ -20,14 +20,17 @@
 #include "engine/pc/display/dk_font.h"
 #include "engine/pc/display/dk_pal.h"
 #include "game/data/gamedata.h"
+#include "game/hud/endstage.h"
 #include "game/hud/gamefade.h"
 #include "game/hud/osd.h"
 #include "game/race/cameras.h"
 #include "game/race/display.h"
 #include "game/race/gameflow.h"
 #include "game/race/loading.h"
+#include "game/race/netplay.h"
 #include "game/race/pertick.h"
 #include "game/race/replay.h"
+#include "game/race/startup.h"
 #include "game/race/superspecial.h"
 #include "platform/reg/reg.h"
 #include "tests/game/car_fixture.h"
@@ -189,6 +192,39 @@ TEST_F(DisplayTest, TheFadeLayersAlphaFollowsTheFadesLevel)
     }
 }
 
+// At the end of the stage the tick waits for the fade while the frame steps it: a fade of 12
+// frames takes 12 passes of a tick and a frame, however the two interleave.
+TEST_F(DisplayTest, TheEndOfTheStagesFadeRunsOneStepAFrame)
+{
+    output += CaptureOutput([] { EndStage_ResetForTests(); });
+    GameFade_Out(12);
+    int nPasses = 0;
+    while (!GameFade_IsDone() && nPasses < 100)
+    {
+        GameHandler_SetStateForTests(GAME_STATE_END_STAGE);
+        int nNext = 0;
+        output += CaptureOutput([&] { nNext = GameState_EndStage(); });
+        ASSERT_EQ(nNext, GAME_STATE_END_STAGE) << output;
+        Frame(GAME_STATE_END_STAGE);
+        ++nPasses;
+    }
+    EXPECT_EQ(nPasses, 12);
+    // Ticks alone leave a running fade where it is.
+    GameFade_Out(12);
+    GameFade_Step();
+    for (int n = 0; n < 20; ++n)
+    {
+        GameHandler_SetStateForTests(GAME_STATE_END_STAGE);
+        output += CaptureOutput([] { GameState_EndStage(); });
+    }
+    EXPECT_FALSE(GameFade_IsDone());
+    int nFrames = 0;
+    for (; !GameFade_IsDone() && nFrames < 100; ++nFrames)
+        Frame(GAME_STATE_END_STAGE);
+    EXPECT_EQ(nFrames, 11);
+    output += CaptureOutput([] { EndStage_ResetForTests(); });
+}
+
 // The start through the game flow's ticks: nothing in the intro, the wait, then each light
 // fading and shrinking from 0.6 of the width as its ticks run out, then the run-in's light
 // growing to 0.8 of the width as it fades, every 20 ticks.
@@ -233,6 +269,51 @@ TEST_F(DisplayTest, TheStartLightsFollowTheLightAndRunInCounters)
     EXPECT_GE(nLightFrames, 95);
     EXPECT_GT(nRunInFrames, 10);
     EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+// The start's wait says what this machine knows: alone, to get ready; in a network race the
+// host says that every player is ready only once each is, and a guest, which only ever hears
+// that the start has come, that the players are awaited, before the host has answered its
+// ready as after.
+TEST_F(DisplayTest, TheStartWaitsTextSaysWhatTheMachineKnows)
+{
+    GameHandler_SetStateForTests(GAME_STATE_RACE);
+    gboFirstFrameDrawn = TRUE;
+    InitPlayerStart(0);
+    for (int n = 0; n < 5 && Frame(GAME_STATE_RACE, TRUE).nStartPhase != DISP_START_WAIT; ++n)
+        output += CaptureOutput([] { GameState_Race(); });
+    ASSERT_EQ(Frame(GAME_STATE_RACE, TRUE).nStartPhase, DISP_START_WAIT);
+    struct Case
+    {
+        const char* what;
+        BOOL boNetwork, boHost, boAwaitingAnswer;
+        int nRemoteReady; // the one remote player's ready mark, -1 none in the race
+        int nText;
+    } const cases[] = {
+        {"alone", FALSE, FALSE, FALSE, -1, 45},
+        {"a guest before the host has answered its ready", TRUE, FALSE, TRUE, -1, 308},
+        {"a guest after it", TRUE, FALSE, FALSE, -1, 308},
+        {"the host, a guest not ready", TRUE, TRUE, FALSE, 0, 308},
+        {"the host, every guest ready", TRUE, TRUE, FALSE, 1, 302},
+    };
+    uint8_t* pRemote = GameData_GetRemotePlayerForWrite(0);
+    ASSERT_NE(pRemote, nullptr);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        gboNetworkGame = c.boNetwork;
+        gboSessionHost = c.boHost;
+        NetPlay_GetRaceStateForTests().boWaitingForAck = c.boAwaitingAnswer;
+        pRemote[PI_IN_GAME] = c.nRemoteReady >= 0 ? 1 : 0;
+        gaNetRemoteCar[0].boReady = c.nRemoteReady > 0 ? TRUE : FALSE;
+        const DispFrameRecord r = Frame(GAME_STATE_RACE, TRUE);
+        ASSERT_EQ(r.nStartPhase, DISP_START_WAIT);
+        EXPECT_EQ(r.nWaitText, c.nText);
+    }
+    pRemote[PI_IN_GAME] = 0;
+    gboNetworkGame = FALSE;
+    gboSessionHost = FALSE;
+    NetPlay_ResetForTests();
 }
 
 // A finished player's finish display ends the race once the after-finish hold has run out;
@@ -357,6 +438,61 @@ TEST_F(DisplayTest, TheProjectionFollowsTheViewAndTheScreen)
     gaTestGameData[37] = 0;
     gNumberOfPlayers = 1;
     gboSplitHorizontal = FALSE;
+}
+
+// A frame draws to the object clip and horizon distances its snapshot took, scaled by the
+// detail level then in force: a track camera's switch or a detail changed by the tick after the
+// snapshot (on the timer thread, while this frame draws) reaches the frames with the next one.
+TEST_F(DisplayTest, TheFrameDrawsToTheDistancesItsSnapshotTook)
+{
+    const auto fixed = [](int n) { return static_cast<int32_t>(n * 65536); };
+    gaTestGameData[GD_OBJECT_PRIORITY] = 3;
+    Disp_TakeFrameSnapshot(0);
+    // Detail 2 draws the distances as they are.
+    gxLoadedObjectClipDistance = fixed(120);
+    gxLoadedHorizonDistance = fixed(80);
+    gaTestGameData[GD_OBJECT_PRIORITY] = 2;
+    Disp_TakeFrameSnapshot(0);
+    gxLoadedObjectClipDistance = gxLoadedHorizonDistance = fixed(50);
+    gaTestGameData[GD_OBJECT_PRIORITY] = 0;
+    Cameras_GetFieldOfView(0);
+    EXPECT_EQ(gxObjectClipDistance, fixed(120));
+    EXPECT_EQ(gxHorizonDistance, fixed(80));
+    // The next snapshot brings both; detail 0 draws half as far.
+    Disp_TakeFrameSnapshot(0);
+    Cameras_GetFieldOfView(0);
+    EXPECT_EQ(gxObjectClipDistance, fixed(25));
+    EXPECT_EQ(gxHorizonDistance, fixed(25));
+}
+
+// The view's value B is the near plane: the driver's seat and the bonnet (0.1) draw what lies a
+// few centimetres from the eye, the views outside the car (1.0) keep the plane a metre away.
+// A view without the value keeps the plane it had.
+TEST_F(DisplayTest, TheNearPlaneIsTheViewsValueB)
+{
+    const struct
+    {
+        const char* what;
+        int32_t xValueB;
+        double dNear;
+    } cases[] = {
+        {"the driver's seat", 6553, 0.1},
+        {"a chase view", ONE, 1.0},
+        {"half way through a blend", (ONE + 6553) / 2, 0.55},
+        {"no value", 0, 0.55},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        gaCameraFrameView[0] = {c.xValueB, 0, 40960, FALSE};
+        Cameras_GetFieldOfView(0);
+        // The projection's depth rows: q = far / (far - near) and -near x q.
+        const double q = d3d->Projection.m[2][2] / 65536.0;
+        const double dNear = -(d3d->Projection.m[3][2] / 65536.0) / q;
+        EXPECT_NEAR(dNear, c.dNear, 0.002);
+    }
+    gaCameraFrameView[0] = {ONE, 0, 40960, FALSE};
+    Cameras_GetFieldOfView(0);
 }
 
 // The result fonts come from the folder of the screen's size; the title font of the 800-wide

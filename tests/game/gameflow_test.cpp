@@ -16,6 +16,7 @@
 #include "engine/pc/3d/c3d.h"
 #include "engine/pc/3d/dk_light.h"
 #include "engine/pc/core/dk_file.h"
+#include "engine/pc/display/2dinit.h"
 #include "engine/pc/input/dk_input.h"
 #include "game/data/gamedata.h"
 #include "game/effects/codriver.h"
@@ -1069,6 +1070,44 @@ TEST_F(GameFlowTest, ANetworkGameLeftByShiftQOrALostSessionGoesBackToTheFrontEnd
         gboNetworkGame = FALSE;
         NetPlay_ResetForTests();
     }
+    gboGameRunning = FALSE;
+    gboGoIntoGame = 0;
+    gboFrontendActive = 0;
+    EndStage_ResetForTests();
+}
+
+// The step onto the next stage waits while the stage's display is up: its frames, drawing the
+// way out on the main thread, read the stage's selection that the step changes. The frame that
+// tears the display down (and the timer with it) lets the next tick go on.
+TEST_F(GameFlowTest, TheStepOntoTheNextStageWaitsForTheStagesDisplayToGo)
+{
+    SavedVariable results("DEZOR_RESULTS");
+    unsetenv("DEZOR_RESULTS");
+    SetByte(GD_LANGUAGE, 0x08);
+    SetByte(GD_COUNTRY_STAGES, 6);
+    SetByte(GD_STAGE_SELECTION, 0x10);
+    SetByte(GD_STAGE_COUNTERS, 1);
+    gboGoIntoGame = 1;
+    gboFrontendActive = 0;
+    EndStage_Begin();
+    EndStage_ResetForContinue();
+    GameFade_Out(2);
+    while (!GameFade_IsDone())
+        GameFade_Step();
+    // Any surfaces stand for the display still up: only whether there are is looked at.
+    DK_SURFACE& primary = d2d->PrimarySurface;
+    DK_SURFACE& back = d2d->BackSurface;
+    IDirectDrawSurface* const apWas[2] = {primary.lpSurface, back.lpSurface};
+    primary.lpSurface = back.lpSurface = reinterpret_cast<IDirectDrawSurface*>(&gaRaceGameData);
+    for (int n = 0; n < 2; ++n)
+        EXPECT_EQ(GameState_LeaveGame(), GAME_STATE_LEAVE_GAME);
+    EXPECT_EQ(gaRaceGameData[GD_STAGE_SELECTION], 0x10);
+    primary.lpSurface = apWas[0];
+    back.lpSurface = apWas[1];
+    EXPECT_EQ(GameState_LeaveGame(), GAME_STATE_SETUP_REPAIR);
+    EXPECT_EQ(gaRaceGameData[GD_STAGE_SELECTION], 0x20);
+    EXPECT_NE(TakeLog().find("Leaving game, not ready to go onto next state though"),
+              std::string::npos);
     gboGameRunning = FALSE;
     gboGoIntoGame = 0;
     gboFrontendActive = 0;

@@ -496,6 +496,41 @@ TEST_F(HeadCamTest, MissingInteriorFilesLeaveTheActorsNullAndTheUpdatesSkipThePl
     EXPECT_NE(interior.nHandState, HAND_ON_WHEEL);
 }
 
+// The dashboard turns about the column with the steering wheel, tick by tick, and the frame puts
+// the turn on its actor: twice the front wheels' angle, plus their lead when the angle changes.
+TEST_F(HeadCamTest, TheDashboardTurnsWithTheWheel)
+{
+    UseDisc(true);
+    LoadInterior(3);
+    const HeadInterior& interior = gaHeadInterior[0];
+    ASSERT_NE(interior.paDashboard, nullptr);
+    CameraView view{};
+    HeadCam_Start(&view, 3);
+    struct Step
+    {
+        int nSteer;
+        int16_t nWheel;
+    } const steps[] = {{0, 0},       {300, 1050}, {300, 600}, {-200, -1150},
+                       {-200, -400}, {0, 300},    {0, 0}};
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.nSteer);
+        gaCarMechanics[0].SteerAngle = static_cast<int16_t>(step.nSteer);
+        HeadCam_Update(&view, FALSE);
+        ASSERT_EQ(interior.nWheelAngle, step.nWheel);
+        HeadCam_PlaceForFrame();
+        // Turned about its own x row (the column) by the wheel's angle: x stays, y and z turn.
+        const DK_MATRIX& m = interior.paDashboard->Local;
+        const double a = step.nWheel * 2.0 * M_PI / 4096.0;
+        EXPECT_NEAR(m.m[0][0] / 65536.0, 1.0, 0.002);
+        EXPECT_NEAR(m.m[0][1] / 65536.0, 0.0, 0.002);
+        EXPECT_NEAR(m.m[0][2] / 65536.0, 0.0, 0.002);
+        EXPECT_NEAR(m.m[1][1] / 65536.0, std::cos(a), 0.002);
+        EXPECT_NEAR(std::abs(m.m[1][2] / 65536.0), std::abs(std::sin(a)), 0.002);
+        EXPECT_NEAR(m.m[2][2] / 65536.0, std::cos(a), 0.002);
+    }
+}
+
 // The car data's destructor forgets the interior, whose models go with the heaps.
 TEST_F(HeadCamTest, FreeingTheCarDataForgetsTheInterior)
 {

@@ -1,13 +1,17 @@
 // Knocked-over objects: a box falls when more than 0.1 above the ground and is put on it when
 // nearer; its motion is damped and snaps to rest; it settles on an allowed face and ends inert
 // (a light box) or at rest (a heavier one, or a cone); the moving list holds at most 50; the
-// reset puts the actors back; and the record's image round-trips with the data kit's.
+// reset puts the actors back, unless the timer thread makes it; and the record's image
+// round-trips with the data kit's.
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/pc/core/dk_timer.h"
 #include "tests/game/objects_fixture.h"
 #include "tools/datakit/moving_objects_writer.h"
 
@@ -243,6 +247,38 @@ TEST_F(KnockedOverTest, TheResetPutsEveryActorBackOnItsRecordAndRefilesTheSet)
     EXPECT_EQ(gaNumMovingInList[0], 0);
     EXPECT_EQ(MovingObjects_GetList(0, DkGetTrackBlockIndex(0, 0, Fixed(20.0))),
               &gaHitObjects[0][0]);
+}
+
+// A reset made on the timer thread (a replay's start while the frames draw) leaves the actors to
+// the frames, whose blend places every knocked object from its record: the tree is theirs. The
+// moving list is emptied and the set refiled all the same.
+std::atomic<bool> gboResetTicked{false};
+
+int ResetTick()
+{
+    if (!gboResetTicked)
+    {
+        HitObjects_Reset(0);
+        gboResetTicked = true;
+    }
+    return 0;
+}
+
+TEST_F(KnockedOverTest, AResetOnTheTimerThreadLeavesTheActorsToTheFrames)
+{
+    HitObject* p = KnockableBox(0, {0, Fixed(0.5), Fixed(20.0)}, 1, 1);
+    DK_MATRIX& m = p->pActor->Local;
+    m = DK_MATRIX{};
+    m.m[3][0] = Fixed(99.0);
+    gaNumMovingInList[0] = 1;
+    gboResetTicked = false;
+    ASSERT_TRUE(DkStartTimerProcedure(5, ResetTick, 200));
+    while (!gboResetTicked)
+        std::this_thread::yield();
+    DkStopTimerProcedure();
+    EXPECT_EQ(m.m[3][0], Fixed(99.0));
+    EXPECT_EQ(gaNumMovingInList[0], 0);
+    EXPECT_EQ(MovingObjects_GetList(0, DkGetTrackBlockIndex(0, 0, Fixed(20.0))), p);
 }
 
 TEST_F(KnockedOverTest, TheImageRoundTripsWithTheDataKitsAndRefusesBadRecords)

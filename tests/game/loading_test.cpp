@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/pc/3d/c3d.h"
 #include "engine/pc/core/cmd_line.h"
 #include "game/data/gamedata.h"
 #include "game/race/gmhndlr.h"
@@ -87,6 +88,41 @@ TEST_F(LoadingTest, TheStagePathFollowsTheFirstRuleThatApplies)
         EXPECT_EQ(log.find("GETTING IN HERE") != std::string::npos, c.nResult == 1) << log;
         EXPECT_EQ(CountReports(out), c.boReport ? 1 : 0) << out;
     }
+}
+
+// The wheels' effects run where the device draws 3D bitmaps, unless the secret mode's option
+// (byte 38 bit 1) is set; the weather and sky option (byte 8 bit 6) has no say in it.
+TEST_F(LoadingTest, TheEffectsFollowThe3DBitmapsAndTheSecretModeAlone)
+{
+    struct Case
+    {
+        bool bo3DBitmaps, boSecretMode, boWeather;
+        bool boEffects;
+    } const cases[] = {
+        {true, false, true, true},  {true, false, false, true},  {true, true, true, false},
+        {true, true, false, false}, {false, false, true, false}, {false, false, false, false},
+        {false, true, true, false}, {false, true, false, false},
+    };
+    constexpr const char* kOff = "No 3D Hardware or does not support 3D Bitmaps so No effects";
+    constexpr const char* kOn = "Have 3D Hardware which can do 3D Bitmaps so doing effects";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "3D bitmaps " << c.bo3DBitmaps << ", byte 38 bit 1 "
+                                          << c.boSecretMode << ", byte 8 bit 6 " << c.boWeather);
+        DkSetUse3DBitmaps(c.bo3DBitmaps ? 1 : 0);
+        gaRaceGameData[38] = c.boSecretMode ? 0x02 : 0x00;
+        gaRaceGameData[GD_GRAPHICS_OPTIONS] = c.boWeather ? 0x40 : 0x00;
+        gboDoEffects = !c.boEffects;
+        TakeLog();
+        EXPECT_EQ(Loading_ChooseEffects() != FALSE, c.boEffects);
+        EXPECT_EQ(gboDoEffects != FALSE, c.boEffects);
+        const std::string log = TakeLog();
+        EXPECT_EQ(log.find(kOn) != std::string::npos, c.boEffects) << log;
+        EXPECT_EQ(log.find(kOff) != std::string::npos, !c.boEffects) << log;
+        EXPECT_EQ(log.find("Or its a secret mode") != std::string::npos, !c.boEffects) << log;
+    }
+    DkSetUse3DBitmaps(0);
+    gboDoEffects = FALSE;
 }
 
 TEST_F(LoadingTest, ACarPathTakesThePlayersCarType)

@@ -153,6 +153,30 @@ TEST_F(MuddyCarFramesTest, TheScriptedDirtOnAnEightBitTextureIsTheGoldenTexture)
     ExpectGoldenRgb(rgb, 256, 256, DEZOR_GAME_GOLDEN_DIR, "muddycar_body_8");
 }
 
+// Car type 13 on the same stage: its body texture is named "CELBOD".
+class CarTypeThirteenFramesTest : public MuddyCarFramesTest
+{
+protected:
+    void SetGameData() override
+    {
+        MuddyCarFramesTest::SetGameData();
+        gaTestGameData[PlayerByte(0, PI_CAR_TYPE)] = 13;
+    }
+};
+
+TEST_F(CarTypeThirteenFramesTest, ItsBodyIsFoundByItsOwnNameAndGetsDirty)
+{
+    ASSERT_EQ(gaLoadedCar[0].nCarType, 13);
+    pBody = DkFindC3dTexture("CELBOD");
+    ASSERT_NE(pBody, nullptr);
+    EXPECT_TRUE(MuddyCar_GetStateForTests(0).boIdentified);
+    const std::vector<uint8_t> clean = BodyRgb();
+    ASSERT_EQ(w, 256);
+    output += CaptureOutput([] { ScriptedRun(); });
+    EXPECT_NE(BodyRgb(), clean);
+    EXPECT_GT(MuddyCar_GetStateForTests(0).nUploads, 0);
+}
+
 // Ticks on the timer thread throw mud off wet wheels and add deposits and hits, while the main
 // thread hands them over inside the critical section and paints: the car gets dirty, and what
 // the ticks added arrives whole.

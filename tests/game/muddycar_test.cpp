@@ -12,6 +12,7 @@
 #include "engine/common/dk_actor.h"
 #include "engine/common/dk_model.h"
 #include "engine/pc/3d/c3d.h"
+#include "engine/pc/core/dk_file.h"
 #include "engine/pc/display/2dinit.h"
 #include "engine/pc/display/dk_image.h"
 #include "engine/pc/display/dk_surf.h"
@@ -22,6 +23,8 @@
 #include "game/race/pertick.h"
 #include "game/race/superspecial.h"
 #include "tests/game/car_fixture.h"
+#include "platform/ddraw/ddraw.h"
+#include "tools/bench/stage_frame.h"
 #include "tools/datakit/muddycar_writer.h"
 
 namespace
@@ -320,7 +323,7 @@ TEST_F(MuddyCarTest, TheRegionFileIsTheCarsOwnOrInTheAlternatingSuperSpecialPlay
     SuperSpecial_SetForTests(FALSE);
     if (IsAlternatingGame())
     {
-        EXPECT_NE(log.find("SetupUV: player 2's regions for the alternating super special stage"),
+        EXPECT_NE(log.find("Fix for SetupUV Player 2 Player Alternate on Super Spec."),
                   std::string::npos);
         EXPECT_NE(log.find("About to load OBJECTS\\CARS\\MK2\\MK2.TXT"), std::string::npos) << log;
     }
@@ -329,6 +332,83 @@ TEST_F(MuddyCarTest, TheRegionFileIsTheCarsOwnOrInTheAlternatingSuperSpecialPlay
 }
 
 // ---- Set-up ----
+
+// The set-up's lines as they stand. The display's channel bits and its pixel order, read from
+// the display (blue in the high bits is BGR), which also chooses the protected pixel value; the
+// muddy wheels' lines with the car type's four arch frames as texture coordinates.
+TEST_F(MuddyCarTest, TheSetUpLogsItsLinesAsTheyStand)
+{
+    // Car type 4's frames: U 89-106, 89-106, 109-126, 109-126; V 2-20, 22-40, 2-20, 22-40 (in
+    // 1/128 of the arch texture).
+    LoadCar(0, 4);
+    TakeLog();
+    output += CaptureOutput(
+        []
+        {
+            InitialiseMuddyCar(4, 0);
+            MuddyCar_InitDetailNode(0);
+        });
+    const std::string wheels = TakeLog();
+    auto line = [](const char* pszFormat, int a, int b, int c, int d)
+    {
+        char sz[160];
+        std::snprintf(sz, sizeof sz, pszFormat, a / 128.0, b / 128.0, c / 128.0, d / 128.0);
+        return std::string(sz);
+    };
+    for (const std::string& expected :
+         {std::string("InitialiseMuddyWheels : nPlayer"),
+          line("fMudLowV1, fMudLowV2, fMudLowV3, fMudLowV4 %f, %f, %f, %f", 2, 22, 2, 22),
+          line("fMudHighV1, fMudHighV2, fMudHighV3, fMudHighV4 %f, %f, %f, %f", 20, 40, 20, 40),
+          line("fMudLowU1, fMudLowU2, fMudLowU3, fMudLowU4 %f, %f, %f, %f", 89, 89, 109, 109),
+          line("fMudHighU1, fMudHighU2, fMudHighU3, fMudHighU4 %f, %f, %f, %f", 106, 106, 126,
+               126)})
+        EXPECT_NE(wheels.find(expected), std::string::npos) << expected << "\n" << wheels;
+    gaLoadedCar[0] = LoadedCar{};
+
+    struct Case
+    {
+        const char* what;
+        DWORD dwGreenMask;
+        BOOL boBgr;
+        const char* pszBits;
+        const char* pszOrder;
+        uint16_t uProtected;
+    } const cases[] = {
+        {"5-6-5", 0x07E0, FALSE, "Red Green Blue Bits : 5 6 5", "RGB format", 1},
+        {"5-6-5, blue high", 0x07E0, TRUE, "Red Green Blue Bits : 5 6 5", "BGR format", 2048},
+        {"5-5-5", 0x03E0, FALSE, "Red Green Blue Bits : 5 5 5", "RGB format", 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        stage::DisplayOptions options;
+        options.width = 320;
+        options.height = 240;
+        std::string problem;
+        output += CaptureOutput(
+            [&]
+            {
+                ASSERT_TRUE(stage::PrepareDisplay(options, &problem)) << problem;
+                const DdMode mode = {320, 240, 16};
+                DdSetModesForTests(&mode, 1, c.dwGreenMask);
+                DdSetBgrModesForTests(c.boBgr);
+                DkInitialiseDisplay(nullptr, 0, "c:\\none.pal", DKID_16BIT, DKLF_AS_GIVEN);
+            });
+        RegisterTestEntries();
+        ASSERT_NE(d2d, nullptr);
+        ASSERT_EQ(d2d->nBitsPerPixel, 16);
+        TakeLog();
+        output += CaptureOutput([] { InitialiseMuddyCar(4, 0); });
+        const std::string log = TakeLog();
+        EXPECT_NE(log.find(c.pszBits), std::string::npos) << log;
+        EXPECT_NE(log.find(c.pszOrder), std::string::npos) << log;
+        EXPECT_EQ(log.find(c.boBgr ? "RGB format" : "BGR format"), std::string::npos) << log;
+        EXPECT_EQ(MuddyCar_GetStateForTests(0).auProtected[1], c.uProtected);
+
+        output += CaptureOutput([] { stage::CloseDisplay(); });
+        RegisterTestEntries();
+    }
+}
 
 TEST_F(MuddyCarTest, LayoutFlagsByCarTypeAndEachSideTrimmedAtItsFront)
 {

@@ -1087,15 +1087,25 @@ TEST_F(SaveGameTest, GoldenFramesOfTheListAQuestionAndAMessage)
 }
 
 // The screen's tick on the timer thread, saving into an empty slot, while this thread draws
-// frame after frame: every frame takes the tick's state whole, and the save lands.
+// frame after frame: every frame takes the tick's state whole, the question's choice moved by
+// the tick while the frames draw it, and the save lands.
 std::atomic<int> gnScreenTicks{0};
 std::atomic<bool> gboScreenEnded{false};
+// The ticks the question's choice goes down and up again, every third tick, ending on yes.
+constexpr int kChoiceMoveTicks = 60;
 
 int ScreenTick()
 {
-    // Yes at tick 3, down to slot 1 at 6, select at 9; the keys let go between.
+    // The choice moved, then yes at the tick after, down to slot 1 three ticks later and select
+    // three after that; the keys let go between.
     const int n = gnScreenTicks++;
-    const int nKey = n == 3 || n == 9 ? DK_VK_RETURN : n == 6 ? DK_VK_DOWN : 0;
+    int nKey = 0;
+    if (n > 0 && n <= kChoiceMoveTicks && n % 3 == 0)
+        nKey = (n / 3) % 2 != 0 ? DK_VK_DOWN : DK_VK_UP;
+    else if (n == kChoiceMoveTicks + 3 || n == kChoiceMoveTicks + 9)
+        nKey = DK_VK_RETURN;
+    else if (n == kChoiceMoveTicks + 6)
+        nKey = DK_VK_DOWN;
     if (nKey != 0)
         WinKeyEvent(nKey, TRUE);
     if (!gboScreenEnded && !SaveGame_Update())

@@ -986,13 +986,18 @@ TEST_F(SchoolScoreTest, PlayerOnesCarIsKeptAndPutBack)
     gaCarMechanics[0].SteerAngle = 99;
     gaCarMechanics[0].Gear = 3;
     gaCarMechanics[0].InputAccel = ONE;
+    gaCarBody[0].DisplayPosition = {1 << 16, 2 << 16, 3 << 16};
     School_SavePlayerInfo();
     gaCarBody[0].Position = {9 << 16, 9 << 16, 9 << 16};
     gaCarMechanics[0].SteerAngle = 5;
     gaCarTrackSection[0] = 40;
+    // What the frames show is theirs (the tick puts the car back while they draw it): the
+    // display copies stay as the last frame's blend left them, for the next to write anew.
+    gaCarBody[0].DisplayPosition = {8 << 16, 8 << 16, 8 << 16};
     output += CaptureOutput([] { School_RestorePlayerInfo(); });
     EXPECT_EQ(gaCarBody[0].Position.x, 1 << 16);
     EXPECT_EQ(gaCarBody[0].Position.z, 3 << 16);
+    EXPECT_EQ(gaCarBody[0].DisplayPosition.x, 8 << 16);
     EXPECT_EQ(gaCarMechanics[0].SteerAngle, 99);
     EXPECT_EQ(gaCarMechanics[0].Gear, 0);
     EXPECT_EQ(gaCarMechanics[0].InputAccel, 0);

@@ -591,7 +591,7 @@ TEST_F(SurfaceNoiseTest, ThePauseStopsTheNoiseFromAnotherThread)
             for (int i = 0; i < 300; ++i)
             {
                 SurfaceNoise_Update();
-                WeatherNoise_Update();
+                WeatherSounds();
                 nTicks.fetch_add(1);
             }
         });

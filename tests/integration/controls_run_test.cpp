@@ -35,11 +35,10 @@ ProgramRun Start(const TestEnv& env, const std::string& name, const std::string&
     return StartProgram(env, name, script, options);
 }
 
-// The exit status, or -1 when the process did not end within the time allowed (a safety net far
-// beyond any machine's need).
+// The exit status, or -1 when the process did not end within the hang guard.
 int WaitFor(const ProgramRun& run)
 {
-    return WaitForExit(run.pid, 540);
+    return WaitForExit(run.pid);
 }
 
 // The player record's controls: each one's default function bit, in the record's order.

@@ -241,29 +241,17 @@ size_t CountReports(const std::string& errors)
     return uReports;
 }
 
-// The exit status, or -1 when the process did not end within the time allowed (a safety net
-// for a run that hangs: far more than any machine needs).
-int WaitFor(const Process& p, int seconds)
+// The exit status, or -1 when the process did not end within the hang guard.
+int WaitFor(const Process& p)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        int status = 0;
-        pid_t done = waitpid(p.pid, &status, WNOHANG);
-        if (done == p.pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(p.pid, SIGKILL);
-    waitpid(p.pid, nullptr, 0);
-    return -1;
+    return WaitForExit(p.pid);
 }
 
 TEST(DezorRunTest, AHeadlessRunStartsReportsAndEndsCleanly)
 {
     TestEnv env;
     Process p = Start(env, "run", "100 tap ESCAPE\n");
-    ASSERT_EQ(WaitFor(p, 60), 0);
+    ASSERT_EQ(WaitFor(p), 0);
 
     std::string err = ReadWholeFile(p.stderrPath);
     std::string block = "\n" + kBangs + "\nASSERT() failed!\n";
@@ -284,7 +272,7 @@ TEST(DezorRunTest, WithoutADebuggerARunLeavesStandardErrorEmpty)
 {
     TestEnv env;
     Process p = Start(env, "quiet", "100 tap ESCAPE\n", "", false);
-    ASSERT_EQ(WaitFor(p, 60), 0);
+    ASSERT_EQ(WaitFor(p), 0);
     EXPECT_EQ(ReadWholeFile(p.stderrPath), "");
 }
 
@@ -296,7 +284,7 @@ TEST(DezorRunTest, AnUnwritableCaptureDirectoryIsReportedOnce)
     WriteWholeFile(env.Path("plain"), "a file, not a directory");
     const std::string frames = env.Path("plain/frames");
     Process p = Start(env, "badcapture", "400 tap ESCAPE\n", frames, false);
-    ASSERT_EQ(WaitFor(p, 60), 0);
+    ASSERT_EQ(WaitFor(p), 0);
     EXPECT_EQ(ReadWholeFile(p.stderrPath), "dezor: cannot write the frame " + frames +
                                                "/frame-00001.png; no more frames are captured\n");
 }
@@ -307,7 +295,7 @@ TEST(DezorRunTest, WithoutADisplayItSaysSoAndFails)
 {
     TestEnv env;
     Process p = Start(env, "nodisplay", "5000 tap ESCAPE\n", "", false, false);
-    EXPECT_EQ(WaitFor(p, 60), 1);
+    EXPECT_EQ(WaitFor(p), 1);
     EXPECT_EQ(ReadWholeFile(p.stderrPath),
               "dezor: no display found (DISPLAY is not set); start it from a desktop session, or "
               "set SDL_VIDEODRIVER=dummy to run without one\n");
@@ -350,7 +338,7 @@ TEST(DezorRunTest, AWindowDestroyedFromOutsideEndsTheGameAsAQuit)
     p.pid = SpawnUnderXvfb(env, {"sh", "-c", shell, DEZOR_BINARY, X11_CLOSE_WINDOW}, errPath);
     ASSERT_GT(p.pid, 0);
 
-    int status = WaitFor(p, 90);
+    int status = WaitFor(p);
     if (status == -1)
         kill(-p.pid, SIGKILL);
     EXPECT_EQ(status, 0) << ReadWholeFile(errPath);
@@ -364,7 +352,7 @@ TEST(DezorRunTest, TheDisplayShowsFramesThatACaptureSaves)
     const std::string frames = env.Path("frames");
     std::filesystem::create_directories(frames);
     Process p = Start(env, "capture", "400 tap ESCAPE\n", frames);
-    ASSERT_EQ(WaitFor(p, 60), 0) << ReadWholeFile(p.stderrPath);
+    ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
 
     std::string png = ReadWholeFile(frames + "/frame-00001.png");
     std::vector<BYTE> rgb;
@@ -380,8 +368,11 @@ TEST(DezorRunTest, ASecondCopyReturnsAtOnceAndLeavesTheLogUntouched)
     TestEnv env;
     // The first copy runs until it is told to stop.
     Process first = Start(env, "first", "600000 end\n");
+    // Its window comes up however long a busy machine takes, unless the copy ends first.
     bool up = false;
-    for (int i = 0; i < 3000 && !up; ++i)
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(kHangGuardSeconds);
+    while (!up && waitpid(first.pid, nullptr, WNOHANG) == 0 &&
+           std::chrono::steady_clock::now() < guard)
     {
         up = FindWindowA("Dravik Dezor", "Dravik Dezor") != nullptr;
         if (!up)
@@ -393,13 +384,13 @@ TEST(DezorRunTest, ASecondCopyReturnsAtOnceAndLeavesTheLogUntouched)
     WriteWholeFile(logPath, "written while the first copy runs");
 
     Process second = Start(env, "second", "");
-    EXPECT_EQ(WaitFor(second, 30), 0);
+    EXPECT_EQ(WaitFor(second), 0);
     EXPECT_EQ(ReadWholeFile(second.stderrPath), "") << "the second copy reports nothing";
     EXPECT_EQ(ReadWholeFile(logPath), "written while the first copy runs");
 
     // An interrupt from the system ends the first copy normally.
     kill(first.pid, SIGINT);
-    EXPECT_EQ(WaitFor(first, 60), 0);
+    EXPECT_EQ(WaitFor(first), 0);
     EXPECT_EQ(FindWindowA("Dravik Dezor", "Dravik Dezor"), nullptr);
 }
 
@@ -438,7 +429,7 @@ TEST(DezorRunTest, AGameStartedByTheHookOrByReturnRunsUntilTheScriptEnds)
             unsetenv("DEZOR_GAME_DATA");
         setenv("DEZOR_TRACE", trace.c_str(), 1);
         Process p = Start(env, c.name, c.script, "", false);
-        ASSERT_EQ(WaitFor(p, 60), 0) << ReadWholeFile(p.stderrPath);
+        ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
         EXPECT_EQ(ReadWholeFile(p.stderrPath), "");
         ASSERT_TRUE(FileExists(trace));
         // The screens before the stage (a championship's welcome screen, state 2, and the set-up
@@ -480,7 +471,7 @@ TEST(DezorRunTest, ShiftQInThePauseLeavesTheGameForTheMenusAndReturnStartsAnothe
                           "tick 20 tap RETURN\n" +
                           kThroughTheService + "tick 0 from go\ntick 5 end\n",
                       "", false);
-    ASSERT_EQ(WaitFor(p, 60), 0) << ReadWholeFile(p.stderrPath);
+    ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
     const std::string lines = ReadWholeFile(trace);
     const size_t pause = lines.find("state 5 next 10 ");
     ASSERT_NE(pause, std::string::npos) << lines.substr(0, 200);
@@ -500,7 +491,7 @@ TEST(DezorRunTest, OnTheDemoInstallationTheGameRacesTheDemoStage)
     TestEnv env;
     // The reports go to standard error: the only one is the start-up's own notice.
     Process p = StartOnDemo(env, "demo", "358=0", "tick 0 from go\ntick 30 end\n");
-    ASSERT_EQ(WaitFor(p, 60), 0) << ReadWholeFile(p.stderrPath);
+    ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
     const std::string errors = ReadWholeFile(p.stderrPath);
     EXPECT_EQ(CountReports(errors), 1u) << errors;
     EXPECT_NE(errors.find("TRYBOOLS SHOULD NOW BE DISABLED"), std::string::npos) << errors;
@@ -536,7 +527,7 @@ TEST(DezorRunTest, TheDemoRaceDrivenByTheKeysRunsCleanBesideItsFrames)
                             "75 down NUMPAD6\n80 up NUMPAD6\n100 down NUMPAD6\n105 up NUMPAD6\n"
                             "125 up UP\n130 down ESCAPE\n135 up ESCAPE\n150 down ESCAPE\n"
                             "155 up ESCAPE\n163 down UP\n200 end\n");
-    ASSERT_EQ(WaitFor(p, 120), 0) << ReadWholeFile(p.stderrPath);
+    ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
     const std::string errors = ReadWholeFile(p.stderrPath);
     EXPECT_EQ(CountReports(errors), 1u) << errors;
     const std::string lines = ReadWholeFile(env.Path("driven.trace"));
@@ -583,7 +574,7 @@ TEST(DezorRunTest, TheSurfacesStageDriveLaysMarksThrowsParticlesAndScrapesAWallW
                                              "tick 224 shot scraping-3\ntick 225 shot scraping-4\n"
                                              "tick 226 shot scraping-5\ntick 240 end\n",
                             frames, "", false, AddTheSurfacesStage);
-    ASSERT_EQ(WaitFor(p, 300), 0) << ReadWholeFile(p.stderrPath);
+    ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
     const std::string errors = ReadWholeFile(p.stderrPath);
     EXPECT_EQ(CountReports(errors), 1u) << errors;
 
@@ -674,7 +665,7 @@ TEST(DezorRunTest, TheStormTheClearNightAndTheClearDayDrawTheirSkyAndWeather)
                                     "-1\ntick 21 down UP\ntick 110 up UP\ntick 115 shot " + name +
                                     "-2\ntick 125 shot " + name + "-3\ntick 130 end\n",
                                 frames);
-        ASSERT_EQ(WaitFor(p, 300), 0) << ReadWholeFile(p.stderrPath);
+        ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
         const std::string errors = ReadWholeFile(p.stderrPath);
         EXPECT_EQ(CountReports(errors), 1u) << errors;
         int nLines = 0, nWithRain = 0, nWithFlash = 0, nWithSky = 0, nWithChain = 0;
@@ -736,7 +727,7 @@ TEST(DezorRunTest, ANightRaceShowsTheCarsLampsAndShadowsInEveryView)
                                 "tick 0 from go\ntick 0 down UP\ntick 40 up UP\n"
                                 "tick 40 down DOWN\ntick 70 shot braking\ntick 80 end\n",
                                 frames);
-        ASSERT_EQ(WaitFor(p, 300), 0) << ReadWholeFile(p.stderrPath);
+        ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
         const std::string errors = ReadWholeFile(p.stderrPath);
         EXPECT_EQ(CountReports(errors), 1u) << errors;
         int anGlows[2] = {}, anShadows[2] = {};
@@ -991,7 +982,7 @@ TEST(DezorRunTest, TheDemoStageIsDrivenWithTheKeysFromTheLightsToTheFinish)
         // The second run is the rally's last stage (a rally of one stage): its field scores.
         Process p =
             StartOnDemo(env, name, run == 0 ? "20=0" : "20=0,357=1", script, "", "", run == 0);
-        ASSERT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
+        ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
         const std::string errors = ReadWholeFile(p.stderrPath);
         EXPECT_EQ(CountReports(errors), 1u) << errors;
         EXPECT_EQ(StatesReached(ReadWholeFile(env.Path(name + ".trace"))),
@@ -1050,7 +1041,7 @@ TEST(DezorRunTest, TheReversedDemoStageIsDrivenFromItsFarEndToItsStart)
     Process p =
         StartOnDemo(env, "reversed", "20=0",
                     plan.script + ThroughTheEndScreens("RRR") + kEndWhenHandedBack, "", "", true);
-    ASSERT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
+    ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
     const std::string errors = ReadWholeFile(p.stderrPath);
     EXPECT_EQ(CountReports(errors), 1u) << errors;
     const std::string trace = ReadWholeFile(env.Path("reversed.trace"));
@@ -1098,7 +1089,7 @@ TEST(DezorRunTest, TheConfigurationFileKeepsADrivesDamageForTheNextRun)
     Process p = StartOnDemo(env, "knocked", "20=0",
                             plan.script + kThroughTheRecordsScreens + kQuitFromTheMainMenu +
                                 "tick 400 end\n");
-    ASSERT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
+    ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
     EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
     EXPECT_NEAR(StageTime(env, "knocked"), plan.nFinishTicks * 4, 5 * 4) << "the stage finished";
     std::string file = ReadWholeFile(ConfigFile(env));
@@ -1124,7 +1115,7 @@ TEST(DezorRunTest, TheConfigurationFileKeepsADrivesDamageForTheNextRun)
     WriteWholeFile(ConfigFile(env), file);
     // The game's start saves the record; the program closes once the race has begun.
     Process q = StartOnDemo(env, "next", "20=0", "tick 0 from go\ntick 1 end\n");
-    ASSERT_EQ(WaitFor(q, 60), 0) << ReadWholeFile(q.stderrPath);
+    ASSERT_EQ(WaitFor(q), 0) << ReadWholeFile(q.stderrPath);
     const std::string again = ReadWholeFile(ConfigFile(env));
     ASSERT_EQ(again.size(), kConfigSize);
     EXPECT_EQ(again[kNetworkBlock], 0) << "the file was written again";
@@ -1138,7 +1129,7 @@ TEST(DezorRunTest, TheAttractDemoWritesNoConfigurationFile)
 {
     TestEnv env;
     Process p = StartOnDemo(env, "attract", "0=1,20=0", "tick 0 from demo\ntick 5 end\n");
-    ASSERT_EQ(WaitFor(p, 60), 0) << ReadWholeFile(p.stderrPath);
+    ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
     EXPECT_NE(ReadWholeFile(env.Path("attract.trace")).find("state 8 next 8"), std::string::npos)
         << "the demo ran";
     EXPECT_FALSE(FileExists(ConfigFile(env)));
@@ -1220,7 +1211,7 @@ TEST(DezorRunTest, TheDemoDriveTracesTheSameAtAnyClockRateAndAnyLoad)
         if (r.hog)
             hog.emplace();
         Process p = StartOnDemo(env, r.name, "20=0", script);
-        ASSERT_EQ(WaitFor(p, 600), 0) << ReadWholeFile(p.stderrPath);
+        ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
         hog.reset();
         const std::string trace = ReadWholeFile(env.Path(std::string(r.name) + ".trace"));
         const std::vector<std::string> cars = CarLines(trace);
@@ -1268,13 +1259,14 @@ TEST(DezorRunTest, TheSurfacesStageDriveTracesTheSameWithOrWithoutItsEffectsAtAn
     {
         const char* name;
         const char* rate;
-        const char* gameData;
+        const char* config; // entries of the configuration file the run starts with, over the
+                            // data kit's defaults
     };
-    // Graphics options byte 8: the game's defaults, 0xD4, with the effects and weather bit
-    // (0x40) taken out in the last run.
-    const Run runs[] = {{"on-rate2", "2", "358=0,20=0,360=1"},
-                        {"on-rate16", "16", "358=0,20=0,360=1"},
-                        {"off-rate16", "16", "358=0,20=0,360=1,8=148"}};
+    // The effects go off in the last run with the 3D bitmaps they are drawn as: the
+    // configuration's graphics byte (16) at the defaults' 0xD4 less bit 7. (The secret mode's
+    // option, which also turns them off, changes the ground the cars drive on.)
+    const Run runs[] = {
+        {"on-rate2", "2", ""}, {"on-rate16", "16", ""}, {"off-rate16", "16", "16=84"}};
     std::vector<std::string> on;
     for (const Run& r : runs)
     {
@@ -1284,9 +1276,14 @@ TEST(DezorRunTest, TheSurfacesStageDriveTracesTheSameWithOrWithoutItsEffectsAtAn
         TestEnv env;
         SavedVariable clock("DEZOR_CLOCK_RATE");
         setenv("DEZOR_CLOCK_RATE", r.rate, 1);
-        Process p = StartOnDemo(env, r.name, r.gameData, kSurfacesDrive + "tick 240 end\n", "", "",
-                                false, AddTheSurfacesStage);
-        ASSERT_EQ(WaitFor(p, 300), 0) << ReadWholeFile(p.stderrPath);
+        Process p = StartOnDemo(
+            env, r.name, "358=0,20=0,360=1", kSurfacesDrive + "tick 240 end\n", "", "", false,
+            [&env, &r](const datakit::InstallSummary& demo)
+            {
+                AddTheSurfacesStage(demo);
+                datakit::WriteConfigFile(env.Path("demo/c/Dezor/save/diVevov.cfg"), r.config);
+            });
+        ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
         const std::vector<std::string> lines =
             CarLines(ReadWholeFile(env.Path(r.name + std::string(".trace"))));
         const bool boParticles =
@@ -1392,7 +1389,7 @@ TEST(DezorRunTest, TheDemoDriveIsHeardFromTheIgnitionThroughEachGearAndThePause)
                                " tap ESCAPE\ntick 0 from pause\ntick 30 tap ESCAPE\n"
                                "tick 70 end\n";
     Process p = StartOnDemo(env, "heard", "20=0", script);
-    ASSERT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
+    ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
     EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
 
     const std::string trace = ReadWholeFile(env.Path("heard.trace"));
@@ -1485,7 +1482,7 @@ TEST(DezorRunTest, TheSurfacesStageIsHeardRollingOnGravelAndSkiddingOnTarmac)
                             "tick 0 from go\ntick 0 tap PRIOR\ntick 0 down UP\n"
                             "tick 30 down NUMPAD0\ntick 38 up NUMPAD0\ntick 260 end\n",
                             "", "", false, AddTheSurfacesStage);
-    ASSERT_EQ(WaitFor(p, 300), 0) << ReadWholeFile(p.stderrPath);
+    ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
     // The race's ticks, from its first, and their sound at the file's end.
     const std::string whole = ReadWholeFile(env.Path("ground.trace"));
     const size_t nRaceAt = whole.find("state 5 next 5");
@@ -1680,7 +1677,7 @@ TEST(DezorRunTest, TheStormIsHeardInsideTheCarRainRisingWithSpeedAndThunderAfter
     setenv("DEZOR_AUDIO_OUT", env.Path("storm.wav").c_str(), 1);
     setenv("DEZOR_EFFECTS_OUT", env.Path("storm.effects").c_str(), 1);
     Process p = StartOnDemo(env, "storm", kGameData, script, frames, "", true);
-    ASSERT_EQ(WaitFor(p, 900), 0) << ReadWholeFile(p.stderrPath);
+    ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
     EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
     const std::string log = DemoLog(env);
     EXPECT_NE(log.find("It's raining!"), std::string::npos);
@@ -1695,7 +1692,7 @@ TEST(DezorRunTest, TheStormIsHeardInsideTheCarRainRisingWithSpeedAndThunderAfter
     Process q = StartOnDemo(env, "quiet", kGameData,
                             drive + "tick " + std::to_string(ticks.size()) + " end\n", "", "",
                             false, SilenceTheStorm);
-    ASSERT_EQ(WaitFor(q, 900), 0) << ReadWholeFile(q.stderrPath);
+    ASSERT_EQ(WaitFor(q), 0) << ReadWholeFile(q.stderrPath);
 
     const std::string quietTrace = ReadWholeFile(env.Path("quiet.trace"));
     const auto same = [](const std::string& t, size_t nLines)
@@ -1973,7 +1970,7 @@ TEST(DezorRunTest, TheDemoDriveSpeaksItsNotesAndIsHeardAndFeltAtTheWall)
         setenv("DEZOR_AUDIO_OUT", env.Path(name + ".wav").c_str(), 1);
         setenv("DEZOR_HAPTIC_OUT", env.Path(name + ".haptic").c_str(), 1);
         Process p = StartOnDemo(env, name, "20=0", script);
-        EXPECT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
+        EXPECT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
         const std::string trace = ReadWholeFile(env.Path(name + ".trace"));
         return std::make_pair(
             trace,
@@ -2140,7 +2137,7 @@ TEST(DezorRunTest, ARecordedDriveReplaysTickForTickInTheAttractDemo)
         setenv("DEZOR_RANDOM_SEED", "1", 1);
         Process p = StartOnDemo(env, "record", "20=0",
                                 plan.script + kThroughTheRecordsScreens + kEndWhenHandedBack);
-        ASSERT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
+        ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
     }
     const std::string replayPath = recorded + "/recorder0.REP";
     const std::string file = ReadWholeFile(replayPath);
@@ -2181,7 +2178,7 @@ TEST(DezorRunTest, ARecordedDriveReplaysTickForTickInTheAttractDemo)
     Process q = StartOnDemo(env, "attract", "0=1,20=0",
                             "tick 0 from demo\ntick " + std::to_string(nTicks + 100) + " end\n", "",
                             replayPath);
-    ASSERT_EQ(WaitFor(q, 240), 0) << ReadWholeFile(q.stderrPath);
+    ASSERT_EQ(WaitFor(q), 0) << ReadWholeFile(q.stderrPath);
     EXPECT_EQ(CountReports(ReadWholeFile(q.stderrPath)), 1u) << ReadWholeFile(q.stderrPath);
     const std::string attractTrace = ReadWholeFile(env.Path("attract.trace"));
     // The demo runs in the end-stage state until the script closes the program.
@@ -2213,7 +2210,7 @@ TEST(DezorRunTest, TheAttractDemosReplayStartsWithTheCarClean)
     setenv("DEZOR_RANDOM_SEED", "1", 1);
     Process p = StartOnDemo(env, "attract", "0=1,20=0,12=1", "tick 0 from demo\ntick 25 end\n", "",
                             "", true);
-    ASSERT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
+    ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
     EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
     const std::string log = DemoLog(env);
     // The clean copy taken for the one player, then given back at the replay's start.
@@ -2258,9 +2255,10 @@ bool ReadFrame(const std::string& path, Frame& frame)
 
 // The surfaces stage's drive with the car's textures at full size, so that what the wheels throw
 // up and the walls' scrapes are painted into its body: through the ford and into the wall beyond,
-// where it comes to rest. The same drive with the effects off (graphics options byte 8 without its
-// effects bit) moves the car tick for tick the same, so a shot after the last key finds it in the
-// same place from the same camera; the two differ over its body, where the first is dirty.
+// where it comes to rest. The same drive with the effects off (the configuration's graphics
+// byte 16 without its 3D bitmaps bit, which the effects and the painting need) moves the car
+// tick for tick the same, so a shot after the last key finds it in the same place from the same
+// camera; the two differ over its body, where the first is dirty.
 TEST(DezorRunTest, TheSurfacesStageDriveLeavesTheCarDirty)
 {
     SavedVariable seed("DEZOR_RANDOM_SEED");
@@ -2268,10 +2266,9 @@ TEST(DezorRunTest, TheSurfacesStageDriveLeavesTheCarDirty)
     struct Run
     {
         const char* name;
-        const char* gameData;
+        const char* config; // over the data kit's defaults (graphics byte 16 at 0xD4)
     };
-    const Run runs[] = {{"dirty", "358=0,20=0,360=1,12=1"},
-                        {"clean", "358=0,20=0,360=1,12=1,8=148"}};
+    const Run runs[] = {{"dirty", ""}, {"clean", "16=84"}};
     Frame shots[2];
     for (int i = 0; i < 2; ++i)
     {
@@ -2279,19 +2276,20 @@ TEST(DezorRunTest, TheSurfacesStageDriveLeavesTheCarDirty)
         // Each run on a fresh installation, as the registry a run leaves keeps its options.
         TestEnv env;
         const std::string frames = env.Path("frames");
-        Process p =
-            StartOnDemo(env, runs[i].name, runs[i].gameData,
-                        "tick 0 from go\ntick 0 down UP\ntick 25 down RIGHT\n"
-                        "tick 45 up RIGHT\ntick 46 up UP\ntick 46 down DOWN\ntick 46 down NUMPAD0\n"
-                        "tick 56 up DOWN\ntick 56 up NUMPAD0\ntick 57 down UP\ntick 100 down LEFT\n"
-                        "tick 112 up LEFT\ntick 160 up UP\ntick 260 shot rest\ntick 270 end\n",
-                        frames, "", false,
-                        [](const datakit::InstallSummary& demo)
-                        {
-                            datakit::InstallSummary added;
-                            datakit::WriteSurfacesStage(added, demo.root / "disc" / "game");
-                        });
-        ASSERT_EQ(WaitFor(p, 300), 0) << ReadWholeFile(p.stderrPath);
+        Process p = StartOnDemo(
+            env, runs[i].name, "358=0,20=0,360=1,12=1",
+            "tick 0 from go\ntick 0 down UP\ntick 25 down RIGHT\n"
+            "tick 45 up RIGHT\ntick 46 up UP\ntick 46 down DOWN\ntick 46 down NUMPAD0\n"
+            "tick 56 up DOWN\ntick 56 up NUMPAD0\ntick 57 down UP\ntick 100 down LEFT\n"
+            "tick 112 up LEFT\ntick 160 up UP\ntick 260 shot rest\ntick 270 end\n",
+            frames, "", false,
+            [&env, &run = runs[i]](const datakit::InstallSummary& demo)
+            {
+                datakit::InstallSummary added;
+                datakit::WriteSurfacesStage(added, demo.root / "disc" / "game");
+                datakit::WriteConfigFile(env.Path("demo/c/Dezor/save/diVevov.cfg"), run.config);
+            });
+        ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
         EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
         ASSERT_TRUE(ReadFrame(frames + "/rest.png", shots[i]));
     }
@@ -2520,7 +2518,7 @@ TEST(DezorRunTest, TheDemoDriveShowsTheDisplayFromTheLightsToTheFinish)
     const std::string frames = env.Path("frames");
     Process p = StartOnDemo(env, "shown", "20=0",
                             plan.script + kThroughTheRecordsScreens + kEndWhenHandedBack, frames);
-    ASSERT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
+    ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
     EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
     EXPECT_EQ(StatesReached(ReadWholeFile(env.Path("shown.trace"))),
               (std::vector<int>{3, 4, 5, 8, 11, 12}))
@@ -2578,7 +2576,7 @@ TEST(DezorRunTest, DrivingBackOverTheCatsEyesShowsTheWrongWayText)
                                std::to_string(nBack + 300) + " end\n";
     const std::string frames = env.Path("frames");
     Process p = StartOnDemo(env, "back", "20=0", script, frames);
-    ASSERT_EQ(WaitFor(p, 240), 0) << ReadWholeFile(p.stderrPath);
+    ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
     EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
 
     // The drive: past the first split line, then back over more than six cat's eyes in a row.
@@ -2651,7 +2649,7 @@ TEST(DezorRunTest, OnThePalettisedDisplayTheDemoStageIsDrivenInItsColours)
                         registry.replace(at, 10, "Hardware=6");
                         WriteWholeFile(demo.registryFile.string(), registry);
                     });
-    ASSERT_EQ(WaitFor(p, 300), 0) << ReadWholeFile(p.stderrPath);
+    ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
     EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
     EXPECT_EQ(StatesReached(ReadWholeFile(env.Path("palettised.trace"))),
               (std::vector<int>{3, 4, 5, 8, 11, 12}))
@@ -2698,7 +2696,8 @@ TEST(DezorRunTest, OnThePalettisedDisplayTheDemoStageIsDrivenInItsColours)
 // each player's keys drive their own car. The plan's keys (player 1 on the arrows, player 2 on
 // R, A and S) keep each car in a lane of its own, 2.0 to its side of the centre line, past the
 // first split line: there each view shows its player's place in the field, in green for a place
-// better than the one before.
+// better than the one before (the places the ticks give only get better up to there, so any
+// frames a machine draws see them so).
 TEST(DezorRunTest, TwoPlayersOnTheTwoKeyboardLayoutsEachHaveAViewAndACar)
 {
     TestEnv env;
@@ -2709,46 +2708,47 @@ TEST(DezorRunTest, TwoPlayersOnTheTwoKeyboardLayoutsEachHaveAViewAndACar)
     const DrivePlan plan = PlanTwoPlayerDrive(env, "plan", kTwoPlayers, "-2,2", "230");
     ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
     const std::string frames = env.Path("frames");
-    Process p = StartOnDemo(
-        env, "split", kTwoPlayers,
-        plan.script + "tick " + std::to_string(plan.nFinishTicks + 10) + " end\n", frames);
-    ASSERT_EQ(WaitFor(p, 120), 0) << ReadWholeFile(p.stderrPath);
+    // The shot at the drive's end is the frame drawn after its tick, however far the frames lag.
+    Process p =
+        StartOnDemo(env, "split", kTwoPlayers,
+                    plan.script + "tick " + std::to_string(plan.nFinishTicks + 5) +
+                        " shot last\ntick " + std::to_string(plan.nFinishTicks + 10) + " end\n",
+                    frames);
+    ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
     EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u);
 
-    // Both cars drove off up the road past the first split line, each in its own lane: each
+    // Both cars drove off up the road to the first split line, each in its own lane there: each
     // player's keys reached their own car. Each player's place there is better than the one
-    // before (at the chain's first cat's eye, behind the field).
+    // before (at the chain's first cat's eye, behind the field). (The cars roll on unsteered
+    // after the plan's keys, for as many ticks as the shot's frame takes to come.)
     const std::string trace = ReadWholeFile(env.Path("split.trace"));
     for (int nPlayer = 0; nPlayer < 2; ++nPlayer)
     {
         SCOPED_TRACE("player " + std::to_string(nPlayer + 1));
         const std::vector<Progress> ticks = PlayerProgress(trace, nPlayer);
         ASSERT_FALSE(ticks.empty());
-        const Progress& last = ticks.back();
-        EXPECT_GE(last.split, 1) << "at z " << last.z;
-        EXPECT_NEAR(last.x, datakit::DemoRoadside(last.z, nPlayer == 0 ? -kLane : kLane).x, 1.0)
-            << "at z " << last.z;
+        const auto atSplit = std::find_if(ticks.begin(), ticks.end(),
+                                          [](const Progress& t) { return t.split >= 1; });
+        ASSERT_NE(atSplit, ticks.end()) << "no split passed, up to z " << ticks.back().z;
+        EXPECT_NEAR(atSplit->x, datakit::DemoRoadside(atSplit->z, nPlayer == 0 ? -kLane : kLane).x,
+                    1.0)
+            << "at z " << atSplit->z;
         std::vector<int> places;
-        for (const Progress& t : ticks)
-            if (places.empty() || t.place != places.back())
-                places.push_back(t.place);
+        for (auto t = ticks.begin(); t != atSplit + 1; ++t)
+            if (places.empty() || t->place != places.back())
+                places.push_back(t->place);
         ASSERT_GE(places.size(), 2u);
         EXPECT_LT(places.back(), places[places.size() - 2]);
     }
 
-    // The race's last frame (the program's last): the shared bar down the middle, and on either
-    // side a view with the sky above the ground, and a display of its own: the Modern cluster at
-    // its bottom right and the player's place right-aligned a little left of its middle.
-    std::vector<std::string> paths = CapturedFrames(frames);
-    ASSERT_GT(paths.size(), 50u);
+    // The frame at the drive's end: the shared bar down the middle, and on either side a view
+    // with the sky above the ground, and a display of its own: the Modern cluster at its bottom
+    // right and the player's place right-aligned a little left of its middle.
     Frame f;
-    bool boFound = false;
-    for (auto it = paths.rbegin(); it != paths.rend() && !boFound; ++it)
-    {
-        ASSERT_TRUE(ReadFrame(*it, f)) << *it;
-        boFound = f.width == kRaceWidth && f.height == kRaceHeight && ShowsSharedBar(f);
-    }
-    ASSERT_TRUE(boFound) << "no frame shows the bar between two views";
+    ASSERT_TRUE(ReadFrame(frames + "/last.png", f));
+    ASSERT_EQ(f.width, kRaceWidth);
+    ASSERT_EQ(f.height, kRaceHeight);
+    ASSERT_TRUE(ShowsSharedBar(f)) << "the bar between two views";
     for (int nView = 0; nView < 2; ++nView)
     {
         SCOPED_TRACE(f.name + ", view " + std::to_string(nView));
@@ -2778,7 +2778,7 @@ TEST(DezorRunTest, TwoPlayersPauseAndBothCarsFallSilentUntilTheResume)
                             "tick 0 from go\ntick 0 down UP\ntick 0 down R\ntick 30 up UP\n"
                             "tick 30 up R\ntick 40 tap ESCAPE\ntick 0 from pause\n"
                             "tick 25 tap ESCAPE\ntick 60 end\n");
-    ASSERT_EQ(WaitFor(p, 180), 0) << ReadWholeFile(p.stderrPath);
+    ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
     EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
     const std::string trace = ReadWholeFile(env.Path("split.trace"));
     const std::vector<std::vector<double>> ticks =
@@ -2833,7 +2833,7 @@ TEST(DezorRunTest, ThePauseMenuChangesAnOptionResumesAndQuitsToTheMainMenu)
         "tick 16 tap RETURN\n" +
         std::string(kQuitFromTheMainMenu) + "tick 400 end\n";
     Process p = StartOnDemo(env, "paused", "358=0,20=0", script, frames);
-    ASSERT_EQ(WaitFor(p, 180), 0) << ReadWholeFile(p.stderrPath);
+    ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
     EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
 
     // The states: the race, paused, the race again, paused again, left for the menus.
@@ -2884,7 +2884,7 @@ TEST(DezorRunTest, AMalformedGameDataEntryIsReportedAndLeftOut)
     setenv("DEZOR_TRACE", trace.c_str(), 1);
     Process p = Start(env, "bad", std::string(kThroughTheService) + "tick 0 from go\ntick 1 end\n",
                       "", false);
-    ASSERT_EQ(WaitFor(p, 60), 0);
+    ASSERT_EQ(WaitFor(p), 0);
     EXPECT_EQ(ReadWholeFile(p.stderrPath),
               "DEZOR_GAME_DATA: \"1732=1\" is not offset=value (offset 0 to 1731, value 0 to "
               "255); left out\n");
@@ -2930,7 +2930,7 @@ TEST(DezorRunTest, WithoutGameDataItSaysWhatItLookedForAndFails)
                        missing + ")\n";
         }
         Process p = Start(env, "nodata", "60000 end\n", "", false);
-        EXPECT_EQ(WaitFor(p, 60), 1);
+        EXPECT_EQ(WaitFor(p), 1);
         EXPECT_EQ(ReadWholeFile(p.stderrPath), expected + kHint);
         if (c.boRegistry)
             EXPECT_TRUE(FileExists(env.DriveC() + "/error.txt")) << "the log was opened and closed";
@@ -3037,17 +3037,11 @@ TEST(DezorRunTest, AStageThatCannotRunIsNamedAndTheGameGoesBackToTheMainMenu)
         EXPECT_GT(run.pid, 0) << "cannot start " << DEZOR_BINARY;
         runs.push_back(run);
     }
-    // One allowance for all the runs together, so that a game that never comes back costs it
-    // once.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     for (const Run& run : runs)
     {
         SCOPED_TRACE(run.name);
         Process p{run.pid, run.root + ".stderr"};
-        const auto left = std::chrono::duration_cast<std::chrono::seconds>(
-            deadline - std::chrono::steady_clock::now());
-        EXPECT_EQ(WaitFor(p, std::max<int>(1, static_cast<int>(left.count()))), 0)
-            << ReadWholeFile(p.stderrPath);
+        EXPECT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
         const std::string errors = ReadWholeFile(p.stderrPath);
         EXPECT_EQ(errors.rfind(run.expected, 0), 0u) << errors;
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << "one line: " << errors;
@@ -3107,7 +3101,7 @@ TEST(DezorRunTest, WithoutASoundDeviceTheGameSaysSoOnceAndPlaysSilent)
     Process p{SpawnWithEnvironment(DEZOR_BINARY, vars, env.Path("silent.stderr")),
               env.Path("silent.stderr")};
     ASSERT_GT(p.pid, 0);
-    ASSERT_EQ(WaitFor(p, 60), 0) << ReadWholeFile(p.stderrPath);
+    ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
     EXPECT_EQ(ReadWholeFile(p.stderrPath), "dezor: no sound device: playing silent\n");
     EXPECT_NE(ReadWholeFile(env.Path("silent.trace")).find("state 5 next 5"), std::string::npos)
         << "the race ran";
@@ -3159,7 +3153,7 @@ TEST(DezorRunTest, TheRaceIsDrawnAtTheDefaultScreenSizeUnlessTheHookSetsOne)
         Process p{SpawnWithEnvironment(DEZOR_BINARY, vars, env.Path(name + ".stderr")),
                   env.Path(name + ".stderr")};
         ASSERT_GT(p.pid, 0);
-        ASSERT_EQ(WaitFor(p, 60), 0) << ReadWholeFile(p.stderrPath);
+        ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
         ASSERT_NE(ReadWholeFile(env.Path(name + ".trace")).find("state 5 next 5"),
                   std::string::npos)
             << "the race ran";

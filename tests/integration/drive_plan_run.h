@@ -3,12 +3,8 @@
 // DRIVE_PLAN as the planner's path.
 #pragma once
 
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
 #include <vector>
 
 #include "tests/integration/spawn_env.h"
@@ -40,19 +36,7 @@ inline DrivePlan RunDrivePlanner(const TestEnv& env, const std::string& name,
         env.Path(name + ".stderr"), args, outPath);
     if (pid < 0)
         return plan;
-    int status = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
-    while (waitpid(pid, &status, WNOHANG) != pid)
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            return plan;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (WaitForExit(pid) != 0)
         return plan;
     plan.script = ReadWholeFile(scriptPath);
     const std::string out = ReadWholeFile(outPath);

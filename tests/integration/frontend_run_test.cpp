@@ -78,10 +78,10 @@ ProgramRun Start(const TestEnv& env, const std::string& name, const std::string&
     return run;
 }
 
-// The exit status, or -1 when the process did not end within the time allowed.
-int WaitFor(const ProgramRun& run, int seconds)
+// The exit status, or -1 when the process did not end within the hang guard.
+int WaitFor(const ProgramRun& run)
 {
-    return WaitForExit(run.pid, seconds);
+    return WaitForExit(run.pid);
 }
 
 // The game states the trace went through, in first-reached order.
@@ -189,7 +189,7 @@ TEST(FrontendRunTest, TheMenusPanToTheOptionsAndBackAndTheQuitEndsTheProgram)
                                  "tick 0 from MainMenu\n" +
                                      QuitFrom(4, kFirstQuitMoveBack) + "tick 400 end\n",
                                  "1");
-    ASSERT_EQ(WaitFor(run, 120), 0) << ReadWholeFile(run.stderrPath);
+    ASSERT_EQ(WaitFor(run), 0) << ReadWholeFile(run.stderrPath);
     const std::string errors = ReadWholeFile(run.stderrPath);
     EXPECT_EQ(CountReports(errors), 1) << "only the start-up's notice: " << errors;
     EXPECT_EQ(ReadWholeFile(run.tracePath), "") << "no game ran";
@@ -232,8 +232,8 @@ TEST(FrontendRunTest, TheMenusSoundsAreHeardOnTheTicksOfTheirKeys)
     const ProgramRun musicRun = Start(env, "music", script, kEndToEndClockRate, "13=0,15=5",
                                       {{"DEZOR_AUDIO_OUT", musicPath}});
     // Both are waited for before either is judged, so that neither is left running.
-    const int nEffectsStatus = WaitFor(effectsRun, 120);
-    const int nMusicStatus = WaitFor(musicRun, 120);
+    const int nEffectsStatus = WaitFor(effectsRun);
+    const int nMusicStatus = WaitFor(musicRun);
     ASSERT_EQ(nEffectsStatus, 0) << ReadWholeFile(effectsRun.stderrPath);
     ASSERT_EQ(nMusicStatus, 0) << ReadWholeFile(musicRun.stderrPath);
     const std::vector<double> effects = ReadSound(effectsPath);
@@ -299,7 +299,7 @@ TEST(FrontendRunTest, TheChampionshipGoesFromTheMainMenuToTheDemoStage)
               "tick 0 from ChampionshipNameEntryMenu\n" +
                   TypeName("ZED 9.", 20) + kThroughTheService + "tick 0 from go\ntick 25 end\n",
               kEndToEndClockRate, "190=0");
-    ASSERT_EQ(WaitFor(run, 120), 0) << ReadWholeFile(run.stderrPath);
+    ASSERT_EQ(WaitFor(run), 0) << ReadWholeFile(run.stderrPath);
     const std::string errors = ReadWholeFile(run.stderrPath);
     EXPECT_EQ(CountReports(errors), 1) << errors;
     const std::string trace = ReadWholeFile(run.tracePath);
@@ -331,7 +331,7 @@ TEST(FrontendRunTest, ARallyForTwoNamesBothPlayers)
               "tick 0 from RallyNameEntryMenu\n" +
                   TypeName("ANNA", 20) + "tick 0 from RallyNameEntryMenu\n" + TypeName("BOB", 20) +
                   kThroughTheService + kThroughTheService + "tick 0 from go\ntick 5 end\n");
-    ASSERT_EQ(WaitFor(run, 120), 0) << ReadWholeFile(run.stderrPath);
+    ASSERT_EQ(WaitFor(run), 0) << ReadWholeFile(run.stderrPath);
     const std::string errors = ReadWholeFile(run.stderrPath);
     EXPECT_EQ(CountReports(errors), 1) << errors;
     const std::string config = ReadWholeFile(ConfigFile(env, "tworally"));
@@ -357,7 +357,7 @@ TEST(FrontendRunTest, ACheatTypedLightsItsBitInTheSettings)
                                      "tick 0 from ChampionshipNameEntryMenu\ntick 20 tap RETURN\n" +
                                      kThroughTheService + "tick 0 from go\ntick 5 end\n",
                                  kEndToEndClockRate, "48=0");
-    ASSERT_EQ(WaitFor(run, 120), 0) << ReadWholeFile(run.stderrPath);
+    ASSERT_EQ(WaitFor(run), 0) << ReadWholeFile(run.stderrPath);
     const std::string config = ReadWholeFile(ConfigFile(env, "cheat"));
     ASSERT_EQ(config.size(), 7712u);
     EXPECT_EQ(static_cast<uint8_t>(config[48]) & 0x08, 0x08);
@@ -383,7 +383,7 @@ TEST(FrontendRunTest, ShiftQInATimeTrialsPauseGoesBackToTheMainMenu)
                                      "tick 30 down SHIFT\ntick 32 down Q\n"
                                      "tick 0 from MainMenu\ntick 1 up Q\ntick 2 up SHIFT\n" +
                                      QuitFrom(2, kFirstQuitMove) + "tick 400 end\n");
-    ASSERT_EQ(WaitFor(run, 120), 0) << ReadWholeFile(run.stderrPath);
+    ASSERT_EQ(WaitFor(run), 0) << ReadWholeFile(run.stderrPath);
     const std::string errors = ReadWholeFile(run.stderrPath);
     EXPECT_EQ(CountReports(errors), 1) << errors;
     const std::string trace = ReadWholeFile(run.tracePath);
@@ -427,7 +427,7 @@ TEST(FrontendRunTest, TheRallySchoolItemGoesIntoTheSchoolAndBack)
                                      "tick 0 from school\ntick 2 tap ESCAPE\ntick 6 tap ESCAPE\n"
                                      "tick 0 from back\ntick 0 from MainMenu\n" +
                                      QuitFrom(3, kFirstQuitMove) + "tick 400 end\n");
-    ASSERT_EQ(WaitFor(run, 120), 0) << ReadWholeFile(run.stderrPath);
+    ASSERT_EQ(WaitFor(run), 0) << ReadWholeFile(run.stderrPath);
     const std::string errors = ReadWholeFile(run.stderrPath);
     EXPECT_EQ(CountReports(errors), 2) << errors;
     EXPECT_NE(errors.find("lines missed"), std::string::npos) << errors;
@@ -479,7 +479,7 @@ TEST(FrontendRunTest, ASlotWrittenByTheDataKitShowsInTheLoadGameMenuWithItsDate)
     const ProgramRun runs[2] = {Start(env, "slotfirst", script, "1", "", {}, slotOn(first)),
                                 Start(env, "slotsecond", script, "1", "", {}, slotOn(second))};
     // Both are waited for before either is judged, so that neither is left running.
-    const int aStatus[2] = {WaitFor(runs[0], 120), WaitFor(runs[1], 120)};
+    const int aStatus[2] = {WaitFor(runs[0]), WaitFor(runs[1])};
     Frame aRest[2];
     for (int r = 0; r < 2; ++r)
     {

@@ -173,7 +173,7 @@ TEST(LifecycleRunTest, ShiftQInTheFirstTurnHandsTheStageToTheSecondPlayer)
                   Services(2) + "tick 0 from go\ntick 20 tap ESCAPE\ntick 30 down SHIFT\n"
                                 "tick 32 down Q\ntick 36 up Q\ntick 37 up SHIFT\n"
                                 "tick 0 from go\ntick 150 end\n");
-        ExpectTheSecondTurnRaced(run, WaitFor(run, 300));
+        ExpectTheSecondTurnRaced(run, WaitFor(run, kHangGuardSeconds));
     }
 }
 
@@ -194,7 +194,7 @@ TEST(LifecycleRunTest, TheFirstPlayersFinishHandsTheStageToTheSecondPlayer)
         const GameRun run =
             Start(env, "finish", TurnsData(t),
                   Services(2) + plan.script + screens + "tick 0 from go\ntick 150 end\n");
-        ExpectTheSecondTurnRaced(run, WaitFor(run, 600));
+        ExpectTheSecondTurnRaced(run, WaitFor(run, kHangGuardSeconds));
     }
 }
 
@@ -266,7 +266,7 @@ TEST_P(LifecycleTableTest, EachChangeOfStateRunsOnOrEndsCleanly)
         const std::string script = start + "tick 0 from " + k.mark + "\n" + c.keys + "tick " +
                                    std::to_string(kRunTicks) + " end\n";
         const GameRun run = Start(env, c.name, k.gameData == nullptr ? "" : k.gameData, script);
-        const int nStatus = WaitFor(run, 300);
+        const int nStatus = WaitFor(run, kHangGuardSeconds);
         const std::string errors = ReadWholeFile(run.stderrPath);
         EXPECT_EQ(nStatus, 0) << errors.substr(errors.size() > 4000 ? errors.size() - 4000 : 0);
         EXPECT_EQ(SanitizerReport(errors), "");

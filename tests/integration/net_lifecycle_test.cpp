@@ -219,11 +219,11 @@ TEST(NetLifecycleTest, AHostThatRacedTheSuperSpecialStageHostsAStage)
     Machine guest;
     Reaper reaper{{&host, &guest}};
     // The guest looks for the session once the host is back in the menus.
-    ASSERT_TRUE(WaitForText(env.Path("host.trace"), "state 11 next 12 ", 300))
+    ASSERT_TRUE(WaitForText(env.Path("host.trace"), "state 11 next 12 ", kHangGuardSeconds))
         << Story(env, {&host});
     guest = Start(env, "guest", "join", "", guestScript);
-    WaitFor(host, 600);
-    WaitFor(guest, 600);
+    WaitFor(host, kHangGuardSeconds);
+    WaitFor(guest, kHangGuardSeconds);
     EXPECT_EQ(host.nStatus, 0) << Story(env, {&host, &guest});
     EXPECT_EQ(guest.nStatus, 0) << Story(env, {&host, &guest});
     EXPECT_EQ(SanitizerReport(env, host), "");
@@ -260,8 +260,8 @@ TEST(NetLifecycleTest, ShiftQLeavesTheNetworkGameAndNoMachineWaitsForEver)
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         Machine guest = Start(env, "guest", "join", "", boHostLeaves ? stayer : leaver);
         Reaper reaper{{&host, &guest}};
-        WaitFor(host, 600);
-        WaitFor(guest, 600);
+        WaitFor(host, kHangGuardSeconds);
+        WaitFor(guest, kHangGuardSeconds);
         EXPECT_EQ(host.nStatus, 0) << Story(env, {&host, &guest});
         EXPECT_EQ(guest.nStatus, 0) << Story(env, {&host, &guest});
         EXPECT_EQ(SanitizerReport(env, host), "");
@@ -301,11 +301,11 @@ TEST(NetLifecycleTest, MachinesWaitingForAHostThatDiedGoBackToTheMenus)
     Machine late;
     Reaper reaper{{&host, &guest, &late}};
     // The guest waits at the start line (the race state) when the host dies.
-    ASSERT_TRUE(WaitForText(env.Path("guest.trace"), "state 5 next 5 ", 300))
+    ASSERT_TRUE(WaitForText(env.Path("guest.trace"), "state 5 next 5 ", kHangGuardSeconds))
         << Story(env, {&host, &guest});
     kill(host.pid, SIGKILL);
-    WaitFor(host, 10);
-    WaitFor(guest, 300);
+    WaitFor(host, kHangGuardSeconds);
+    WaitFor(guest, kHangGuardSeconds);
     EXPECT_EQ(guest.nStatus, 0) << Story(env, {&host, &guest});
     EXPECT_EQ(SanitizerReport(env, guest), "");
     EXPECT_NE(LogOf(env, guest).find("Network session lost"), std::string::npos);
@@ -319,16 +319,16 @@ TEST(NetLifecycleTest, MachinesWaitingForAHostThatDiedGoBackToTheMenus)
     Machine guest2 = Start(env, "guest2", "join", "",
                            std::string(kThroughTheService) + "tick 0 from back\ntick 20 end\n", 1);
     Reaper reaper2{{&host2, &guest2}};
-    ASSERT_TRUE(WaitForText(env.Path("host2.trace"), "state 5 next 5 ", 300))
+    ASSERT_TRUE(WaitForText(env.Path("host2.trace"), "state 5 next 5 ", kHangGuardSeconds))
         << Story(env, {&host2, &guest2});
     late = Start(env, "late", "join", "",
                  "tick 0 from NetworkWaitMenu\ntick 0 from LinkDeviceMenu\ntick 20 end\n", 1);
-    ASSERT_TRUE(WaitForText(env.Path("late") + "/c/error.txt", "Network wait:", 300))
+    ASSERT_TRUE(WaitForText(env.Path("late") + "/c/error.txt", "Network wait:", kHangGuardSeconds))
         << Story(env, {&host2, &guest2, &late});
     kill(host2.pid, SIGKILL);
-    WaitFor(host2, 10);
-    WaitFor(late, 300);
-    WaitFor(guest2, 300);
+    WaitFor(host2, kHangGuardSeconds);
+    WaitFor(late, kHangGuardSeconds);
+    WaitFor(guest2, kHangGuardSeconds);
     EXPECT_EQ(late.nStatus, 0) << Story(env, {&host2, &guest2, &late});
     EXPECT_NE(LogOf(env, late).find("Network wait: the session was lost"), std::string::npos);
     EXPECT_EQ(guest2.nStatus, 0) << Story(env, {&host2, &guest2, &late});
@@ -382,8 +382,8 @@ TEST_P(NetLifecycleTableTest, EachChangeOfStateOnOneMachineLeavesBothRunningOrEn
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         Machine guest = Start(env, "guest", "join", "", boOnHost ? other : changer);
         Reaper reaper{{&host, &guest}};
-        WaitFor(host, 600);
-        WaitFor(guest, 600);
+        WaitFor(host, kHangGuardSeconds);
+        WaitFor(guest, kHangGuardSeconds);
         EXPECT_EQ(host.nStatus, 0) << Story(env, {&host, &guest});
         EXPECT_EQ(guest.nStatus, 0) << Story(env, {&host, &guest});
         EXPECT_EQ(SanitizerReport(env, host), "");

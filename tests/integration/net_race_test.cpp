@@ -306,11 +306,10 @@ size_t CountLines(const std::string& path)
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-// Waits until the file at path holds text; FALSE when it did not within the seconds given (a
-// safety net for a run that hangs).
-bool WaitForText(const std::string& path, const std::string& text, int seconds)
+// Waits until the file at path holds text; FALSE when it did not within the hang guard.
+bool WaitForText(const std::string& path, const std::string& text)
 {
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kHangGuardSeconds);
     while (Clock::now() < deadline)
     {
         if (ReadWholeFile(path).find(text) != std::string::npos)
@@ -383,7 +382,7 @@ TEST(NetRaceTest, TheNetworkHookSaysWhyItCannotStartAndFails)
         m.pid =
             Start(env, m, "60000 end\n", {{"DEZOR_NET_TIMEOUT", c.timeout}, {"DEZOR_DEBUG", ""}});
         ASSERT_GT(m.pid, 0);
-        EXPECT_EQ(WaitFor(m.pid, 60), 1);
+        EXPECT_EQ(WaitForExit(m.pid), 1);
         EXPECT_EQ(ReadWholeFile(env.Path("alone.stderr")), c.said);
     }
 }
@@ -512,7 +511,7 @@ TEST(NetRaceTest, ThreeMachinesMeetInTheLobbyRaceAndLoseAKilledJoiner)
 
         // Once the race is on, a late joiner hears that the host's game runs and waits in the
         // wait menu (a hundred ticks) for the settings the host sends before its next stage.
-        ASSERT_TRUE(WaitForText(env.Path("host.trace"), "state 5 next 5", 300))
+        ASSERT_TRUE(WaitForText(env.Path("host.trace"), "state 5 next 5"))
             << "the race began:\n"
             << NetworkStory(env, machines);
         late.pid = Start(env, late, "tick 0 from NetworkWaitMenu\ntick 100 end\n");
@@ -520,8 +519,9 @@ TEST(NetRaceTest, ThreeMachinesMeetInTheLobbyRaceAndLoseAKilledJoiner)
 
         // Mid-race: the second joiner has driven about 400 ticks (16 s) after its drive began.
         const std::string secondTrace = env.Path("second.trace");
-        // (The deadlines only stop a run that hangs: far more than any machine needs.)
-        const Clock::time_point raceDeadline = Clock::now() + std::chrono::seconds(600);
+        // (The deadlines only stop a run that hangs: the hang guard, beyond the test's limit.)
+        const Clock::time_point raceDeadline =
+            Clock::now() + std::chrono::seconds(kHangGuardSeconds);
         bool boMidRace = false;
         while (!boMidRace && Clock::now() < raceDeadline)
         {
@@ -542,7 +542,8 @@ TEST(NetRaceTest, ThreeMachinesMeetInTheLobbyRaceAndLoseAKilledJoiner)
         uFirstAtKill = CountLines(env.Path("first.trace"));
 
         // The transport lets a silent machine go after 5 s; the host then tells the first joiner.
-        const Clock::time_point goneDeadline = Clock::now() + std::chrono::seconds(60);
+        const Clock::time_point goneDeadline =
+            Clock::now() + std::chrono::seconds(kHangGuardSeconds);
         bool boGone = false;
         while (!boGone && Clock::now() < goneDeadline)
         {
@@ -554,7 +555,8 @@ TEST(NetRaceTest, ThreeMachinesMeetInTheLobbyRaceAndLoseAKilledJoiner)
         EXPECT_TRUE(boGone) << "the killed joiner's car stayed on the others";
 
         // The two race on to the finish and end.
-        const Clock::time_point endDeadline = Clock::now() + std::chrono::seconds(150);
+        const Clock::time_point endDeadline =
+            Clock::now() + std::chrono::seconds(kHangGuardSeconds);
         for (bool boRunning = true; boRunning && shortDrive.empty() && Clock::now() < endDeadline;)
         {
             boRunning = false;
@@ -694,7 +696,7 @@ TEST(NetRaceTest, ThreeMachinesMeetInTheLobbyRaceAndLoseAKilledJoiner)
         EXPECT_EQ(shown, others) << "each other machine in a slot of its own";
     }
 
-    late.nStatus = WaitFor(late.pid, 120);
+    late.nStatus = WaitForExit(late.pid);
     EXPECT_EQ(late.nStatus, 0) << "the late joiner came to the wait menu: "
                                << ReadWholeFile(env.Path("late.stderr"));
     EXPECT_NE(ReadWholeFile(LogPath(env, late)).find("Network lobby: the host's game is running"),
@@ -757,11 +759,10 @@ void MeetAndFinish(const TestEnv& env, std::vector<Machine>& machines,
             // The host's session is open before the joiner looks for it (it retries anyway).
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
-        // Every machine ends within one limit of real time; a drive that fell short ends the
-        // attempt at once.
+        // Both machines end within the hang guard, a safety net for a run that hangs; a drive
+        // that fell short ends the attempt at once.
         boShort = false;
-        const Clock::time_point deadline =
-            std::min(giveUp, Clock::now() + std::chrono::seconds(280));
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kHangGuardSeconds);
         for (bool boRunning = true; boRunning && !boShort && Clock::now() < deadline;)
         {
             boRunning = false;
@@ -1040,9 +1041,9 @@ TEST(NetRaceTest, AJoinerKilledInTheWaitExchangeIsLeftOutAndTheOthersStart)
     // The host starts a second and more after the third player came; the second joiner stops
     // as soon as it knows the host is in its lobby, before the start reaches it.
     Machine& second = machines[2];
-    ASSERT_TRUE(WaitForText(LogPath(env, second), "Network lobby: the host is in its lobby", 120));
+    ASSERT_TRUE(WaitForText(LogPath(env, second), "Network lobby: the host is in its lobby"));
     kill(second.pid, SIGSTOP);
-    ASSERT_TRUE(WaitForText(LogPath(env, machines[0]), "Network wait: 3 players", 120))
+    ASSERT_TRUE(WaitForText(LogPath(env, machines[0]), "Network wait: 3 players"))
         << "the host pressed Start";
     std::this_thread::sleep_for(std::chrono::seconds(2));
     kill(second.pid, SIGKILL);
@@ -1052,7 +1053,7 @@ TEST(NetRaceTest, AJoinerKilledInTheWaitExchangeIsLeftOutAndTheOthersStart)
         if (&m == &second)
             continue;
         SCOPED_TRACE(m.name);
-        m.nStatus = WaitFor(m.pid, 180);
+        m.nStatus = WaitForExit(m.pid);
         EXPECT_EQ(m.nStatus, 0) << ReadWholeFile(env.Path(m.name + ".stderr"));
         EXPECT_EQ(ActiveSlotsNow(env.Path(m.name + ".trace")), 1) << "the other one raced";
     }

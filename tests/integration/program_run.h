@@ -1,22 +1,18 @@
 // What the end-to-end tests of the whole program share: its standard error's assertion reports,
-// the wait for its end, its captured frames and shots, the script lines that type a name and quit
-// from the main menu, and the records' stage table, reached, shot and looked at.
+// its captured frames and shots, the script lines that type a name and quit from the main menu,
+// and the records' stage table, reached, shot and looked at. The wait for its end is
+// spawn_env.h's.
 #pragma once
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/integration/spawn_env.h"
 #include "tests/support/png_read.h"
 #include "tests/support/test_env.h"
 
@@ -28,30 +24,6 @@ inline int CountReports(const std::string& text)
          at = text.find("ASSERT() failed!", at + 1))
         ++n;
     return n;
-}
-
-// The process's exit status; -1 when it did not end within `seconds` (a safety net for a run that
-// hangs: far more than any machine needs), or -2, at once, when `giveUp` (asked every hundredth
-// look) says it went astray. A process that has not ended is killed.
-inline int WaitForExit(pid_t pid, int seconds, const std::function<bool()>& giveUp = nullptr)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (int n = 1; std::chrono::steady_clock::now() < deadline; ++n)
-    {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (giveUp && n % 100 == 0 && giveUp())
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            return -2;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
 }
 
 struct Frame

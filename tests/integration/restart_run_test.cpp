@@ -193,7 +193,7 @@ TEST(RestartRunTest, ARestartRunsTheSameStageAgainWithTheProgressAsItWas)
         const Road& road = roads[r];
         const ProgramRun& run = runs[r];
         SCOPED_TRACE(road.pszName);
-        const int nStatus = WaitForExit(run.pid, 540);
+        const int nStatus = WaitForExit(run.pid);
         const std::string trace = ReadWholeFile(run.tracePath);
         std::string states;
         for (const std::string& change : Changes(trace))

@@ -76,12 +76,12 @@ int StagesStarted(const ProgramRun& run)
     return static_cast<int>(std::count(changes.begin(), changes.end(), "4>5"));
 }
 
-// The exit status; -1 when the process did not end within the time allowed, or -2, at once,
+// The exit status; -1 when the process did not end within the hang guard, or -2, at once,
 // when its game started more stages than the script drives: the script then waits for a
 // hand-back that does not come.
 int WaitFor(const ProgramRun& run, int nStages)
 {
-    return WaitForExit(run.pid, 540, [&] { return StagesStarted(run) > nStages; });
+    return WaitForExit(run.pid, [&] { return StagesStarted(run) > nStages; });
 }
 
 // What a failed run left to say why: the states it went through and its standard error.

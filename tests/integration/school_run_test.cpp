@@ -327,7 +327,7 @@ TEST(SchoolRunTest, TheStoppingLessonIsDrivenOverItsLinesToItsMarkAndMarked)
                                  "tick 18 up LEFT\ntick 70 up UP\ntick 105 down DOWN\n"
                                  "tick 185 up DOWN\n",
                                  Selection(0, 0));
-    ASSERT_EQ(WaitForExit(run.pid, 540), 0) << Story(run);
+    ASSERT_EQ(WaitForExit(run.pid), 0) << Story(run);
     EXPECT_EQ(CountReports(ReadWholeFile(run.stderrPath)), 1) << Story(run);
     // The school state (its intro pan), the lesson's race, the exit pan, the leaving; the school's
     // welcome state, then the end of the game.
@@ -377,7 +377,7 @@ TEST(SchoolRunTest, ALoopingLessonThatRunsOverItsTimeIsMarkedWithTheTimePenalty)
 {
     TestEnv env;
     const ProgramRun run = Start(env, "loop", "tick 50 down UP\ntick 250 up UP\n", Selection(2, 0));
-    ASSERT_EQ(WaitForExit(run.pid, 540), 0) << Story(run);
+    ASSERT_EQ(WaitForExit(run.pid), 0) << Story(run);
     EXPECT_EQ(CountReports(ReadWholeFile(run.stderrPath)), 1) << Story(run);
     const std::string trace = ReadWholeFile(run.tracePath);
     EXPECT_EQ(StatesInOrder(trace), (std::vector<int>{2, 3, 4, 7, 5, 9, 11, 2})) << Story(run);
@@ -426,7 +426,7 @@ TEST(SchoolRunTest, TooManyConesEndTheLessonWithTheTimePenalty)
     const ProgramRun run =
         Start(env, "cones", "tick 50 down UP\ntick 52 down LEFT\ntick 68 up LEFT\n",
               Selection(0, 0), withConeRows);
-    ASSERT_EQ(WaitForExit(run.pid, 540), 0) << Story(run);
+    ASSERT_EQ(WaitForExit(run.pid), 0) << Story(run);
     EXPECT_EQ(CountReports(ReadWholeFile(run.stderrPath)), 1) << Story(run);
     const std::string trace = ReadWholeFile(run.tracePath);
     EXPECT_EQ(StatesInOrder(trace), (std::vector<int>{2, 3, 4, 7, 5, 9, 11, 2})) << Story(run);
@@ -466,7 +466,7 @@ TEST(SchoolRunTest, AMissingSchoolFileEndsTheProgramWithAFailure)
                                         "tick 0 from MainMenu\ntick 3 tap RIGHT\ntick 6 tap RIGHT\n"
                                         "tick 9 tap RIGHT\ntick 19 tap RETURN\ntick 2000 end\n",
                                         options);
-    ASSERT_EQ(WaitForExit(run.pid, 120), 1) << Story(run);
+    ASSERT_EQ(WaitForExit(run.pid), 1) << Story(run);
     const std::string errors = ReadWholeFile(run.stderrPath);
     const size_t at =
         errors.find("ERROR!!!  File not found.\nD:\\Game\\RallSchl\\IMAGES\\MENU\\RSBACK.BMP\n");

@@ -96,7 +96,7 @@ TEST(SetupRepairRunTest, TheChampionshipsServiceChangesTheTyresForTheStage)
                                         std::string(kToTheChampionship) + ChangeOneSetting(0) +
                                             "tick 0 from go\ntick 5 end\n",
                                         options);
-    ASSERT_EQ(WaitForExit(run.pid, 300), 0) << ReadWholeFile(run.stderrPath);
+    ASSERT_EQ(WaitForExit(run.pid), 0) << ReadWholeFile(run.stderrPath);
     const std::string errors = ReadWholeFile(run.stderrPath);
     EXPECT_EQ(CountReports(errors), 1) << errors;
     const std::string trace = ReadWholeFile(run.tracePath);
@@ -140,7 +140,7 @@ TEST(SetupRepairRunTest, TwoPlayersAreServedInTurn)
         "tick 0 from RallyNameEntryMenu\ntick 20 tap RETURN\n"
         "tick 0 from RallyNameEntryMenu\ntick 20 tap RETURN\n" +
             ChangeOneSetting(0) + ChangeOneSetting(1) + "tick 0 from go\ntick 5 end\n");
-    ASSERT_EQ(WaitForExit(run.pid, 300), 0) << ReadWholeFile(run.stderrPath);
+    ASSERT_EQ(WaitForExit(run.pid), 0) << ReadWholeFile(run.stderrPath);
     const std::string errors = ReadWholeFile(run.stderrPath);
     EXPECT_EQ(CountReports(errors), 1) << errors;
     const std::string log = ReadWholeFile(run.logPath);
@@ -175,7 +175,7 @@ TEST(SetupRepairRunTest, TheAttractDemoShowsNeitherScreen)
                                                      {"DEZOR_NET", ""}};
     const pid_t pid = SpawnWithEnvironment(DEZOR_BINARY, vars, env.Path("attract.stderr"));
     ASSERT_GT(pid, 0);
-    ASSERT_EQ(WaitForExit(pid, 120), 0) << ReadWholeFile(env.Path("attract.stderr"));
+    ASSERT_EQ(WaitForExit(pid), 0) << ReadWholeFile(env.Path("attract.stderr"));
     const std::string trace = ReadWholeFile(env.Path("attract.trace"));
     EXPECT_NE(trace.find("state 8 next 8"), std::string::npos) << "the demo ran its stage";
     EXPECT_EQ(TicksIn(trace, 2), 0);

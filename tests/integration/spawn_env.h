@@ -1,12 +1,18 @@
 // Starting the program from an end-to-end test with an environment of its own.
 #pragma once
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <spawn.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -14,6 +20,37 @@ extern char** environ;
 // The clock rate (DEZOR_CLOCK_RATE) of the end-to-end runs: their drives are timed in ticks, so
 // the rate changes how long they take, not what they do.
 constexpr const char* kEndToEndClockRate = "16";
+
+// How long a test waits for a program it started. The wait is a guard against a hang, never the
+// measure of success: a busy machine may take any time. It is longer than every end-to-end
+// entry's ctest limit, so a hang meets that limit first, which ends the test and the programs it
+// started.
+constexpr int kHangGuardSeconds = 3600;
+
+// The process's exit status; -1 when it did not end within the guard, or -2, at once, when
+// `giveUp` (asked every hundredth look) says it went astray. A process that has not ended is
+// killed.
+inline int WaitForExit(pid_t pid, const std::function<bool()>& giveUp = nullptr)
+{
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(kHangGuardSeconds);
+    for (int n = 1; std::chrono::steady_clock::now() < deadline; ++n)
+    {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (giveUp && n % 100 == 0 && giveUp())
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return -2;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
 
 // The set-up and repair screen that comes before a stage with service (a game's first stage
 // among them): from the moment its menus take keys, Return on Continue, where the screen opens,

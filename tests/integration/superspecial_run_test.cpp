@@ -3,8 +3,6 @@
 // drives the right lane from its lane ghost.
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,8 +10,6 @@
 #include <map>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -80,23 +76,10 @@ GameRun StartRun(const TestEnv& env, const std::string& name, const std::string&
     return run;
 }
 
-// The exit status, or -1 (the process killed) when it did not end within the time allowed.
-int Finish(const GameRun& run, int seconds)
+// The exit status, or -1 (the process killed) when it did not end within the hang guard.
+int Finish(const GameRun& run)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (run.pid > 0 && std::chrono::steady_clock::now() < deadline)
-    {
-        int status = 0;
-        if (waitpid(run.pid, &status, WNOHANG) == run.pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    if (run.pid > 0)
-    {
-        kill(run.pid, SIGKILL);
-        waitpid(run.pid, nullptr, 0);
-    }
-    return -1;
+    return run.pid > 0 ? WaitForExit(run.pid) : -1;
 }
 
 // The recorded runs as key events in ticks from the lights going out: a run that starts at
@@ -234,7 +217,7 @@ TEST(SuperSpecialRunTest, TheComputerCarDrivesItsLaneFromTheGhostAndTheStageEnds
     for (const GameRun& run : runs)
     {
         SCOPED_TRACE(run.name);
-        ASSERT_EQ(Finish(run, 180), 0) << ReadWholeFile(env.Path(run.name + ".stderr"));
+        ASSERT_EQ(Finish(run), 0) << ReadWholeFile(env.Path(run.name + ".stderr"));
         const std::string errors = ReadWholeFile(env.Path(run.name + ".stderr"));
         EXPECT_EQ(CountReports(errors), 1u) << "only the start-up's notice: " << errors;
         const std::vector<Tick> ticks = ReadTrace(ReadWholeFile(env.Path(run.name + ".trace")));
@@ -324,7 +307,7 @@ TEST(SuperSpecialRunTest, RecordsTheLaneDrivesWithDezorUpdateGolden)
                                          ThroughTheEndScreens("RRRR") + "0 from back\n0 end\n",
                                      {{"DEZOR_RANDOM_SEED", "1"}, {"DEZOR_REPLAY_OUT", recorded}},
                                      {{"NZ/1/NZ1.csp", datakit::FormatStartPositions({set})}});
-        ASSERT_EQ(Finish(run, 240), 0) << ReadWholeFile(env.Path(run.name + ".stderr"));
+        ASSERT_EQ(Finish(run), 0) << ReadWholeFile(env.Path(run.name + ".stderr"));
         ReplayScene scene;
         ASSERT_TRUE(ReadScene0(ReadWholeFile(recorded + "/recorder0.REP"), scene));
         const std::string golden =

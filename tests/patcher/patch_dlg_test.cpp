@@ -232,7 +232,8 @@ TEST_F(PatchTest, WholeRunWritesEveryTargetAndCleansUp)
     EXPECT_TRUE(view.okEnabled);
     EXPECT_EQ(view.status, "Patch completed successfully.");
     EXPECT_EQ(view.confirmations, 1);
-    EXPECT_EQ(view.confirmedPath, "C:\\Dezor\\");
+    // The directory the files go to, as the user knows it.
+    EXPECT_EQ(view.confirmedPath, InstallDir());
 
     // Rows 0 and 1 both write Kelvory.exe: row 1's bytes stay.
     EXPECT_EQ(ReadWholeFile(Target("Kelvory.exe")), Text(data[1]));
@@ -405,31 +406,43 @@ TEST_F(PatchTest, FindsTheInstallPath)
 {
     struct Case
     {
-        const char* registry;
+        std::string registry;
         bool found;
-        const char* path;
+        std::string path;
+        std::string error; // the line said when the value names no directory
     };
     const std::string key = kInstallKey;
+    const std::string plain = env.Path("plain");
+    fs::create_directories(plain);
+    WriteWholeFile(InstallDir() + "/Marvane.exe", "the game");
     const Case cases[] = {
-        {"HDPath=C:\\Dezor\n", true, "C:\\Dezor\\"},
-        {"HDPath=C:\\Dezor\\\n", true, "C:\\Dezor\\"},
-        {"HDPath=/opt/dezor\n", true, "/opt/dezor\\"},
+        {"HDPath=C:\\Dezor\n", true, "C:\\Dezor\\", ""},
+        {"HDPath=C:\\Dezor\\\n", true, "C:\\Dezor\\", ""},
+        {"HDPath=" + plain + "\n", true, plain + "\\", ""},
         // An empty value names no installation, rather than the root.
-        {"HDPath=\n", false, nullptr},
-        {"CDPath=D:\\\n", false, nullptr},
-        {"", false, nullptr},
+        {"HDPath=\n", false, "", ""},
+        {"CDPath=D:\\\n", false, "", ""},
+        {"", false, "", ""},
+        // A value naming no directory is no installation: said now, not after the user's OK.
+        {"HDPath=C:\\Gone\n", false, "",
+         "no installation directory " + env.DriveC() + "/Gone: No such directory"},
+        {"HDPath=C:\\Dezor\\Marvane.exe\n", false, "",
+         "no installation directory " + InstallDir() + "/Marvane.exe: Not a directory"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.registry);
         WriteRegistryWith(key + c.registry);
         gsInstallPath = "unchanged";
-        CPatchDlg dlg(view, {}, {});
+        RecordingView local;
+        CPatchDlg dlg(local, {}, {});
         EXPECT_EQ(dlg.FindInstallPath(), c.found ? TRUE : FALSE);
         if (c.found)
         {
             EXPECT_EQ(gsInstallPath, c.path);
         }
+        EXPECT_EQ(local.errors,
+                  c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error});
     }
     // Any key of the path missing.
     for (const char* partial :
@@ -464,6 +477,8 @@ TEST_F(PatchTest, ResultsAndTheirMessages)
          "Unable to find previous Dravik Dezor installation."},
         {"empty HDPath", "HDPath=\n", CONFIRM_INSTALL, true, PATCH_NOT_INSTALLED,
          "Unable to find previous Dravik Dezor installation."},
+        {"installation directory missing", "HDPath=C:\\Gone\n", CONFIRM_INSTALL, true,
+         PATCH_NOT_INSTALLED, "Unable to find previous Dravik Dezor installation."},
         {"resource missing", "HDPath=C:\\Dezor\n", CONFIRM_INSTALL, false, PATCH_FAILED,
          "An error occurred during file update."},
         {"declined", "HDPath=C:\\Dezor\n", CONFIRM_DECLINE, true, PATCH_DECLINED, nullptr},
@@ -700,12 +715,26 @@ TEST_F(PatchTest, EscapeMidFileKeepsTheOldFile)
         ASSERT_EQ(dlg.BytesWritten(), 2u * 4096);
         ASSERT_FALSE(Leftovers().empty()) << "the target is written under another name";
         dlg.OnCancel();
-        EXPECT_EQ(view.result, PATCH_FAILED);
+        // The user's own choice, said as such rather than as an error.
+        EXPECT_EQ(view.result, PATCH_STOPPED);
         EXPECT_FALSE(view.timerRunning);
-        EXPECT_STREQ(PatchResultMessage(view.result), "An error occurred during file update.");
+        EXPECT_STREQ(PatchResultMessage(view.result),
+                     "Patch stopped before all files were updated. Run it again to complete it.");
     }
     EXPECT_EQ(ReadWholeFile(Target("Game.exe")), "the old game");
     EXPECT_TRUE(Leftovers().empty());
+
+    // Escape after the confirmation, before anything was unpacked: as if declined.
+    {
+        RecordingView early;
+        CPatchDlg dlg(early, rows, resources);
+        dlg.OnInitDialog();
+        dlg.OnTimer(1);
+        ASSERT_EQ(dlg.Step(), CPatchDlg::STEP_PREPARE);
+        dlg.OnCancel();
+        EXPECT_EQ(early.result, PATCH_DECLINED);
+        EXPECT_EQ(PatchResultMessage(early.result), nullptr);
+    }
 
     // A signal mid-file: the same, and no more ticks.
     {

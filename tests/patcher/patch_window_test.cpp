@@ -150,9 +150,12 @@ TEST_F(PatchWindowTest, RunsToCompletionWithAScriptedConfirmation)
     WriteWholeFile(Target("Q53.dll"), "obsolete");
     ASSERT_EQ(RunPatch("ok,ok"), 0) << Stderr();
     std::string err = Stderr();
-    EXPECT_NE(err.find("\"About to install\" shows \"This patch will be installed to: C:\\Dezor\\ "
-                       "Do you wish to continue with the installation?\"; answering ok"),
-              std::string::npos)
+    // The confirmation names the directory the files go to, not the registry's value.
+    EXPECT_NE(
+        err.find("\"About to install\" shows \"This patch will be installed to: " + env.DriveC() +
+                 "/Dezor Do you wish to continue with the installation?\"; "
+                 "answering ok"),
+        std::string::npos)
         << err;
     EXPECT_NE(
         err.find("\"Dravik Dezor Patch\" shows \"Patch completed successfully.\"; answering ok"),
@@ -196,6 +199,9 @@ TEST_F(PatchWindowTest, EveryOtherEndAndItsMessage)
     };
     const Case cases[] = {
         {"no installation", "CDPath=D:\\\n", "ok", true, 1,
+         "Unable to find previous Dravik Dezor installation."},
+        // Found before the user is asked: the confirmation never shows.
+        {"installation directory missing", "HDPath=C:\\Gone\n", "ok", true, 1,
          "Unable to find previous Dravik Dezor installation."},
         {"declined", "HDPath=C:\\Dezor\n", "cancel", true, 3, nullptr},
         {"Escape declines too", "HDPath=C:\\Dezor\n", "escape", true, 3, nullptr},

@@ -319,6 +319,10 @@ bool LoadSurfacesStage(benchmark::State& state, bool boEffects, bool boPainting 
     gaGameData[GD_OBJECT_PRIORITY] = 2;
     gaGameData[GD_STAGE_SELECTION] = 0x01;
     gaGameData[GD_GRAPHICS_OPTIONS] = boEffects ? 0x40 : 0;
+    // The wheels' effects go with the secret mode's option alone (the weather and sky with
+    // byte 8).
+    gaGameData[OPTION_NO_EFFECTS.nByte] =
+        static_cast<uint8_t>(boEffects ? 0 : 1 << OPTION_NO_EFFECTS.nBit);
     gaGameData[12] = boPainting ? 1 : 0;
     gaGameData[35] = boNight ? 0x80 : 0;
     if (!PrepareStageDisplay(state, hardDisk))

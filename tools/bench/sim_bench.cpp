@@ -329,7 +329,7 @@ void BM_StageSoundsTick(benchmark::State& state)
         CarSound_Update(0);
         SurfaceNoise_Update();
         PrangSnd_Update();
-        WeatherNoise_Update();
+        WeatherSounds();
         CrowdNoise_Update();
         ++nTick;
     }

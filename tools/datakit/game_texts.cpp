@@ -244,8 +244,8 @@ const GameText kGameTexts[] = {
      {"Back to the start", "Retour au depart", "Zurueck zum Start", "Vuelta a la salida",
       "Ritorno alla partenza"}},
     {277, {"Laps left", "Tours restants", "Runden uebrig", "Vueltas restantes", "Giri rimasti"}},
-    // Over the start: waiting for the lights (45), and in a network race for everyone (302 once all
-    // are ready, 308 before).
+    // Over the start: waiting for the lights (45), and in a network race for everyone (302 on the
+    // host once every player is ready, 308 before it and on a guest, which never learns it).
     {45, {"Get ready", "En position", "Bereit machen", "Preparados", "Pronti"}},
     {302, {"All players ready", "Tous en place", "Alle bereit", "Todos listos", "Tutti pronti"}},
     {308,

@@ -414,6 +414,88 @@ Image DemoScreen(int width, int height, const std::vector<std::string>& lines)
 namespace
 {
 
+// Draws `text` centred on `centreX` with its top at `top`, each glyph pixel `scale` square, in
+// grey `ink`; glyph pixels off the picture are dropped.
+void DrawCentredText(Image& image, int centreX, int top, const std::string& text, int scale,
+                     uint8_t ink)
+{
+    using font8x8::kFirstGlyph;
+    using font8x8::kGlyphs;
+    using font8x8::kGlyphSize;
+    using font8x8::kLastGlyph;
+    const int advance = kGlyphSize * scale;
+    const int left = centreX - static_cast<int>(text.size()) * advance / 2;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const int code = static_cast<unsigned char>(text[i]);
+        if (code < kFirstGlyph || code > kLastGlyph)
+            continue;
+        const auto& rows = kGlyphs[code - kFirstGlyph];
+        for (int row = 0; row < kGlyphSize; ++row)
+            for (int col = 0; col < kGlyphSize; ++col)
+                if (rows[row] & (0x80 >> col))
+                    for (int dy = 0; dy < scale; ++dy)
+                        for (int dx = 0; dx < scale; ++dx)
+                        {
+                            const int x = left + static_cast<int>(i) * advance + col * scale + dx;
+                            const int y = top + row * scale + dy;
+                            if (x >= 0 && x < image.width && y >= 0 && y < image.height)
+                                image.pixels[static_cast<size_t>(y) * image.width + x] = ink;
+                        }
+    }
+}
+
+// The largest glyph scale, at most `wanted`, at which `text` fits `room` pixels.
+int FittingScale(const std::string& text, int room, int wanted)
+{
+    const int glyphs = std::max<int>(1, static_cast<int>(text.size()));
+    return std::max(1, std::min(wanted, room / (glyphs * font8x8::kGlyphSize)));
+}
+
+} // namespace
+
+Image LegalScreen(int width, int height, const std::string& title, const std::string& subtitle,
+                  const std::vector<std::string>& notice)
+{
+    if (width < 64 || height < 64)
+        throw Error("legal picture: the image is too small for its texts");
+    Image image = DemoScreen(width, height, {});
+    const auto fill = [&](int top, int rows, uint8_t grey)
+    {
+        for (int y = std::max(0, top); y < std::min(height, top + rows); ++y)
+            std::fill_n(image.pixels.begin() + static_cast<ptrdiff_t>(y) * width, width, grey);
+    };
+    const int margin = width / 16;
+    const int room = width - 2 * margin;
+    // The title's band: a lighter grey than the backdrop, bright rules above and below.
+    const int titleScale = FittingScale(title, room, width / 112);
+    const int titleSize = font8x8::kGlyphSize * titleScale;
+    const int bandTop = height / 6;
+    const int bandRows = titleSize * 2;
+    fill(bandTop, bandRows, 56);
+    fill(bandTop - 4, 2, 200);
+    fill(bandTop + bandRows + 2, 2, 200);
+    const int titleTop = bandTop + (bandRows - titleSize) / 2;
+    const int shadow = std::max(1, titleScale / 2);
+    DrawCentredText(image, width / 2 + shadow, titleTop + shadow, title, titleScale, 8);
+    DrawCentredText(image, width / 2, titleTop, title, titleScale, 255);
+    // The subtitle just under the band, the notice lower down, a line's height apart.
+    int top = bandTop + bandRows + 2 + titleSize / 2;
+    const int subtitleScale = FittingScale(subtitle, room, width / 320 + 1);
+    DrawCentredText(image, width / 2, top, subtitle, subtitleScale, 220);
+    top = height / 2 + height / 16;
+    for (const std::string& line : notice)
+    {
+        const int scale = FittingScale(line, room, std::max(1, width / 320));
+        DrawCentredText(image, width / 2, top, line, scale, 190);
+        top += font8x8::kGlyphSize * scale * 2;
+    }
+    return image;
+}
+
+namespace
+{
+
 // A black square of `size` pixels at the given depth; 8 bits over the grey ramp.
 Image BlackSquare(int size, int bits)
 {

@@ -112,6 +112,12 @@ std::vector<std::pair<std::string, FontStyle>> SizedFontStyles(const std::string
 // grey i), a dark gradient with the lines of text centred in white, the first one large.
 Image DemoScreen(int width, int height, const std::vector<std::string>& lines);
 
+// The legal picture shown at start-up, over the same grey colour table: the title large with a
+// shadow on a lighter band between two rules, the subtitle under it and the notice's lines below,
+// each centred and each line small enough to fit the picture's width.
+Image LegalScreen(int width, int height, const std::string& title, const std::string& subtitle,
+                  const std::vector<std::string>& notice);
+
 // The car shadow's soft blob, `size` pixels square: its colour (24 bits, black) and its alpha
 // (8 bits over the grey ramp, index = alpha): 255 within the inner half of the radius, falling
 // smoothly to 0 at the edge of the circle inside the square.

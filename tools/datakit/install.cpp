@@ -32,6 +32,7 @@
 #include "tools/datakit/language_writer.h"
 #include "tools/datakit/logo_writer.h"
 #include "tools/datakit/muddycar_writer.h"
+#include "tools/datakit/music_writer.h"
 #include "tools/datakit/palette_writer.h"
 #include "tools/datakit/podium_writer.h"
 #include "tools/datakit/registry_writer.h"
@@ -179,11 +180,42 @@ void WriteFrontEndArt(InstallSummary& summary, const fs::path& dataDir)
 void WriteStartScreens(InstallSummary& summary, const fs::path& hardDisk)
 {
     fs::path ini = hardDisk / "ini";
-    for (const char* language : kLanguageDirectories)
+    // The title and legal picture, its words in each language (the picture's glyphs are plain
+    // ASCII, so no accents).
+    struct Legal
     {
+        const char* subtitle;
+        std::vector<std::string> notice;
+    };
+    const Legal legal[kLanguageCount] = {
+        {"Rally driving",
+         {"Demonstration installation", "Cars, drivers, rallies and stages",
+          "in this game are fictitious.", "(C) The Dezor team.", "All rights reserved.",
+          "Drive safely on public roads."}},
+        {"Course de rallye",
+         {"Installation de demonstration", "Voitures, pilotes, rallyes et",
+          "epreuves de ce jeu sont fictifs.", "(C) L'equipe Dezor.", "Tous droits reserves.",
+          "Soyez prudent sur la route."}},
+        {"Rallye-Fahren",
+         {"Demo-Installation", "Autos, Fahrer, Rallyes und Etappen",
+          "dieses Spiels sind frei erfunden.", "(C) Das Dezor-Team.", "Alle Rechte vorbehalten.",
+          "Fahren Sie vorsichtig im Verkehr."}},
+        {"Conduccion de rally",
+         {"Instalacion de demostracion", "Coches, pilotos, rallies y tramos",
+          "de este juego son ficticios.", "(C) El equipo Dezor.", "Reservados todos los derechos.",
+          "Conduzca con prudencia en la via."}},
+        {"Guida da rally",
+         {"Installazione dimostrativa", "Auto, piloti, rally e prove",
+          "di questo gioco sono immaginari.", "(C) Il team Dezor.", "Tutti i diritti riservati.",
+          "Guida con prudenza sulle strade."}},
+    };
+    for (int n = 0; n < kLanguageCount; ++n)
+    {
+        const char* language = kLanguageDirectories[n];
         MakeDirectory(summary, ini / language);
         fs::path file = ini / language / "legal.bmp";
-        WriteImageFile(file, FormatBmp(DemoScreen(640, 480, {"DEZOR", "Demo data", language})));
+        WriteImageFile(file, FormatBmp(LegalScreen(640, 480, "DRAVIK DEZOR", legal[n].subtitle,
+                                                   legal[n].notice)));
         summary.files.push_back(file);
     }
     fs::path loading = ini / "loading.bmp";
@@ -380,28 +412,6 @@ void WriteCarModels(InstallSummary& summary, const fs::path& hardDisk)
     }
 }
 
-// The front end's music: a short tune of rising and falling tones that loops cleanly.
-std::vector<int16_t> DemoMusic()
-{
-    constexpr uint32_t kRate = 22050;
-    constexpr double kNotes[] = {220.0, 277.18, 329.63, 440.0, 329.63, 277.18};
-    constexpr size_t kNoteFrames = kRate / 4;
-    std::vector<int16_t> music;
-    for (double note : kNotes)
-    {
-        std::vector<int16_t> tone = Tone(note, kNoteFrames, kRate, 6000);
-        // Short fades at both ends of each note keep the joins free of clicks.
-        for (size_t i = 0; i < 256; ++i)
-        {
-            tone[i] = static_cast<int16_t>(tone[i] * static_cast<int>(i) / 256);
-            tone[kNoteFrames - 1 - i] =
-                static_cast<int16_t>(tone[kNoteFrames - 1 - i] * static_cast<int>(i) / 256);
-        }
-        music.insert(music.end(), tone.begin(), tone.end());
-    }
-    return music;
-}
-
 // The race's stage clock: the time font of each screen size on the hard disk, and the split
 // cues under the game root, a rising pair of tones for a faster split and a falling pair for a
 // slower one, 11,025 Hz as the game loads them.
@@ -440,7 +450,7 @@ void WriteSoundsAndMovies(InstallSummary& summary, const fs::path& disc)
     MakeDirectory(summary, musicDir);
     fs::path music = musicDir / "frontend.wav";
     // Streamed from its file as it plays, not loaded whole: plain.
-    WriteFileAtomically(music, FormatWaveFile(DemoMusic(), 22050));
+    WriteFileAtomically(music, FormatWaveFile(FrontEndMusic(), kMusicRate));
     summary.files.push_back(music);
 
     fs::path movieDir = disc / "movies" / "game" / "rallschl" / "avi";

@@ -108,12 +108,12 @@ std::string Stem(const std::string& fileName)
     return fileName.substr(0, std::min<size_t>(fileName.find('.'), kC3dNameLength));
 }
 
-// The seat's view: the eye 0.2 forward and 0.5 up in the car's frame, and the renderer's near
-// plane 1.0 in front of it. What the driver sees of the cabin is built beyond that plane and below
-// the line from the eye over the car's nose (more than 13 degrees down), so that the road fills
-// the view above it: the dashboard's top, the wheel's lower rim and the hands on it along the
-// foot of the view.
-constexpr double kReach = 0.75; // the wheel and arms built this far ahead of their points
+// The seat's view: the eye 0.2 forward, 0.5 up and 0.4 to the side in the car's frame, with the
+// renderer's near plane 0.1 in front of it. The cabin is built where a driver finds it: the
+// steering wheel about its point 0.43 ahead of the eye, the dashboard beyond it under the foot
+// of the windscreen, the footwell and the floor below, the doors' linings at the sides. The
+// body's own shell shows only its outside, so that whatever of the cabin is not built here
+// shows the road through the car.
 
 // (y, z) turned by `turn` units (4,096 a turn) about x, the way the game turns the interior.
 std::pair<double, double> TurnedAboutX(double y, double z, int turn)
@@ -122,74 +122,148 @@ std::pair<double, double> TurnedAboutX(double y, double z, int turn)
     return {y * std::cos(a) - z * std::sin(a), y * std::sin(a) + z * std::cos(a)};
 }
 
-// The cabin ahead of the driver as the seat sees it, all beyond the near plane: the dashboard
-// across the car below the windscreen's foot with a hood over the instruments in front of the
-// wheel, two dials under it (a pale face, a dark rim and a needle), the dashboard's face running
-// down to the floor pan and the doors' linings at its ends, so that below and beside the
-// dashboard the cabin shows as far down as the near plane lets anything inside the body show.
+C3dRgba Shade(C3dRgba colour, int num, int den)
+{
+    return {static_cast<uint8_t>(colour.red * num / den),
+            static_cast<uint8_t>(colour.green * num / den),
+            static_cast<uint8_t>(colour.blue * num / den), 255};
+}
+
+// A round dial on the dashboard's face toward the driver, about (x, y, z): a dark bezel, a pale
+// face with marks at its rim, and a red needle resting low on its left.
+void AddDial(std::vector<Part>& parts, const std::string& n, double x, double y, double z,
+             double radius)
+{
+    constexpr C3dRgba kDialFace{225, 225, 215, 255};
+    constexpr C3dRgba kBezel{20, 20, 22, 255};
+    constexpr C3dRgba kMark{30, 30, 30, 255};
+    constexpr C3dRgba kNeedle{230, 60, 30, 255};
+    constexpr double kPi = 3.14159265358979323846;
+    // The bezel and the face as four crossing bars each, which reads round at this size.
+    for (int k = 0; k < 4; ++k)
+    {
+        const double a = k * kPi / 4.0;
+        const std::string m = n + std::to_string(k);
+        Part bezel = BoxAt("BEZEL" + m, 0, 0, 0, 0.004, radius * 0.5, radius, kBezel);
+        Part face = BoxAt("FACE" + m, 0, 0, 0, 0.004, radius * 0.41, radius * 0.82, kDialFace);
+        for (Part* part : {&bezel, &face})
+            for (C3dVertex& v : part->shape.vertices)
+            {
+                const double vy = v.y + (part == &bezel ? -radius * 0.5 : -radius * 0.41);
+                const double vz = v.z;
+                v.y = y + vy * std::cos(a) - vz * std::sin(a);
+                v.z = z + vy * std::sin(a) + vz * std::cos(a);
+                v.x += x + (part == &bezel ? 0.0 : -0.004);
+            }
+        parts.push_back(bezel);
+        parts.push_back(face);
+    }
+    // Marks round the face's upper part, and the needle from the middle toward the lower left.
+    for (int k = 0; k < 7; ++k)
+    {
+        const double a = kPi * (-0.75 + 1.5 * k / 6.0);
+        parts.push_back(BoxAt("MARK" + n + std::to_string(k), x - 0.009,
+                              y + radius * 0.68 * std::cos(a) - 0.006,
+                              z + radius * 0.68 * std::sin(a), 0.002, 0.006, 0.006, kMark));
+    }
+    Part needle = BoxAt("NEEDLE" + n, 0, 0, 0, 0.002, 0.003, radius * 0.35, kNeedle);
+    const double a = -0.6;
+    for (C3dVertex& v : needle.shape.vertices)
+    {
+        const double vy = v.y - 0.003, vz = v.z + radius * 0.35;
+        v.y = y + vy * std::cos(a) - vz * std::sin(a);
+        v.z = z + vy * std::sin(a) + vz * std::cos(a);
+        v.x += x - 0.011;
+    }
+    parts.push_back(needle);
+}
+
+// The cabin ahead of the driver: the dashboard across the car under the windscreen's foot with a
+// hood over the instruments behind the wheel, the rev counter and the speedometer under it, a
+// centre panel with its switches, the dashboard's face down to the footwell, the floor pan with
+// the tunnel along the middle and the pedals, the bulkhead ahead of them, and the doors'
+// linings at the sides.
 C3dScene Dashboard(const std::string& fileName, C3dRgba colour)
 {
-    const C3dRgba hood{static_cast<uint8_t>(colour.red * 3 / 4),
-                       static_cast<uint8_t>(colour.green * 3 / 4),
-                       static_cast<uint8_t>(colour.blue * 3 / 4), 255};
-    const C3dRgba lining{static_cast<uint8_t>(colour.red / 2),
-                         static_cast<uint8_t>(colour.green / 2),
-                         static_cast<uint8_t>(colour.blue / 2), 255};
-    constexpr C3dRgba kDialFace{225, 225, 215, 255};
-    constexpr C3dRgba kDialRim{20, 20, 22, 255};
-    constexpr C3dRgba kNeedle{230, 60, 30, 255};
+    const C3dRgba hood = Shade(colour, 3, 5);
+    const C3dRgba face = Shade(colour, 4, 5);
+    const C3dRgba lining = Shade(colour, 1, 2);
+    constexpr C3dRgba kCarpet{46, 46, 50, 255};
+    constexpr C3dRgba kMetal{150, 150, 155, 255};
+    constexpr C3dRgba kSwitch{25, 25, 25, 255};
+    constexpr C3dRgba kLamp{240, 170, 40, 255};
+    constexpr double kDriver = 0.4; // the driver's side of the car
     std::vector<Part> parts = {
-        BoxAt("PANEL", 1.52, -0.02, 0.0, 0.08, 0.07, 0.86, colour),
-        // The dashboard's face down to the floor pan and the doors' linings beside it, all
-        // inside the body's shell (above its sill, within its sides, under the bonnet).
-        BoxAt("FACE", 1.36, -0.125, 0.0, 0.03, 0.145, 0.86, lining),
-        BoxAt("DOORA", 1.45, -0.125, 0.85, 0.17, 0.145, 0.02, lining),
-        BoxAt("DOORB", 1.45, -0.125, -0.85, 0.17, 0.145, 0.02, lining),
-        BoxAt("HOOD", 1.46, 0.065, 0.4, 0.05, 0.02, 0.2, hood),
+        // The dashboard's top from the windscreen's foot back toward the driver, and its face.
+        BoxAt("TOP", 0.98, 0.34, 0.0, 0.16, 0.03, 0.86, colour),
+        BoxAt("FACE", 0.835, 0.155, 0.0, 0.015, 0.185, 0.86, face),
+        // The instruments' hood, proud of the top behind the wheel, and the panel under it.
+        BoxAt("HOOD", 0.8, 0.39, kDriver, 0.06, 0.02, 0.2, hood),
+        BoxAt("BINNACLE", 0.812, 0.29, kDriver, 0.008, 0.08, 0.2, hood),
+        // The centre panel with two rows of switches and a warning lamp.
+        BoxAt("CENTRE", 0.79, 0.14, 0.0, 0.02, 0.13, 0.14, hood),
+        // The floor pan, the tunnel, the bulkhead ahead of the footwell, the pedals.
+        BoxAt("FLOOR", 0.25, -0.15, 0.0, 1.0, 0.02, 0.88, kCarpet),
+        BoxAt("TUNNEL", 0.35, -0.13, 0.0, 0.5, 0.09, 0.12, kCarpet),
+        BoxAt("BULKHEAD", 1.16, -0.13, 0.0, 0.02, 0.25, 0.86, lining),
+        BoxAt("PEDALA", 1.05, -0.02, kDriver - 0.12, 0.01, 0.05, 0.04, kMetal),
+        BoxAt("PEDALB", 1.05, -0.02, kDriver + 0.02, 0.01, 0.04, 0.035, kMetal),
+        BoxAt("PEDALC", 1.05, -0.04, kDriver + 0.16, 0.01, 0.06, 0.03, kMetal),
+        // The doors' linings with their armrests.
+        BoxAt("DOORA", 0.3, 0.0, 0.86, 0.9, 0.37, 0.02, lining),
+        BoxAt("DOORB", 0.3, 0.0, -0.86, 0.9, 0.37, 0.02, lining),
+        BoxAt("RESTA", 0.2, 0.16, 0.82, 0.35, 0.025, 0.03, hood),
+        BoxAt("RESTB", 0.2, 0.16, -0.82, 0.35, 0.025, 0.03, hood),
     };
-    // The dials on the hood's face, toward the driver, either side of the wheel's column.
-    for (int k = 0; k < 2; ++k)
-    {
-        const double z = 0.4 + (k == 0 ? -0.1 : 0.1);
-        const std::string n = std::to_string(k);
-        parts.push_back(BoxAt("RIM" + n, 1.415, 0.035, z, 0.004, 0.05, 0.07, kDialRim));
-        parts.push_back(BoxAt("DIAL" + n, 1.41, 0.035, z, 0.004, 0.04, 0.055, kDialFace));
-        parts.push_back(BoxAt("NEEDLE" + n, 1.405, 0.04, z + 0.015, 0.002, 0.006, 0.035, kNeedle));
-    }
+    for (int k = 0; k < 6; ++k)
+        parts.push_back(BoxAt("SWITCH" + std::to_string(k), 0.765, 0.2 - 0.07 * (k / 3),
+                              -0.08 + 0.08 * (k % 3), 0.006, 0.012, 0.018, kSwitch));
+    parts.push_back(BoxAt("LAMP", 0.765, 0.235, 0.0, 0.004, 0.01, 0.01, kLamp));
+    // The rev counter on the driver's right of the column, the speedometer on his left.
+    AddDial(parts, "R", 0.8, 0.31, kDriver - 0.1, 0.062);
+    AddDial(parts, "S", 0.8, 0.31, kDriver + 0.1, 0.062);
     return OneObject(Stem(fileName), parts);
 }
 
 // The game turns the wheel by its steering less a rest turn of 550 units; built turned the other
 // way, it stands upright at rest.
 constexpr int kWheelRestTurn = 550;
-constexpr double kWheelRim = 0.32;
+constexpr double kWheelRim = 0.15;
+// The wheel and the hands on it stand this far ahead of the wheel's point, up the column.
+constexpr double kReach = 0.1;
 
-// The wheel's lower rim, an arc about the x axis below the wheel's point, with two spokes rising
-// toward its middle.
+// The wheel about its point, square to the column: a rim of sixteen pieces, three spokes (left,
+// right and down) to a padded boss, a little up the column from the wheel's point, built upright
+// and then turned the other way of the game's rest turn.
 C3dScene Wheel(const std::string& fileName)
 {
-    constexpr double t = 0.022;
+    constexpr double t = 0.012;
+    constexpr C3dRgba kSpoke{150, 150, 155, 255};
+    constexpr double kPi = 3.14159265358979323846;
     std::vector<Part> parts;
-    constexpr int kSegments = 8;
-    constexpr double kArc = 55.0 * 3.14159265358979323846 / 180.0;
+    constexpr int kSegments = 16;
     for (int k = 0; k < kSegments; ++k)
     {
-        const double a = -kArc + 2 * kArc * (k + 0.5) / kSegments;
+        const double a = 2 * kPi * (k + 0.5) / kSegments;
         const double y = -kWheelRim * std::cos(a), z = kWheelRim * std::sin(a);
-        const double half = kWheelRim * kArc / kSegments + 0.004;
+        const double half = kWheelRim * kPi / kSegments + 0.004;
         Part piece = BoxAt("RIM" + std::to_string(k), 0, 0, 0, t, t, half, kWheelColour);
-        // Along the arc's tangent at its place, then out to it.
+        // Along the rim's tangent at its place, then out to it.
         for (C3dVertex& v : piece.shape.vertices)
         {
-            const double vy = v.y, vz = v.z;
+            const double vy = v.y - t, vz = v.z;
             v.y = y + vy * std::cos(a) - vz * std::sin(a);
             v.z = z + vy * std::sin(a) + vz * std::cos(a);
-            v.x += kReach;
         }
         parts.push_back(piece);
     }
-    parts.push_back(BoxAt("SPOKEA", kReach, -0.2, 0.12, t, 0.06, t, kWheelColour));
-    parts.push_back(BoxAt("SPOKEB", kReach, -0.2, -0.12, t, 0.06, t, kWheelColour));
+    parts.push_back(BoxAt("SPOKEL", 0.008, 0.0, 0.08, 0.004, 0.008, 0.06, kSpoke));
+    parts.push_back(BoxAt("SPOKER", 0.008, 0.0, -0.08, 0.004, 0.008, 0.06, kSpoke));
+    parts.push_back(BoxAt("SPOKED", 0.008, -0.08, 0.0, 0.004, 0.06, 0.008, kSpoke));
+    parts.push_back(BoxAt("BOSS", 0.012, 0.0, 0.0, 0.012, 0.028, 0.032, kWheelColour));
+    for (Part& part : parts)
+        for (C3dVertex& v : part.shape.vertices)
+            v.x += kReach;
     for (Part& part : parts)
         for (C3dVertex& v : part.shape.vertices)
         {
@@ -201,29 +275,31 @@ C3dScene Wheel(const std::string& fileName)
 }
 
 // The game turns each arm a quarter turn past the wheel's steering and half a turn about y, so
-// that its +x runs back toward the driver: the glove is built on the rim's lower end on its side
-// and the forearm reaches back from it, both beyond the near plane.
+// that its +x runs back toward the driver: the glove is built on the rim at its side, a little
+// above the middle, and the forearm in its sleeve reaches back and down from it toward the
+// elbow.
 C3dScene Arm(const std::string& fileName, double side, C3dRgba glove)
 {
-    const C3dRgba sleeve{200, 200, 205, 255};
-    constexpr double kArc = 48.0 * 3.14159265358979323846 / 180.0;
+    const C3dRgba sleeve{50, 60, 85, 255};
+    constexpr double kArc = 100.0 * 3.14159265358979323846 / 180.0;
     // Where the hand should stand on the rim. The game's turns (a quarter about x, a half about
     // y, a sixteenth down about z) take a point built at (x, y, z) to the height -0.385 x - z and
-    // the side y about the arm's point; the hand is built a tenth lower, over the rim's end.
+    // the side y about the arm's point.
     const double y = -kWheelRim * std::cos(kArc), z = side * kWheelRim * std::sin(kArc);
-    const auto builtZ = [&](double x) { return -0.385 * x - y + 0.1; };
-    return OneObject(Stem(fileName),
-                     {BoxAt("GLOVE", -kReach, z + 0.04, builtZ(-kReach), 0.04, 0.04, 0.04, glove),
-                      BoxAt("SLEEVE", -kReach + 0.08, z + 0.035, builtZ(-kReach + 0.08) + 0.02,
-                            0.05, 0.035, 0.035, sleeve)});
+    const auto builtZ = [&](double x) { return -0.385 * x - y; };
+    return OneObject(
+        Stem(fileName),
+        {BoxAt("GLOVE", -kReach, z + 0.03, builtZ(-kReach) - 0.005, 0.035, 0.03, 0.028, glove),
+         BoxAt("SLEEVE", -kReach + 0.19, z + 0.03, builtZ(-kReach + 0.19) + 0.005, 0.16, 0.03, 0.03,
+               sleeve)});
 }
 
-// A short blade beyond the near plane along the windscreen's foot, so that its sweep stays low
-// at the side of the glass.
+// A blade along the windscreen's foot from its pivot, so that its sweep stays low at the side of
+// the glass.
 C3dScene Wiper()
 {
-    return OneObject("WIPER37", {BoxAt("BLADE", 0.25, 0, 0.11, 0.006, 0.006, 0.11, kWiperColour),
-                                 BoxAt("PIVOT", 0.25, 0, 0, 0.015, 0.015, 0.015, kWiperColour)});
+    return OneObject("WIPER37", {BoxAt("BLADE", 0.0, 0, 0.2, 0.006, 0.006, 0.2, kWiperColour),
+                                 BoxAt("PIVOT", 0.0, 0, 0, 0.015, 0.015, 0.015, kWiperColour)});
 }
 
 } // namespace

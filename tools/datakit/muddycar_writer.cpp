@@ -16,7 +16,7 @@ namespace
 
 constexpr const char* kBodyNames[kMuddyCarTypes] = {
     "SUBBODY", "SEABODY", "SKOBODY", "QUATBOD", "RS2BODY", "ESCBODY", "MITBODY",
-    "VWBOD",   "INTBODY", "CORBODY", "COSBOD",  "MEGBODY", "M4RBODY", "CELBODY"};
+    "VWBOD",   "INTBODY", "CORBODY", "COSBOD",  "MEGBODY", "M4RBODY", "CELBOD"};
 // The car codes of the car folders and the wheel folders, by car type.
 constexpr const char* kCarCodes[kMuddyCarTypes] = {"ORI", "PEL", "BRA", "TOR", "KV2", "MK2", "KOR",
                                                    "TM",  "ALI", "SAN", "DRY", "LUM", "M4R", "ALC"};

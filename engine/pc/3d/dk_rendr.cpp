@@ -721,7 +721,7 @@ int32_t gxNearObjectDistance = 0x70000;
 BOOL gboBlendNearObjects = FALSE;
 BOOL gboDrawOverlaysInScene = TRUE;
 const DK_RECT* gpLastViewportRect = nullptr;
-BOOL gboDrawingFrame = FALSE;
+std::atomic<BOOL> gboDrawingFrame{FALSE};
 
 namespace
 {

@@ -7,6 +7,7 @@
 // pixel and depth probes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/include/dk_types.h"
@@ -72,8 +73,8 @@ extern BOOL gboBlendNearObjects;
 extern BOOL gboDrawOverlaysInScene;
 // The viewport rectangle DkRender3D last applied; kept across frames.
 extern const DK_RECT* gpLastViewportRect;
-// 1 while a display state draws its frame.
-extern BOOL gboDrawingFrame;
+// 1 while a display state draws its frame. The school's tick sets it too, from the timer thread.
+extern std::atomic<BOOL> gboDrawingFrame;
 // Held back objects a view draws after its blocks, at most.
 #define DK_MAX_DEFERRED_OBJECTS 25
 

@@ -4,6 +4,7 @@
 
 #include "engine/pc/display/2dinit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "engine/common/destruct.h"
 #include "engine/common/dk_heap.h"
 #include "engine/pc/3d/3dinit.h"
+#include "engine/pc/3d/3dinit_internal.h"
 #include "engine/pc/3d/dk_anim.h"
 #include "engine/pc/3d/dk_rendr.h"
 #include "engine/pc/core/dk_debug.h"
@@ -614,6 +616,94 @@ int ReportVRAM(bool wantTotal)
     return static_cast<int>(wantTotal ? total : free);
 }
 } // namespace
+
+BOOL DkEstimateVRAM(int nModeIndex)
+{
+    DISPLAYCAPS caps{};
+    GetDisplayCapabilities(&caps, ghWnd);
+    int nDevice = DkGetDisplayDevice();
+    if (nDevice < 0 || nDevice >= DK_MAX_DISPLAY_DEVICES ||
+        static_cast<uint32_t>(nDevice) >= caps.uNumDevices)
+        nDevice = 0;
+    const DK_DISPLAY_DEVICE& entry = caps.aDevices[nDevice];
+    const int nCount = std::min<int>(entry.nNum16BitModes, 4);
+    if (nCount <= 0)
+    {
+        DkLog("No 16 bit modes");
+        return FALSE;
+    }
+    if (nModeIndex < 0 || nModeIndex >= nCount)
+        nModeIndex = nCount - 1;
+    const int64_t nWidth = entry.a16BitModes[2 * nModeIndex];
+    const int64_t nHeight = entry.a16BitModes[2 * nModeIndex + 1];
+    // The front and back buffers and the Z buffer, 16 bits a pixel each.
+    const int64_t nDisplay = nWidth * nHeight * 2 * 3;
+    // Every texture loaded: 16 bits a texel, or 8 with a palette of 256 entries when the device
+    // takes palettised (compressed) textures.
+    int64_t nTexels = 0;
+    int64_t nTextures = 0;
+    BOOL boCompressed = FALSE;
+    if (d3d != nullptr)
+    {
+        boCompressed =
+            d3d->pStandardTextureFormat != nullptr && d3d->pStandardTextureFormat->nPalettised != 0;
+        for (const DK_TEXTURE* pTexture : d3d->apTextures)
+        {
+            if (pTexture == nullptr)
+                continue;
+            const DK_SURFACE* pSurface = pTexture->pSourceSurface != nullptr
+                                             ? pTexture->pSourceSurface
+                                             : pTexture->pDeviceSurface;
+            if (pSurface == nullptr)
+                continue;
+            nTexels += static_cast<int64_t>(std::max<int16_t>(pSurface->rect.w, 0)) *
+                       std::max<int16_t>(pSurface->rect.h, 0);
+            ++nTextures;
+        }
+    }
+    const int64_t nTextureBytes = boCompressed ? nTexels + nTextures * 256 * 4 : nTexels * 2;
+    // A device whose textures have memory of their own reports a texture pool apart from the
+    // display's.
+    const int64_t nSurfaceMemory = DkGetDeviceSurfaceMemory(nDevice);
+    const int64_t nTextureMemory = DkGetDeviceTextureMemory(nDevice);
+    const bool boSplit = nTextureMemory != nSurfaceMemory;
+    bool boFits;
+    if (boSplit)
+    {
+        DkLog(boCompressed ? "SPLIT VRAM - COMPRESSED" : "SPLIT VRAM - NON COMPRESSED");
+        DkLog(DkFormatString(
+            "Display %dx%d : %lld of %lld bytes  Textures (%lld) : %lld of %lld bytes",
+            static_cast<int>(nWidth), static_cast<int>(nHeight), static_cast<long long>(nDisplay),
+            static_cast<long long>(nSurfaceMemory), static_cast<long long>(nTextures),
+            static_cast<long long>(nTextureBytes), static_cast<long long>(nTextureMemory)));
+        boFits = nDisplay <= nSurfaceMemory && nTextureBytes <= nTextureMemory;
+    }
+    else
+    {
+        DkLog(boCompressed ? "NON SPLIT VRAM - COMPRESSED" : "NON SPLIT VRAM - NON COMPRESSED");
+        DkLog(DkFormatString("Display %dx%d : %lld bytes  Textures (%lld) : %lld bytes  Together "
+                             ": %lld of %lld bytes",
+                             static_cast<int>(nWidth), static_cast<int>(nHeight),
+                             static_cast<long long>(nDisplay), static_cast<long long>(nTextures),
+                             static_cast<long long>(nTextureBytes),
+                             static_cast<long long>(nDisplay + nTextureBytes),
+                             static_cast<long long>(nSurfaceMemory)));
+        boFits = nDisplay + nTextureBytes <= nSurfaceMemory;
+    }
+    DkLog(boFits ? "The display and the textures fit" : "The display and the textures do not fit");
+    return boFits ? TRUE : FALSE;
+}
+
+BOOL DkIsDisplayBGR(void)
+{
+    if (d2d == nullptr || d2d->nBitsPerPixel != 16 || d2d->PrimarySurface.lpSurface == nullptr)
+        return FALSE;
+    DDPIXELFORMAT pf{};
+    pf.dwSize = sizeof pf;
+    if (!TRYDD(d2d->PrimarySurface.lpSurface->GetPixelFormat(&pf)))
+        return FALSE;
+    return (pf.dwFlags & DDPF_RGB) && pf.dwBBitMask > pf.dwRBitMask ? TRUE : FALSE;
+}
 
 int DkReportFreeVRAM(void)
 {

@@ -81,6 +81,15 @@ int DkGetDisplayModeIndex(void);
 BOOL DkCanUseFeature(int nFeature);
 int DkReportFreeVRAM(void);
 int DkReportTotalVRAM(void);
+// Whether the display of 16-bit mode nModeIndex (clamped; -1 the largest) and the textures now
+// loaded fit the display device's video memory: its front, back and Z surfaces, and the
+// textures at 16 bits a texel, or 8 with their palettes where the device takes palettised ones;
+// in one pool, or apart where the device reports memory of its own for textures. Logs which of
+// the four cases it is and the amounts. Nothing in the game calls it.
+BOOL DkEstimateVRAM(int nModeIndex);
+// The 16-bit display's pixel order, read from its primary surface: TRUE when blue takes the high
+// bits (BGR), FALSE for red high (RGB), at 8 bits and without a display.
+BOOL DkIsDisplayBGR(void);
 
 // Colours.
 int DkMatchColour(int nRed, int nGreen, int nBlue);
