@@ -19,14 +19,6 @@ using datakit::C3dCarParts;
 using datakit::C3dScene;
 using datakit::C3dShape;
 
-const C3dShape* ShapeNamed(const C3dScene& scene, const std::string& name)
-{
-    for (const C3dShape& shape : scene.shapes)
-        if (shape.name == name)
-            return &shape;
-    return nullptr;
-}
-
 // Twice the area of the face, in the shape's units.
 double Area(const C3dShape& shape, const datakit::C3dFace& face)
 {

@@ -30,17 +30,9 @@ uint8_t gaGameData[DK_GAME_DATA_SIZE];
 int gnGameType = 0;
 std::atomic<int32_t>& gboSchool = gboRallySchool;
 
-const uint8_t* TestGameData(void)
-{
-    return gaGameData;
-}
 int TestGameType(void)
 {
     return gnGameType;
-}
-BOOL TestSchool(void)
-{
-    return gboSchool;
 }
 
 void Note(const std::string& call)

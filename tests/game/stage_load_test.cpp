@@ -43,10 +43,6 @@ namespace
 namespace fs = std::filesystem;
 
 std::atomic<int32_t>& gboSchool = gboRallySchool;
-BOOL School(void)
-{
-    return gboSchool;
-}
 std::array<uint8_t, DK_GAME_DATA_SIZE> gaGameData{};
 
 class StageLoadTest : public LoggedTest

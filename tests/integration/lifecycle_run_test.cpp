@@ -132,8 +132,13 @@ struct Turns
     int nFirstCar, nSecondCar;
 };
 const Turns kTurns[] = {
-    {"modern-then-classic", kModernCar, kClassicCar},
-    {"classic-then-modern", kClassicCar, kModernCar},
+    {"modern_then_classic", kModernCar, kClassicCar},
+    {"classic_then_modern", kClassicCar, kModernCar},
+};
+
+// Each pair of cars is a test of its own, so that no ctest entry runs more than one game.
+class TakingTurnsTest : public testing::TestWithParam<Turns>
+{
 };
 
 std::string TurnsData(const Turns& t)
@@ -162,41 +167,39 @@ void ExpectTheSecondTurnRaced(const GameRun& run, int nStatus)
 
 // Player 1 pauses and leaves the stage with Shift+Q: the stage is handed to player 2, whose
 // race runs (its cluster, Modern or Classic, drawn in every frame) until the script ends.
-TEST(LifecycleRunTest, ShiftQInTheFirstTurnHandsTheStageToTheSecondPlayer)
+TEST_P(TakingTurnsTest, ShiftQInTheFirstTurnHandsTheStageToTheSecondPlayer)
 {
-    for (const Turns& t : kTurns)
-    {
-        SCOPED_TRACE(t.name);
-        TestEnv env;
-        const GameRun run =
-            Start(env, "turns", TurnsData(t),
-                  Services(2) + "tick 0 from go\ntick 20 tap ESCAPE\ntick 30 down SHIFT\n"
-                                "tick 32 down Q\ntick 36 up Q\ntick 37 up SHIFT\n"
-                                "tick 0 from go\ntick 150 end\n");
-        ExpectTheSecondTurnRaced(run, WaitFor(run, kHangGuardSeconds));
-    }
+    const Turns& t = GetParam();
+    TestEnv env;
+    const GameRun run =
+        Start(env, "turns", TurnsData(t),
+              Services(2) + "tick 0 from go\ntick 20 tap ESCAPE\ntick 30 down SHIFT\n"
+                            "tick 32 down Q\ntick 36 up Q\ntick 37 up SHIFT\n"
+                            "tick 0 from go\ntick 150 end\n");
+    ExpectTheSecondTurnRaced(run, WaitFor(run, kHangGuardSeconds));
 }
 
 // Player 1 drives to the finish and passes the end-of-stage screens: the stage is handed to
 // player 2, whose race runs on. Each pair of cars has its own plan of player 1's drive.
-TEST(LifecycleRunTest, TheFirstPlayersFinishHandsTheStageToTheSecondPlayer)
+TEST_P(TakingTurnsTest, TheFirstPlayersFinishHandsTheStageToTheSecondPlayer)
 {
     // The screens of the turn, each passed with Return, long before the second turn's lights.
     std::string screens = "tick 0 from results\n";
     for (int n = 1; n <= 12; ++n)
         screens += "tick " + std::to_string(n * 10) + " tap RETURN\n";
-    for (const Turns& t : kTurns)
-    {
-        SCOPED_TRACE(t.name);
-        TestEnv env;
-        const DrivePlan plan = RunDrivePlanner(env, "plan", {"--data", TurnsData(t)});
-        ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
-        const GameRun run =
-            Start(env, "finish", TurnsData(t),
-                  Services(2) + plan.script + screens + "tick 0 from go\ntick 150 end\n");
-        ExpectTheSecondTurnRaced(run, WaitFor(run, kHangGuardSeconds));
-    }
+    const Turns& t = GetParam();
+    TestEnv env;
+    const DrivePlan plan = RunDrivePlanner(env, "plan", {"--data", TurnsData(t)});
+    ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
+    const GameRun run =
+        Start(env, "finish", TurnsData(t),
+              Services(2) + plan.script + screens + "tick 0 from go\ntick 150 end\n");
+    ExpectTheSecondTurnRaced(run, WaitFor(run, kHangGuardSeconds));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cars, TakingTurnsTest, testing::ValuesIn(kTurns),
+                         [](const testing::TestParamInfo<Turns>& info)
+                         { return std::string(info.param.name); });
 
 // ---- The table of game kinds and state changes ----
 

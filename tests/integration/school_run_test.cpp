@@ -274,7 +274,7 @@ void DriveTheWholeLevel(int nLevel)
     options.capture = true;
     const ProgramRun run = StartProgram(env, "level" + std::to_string(nLevel),
                                         WholeLevelScript(nLevel, plans), options);
-    ASSERT_EQ(WaitForExit(run.pid, 1200), 0) << Story(run);
+    ASSERT_EQ(WaitForExit(run.pid), 0) << Story(run);
     EXPECT_EQ(CountReports(ReadWholeFile(run.stderrPath)), 1) << Story(run);
     const std::string log = ReadWholeFile(run.logPath);
     const std::vector<std::vector<int>> marks = LoggedMarks(log);
