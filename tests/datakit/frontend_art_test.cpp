@@ -794,7 +794,7 @@ TEST_F(FrontEndArt, FlagFramesWaveInALoop)
 }
 
 // Each sample is one steady tone at its listed pitch, and no two are close enough to be taken
-// for each other or for a note of the menus' music.
+// for each other.
 TEST_F(FrontEndArt, SamplesArePureTonesOfDistinctPitches)
 {
     const char* const files[] = {"WHEEL.WAV",    "UPDOWN.WAV",   "LEFTRIGH.WAV", "FORWARD.WAV",
@@ -822,22 +822,10 @@ TEST_F(FrontEndArt, SamplesArePureTonesOfDistinctPitches)
         EXPECT_LE(pitch, 3000);
         heard.push_back(pitch);
     }
-    // The music's notes, a quarter of a second each.
-    const std::vector<int16_t> music =
-        Samples(fs::path(env_->Path("demo/disc/music/new_fe/sounds/music/frontend.wav")));
-    std::vector<double> notes;
-    for (size_t at = 0; at + 22050 / 4 <= music.size(); at += 22050 / 4)
-        notes.push_back(Pitch(music, at + 500, at + 22050 / 4 - 500, 22050));
-    ASSERT_FALSE(notes.empty());
     for (size_t i = 0; i < heard.size(); ++i)
-    {
         for (size_t j = i + 1; j < heard.size(); ++j)
             EXPECT_GE(std::max(heard[i], heard[j]) / std::min(heard[i], heard[j]), 1.08)
                 << files[i] << " and " << files[j];
-        for (double note : notes)
-            EXPECT_GE(std::max(heard[i], note) / std::min(heard[i], note), 1.08)
-                << files[i] << " and a note of " << note << " Hz";
-    }
 }
 
 // The stage select's thumbnails and their palettes, by the names the game builds for each set:

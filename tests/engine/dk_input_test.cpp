@@ -195,8 +195,8 @@ TEST_F(ControllerTest, PressedHoldsOnlyTheBitsThatWentDown)
 }
 
 // A key pressed and let go between two reads counts once, in the read after it: held and
-// pressed for that read alone, in every slot of the key (Escape has two), and as the key the
-// scan finds.
+// pressed for that read alone, in every slot of the key (Escape has two). The scan for a held
+// key finds keys down only: a tap it has not looked at for a while is stale by then.
 TEST_F(ControllerTest, AKeyTappedBetweenTwoReadsCountsOnce)
 {
     struct Case
@@ -227,9 +227,11 @@ TEST_F(ControllerTest, AKeyTappedBetweenTwoReadsCountsOnce)
     WinKeysReset();
     EXPECT_EQ(DkGetPressedKey(nullptr), -1);
     WinKeyEvent(VK_SPACE, TRUE);
-    WinKeyEvent(VK_SPACE, FALSE);
     EXPECT_EQ(DkGetPressedKey(nullptr), VK_SPACE);
-    EXPECT_EQ(DkGetPressedKey(nullptr), -1) << "once";
+    WinKeyEvent(VK_SPACE, FALSE);
+    WinKeyEvent(VK_TAB, TRUE);
+    WinKeyEvent(VK_TAB, FALSE);
+    EXPECT_EQ(DkGetPressedKey(nullptr), -1) << "keys let go are not held";
 }
 
 TEST_F(ControllerTest, SlotsFromTwoNeedAPortOfZeroToThree)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <system_error>
 #include <utility>
 
@@ -75,18 +76,26 @@ Part BoxAt(const std::string& name, double cx, double cy, double cz, double hx, 
 }
 
 // One object of the parts merged into one shape, each part in a small texture of its colour:
-// the car models' vertices are lit by the load, and a face without a texture draws black.
+// the car models' vertices are lit by the load, and a face without a texture draws black. Parts
+// of one colour share its texture, as each texture is a surface of the game's own.
 C3dScene OneObject(const std::string& name, const std::vector<Part>& parts)
 {
     C3dScene scene;
     C3dShape merged;
     merged.name = name;
+    std::map<uint32_t, int> textureOfColour;
     for (const Part& part : parts)
     {
         const auto base = static_cast<uint16_t>(merged.vertices.size());
-        const int texture = static_cast<int>(scene.textures.size());
-        scene.textures.push_back(
-            {"COLOUR" + std::to_string(texture), C3dSolidBmp(8, 8, part.colour), {}});
+        const uint32_t uColour = static_cast<uint32_t>(part.colour.red) << 24 |
+                                 static_cast<uint32_t>(part.colour.green) << 16 |
+                                 static_cast<uint32_t>(part.colour.blue) << 8 | part.colour.alpha;
+        const auto [at, boNew] =
+            textureOfColour.try_emplace(uColour, static_cast<int>(scene.textures.size()));
+        const int texture = at->second;
+        if (boNew)
+            scene.textures.push_back(
+                {"COLOUR" + std::to_string(texture), C3dSolidBmp(8, 8, part.colour), {}});
         merged.vertices.insert(merged.vertices.end(), part.shape.vertices.begin(),
                                part.shape.vertices.end());
         for (C3dFace face : part.shape.faces)
