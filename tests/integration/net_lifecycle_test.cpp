@@ -37,21 +37,7 @@ using Clock = std::chrono::steady_clock;
 // its machines.
 const std::string& TestPort()
 {
-    static const std::string port = []
-    {
-        uint16_t uPort = 28931;
-        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        socklen_t length = sizeof address;
-        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            uPort = ntohs(address.sin_port);
-        if (fd >= 0)
-            close(fd);
-        return std::to_string(uPort);
-    }();
+    static const std::string port = FreeUdpPort(28931);
     return port;
 }
 

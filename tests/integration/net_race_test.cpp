@@ -43,21 +43,7 @@ namespace
 // and other copies of this test on the machine (another build tree's), never meet its sessions.
 const std::string& TestPort()
 {
-    static const std::string port = []
-    {
-        uint16_t uPort = 28731;
-        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        socklen_t length = sizeof address;
-        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            uPort = ntohs(address.sin_port);
-        if (fd >= 0)
-            close(fd);
-        return std::to_string(uPort);
-    }();
+    static const std::string port = FreeUdpPort(28731);
     return port;
 }
 // The stage seed every machine and its plan take.
@@ -80,7 +66,7 @@ struct Machine
     int nStatus = -2; // exit status, 128 + signal, or -1 when it did not end in time
     // Configuration entries besides the display's, and whether the installation holds every
     // country's stages.
-    std::string config;
+    std::string config = "";
     bool boEveryCountry = false;
 };
 

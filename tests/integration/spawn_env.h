@@ -1,9 +1,14 @@
 // Starting the program from an end-to-end test with an environment of its own.
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -16,6 +21,24 @@
 #include <vector>
 
 extern char** environ;
+
+// A UDP port free when asked, for a test's sessions of its own; uFallback when the system gives
+// none.
+inline std::string FreeUdpPort(uint16_t uFallback)
+{
+    uint16_t uPort = uFallback;
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t length = sizeof address;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        uPort = ntohs(address.sin_port);
+    if (fd >= 0)
+        close(fd);
+    return std::to_string(uPort);
+}
 
 // The clock rate (DEZOR_CLOCK_RATE) of the end-to-end runs: their drives are timed in ticks, so
 // the rate changes how long they take, not what they do.
