@@ -24,8 +24,11 @@
 #include "tests/support/sound_measure.h"
 #include "tests/support/test_env.h"
 #include "tools/datakit/config_writer.h"
+#include "tools/datakit/file_io.h"
 #include "tools/datakit/frontend_sounds.h"
 #include "tools/datakit/install.h"
+#include "tools/datakit/music_writer.h"
+#include "tools/datakit/wave_writer.h"
 
 namespace
 {
@@ -216,7 +219,7 @@ TEST(FrontendRunTest, TheMenusPanToTheOptionsAndBackAndTheQuitEndsTheProgram)
 // level at 0 the first sound is the first press: each move left in the main menu plays the
 // wheel's tone on its tick and Return on the options' item the forward tone. With the car sound
 // level at 0 the same drive is silent but for the music, which rises from silence under the
-// main menu.
+// main menu. That run's music is a steady tone, so that its level is the fade's alone.
 TEST(FrontendRunTest, TheMenusSoundsAreHeardOnTheTicksOfTheirKeys)
 {
     TestEnv env;
@@ -229,8 +232,16 @@ TEST(FrontendRunTest, TheMenusSoundsAreHeardOnTheTicksOfTheirKeys)
     const std::string effectsPath = env.Path("effects.wav"), musicPath = env.Path("music.wav");
     const ProgramRun effectsRun = Start(env, "effects", script, kEndToEndClockRate, "13=5,15=0",
                                         {{"DEZOR_AUDIO_OUT", effectsPath}});
+    const auto steadyMusic = [](const std::filesystem::path& root) {
+        constexpr double kHertz = 200; // far below every menu sound
+        const std::vector<int16_t> tone =
+            datakit::Tone(kHertz, 60 * datakit::kMusicRate, datakit::kMusicRate, 8000);
+        datakit::WriteFileAtomically(root / "disc" / "music" / "new_fe" / "sounds" / "music" /
+                                         "frontend.wav",
+                                     datakit::FormatWaveFile(tone, datakit::kMusicRate));
+    };
     const ProgramRun musicRun = Start(env, "music", script, kEndToEndClockRate, "13=0,15=5",
-                                      {{"DEZOR_AUDIO_OUT", musicPath}});
+                                      {{"DEZOR_AUDIO_OUT", musicPath}}, steadyMusic);
     // Both are waited for before either is judged, so that neither is left running.
     const int nEffectsStatus = WaitFor(effectsRun);
     const int nMusicStatus = WaitFor(musicRun);
