@@ -1030,6 +1030,10 @@ std::vector<std::vector<uint8_t>> HostileFrames(std::mt19937& gen)
 
 // The session record the rogue host below answers queries with.
 const std::vector<uint8_t>* gRogueRecord = nullptr;
+// The junk the rogue host sends after each true reply to a query, made once: made for every
+// query, it could take a loaded machine longer than the query waits, and every reply would come
+// too late.
+const std::vector<std::vector<uint8_t>>* gRogueJunk = nullptr;
 
 void SendRaw(ENetSocket s, uint16_t port, const std::vector<uint8_t>& bytes)
 {
@@ -1348,6 +1352,9 @@ TEST_F(DplayEnv, JoinerDropsHostileDatagramsFromItsHost)
     gRogueRecord = &sessionRecord;
     std::mt19937 gen(99);
     std::vector<std::vector<uint8_t>> frames = HostileFrames(gen);
+    std::mt19937 junkGen(7);
+    const std::vector<std::vector<uint8_t>> junk = HostileFrames(junkGen);
+    gRogueJunk = &junk;
     std::atomic<bool> stop{false};
     std::thread server(
         [&]
@@ -1360,23 +1367,23 @@ TEST_F(DplayEnv, JoinerDropsHostileDatagramsFromItsHost)
                     kind != dpwire::kQuery)
                     return 0;
                 uint32_t nonce = body.U32();
-                std::mt19937 junkGen(nonce);
-                std::vector<std::vector<uint8_t>> replies = HostileFrames(junkGen);
                 const std::vector<uint8_t>* record = gRogueRecord;
-                dpwire::Writer reply(dpwire::kQueryReply);
-                reply.U32(nonce);
-                reply.Bytes(record->data(), record->size());
-                // The true reply first, so that the junk cannot crowd it out of the socket.
-                replies.insert(replies.begin(), reply.Frame());
-                dpwire::Writer wrongNonce(dpwire::kQueryReply);
-                wrongNonce.U32(nonce + 1);
-                wrongNonce.Bytes(record->data(), record->size());
-                replies.push_back(wrongNonce.Frame());
-                for (const auto& r : replies)
+                auto send = [h](const std::vector<uint8_t>& r)
                 {
                     ENetBuffer b{const_cast<uint8_t*>(r.data()), r.size()};
                     enet_socket_send(h->socket, &h->receivedAddress, &b, 1);
-                }
+                };
+                // The true reply first, so that the junk cannot crowd it out of the socket.
+                dpwire::Writer reply(dpwire::kQueryReply);
+                reply.U32(nonce);
+                reply.Bytes(record->data(), record->size());
+                send(reply.Frame());
+                for (const auto& r : *gRogueJunk)
+                    send(r);
+                dpwire::Writer wrongNonce(dpwire::kQueryReply);
+                wrongNonce.U32(nonce + 1);
+                wrongNonce.Bytes(record->data(), record->size());
+                send(wrongNonce.Frame());
                 return 1;
             };
             Clock::time_point deadline = Clock::now() + std::chrono::seconds(120);
