@@ -156,9 +156,9 @@ char gszConfigNotice[128];
 std::atomic<bool> gboConfigNoticeDue{false};
 
 // Offsets of the tables within the default records.
-constexpr size_t kRallyRecords = 3452 - RECORDS_OFFSET;
-constexpr size_t kStageRecords = 4092 - RECORDS_OFFSET;
-constexpr size_t kSecretRecords = 5982 - RECORDS_OFFSET;
+constexpr size_t kRallyRecords = offsetof(GAME_INFO, aRally) - RECORDS_OFFSET;
+constexpr size_t kStageRecords = offsetof(GAME_INFO, aStages) - RECORDS_OFFSET;
+constexpr size_t kSecretRecords = offsetof(GAME_INFO, aSecretStages) - RECORDS_OFFSET;
 
 template <typename Entry> bool HoldsOnlyGameNames(const Entry* pEntries, int nEntries)
 {
