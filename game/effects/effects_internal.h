@@ -23,11 +23,14 @@ constexpr int32_t Fx(double d)
 // What the lamps and the shadows read of one car's tick records (by car slot).
 struct CarFrame
 {
-    // The root actor, the body actor on it (the id-5 actor, else the body model) and the body
-    // model, which a replay's restored car state may change on the tick.
-    DK_ACTOR* pRoot;
-    DK_ACTOR* pBody;
+    // The body model, which carries the drawn body and its wheels (a replay's restored car state
+    // may change it on the tick). The lamps are placed and drawn on it: the root and the sway
+    // pivot under it carry no part of the body that is drawn.
     DK_ACTOR* pCar;
+    // The height of the body's own frame (where the lamp tables lie) over the body model's
+    // origin, along its up row: negative, the body being drawn lower than the simulated car by
+    // the offset its wheels take.
+    int32_t xBodyHeight;
     int nCarNumber;
     int nCarType;
     BOOL boBrakeLamp;

@@ -25,6 +25,7 @@
 #include "game/race/display.h"
 #include "game/race/gameflow.h"
 #include "game/race/gmhndlr.h"
+#include "game/race/interp.h"
 #include "game/race/stageinfo.h"
 #include "game/vehicle/carmodel.h"
 #include "game/vehicle/damage.h"
@@ -223,8 +224,10 @@ int32_t gaxSpriteBase[SPRITES] = {};
 LightsDrawRecord gRecord = {};
 int gnBreakageCalls = 0;
 const CarBody* gpLastBreakageCar = nullptr;
-// The camera point of the car being drawn, in its body's frame.
+// The camera point of the car being drawn, in its body's frame, and the height of that frame's
+// origin on the body model, which the outlines are queued on.
 DK_VECTOR gCameraPoint = {};
+int32_t gxBodyHeight = 0;
 // Per car number the camera its lamps were last drawn for (world), which the body's shell is
 // drawn toward: handed to the damage model by the next frame's copy, inside the critical
 // section, as the tick deforms the same shapes.
@@ -383,6 +386,8 @@ void DrawOutline(DK_ACTOR* pActor, const Outline& outline, const uint8_t* pColou
     const TriangleList& list = kOutlineTriangles[nCount];
     if (list.nTriangles == 0)
         return;
+    for (int k = 0; k < nCount; ++k)
+        aVertex[k].y = FfAdd(aVertex[k].y, gxBodyHeight);
     for (int t = 0; t < list.nTriangles; ++t)
     {
         const uint8_t* i = list.puIndex + 3 * t;
@@ -449,7 +454,8 @@ void UpdateViewFacing(int nCar, const effects::CarFrame& car, int nView)
     }
 }
 
-// The lamp's world position from its point in the body's frame.
+// The lamp's world position from its point in the body's frame: turned as the body model and
+// added to the base, the body's origin in the world.
 DK_VECTOR PlaceLamp(int nSlot, const effects::CarFrame& car, const DK_VECTOR& local,
                     const DK_VECTOR& base, int nLamp)
 {
@@ -461,29 +467,24 @@ DK_VECTOR PlaceLamp(int nSlot, const effects::CarFrame& car, const DK_VECTOR& lo
         p = Scaled(p, s);
         p.y = FfAdd(p.y, FfMul(s - ONE / 2, car.xHalfHeight));
     }
-    const DK_ACTOR* pBody = car.pBody;
-    const DK_ACTOR* pRoot = car.pRoot;
     DK_VECTOR q = p;
-    if (pBody != nullptr)
-        DkTransformPointTransposed(&q, &p, &pBody->Local);
-    DK_VECTOR r = q;
-    if (pRoot != nullptr)
-        DkTransformPointTransposed(&r, &q, &pRoot->Local);
-    const DK_VECTOR world = Add(r, base);
+    if (car.pCar != nullptr)
+        DkTransformPointTransposed(&q, &p, &car.pCar->Local);
+    const DK_VECTOR world = Add(q, base);
     if (TrailsOn() && (nLamp == 0 || nLamp == 1))
         Lights_UpdateTrail(&gaCarBody[nSlot], &world, nLamp);
     return world;
 }
 
+// The body's origin in the world: the body model's position moved along the up row by the
+// body's height. The lamps sit on the body where it is drawn, not where the drawn body's sway
+// and lag would carry it: no part of the body that is drawn hangs on the root or its pivot.
 DK_VECTOR BasePosition(const effects::CarFrame& car, const DK_VECTOR& up)
 {
-    const DK_ACTOR* pBody = car.pBody;
-    const DK_ACTOR* pRoot = car.pRoot;
     DK_VECTOR base = {};
-    if (pRoot != nullptr)
-        FfMatGetPosition(&base, &pRoot->Local);
-    const int32_t xHeight = pBody != nullptr ? pBody->Local.m[3][1] : 0;
-    return Add(base, Scaled(up, xHeight));
+    if (car.pCar != nullptr)
+        FfMatGetPosition(&base, &car.pCar->Local);
+    return Add(base, Scaled(up, car.xBodyHeight));
 }
 
 void DrawGlow(int nLamp, int nCar, const effects::CarFrame& car, int nView)
@@ -583,9 +584,8 @@ void effects::CopyCarsForFrame()
         const CarBody& b = gaCarBody[c];
         const CarMechanics& m = gaCarMechanics[c];
         CarFrame& f = gFrame.aCar[c];
-        f.pRoot = b.paBodyDummy;
-        f.pBody = b.paSpecialActor != nullptr ? b.paSpecialActor : b.paCar;
         f.pCar = b.paCar;
+        f.xBodyHeight = Interp_GetHeightOffset(&b);
         f.nCarNumber = b.nCarNumber;
         f.nCarType = b.nCarType;
         f.boBrakeLamp = b.BrakeLamp != 0 ? TRUE : FALSE;
@@ -817,9 +817,9 @@ void Lights_Render(CarBody* pBody, CarMechanics*, int nView)
     const effects::CarFrame& car = effects::gFrame.aCar[nSlot];
     const int n = CarNumber(car.nCarNumber);
     const int nType = CarType(car.nCarType);
-    DK_ACTOR* pActor = car.pBody;
+    DK_ACTOR* pActor = car.pCar;
     const DK_ACTOR* pCamera = gapPlayerCamera[nView];
-    // The camera in the body's frame.
+    // The camera in the body's frame: in the body model's, then from the body's origin.
     DK_VECTOR camera = Sub(ActorPosition(pCamera), ActorPosition(pActor));
     if (pActor != nullptr)
     {
@@ -837,7 +837,9 @@ void Lights_Render(CarBody* pBody, CarMechanics*, int nView)
         const DK_VECTOR world = camera;
         DkTransformPoint(&camera, &world, &rotation);
     }
+    camera.y = FfSub(camera.y, car.xBodyHeight);
     gCameraPoint = camera;
+    gxBodyHeight = car.xBodyHeight;
     gaShellCamera[n] = ActorPosition(pCamera);
     gaboShellCamera[n] = pCamera != nullptr;
     if (car.nLightsOut != 0 || GameData_IsOptionSet(OPTION_DAMAGE_OFF) || car.boNoDamage ||

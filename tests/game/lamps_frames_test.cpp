@@ -255,19 +255,19 @@ TEST_F(LampsFramesTest, ABrakingCarsTrails)
     gaTestGameData[38] |= 2;
     Behind();
     Lamps(true, false, false);
+    // The body model, which carries the drawn body and its lamps.
     DK_ACTOR* pBody = gaCarBody[0].paCar;
-    DK_ACTOR* pRoot = gaCarBody[0].paBodyDummy;
     ASSERT_NE(pBody, nullptr);
-    const int32_t z0 = pRoot->Local.m[3][2], x0 = pRoot->Local.m[3][0];
-    DK_VECTOR at;
-    FfMatGetPosition(&at, &pBody->Local);
+    const int32_t z0 = pBody->Local.m[3][2], x0 = pBody->Local.m[3][0];
     // Twenty frames of the car coming up the road toward its start, 0.25 a frame, weaving a
-    // little (the frames' lamps placed, not drawn).
+    // little (the frames' lamps placed, not drawn; each frame's drawing records where the car
+    // was).
     for (int f = 0; f <= 20; ++f)
     {
-        pRoot->Local.m[3][2] = z0 + (f - 20) * (ONE / 4);
-        pRoot->Local.m[3][0] = x0 + static_cast<int32_t>(std::sin(f * 0.4) * ONE / 8);
-        DkMarkActorDirty(pRoot);
+        pBody->Local.m[3][2] = z0 + (f - 20) * (ONE / 4);
+        pBody->Local.m[3][0] = x0 + static_cast<int32_t>(std::sin(f * 0.4) * ONE / 8);
+        DkMarkActorDirty(pBody);
+        DkUpdateActorMatrix(pBody);
         if (f == 20)
             break;
         output += CaptureOutput(
@@ -275,6 +275,8 @@ TEST_F(LampsFramesTest, ABrakingCarsTrails)
             {
                 Effects_TakeFrameSnapshot(ONE);
                 Lights_Update(&gaCarBody[0], &gaCarMechanics[0], 0);
+                DK_VECTOR at;
+                FfMatGetPosition(&at, &pBody->Local);
                 Lights_SetTrailCarPosition(&at);
             });
     }

@@ -214,6 +214,120 @@ TEST_F(LightsTest, TheFrameDrawsTheCopyTakenInsideTheCriticalSection)
     EXPECT_EQ(Outlines(Lights_GetDrawRecordForTests()), (std::vector<int>{0, 0, 1, 1}));
 }
 
+// ---- Where the lamps sit ----
+
+// The body is drawn on the body model, lower than the simulated car by the offset its wheels
+// take; the root and the sway pivot on it lag and sway with the suspension (raised by the
+// suspension's base height) but carry nothing that is drawn. However they stand, the brake lamps
+// sit at their points on the drawn body, and their outlines are drawn on the body model over the
+// lamps as the camera sees them (each vertex moved one unit straight toward the camera).
+TEST_F(LightsTest, TheLampsSitOnTheDrawnBodyHoweverTheSuspensionSways)
+{
+    Car(1);
+    Flags(true, false, false);
+    CarBody& b = gaCarBody[0];
+    // The body model away from the origin, turned a little about the vertical.
+    DK_ACTOR* pCar = DkCreateActor(world);
+    const DK_VECTOR at = {Fixed(12.0), Fixed(2.5), Fixed(-4.0)};
+    const int16_t anHeading[3] = {0, 60, 0};
+    DkSetActor(pCar, &at, anHeading);
+    DkUpdateActorMatrix(pCar);
+    DK_ACTOR* pPivot = DkCreateActor(root);
+    b.paCar = pCar;
+    b.paSpecialActor = pPivot;
+    FfMatGetRow0(&b.OrientRow0, &pCar->Local);
+    FfMatGetRow1(&b.UpAxis, &pCar->Local);
+    FfMatGetRow2(&b.OrientRow2, &pCar->Local);
+    b.DisplayRow[1] = b.UpAxis;
+    // The wheels' offset: half the wheel radius less half the body's height.
+    constexpr double kOffset = 0.445 - 0.6;
+    b.HalfSize.y = Fixed(0.6);
+    gaLoadedCar[0].xHalfWheelRadius = Fixed(0.445);
+    gaCarIndexByDamageSlot[0] = 0;
+    View(kLookingAlongX, 12.0 - 8.0, 2.5 + 1.2, -4.0 + 0.3);
+
+    struct Case
+    {
+        const char* pszName;
+        double dRaise;      // the suspension's base height of the sway pivot
+        double dSwayHeight; // the sway's rise
+        int16_t anTilt[3];  // the sway's tilt
+        int16_t anRootLag[3];
+    };
+    const Case kCases[] = {
+        {"stiff suspension at rest", 0.2, 0.0, {0, 0, 0}, {0, 60, 0}},
+        {"medium suspension braking: the nose dips", 0.6, -0.04, {0, 0, -40}, {0, 52, 12}},
+        {"soft suspension swaying across", 1.0, 0.2, {30, 0, 0}, {-20, 70, 0}},
+    };
+    // The type's brake outline and its centre, on the body: the table's points moved by the
+    // wheels' offset.
+    const double kOutline[4][3] = {{-1.685, 0.212, 0.744},
+                                   {-1.730, 0.212, 0.617},
+                                   {-1.748, 0.140, 0.617},
+                                   {-1.708, 0.140, 0.744}};
+    double centre[3] = {};
+    for (const auto& v : kOutline)
+        for (int k = 0; k < 3; ++k)
+            centre[k] += v[k] / 4;
+    centre[1] += kOffset;
+    // A world point in the body model's frame.
+    auto onCar = [&](const DK_VECTOR& world)
+    {
+        DK_VECTOR d = {world.x - at.x, world.y - at.y, world.z - at.z}, local;
+        DkTransformPoint(&local, &d, &pCar->Local);
+        return std::vector<double>{local.x / 65536.0, local.y / 65536.0, local.z / 65536.0};
+    };
+    const std::vector<double> eye =
+        onCar({camera->World.m[3][0], camera->World.m[3][1], camera->World.m[3][2]});
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        const DK_VECTOR lagged = {at.x, at.y + Fixed(0.03), at.z};
+        DkSetActor(root, &lagged, c.anRootLag);
+        const DK_VECTOR sway = {0, Fixed(c.dRaise + c.dSwayHeight + kOffset), 0};
+        DkSetActor(pPivot, &sway, c.anTilt);
+        DkUpdateActorMatrix(root);
+        output += CaptureOutput(
+            []
+            {
+                DkTriangleDestructor();
+                DkInitialiseTriangles();
+            });
+        Frame();
+        for (int nLamp : {0, 1})
+        {
+            SCOPED_TRACE(nLamp);
+            const std::vector<double> lamp = onCar(gaCarLights[0].aRear[nLamp]);
+            const double z = nLamp == 0 ? centre[2] : -centre[2];
+            EXPECT_NEAR(lamp[0], centre[0], 0.002);
+            EXPECT_NEAR(lamp[1], centre[1], 0.002);
+            EXPECT_NEAR(lamp[2], z, 0.002);
+        }
+        // Type 1's outline a side: (0, 1, 2) and (3, 0, 2); side 0 first.
+        ASSERT_EQ(DkGetActorTriangleCount(), 4);
+        const DK_ACTOR* pActor = nullptr;
+        const DK_VECTOR* pPoints = DkGetActorTrianglePoints(0, &pActor);
+        ASSERT_NE(pPoints, nullptr);
+        EXPECT_EQ(pActor, pCar) << "the outline is drawn on the body model";
+        for (int k = 0; k < 3; ++k)
+        {
+            SCOPED_TRACE(k);
+            const double v[3] = {kOutline[k][0], kOutline[k][1] + kOffset, kOutline[k][2]};
+            const double p[3] = {pPoints[k].x / 65536.0, pPoints[k].y / 65536.0,
+                                 pPoints[k].z / 65536.0};
+            double toward[3], length = 0;
+            for (int i = 0; i < 3; ++i)
+            {
+                toward[i] = eye[static_cast<size_t>(i)] - v[i];
+                length += toward[i] * toward[i];
+            }
+            length = std::sqrt(length);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_NEAR(p[i], v[i] + toward[i] / length, 0.003) << "axis " << i;
+        }
+    }
+}
+
 // ---- Breakage ----
 
 TEST_F(LightsTest, TheNearestExtraLampBreaksPastTwoTenthsThenAnotherPastFourTenths)

@@ -198,3 +198,12 @@ int DkGetActorTriangleCount(void)
 {
     return gnNumActorTriangles;
 }
+
+const DK_VECTOR* DkGetActorTrianglePoints(int i, const DK_ACTOR** ppActor)
+{
+    if (i < 0 || i >= gnNumActorTriangles)
+        return nullptr;
+    if (ppActor != nullptr)
+        *ppActor = gapTriangleActors[i];
+    return gaActorTriangles[i].aPoints;
+}

@@ -30,3 +30,5 @@ void DkProcessWorldTriangles(const DK_CAMERA* pCamera);
 // Test hooks: the world triangles' vertices and the actor triangles queued.
 int DkGetWorldTriangleVertexCount(void);
 int DkGetActorTriangleCount(void);
+// Actor triangle i as queued: its three points in its actor's space (NULL past the queue's end).
+const DK_VECTOR* DkGetActorTrianglePoints(int i, const DK_ACTOR** ppActor);
