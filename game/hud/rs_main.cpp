@@ -1,5 +1,6 @@
 #include "game/hud/rs_main.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -403,12 +404,17 @@ void School_DrawLapsLeft(void)
     const int32_t nLoop = School_GetLoopNumber();
     if (nLoop > kLastCountedLoop)
         return;
-    DkPrintTextScaled(kLoopsX, kLoopsLabelY, DkGetText(kTextLoopsLeft), gpTitleFont,
-                      &d2d->BackSurface, kYellow, 0);
+    const int32_t xLabelBelow = DkPrintTextScaled(kLoopsX, kLoopsLabelY, DkGetText(kTextLoopsLeft),
+                                                  gpTitleFont, &d2d->BackSurface, kYellow, 0);
+    const int32_t xLabelHalfWidth = gxTextWidestLine / 2;
+    // The number's place is a fixed fraction of the screen, the font's height is in pixels: on a
+    // screen too short for both, the number goes down to just below the label. The label's foot
+    // comes back rounded down, one step more lands on its first pixel row below.
+    const int32_t xNumberY = std::max(kLoopsNumberY, xLabelBelow + 1);
     char szNumber[12];
     std::snprintf(szNumber, sizeof szNumber, "%d", kLastCountedLoop + 1 - nLoop);
-    DkPrintTextScaled(kLoopsX + gxTextWidestLine / 2, kLoopsNumberY, szNumber, gpTitleFont,
-                      &d2d->BackSurface, kWhite, 0);
+    DkPrintTextScaled(kLoopsX + xLabelHalfWidth, xNumberY, szNumber, gpTitleFont, &d2d->BackSurface,
+                      kWhite, 0);
 }
 
 void School_DrawKeyHelp(const BOOL* paboKeys)

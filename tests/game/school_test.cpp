@@ -6,6 +6,7 @@
 // left.
 #include "game/hud/rs_main.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,12 +18,14 @@
 
 #include "engine/common/dk_actor.h"
 #include "engine/common/dk_text.h"
+#include "engine/include/dk_ff.h"
 #include "engine/pc/3d/3dinit.h"
 #include "engine/pc/3d/cameras.h"
 #include "engine/pc/3d/dk_rendr.h"
 #include "engine/pc/core/main.h"
 #include "engine/pc/display/2dinit.h"
 #include "engine/pc/display/dk_2dtri.h"
+#include "engine/pc/display/dk_font.h"
 #include "engine/pc/display/dk_surf.h"
 #include "engine/pc/input/dk_input.h"
 #include "game/hud/gamefade.h"
@@ -468,8 +471,18 @@ protected:
     void SetUp() override
     {
         DemoStageScreenTest::SetUp();
-        LoadDemoStage(kLarge, 1, GAME_STATE_RACE);
-        // The game's texts with the school's messages.
+        Load(kLarge);
+    }
+    void TearDown() override
+    {
+        School_ResetForTests();
+        DemoStageScreenTest::TearDown();
+    }
+
+    // The demo stage on the screen, with the game's texts and the school's messages in them.
+    void Load(const StageScreen& screen)
+    {
+        LoadDemoStage(screen, 1, GAME_STATE_RACE);
         std::vector<std::string> texts = datakit::GameLanguageTexts(0);
         texts[275] = "Out of time";
         texts[276] = "Too many cones";
@@ -480,11 +493,6 @@ protected:
         uint32_t uSize = static_cast<uint32_t>(image_.size());
         DkInitialiseLanguageText(1, datakit::kGameStrings, &pImage, &uSize);
         School_ResetForTests();
-    }
-    void TearDown() override
-    {
-        School_ResetForTests();
-        DemoStageScreenTest::TearDown();
     }
 
     // What the school draws over a plain backdrop, as the race frame draws it.
@@ -564,6 +572,57 @@ TEST_F(SchoolFramesTest, TheLoopsLeft)
     gnSchoolAttempts = 1;
     School_SetLessonForTests(1, 2);
     EXPECT_TRUE(Frame([] { School_DrawLapsLeft(); }) == blank) << "a single run";
+}
+
+// The loops left's label and number on every screen the game offers: the number stands wholly
+// below its label (the title font's height is in pixels, the places are fractions of the screen,
+// so on these screens the number's own place would cut into the label), never above its own
+// place, and close under the label, which keeps its place. The label's pixels are those of the
+// label printed alone; the number's, what the whole drawing changes of that.
+TEST_F(SchoolFramesTest, TheLoopsLeftNumberStandsBelowItsLabelOnEveryScreen)
+{
+    const StageScreen aScreens[] = {{320, 240, 0}, {512, 384, 1}, {640, 480, 2}, {800, 600, 3}};
+    for (const StageScreen& screen : aScreens)
+    {
+        SCOPED_TRACE(testing::Message() << screen.nWidth << "x" << screen.nHeight);
+        Load(screen);
+        ASSERT_NE(gpTitleFont, nullptr);
+        School_SetLessonForTests(1, 0);
+        gnSchoolAttempts = 1;
+        School_SetLoopsForTests(0);
+        const uint8_t aYellow[4] = {255, 255, 0, 255};
+        const std::vector<uint8_t> blank = Frame([] {});
+        const std::vector<uint8_t> label = Frame(
+            [&]
+            {
+                DkPrintTextScaled(FfFromDecimal(0.05), FfFromDecimal(0.073), DkGetText(277),
+                                  gpTitleFont, &d2d->BackSurface, aYellow, 0);
+            });
+        const std::vector<uint8_t> whole = Frame([] { School_DrawLapsLeft(); });
+        ASSERT_EQ(whole.size(), blank.size());
+        ASSERT_EQ(label.size(), blank.size());
+        const int nWidth = d2d->nWidth, nHeight = d2d->nHeight;
+        // The first and last rows where two frames differ.
+        const auto rows = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+        {
+            std::pair<int, int> span = {nHeight, -1};
+            for (int y = 0; y < nHeight; ++y)
+                for (int x = 0; x < nWidth; ++x)
+                {
+                    const size_t at = (static_cast<size_t>(y) * nWidth + x) * 3;
+                    if (!std::equal(&a[at], &a[at] + 3, &b[at]))
+                        span = {std::min(span.first, y), std::max(span.second, y)};
+                }
+            return span;
+        };
+        const auto [nLabelTop, nLabelBottom] = rows(label, blank);
+        const auto [nNumberTop, nNumberBottom] = rows(whole, label);
+        ASSERT_GE(nLabelBottom, 0) << "the label drawn";
+        ASSERT_GE(nNumberBottom, 0) << "the number drawn";
+        EXPECT_LT(nLabelBottom, nNumberTop) << "the number below the whole label";
+        EXPECT_GE(nNumberTop, nHeight * 113 / 1000) << "not above its own place";
+        EXPECT_LE(nNumberTop - nLabelBottom, gpTitleFont->nHeight / 2) << "close under the label";
+    }
 }
 
 } // namespace
