@@ -361,6 +361,9 @@ void Frontend_DrawCentredItem(DK_MENU* pMenu, DK_MENU_ITEM* pItem, int32_t xX, i
     Frontend_DrawMenuItemText(pMenu, pItem, nX, nY, pszText, kOne, nJustification);
 }
 
+// Pixels kept clear between an info panel's text and the screen's right edge.
+constexpr int kInfoMargin = 4;
+
 void Frontend_DrawInfoPanel(int32_t xX, int32_t xY, int nStyle, int* pnTextX, int* pnTextY,
                             const char* pszHeading, const char* pszBody)
 {
@@ -380,16 +383,56 @@ void Frontend_DrawInfoPanel(int32_t xX, int32_t xY, int nStyle, int* pnTextX, in
         *pnTextY = PixelsY(xY);
     const int32_t xHeadingX =
         xX + Frontend_Fraction(0.802) - (boNarrow ? Frontend_Fraction(0.284) : 0);
+    // The column starts close to the right edge on some panels: its lines are kept to the room
+    // left there rather than run off the screen.
+    const int nTextX = PixelsX(xHeadingX);
+    const int nRoom = d2d->nWidth - kInfoMargin - nTextX;
     int nBelow = PixelsY(xY + Frontend_Fraction(0.03));
     if (pszHeading != nullptr)
-        nBelow = DkPrintText(PixelsX(xHeadingX), nBelow, pszHeading, Font(FONT_BL_INFO),
-                             &d2d->BackSurface, gaFrontendStandardColours[2], 17);
+        nBelow = DkPrintText(
+            nTextX, nBelow, Frontend_WrapText(pszHeading, Font(FONT_BL_INFO), nRoom).c_str(),
+            Font(FONT_BL_INFO), &d2d->BackSurface, gaFrontendStandardColours[2], 17);
     if (pszBody == nullptr)
         return;
     uint8_t aWhite[4];
     Scaled(nullptr, c.xScale, aWhite);
-    DkPrintText(PixelsX(xHeadingX), nBelow + PixelsY(Frontend_Fraction(0.02)), pszBody,
-                Font(FONT_GR_INFO), &d2d->BackSurface, aWhite, 17);
+    DkPrintText(nTextX, nBelow + PixelsY(Frontend_Fraction(0.02)),
+                Frontend_WrapText(pszBody, Font(FONT_GR_INFO), nRoom).c_str(), Font(FONT_GR_INFO),
+                &d2d->BackSurface, aWhite, 17);
+}
+
+std::string Frontend_WrapText(const char* pszText, const DK_FONT* pFont, int nRoom)
+{
+    if (pszText == nullptr)
+        return {};
+    const std::string text(pszText);
+    std::string out;
+    std::string line;
+    const auto width = [pFont](const std::string& s) { return DkStringLength(s.c_str(), pFont); };
+    size_t uAt = 0;
+    for (;;)
+    {
+        const size_t uEnd = text.find_first_of(" ^", uAt);
+        const std::string word = text.substr(uAt, uEnd == std::string::npos ? uEnd : uEnd - uAt);
+        if (line.empty())
+            line = word;
+        else if (width(line + " " + word) <= nRoom)
+            line += " " + word;
+        else
+        {
+            out += line + "^";
+            line = word;
+        }
+        if (uEnd == std::string::npos)
+            break;
+        if (text[uEnd] == '^')
+        {
+            out += line + "^";
+            line.clear();
+        }
+        uAt = uEnd + 1;
+    }
+    return out + line;
 }
 
 void Frontend_GetInfoPanelPixels(int* pnX, int* pnY)

@@ -9,11 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/include/dk_types.h"
 #include "engine/pc/display/dk_surf.h"
 
 struct DK_ACTOR;
+struct DK_FONT;
 struct DK_MENU;
 struct DK_MENU_ITEM;
 
@@ -72,6 +74,9 @@ struct FrontendPoint
 extern FrontendPoint gFrontendInfoPanel;
 // The info panel's point on the screen now, with the pan's offset, in pixels.
 void Frontend_GetInfoPanelPixels(int* pnX, int* pnY);
+// The text with its lines ('^' apart) broken at spaces where they would be wider than the room,
+// in pixels of the font; a single word wider than the room keeps its own line.
+std::string Frontend_WrapText(const char* pszText, const DK_FONT* pFont, int nRoom);
 
 // Shows or hides a 3D object with everything it is made of for this frame's render: only
 // objects shown are drawn, and the render hides them all again after each frame.
@@ -106,7 +111,8 @@ void Frontend_DrawCentredItem(DK_MENU* pMenu, DK_MENU_ITEM* pItem, int32_t xX, i
                               const char* pszText, BOOL boCurrent, int nJustification,
                               BOOL boWithBar);
 // The info panel at (x, y) with its heading and body; the origin left for the caller's own
-// text comes back in pixels. Style low nibble 1 is the panel's narrow placing.
+// text comes back in pixels. Style low nibble 1 is the panel's narrow placing. The heading and
+// body are wrapped at spaces to the room between their column and the screen's right edge.
 void Frontend_DrawInfoPanel(int32_t xX, int32_t xY, int nStyle, int* pnTextX, int* pnTextY,
                             const char* pszHeading, const char* pszBody);
 

@@ -1,6 +1,7 @@
 #include "frontend/loadgame.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -260,12 +261,29 @@ void LoadGameSlotSelect_Handler(DK_MENU* pMenu)
     DkMenu_SetKeyFlags(pMenu, 1, 1, 1, 1);
 }
 
-void LoadGameSlotSelect_Draw(DK_MENU* pMenu)
+void LoadGameSlotSelect_Draw(DK_MENU* /*pMenu*/)
 {
-    if (pMenu == nullptr)
-        return;
-    Frontend_DrawFadedHeading(pMenu, -Frontend_Fraction(1.0), Frontend_Fraction(0.86),
-                              DkGetText(pMenu->nTitleId), 17);
+    // The title stands on the load panel at the list's head, which the first slot's line draws
+    // after this (LoadGameSlotSelect_DrawSlot). At (-1.0, 0.86) from the wipe centre, the title
+    // lay beyond the screen's left edge and left the panel empty.
+}
+
+void LoadGame_GetListPixels(const DK_MENU* pMenu, int* pnX, int* pnY)
+{
+    ListPixels(pMenu, pnX, pnY);
+}
+
+void LoadGame_GetTitlePixels(const DK_MENU* pMenu, int* pnX, int* pnY)
+{
+    int nX = 0, nY = 0;
+    ListPixels(pMenu, &nX, &nY);
+    if (const DK_SURFACE* pPanel = gFrontendSprites.pLoadPanel)
+    {
+        nX += pPanel->rect.w / 2;
+        nY += pPanel->rect.h / 2;
+    }
+    *pnX = nX;
+    *pnY = nY;
 }
 
 void LoadGameSlotSelect_Leave(DK_MENU* pMenu, uint8_t /*uGoingBack*/)
@@ -292,6 +310,13 @@ void LoadGameSlotSelect_DrawSlot(DK_MENU* pMenu, DK_MENU_ITEM* pItem, BOOL boCur
         int nX = 0, nY = 0;
         ListPixels(pMenu, &nX, &nY);
         DkBlitSurfaceAt(gFrontendSprites.pLoadPanel, nX, nY, nullptr, 0);
+        // The menu's title, centred on the panel, faded in and out with the pan.
+        const FrontendPoint at = Frontend_OnMenuPlace(pMenu, gxListX.load(), gxListY.load());
+        const DK_SURFACE* pPanel = gFrontendSprites.pLoadPanel;
+        Frontend_DrawFadedHeading(
+            pMenu, at.xX + static_cast<int32_t>((int64_t{pPanel->rect.w} << 15) / d2d->nWidth),
+            at.xY + static_cast<int32_t>((int64_t{pPanel->rect.h} << 15) / d2d->nHeight),
+            DkGetText(pMenu->nTitleId), DKJ_VCENTRE | DKJ_CENTRE);
     }
     pItem->uEnabled = 1;
 

@@ -20,6 +20,10 @@ void QuitMenu_Draw(DK_MENU* pMenu);
 DK_MENU* LoadGameSlotSelect_Initialise(DK_MENU* pMenu, uint8_t uArgument);
 void LoadGameSlotSelect_Handler(DK_MENU* pMenu);
 void LoadGameSlotSelect_Draw(DK_MENU* pMenu);
+// The list's point (where the load panel's corner stands) and where the menu's title is centred,
+// the middle of that panel, in pixels.
+void LoadGame_GetListPixels(const DK_MENU* pMenu, int* pnX, int* pnY);
+void LoadGame_GetTitlePixels(const DK_MENU* pMenu, int* pnX, int* pnY);
 void LoadGameSlotSelect_Leave(DK_MENU* pMenu, uint8_t uGoingBack);
 void LoadGameSlotSelect_Exit(DK_MENU* pMenu);
 // A slot item's line (and, when current, its panel and car); the back item's too.

@@ -471,9 +471,28 @@ void MainMenu_Draw(DK_MENU* pMenu)
     // the player first leaves the main menu.
     const char* pszNotice = GameInfo_GetConfigNotice();
     const bool boNotice = pszNotice[0] != '\0';
-    if (boInput)
-        DkPrintText(320, 470, boNotice ? pszNotice : DkGetText(253), gapFrontendFonts[FONT_GR_INFO],
-                    &d2d->BackSurface, gaFrontendStandardColours[0], 34);
+    if (!boInput)
+        return;
+    const char* pszFoot = boNotice ? pszNotice : DkGetText(253);
+    int nX = 0, nY = 0;
+    MainMenu_GetFootPoint(pszFoot, &nX, &nY);
+    DkPrintText(nX, nY, pszFoot, gapFrontendFonts[FONT_GR_INFO], &d2d->BackSurface,
+                gaFrontendStandardColours[0], DKJ_VCENTRE | DKJ_CENTRE);
+}
+
+void MainMenu_GetFootPoint(const char* pszText, int* pnX, int* pnY)
+{
+    // The point is the 640x480 screen's; the rows below it hold only part of a taller text.
+    constexpr int kAuthoredWidth = 640, kAuthoredHeight = 480, kX = 320, kY = 470;
+    constexpr int kClearRows = 2;
+    const int nWidth = d2d != nullptr ? d2d->nWidth : kAuthoredWidth;
+    const int nHeight = d2d != nullptr ? d2d->nHeight : kAuthoredHeight;
+    const int nTextHeight =
+        pszText != nullptr ? DkStringHeight(pszText, gapFrontendFonts[FONT_GR_INFO]) : 0;
+    // Centred vertically, the text reaches its height less half of it below the point.
+    const int nBelow = nTextHeight - nTextHeight / 2;
+    *pnX = kX * nWidth / kAuthoredWidth;
+    *pnY = std::min(kY * nHeight / kAuthoredHeight, nHeight - kClearRows - nBelow);
 }
 
 void MainMenu_DrawItem(DK_MENU* pMenu, DK_MENU_ITEM* pItem, BOOL boSelected)

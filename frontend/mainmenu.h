@@ -42,6 +42,10 @@ void MainMenu_HideObjects(void);
 DK_MENU* MainMenu_Initialise(DK_MENU* pMenu, uint8_t uArgument);
 void MainMenu_Handler(DK_MENU* pMenu);
 void MainMenu_Draw(DK_MENU* pMenu);
+// Where the hint along the foot of the screen is centred (justification 34): at (320, 470) of a
+// 640x480 screen and in proportion on the others, lifted as far as the text's height needs so
+// that none of it is cut off by the screen's foot.
+void MainMenu_GetFootPoint(const char* pszText, int* pnX, int* pnY);
 void MainMenu_Leave(DK_MENU* pMenu, uint8_t uGoingBack);
 void MainMenu_Exit(DK_MENU* pMenu);
 void MainMenu_DrawItem(DK_MENU* pMenu, DK_MENU_ITEM* pItem, BOOL boSelected);

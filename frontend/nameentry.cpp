@@ -1,5 +1,6 @@
 #include "frontend/nameentry.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -250,11 +251,7 @@ void DrawSummary(DK_MENU* pMenu, int nPlayer)
     const int nMode = ModeOf(pMenu);
     const bool boTwoPlayers = IsTwoPlayers(Players());
     const int32_t xX = gFrontendInfoPanel.xX;
-    int32_t xY = gFrontendInfoPanel.xY;
-    if (nMode == GAME_MODE_CHAMPIONSHIP)
-        xY += Frontend_Fraction(0.29);
-    else
-        xY -= boTwoPlayers ? Frontend_Fraction(0.223) : Frontend_Fraction(0.2);
+    const int32_t xY = NameEntry_GetSummaryY(nMode, boTwoPlayers ? TRUE : FALSE);
     Frontend_DrawInfoPanel(xX, xY, SetupMenus_GetLayoutOf(nMode)->nPanelStyle, nullptr, nullptr,
                            nullptr, nullptr);
 
@@ -291,6 +288,36 @@ void DrawSummary(DK_MENU* pMenu, int nPlayer)
 }
 
 } // namespace
+
+int32_t NameEntry_GetSummaryY(int nMode, BOOL boTwoPlayers)
+{
+    const int32_t xY = gFrontendInfoPanel.xY;
+    if (nMode == GAME_MODE_CHAMPIONSHIP)
+        return xY + Frontend_Fraction(0.29);
+    // The car's badge stands at the info panel's point and the summary above it. Raised by 0.2
+    // (0.223 with two players' lines) of the screen, the frame, a picture of fixed size, and the
+    // lines in it came down over the badge: the summary is raised at least by the taller of the
+    // frame and its lines (five, then the car's two and a player's), and a little more.
+    int32_t xRaise = boTwoPlayers ? Frontend_Fraction(0.223) : Frontend_Fraction(0.2);
+    if (d2d != nullptr && d2d->nHeight > 0 && gFrontendSprites.pInfoRight != nullptr)
+    {
+        constexpr int kFrameAbove = 2, kGap = 4;
+        const auto step = [](int nFont)
+        {
+            const DK_FONT* pFont = gapFrontendFonts[nFont];
+            return pFont != nullptr ? pFont->nHeight + pFont->nVSpacing : 0;
+        };
+        const int nLines = 5 * step(FONT_BL_INFO) + (boTwoPlayers ? 3 : 2) * step(FONT_GR_INFO) +
+                           Frontend_Pixels(Frontend_Fraction(0.03), d2d->nHeight) +
+                           Frontend_Pixels(Frontend_Fraction(0.02), d2d->nHeight);
+        const int64_t nPixels =
+            std::max(gFrontendSprites.pInfoRight->rect.h - kFrameAbove, nLines) + kGap;
+        const int32_t xFrame =
+            static_cast<int32_t>(((nPixels << 16) + d2d->nHeight - 1) / d2d->nHeight);
+        xRaise = std::max(xRaise, xFrame);
+    }
+    return xY - xRaise;
+}
 
 // --- The menus' callbacks
 

@@ -42,5 +42,8 @@ DK_MENU* NameEntry_GetBackMenu(void);
 DK_MENU* NameEntry_GetForwardMenu(void);
 // Test hooks: the current player, and a cheat name in its readable form (list position 1-26).
 int NameEntry_GetCurrentPlayer(void);
+// The y of the summary's info panel (16.16, before the wipe centre) for the mode: below the car
+// in the championship, otherwise wholly above the car's badge at the info panel's point.
+int32_t NameEntry_GetSummaryY(int nMode, BOOL boTwoPlayers);
 const char* NameEntry_GetCheatNameForTests(int nEntry);
 void NameEntry_ResetForTests(void);

@@ -416,8 +416,10 @@ void SelectYourStageMenu_Draw(DK_MENU* pMenu)
         pfnHeading(&gTimeTrialSetupMenu);
     const FrontendPoint title =
         Frontend_OnMenuPlace(pMenu, xHeading + Frontend_Fraction(0.72), Frontend_Fraction(0.1));
-    Frontend_PrintAt(title.xX, title.xY, DkGetText(kTextTitle), FONT_BL_INFO,
-                     gaFrontendStandardColours[2], 18);
+    // White on the plate's grey metal: the info panels' blue font in their gold read as a dim
+    // olive there.
+    Frontend_PrintAt(title.xX, title.xY, DkGetText(kTextTitle), FONT_WHITE,
+                     gaFrontendStandardColours[0], 18);
 
     const int nCount = StageSelect_GetStageCount(nCountry);
     for (int k = 0; k < nCount && k < pMenu->nItemCount; ++k)

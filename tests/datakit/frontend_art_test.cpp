@@ -588,7 +588,8 @@ TEST_F(FrontEndArt, TheNamePanelHasDarkGroundsForItsLinesAndTextBox)
 }
 
 // At rest the car select's info panel starts its text column 180 pixels from the right edge of
-// a 640-wide screen: 22 capitals or digits must fit in it. The fonts keep their 16-pixel lines.
+// a 640-wide screen: 22 capitals or digits must fit in it. The fonts set their lines 18 pixels
+// apart (16-pixel glyphs and the gap their outline stands in).
 TEST_F(FrontEndArt, TheInfoFontsFitTheirColumn)
 {
     for (const char* name : {"FONTS/GR_INFO.FON", "FONTS/BL_INFO.FON"})
@@ -601,7 +602,7 @@ TEST_F(FrontEndArt, TheInfoFontsFitTheirColumn)
         ASSERT_LE(header + 24, f.size());
         const size_t glyphs = static_cast<uint8_t>(f[header + 1]);
         ASSERT_EQ(f.size(), header + 24 + 16 * glyphs);
-        EXPECT_EQ(U32(f, header + 4), 16u) << "line height";
+        EXPECT_EQ(U32(f, header + 4) + U32(f, header + 16), 18u) << "line pitch";
         const uint32_t gap = U32(f, header + 12);
         uint32_t widest = 0;
         std::set<char> seen;
@@ -652,6 +653,76 @@ TEST_F(FrontEndArt, FontsShowTheirColoursThroughTheSharedEntries)
             EXPECT_LE(std::abs(own.g - shown.g), 64) << "entry " << int{index};
             EXPECT_LE(std::abs(own.b - shown.b), 64) << "entry " << int{index};
         }
+    }
+}
+
+// Relative luminance of a colour (sRGB), and the contrast of two colours from 1 (none) to 21.
+double Luminance(const Rgb& c)
+{
+    const auto linear = [](uint8_t v)
+    {
+        const double f = v / 255.0;
+        return f <= 0.03928 ? f / 12.92 : std::pow((f + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.r) + 0.7152 * linear(c.g) + 0.0722 * linear(c.b);
+}
+
+double Contrast(const Rgb& a, const Rgb& b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The menus print over the pale sky and snow of the backdrop, the grey metal panels and the info
+// frames' checkered windows. Every menu font edges each glyph in a dark outline, so a text reads
+// on whatever ground, and its ink stands out from that outline, as an 8-bit display shows it too.
+TEST_F(FrontEndArt, FontsEdgeTheirGlyphsInAnOutlineTheInkStandsOutFrom)
+{
+    const std::vector<Rgb> base = Palette("ini/basepal.pal");
+    ASSERT_EQ(base.size(), 256u);
+    for (const char* font : datakit::kFrontEndFonts)
+    {
+        const std::string name = std::string("FONTS/") + font + ".FON";
+        SCOPED_TRACE(name);
+        const std::string f = ReadDataFile(PathOf(name).string());
+        ASSERT_GE(f.size(), 1078u);
+        ASSERT_EQ(U16(f, 28), 8u);
+        const int width = static_cast<int>(U32(f, 18)), height = static_cast<int>(U32(f, 22));
+        const size_t stride = (static_cast<size_t>(width) + 3) & ~size_t{3};
+        ASSERT_LE(1078 + stride * static_cast<size_t>(height), f.size());
+        const auto at = [&](int x, int y) -> uint8_t
+        {
+            if (x < 0 || y < 0 || x >= width || y >= height)
+                return 0;
+            return static_cast<uint8_t>(
+                f[1078 + stride * static_cast<size_t>(height - 1 - y) + static_cast<size_t>(x)]);
+        };
+        const auto colour = [&](uint8_t index)
+        {
+            return Rgb{static_cast<uint8_t>(f[54 + 4 * index + 2]),
+                       static_cast<uint8_t>(f[54 + 4 * index + 1]),
+                       static_cast<uint8_t>(f[54 + 4 * index])};
+        };
+        std::set<uint8_t> used;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (at(x, y) != 0)
+                    used.insert(at(x, y));
+        ASSERT_EQ(used.size(), 2u) << "an ink and an outline";
+        uint8_t ink = *used.begin(), outline = *used.rbegin();
+        if (Luminance(colour(ink)) < Luminance(colour(outline)))
+            std::swap(ink, outline);
+        EXPECT_GE(Contrast(colour(ink), colour(outline)), 4.5);
+        EXPECT_GE(Contrast(base[ink], base[outline]), 4.5) << "on an 8-bit display";
+        int bare = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (at(x, y) == ink)
+                    for (int dy = -1; dy <= 1; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx)
+                            if (at(x + dx, y + dy) == 0)
+                                ++bare;
+        EXPECT_EQ(bare, 0) << "ink pixels stand against the see-through ground";
     }
 }
 
@@ -734,8 +805,9 @@ TEST_F(FrontEndArt, MainMenuLabelsFillTheirRows)
 }
 
 // Drawn over the backdrop at (128, 40), under the centre icon: see-through but for an
-// illustration of the mode and its name, which differs by language.
-TEST_F(FrontEndArt, ModePicturesShowTheModeInEachLanguage)
+// illustration of the mode. The label panel just below it names the mode, so the picture holds
+// no word of its own and is the same in every language (a name in it read as the label twice).
+TEST_F(FrontEndArt, ModePicturesShowTheModeWithoutItsName)
 {
     for (int item = 0; item < 7; ++item)
     {
@@ -756,8 +828,7 @@ TEST_F(FrontEndArt, ModePicturesShowTheModeInEachLanguage)
             EXPECT_LT(clear, static_cast<ptrdiff_t>(bmp.pixels.size() * 97 / 100))
                 << "next to nothing drawn";
         }
-        EXPECT_EQ(languages.size(), static_cast<size_t>(datakit::kLanguageCount))
-            << "item " << item << " looks the same in two languages";
+        EXPECT_EQ(languages.size(), 1u) << "item " << item << " has words that differ by language";
     }
 }
 

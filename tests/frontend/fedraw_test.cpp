@@ -804,6 +804,55 @@ TEST_F(SpriteTest, TheInfoPanelPlacesItsFrameTextOriginHeadingAndBody)
     EXPECT_EQ(CountReports(output), 0) << output;
 }
 
+// A panel whose text column starts close to the right edge (as the championship's car panel's
+// does, at 495 of 640) breaks its lines at spaces so that none runs off the screen; a line that
+// fits, and a word too long for any line, are left as they are.
+TEST_F(SpriteTest, TheInfoPanelKeepsItsLinesOnTheScreen)
+{
+    // The narrow style's column at 0.518 of 640 (331.5 pixels) right of the panel.
+    const int32_t xPanelX = AtX(164.3);
+    const int nTextX = 164 + 331;
+    Drawn(
+        [&]
+        {
+            Frontend_DrawInfoPanel(xPanelX, AtY(100.5), 0x11, nullptr, nullptr, "TALVEN",
+                                   "POWER: 290 BHP^WHEELBASE: 2550 MM^FOUR WHEEL DRIVE ON "
+                                   "GRAVEL^SUPERCALIFRAGILISTICEXPIALIDOCIOUS");
+        });
+    // Words are printed as runs of their own (no glyph stands for a space): a line is the runs
+    // at one height.
+    const std::vector<Printed> runs = TakeText();
+    std::vector<std::string> words;
+    for (size_t i = 0; i < runs.size(); ++i)
+    {
+        const Printed& p = runs[i];
+        SCOPED_TRACE(p.text);
+        words.push_back(p.text);
+        const bool boFirst = i == 0 || runs[i - 1].y != p.y;
+        const bool boAlone = boFirst && (i + 1 == runs.size() || runs[i + 1].y != p.y);
+        if (boFirst)
+            EXPECT_EQ(p.x, nTextX) << "a line starts at the column";
+        if (!boAlone)
+            EXPECT_LE(p.x + DkStringLength(p.text.c_str(), gapFrontendFonts[p.nFont]), 640 - 4)
+                << "runs off the right edge";
+    }
+    const std::vector<std::string> expected = {"TALVEN",
+                                               "POWER:",
+                                               "290",
+                                               "BHP",
+                                               "WHEELBASE:",
+                                               "2550",
+                                               "MM",
+                                               "FOUR",
+                                               "WHEEL",
+                                               "DRIVE",
+                                               "ON",
+                                               "GRAVEL",
+                                               "SUPERCALIFRAGILISTICEXPIALIDOCIOUS"};
+    EXPECT_EQ(words, expected) << "every word once, in order";
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
 // --- The arc and the item swings, at 640x480
 
 using ArcTest = FedrawTest;

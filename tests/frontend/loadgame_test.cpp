@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/common/dk_text.h"
+#include "engine/pc/display/2dinit.h"
+#include "engine/pc/display/dk_font.h"
 #include "frontend/carselect.h"
 #include "frontend/fedraw.h"
 #include "frontend/loadgame.h"
@@ -95,6 +98,33 @@ protected:
         return sz;
     }
 };
+
+// The menu's title stands on the load panel at the head of the list, wholly inside it, once the
+// list has come to rest on the screen.
+TEST_F(LoadGameTest, TheTitleStandsOnTheLoadPanel)
+{
+    ASSERT_NO_FATAL_FAILURE(Enter());
+    for (int n = 0; n < 40; ++n)
+        Step();
+    const DK_SURFACE* pPanel = gFrontendSprites.pLoadPanel;
+    ASSERT_NE(pPanel, nullptr);
+    int nPanelX = 0, nPanelY = 0;
+    LoadGame_GetListPixels(&gLoadGameMenu, &nPanelX, &nPanelY);
+    EXPECT_GE(nPanelX, 0);
+    EXPECT_GE(nPanelY, 0);
+    EXPECT_LE(nPanelX + pPanel->rect.w, d2d->nWidth);
+    const char* pszTitle = DkGetText(gLoadGameMenu.nTitleId);
+    ASSERT_STRNE(pszTitle, "");
+    const DK_FONT* pFont = gLoadGameMenu.apFonts[0];
+    ASSERT_NE(pFont, nullptr);
+    int nX = 0, nY = 0;
+    LoadGame_GetTitlePixels(&gLoadGameMenu, &nX, &nY);
+    const int nWidth = DkStringLength(pszTitle, pFont), nHeight = DkStringHeight(pszTitle, pFont);
+    EXPECT_GE(nX - nWidth / 2, nPanelX);
+    EXPECT_LE(nX - nWidth / 2 + nWidth, nPanelX + pPanel->rect.w);
+    EXPECT_GE(nY - nHeight / 2, nPanelY);
+    EXPECT_LE(nY - nHeight / 2 + nHeight, nPanelY + pPanel->rect.h);
+}
 
 // Valid slot files are listed with the player's name and the file's date, a name of twelve read
 // within its field; an empty or invalid slot shows text 101; the info panel shows the car's short

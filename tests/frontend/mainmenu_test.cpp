@@ -17,10 +17,12 @@
 
 #include "engine/common/dk_heap.h"
 #include "engine/include/dk_services.h"
+#include "engine/pc/display/dk_font.h"
 #include "engine/pc/display/dk_image.h"
 #include "frontend/fedraw.h"
 #include "frontend/mainmenu.h"
 #include "frontend/screenwipe.h"
+#include "frontend/startup.h"
 #include "game/data/config.h"
 #include "tests/frontend/frontend_fixture.h"
 #include "tests/frontend/menu_keys.h"
@@ -656,6 +658,37 @@ TEST_F(MainMenuTest, TheHintAndThePanelsAreDrawnOnlyInTheInputPhase)
     }
     EXPECT_EQ(DkGetReportCount(), uReports) << DkGetLastReportMessage();
 }
+
+// The hint stands along the foot on every display the menus open: centred across the screen, and
+// its whole line, from the top of its font to the foot, on the screen with rows to spare below.
+class FootTest : public MainMenuTest, public testing::WithParamInterface<std::pair<int, int>>
+{
+};
+
+TEST_P(FootTest, TheHintLiesWhollyOnTheScreenAtItsFoot)
+{
+    const auto [nWidth, nHeight] = GetParam();
+    UseDisplay(nWidth, nHeight, 16);
+    BuildToInput();
+    ASSERT_EQ(d2d->nWidth, nWidth);
+    ASSERT_EQ(d2d->nHeight, nHeight);
+    const char* pszHint = DkGetText(253);
+    ASSERT_STRNE(pszHint, "");
+    DK_FONT* pFont = gapFrontendFonts[FONT_GR_INFO];
+    ASSERT_NE(pFont, nullptr);
+    int nX = 0, nY = 0;
+    MainMenu_GetFootPoint(pszHint, &nX, &nY);
+    const int nTop = nY - DkStringHeight(pszHint, pFont) / 2;
+    const int nBottom = nTop + DkStringHeight(pszHint, pFont);
+    EXPECT_EQ(nX, nWidth / 2);
+    EXPECT_GE(nTop, nHeight * 9 / 10) << "along the foot";
+    EXPECT_LE(nBottom, nHeight - 2) << "cut off by the screen's foot";
+    EXPECT_LE(DkStringLength(pszHint, pFont), nWidth);
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, FootTest,
+                         testing::Values(std::pair{320, 240}, std::pair{640, 480},
+                                         std::pair{800, 600}));
 
 // A configuration file the first entry could not take as it was is told along the foot in place
 // of the hint, centred as it is, until the main menu is first left; then the hint is back.

@@ -13,10 +13,15 @@
 #include <gtest/gtest.h>
 
 #include "engine/pc/sound/dk_qsnd.h"
+#include "engine/pc/display/2dinit.h"
+#include "engine/pc/display/dk_font.h"
+#include "frontend/fedraw.h"
 #include "frontend/mainmenu.h"
 #include "frontend/menusound.h"
 #include "frontend/nameentry.h"
+#include "frontend/screenwipe.h"
 #include "frontend/setupmenus.h"
+#include "frontend/startup.h"
 #include "game/data/config.h"
 #include "platform/win/keys.h"
 #include "tests/frontend/frontend_fixture.h"
@@ -164,6 +169,43 @@ protected:
             Tick(), Pass();
     }
 };
+
+// The summary's frame, a picture 144 pixels high drawn 2 above its point, and its lines stand
+// wholly above the car's badge, which the car select draws at the info panel's point, with one
+// player's lines and with two; the championship's stays below.
+TEST_F(NameEntryTest, TheSummaryPanelLeavesTheCarsBadgeClear)
+{
+    struct Case
+    {
+        DK_MENU* pMenu;
+        int nPlayers;
+    };
+    for (const Case& c : {Case{&gRallyNameEntryMenu, PLAYERS_ONE}, Case{&gRallyNameEntryMenu, 2},
+                          Case{&gTimeTrialNameEntryMenu, PLAYERS_ONE}})
+    {
+        SCOPED_TRACE(Frontend_GetMenuName(c.pMenu));
+        Enter(c.pMenu, c.nPlayers);
+        ASSERT_NE(gFrontendSprites.pInfoRight, nullptr);
+        const int nFrame = gFrontendSprites.pInfoRight->rect.h;
+        int nBadgeX = 0, nBadgeY = 0;
+        Frontend_GetInfoPanelPixels(&nBadgeX, &nBadgeY);
+        const int32_t xSummaryY = NameEntry_GetSummaryY(ModeOf(c.pMenu), c.nPlayers != PLAYERS_ONE);
+        // Both points take the same wipe centre: the distance between them is the fractions'.
+        const int nSummaryY =
+            nBadgeY - Frontend_Pixels(gFrontendInfoPanel.xY - xSummaryY, d2d->nHeight);
+        EXPECT_LE(nSummaryY - 2 + nFrame, nBadgeY) << "the frame comes down over the badge";
+        // Its lines: five of the game from 0.03 of the screen below its point, then 0.02 lower
+        // the car's two and, with two players, the player's.
+        const auto step = [](int nFont)
+        { return gapFrontendFonts[nFont]->nHeight + gapFrontendFonts[nFont]->nVSpacing; };
+        const int nLinesFoot = nSummaryY + Frontend_Pixels(Frontend_Fraction(0.05), d2d->nHeight) +
+                               5 * step(FONT_BL_INFO) +
+                               (c.nPlayers != PLAYERS_ONE ? 3 : 2) * step(FONT_GR_INFO);
+        EXPECT_LE(nLinesFoot, nBadgeY + 1) << "the lines come down over the badge";
+        EXPECT_GE(nSummaryY - 2, 0) << "the frame leaves the screen's top";
+    }
+    EXPECT_GT(NameEntry_GetSummaryY(GAME_MODE_CHAMPIONSHIP, FALSE), gFrontendInfoPanel.xY);
+}
 
 // The first key of a visit clears the name shown, whichever key it is but Return and Escape;
 // later keys edit what is there.

@@ -732,12 +732,11 @@ Canvas ModeIllustration(int item, BaseColours& base, const BaseRamps& r)
     return c;
 }
 
-Canvas ModePicture(const Canvas& illustration, const std::string& name, const BaseRamps& ramps)
+// The label panel drawn just below it names the mode, so the picture shows the illustration
+// alone: a name of its own there read as the label twice.
+Canvas ModePicture(const Canvas& illustration, const BaseRamps& ramps)
 {
     Canvas c = illustration;
-    const double wide = std::min(2.0, 360 / (8.0 * name.size()));
-    DrawTextCentred(c, name, 0, kModePictureSize, 326, Lettering{wide, 2, true},
-                    [&](int x, int y, double down) { return ramps.white.Pick(1 - down, x, y); });
     c.Outline(ramps.nearBlack);
     return c;
 }
@@ -1244,9 +1243,9 @@ std::vector<FrontEndFile> FrontEndArtFiles()
 
     // The main menu's labels and mode pictures, per language.
     const Ramp lettering = base.RampOf({{240, 190, 30}, {245, 240, 210}, {245, 245, 250}}, 8);
-    std::vector<Canvas> illustrations;
+    std::vector<Canvas> pictures;
     for (int item = 0; item < kMainMenuItems; ++item)
-        illustrations.push_back(ModeIllustration(item, base, ramps));
+        pictures.push_back(ModePicture(ModeIllustration(item, base, ramps), ramps));
     for (int language = 0; language < kLanguageCount; ++language)
     {
         const std::string dir = std::string("images/MAINOPTS/") + kLanguageDirectories[language];
@@ -1255,9 +1254,7 @@ std::vector<FrontEndFile> FrontEndArtFiles()
         for (int item = 0; item < kMainMenuItems; ++item)
             AddBmp(files,
                    dir + "/ANIM/" + kLanguageDirectories[language] + std::to_string(item) + ".bmp",
-                   ModePicture(illustrations[static_cast<size_t>(item)], kModeNames[language][item],
-                               ramps),
-                   shared);
+                   pictures[static_cast<size_t>(item)], shared);
     }
 
     // Country pictures and car badges.

@@ -222,6 +222,8 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
         throw Error("font: an outline or a shadow, not both");
     if (style.figureWidth < 0 || style.figureWidth > 32)
         throw Error("font: the figures' width must be 0 to 32");
+    if (style.outlineInGap && (!style.outline || style.scale < 2))
+        throw Error("font: only an outline of a font of scale 2 or more stands in the gaps");
     using font8x8::kGlyphSize;
     const bool small = style.glyphs == GlyphSet::Small;
     const int s = style.scale;
@@ -316,8 +318,10 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
     // space is as wide as a three-column glyph and its gap (two columns in the small set). A
     // shadow already stands in the gap's first column.
     AppendLittleEndian(out, static_cast<uint32_t>((small ? 2 : 3) * sx + s), 4); // space width
-    AppendLittleEndian(out, static_cast<uint32_t>(s - shadow), 4);               // after each glyph
-    AppendLittleEndian(out, static_cast<uint32_t>(s), 4);          // after each line
+    const int gap = style.outlineInGap ? s - 2 * border : s - shadow;
+    AppendLittleEndian(out, static_cast<uint32_t>(gap), 4); // after each glyph
+    AppendLittleEndian(out, static_cast<uint32_t>(style.outlineInGap ? s - 2 * border : s),
+                       4); // after each line
     AppendLittleEndian(out, 0, 4);
     out.insert(out.end(), table.begin(), table.end());
     return out;

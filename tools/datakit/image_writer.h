@@ -99,6 +99,9 @@ struct FontStyle
     bool shadow = false;
     GlyphSet glyphs = GlyphSet::Standard;
     int figureWidth = 0; // 0: the digits of the glyph set
+    // The outline stands in the gaps between glyphs and between lines, so that an outlined font
+    // sets its text as far apart as a plain one of its scale (which must be 2 or more).
+    bool outlineInGap = false;
 };
 
 // The font file's bytes.

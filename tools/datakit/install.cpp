@@ -95,14 +95,18 @@ void WriteTextSet(InstallSummary& summary, const fs::path& dataDir, TextSet set)
 }
 
 // The menu fonts at the size of the front end's 640x480 screen: titles large, the rest at
-// twice the built-in glyph size, each in the colour its name gives (the greys dark enough to
-// read on the metal panels as on the sky). The front end keeps the fonts' indices, and every
-// palette of its 8-bit displays holds the base palette's colours below the pictures' own: the
-// ink and the outline take the shared entries nearest them.
+// twice the built-in glyph size, each in the colour its name gives. Every glyph is edged in a
+// dark outline, so that a text reads on whatever lies under it: the pale sky, the snow, the grey
+// metal panels and the info frames' checkered windows alike; the inks are light enough to stand
+// out from that outline (the greys too, which still read as greyed out beside white). The
+// outline of the lesser fonts stands in the gaps between glyphs and lines, so they set their
+// texts as far apart as before. The front end keeps the fonts' indices, and every palette of its
+// 8-bit displays holds the base palette's colours below the pictures' own: the ink and the
+// outline take the shared entries nearest them.
 FontStyle FrontEndFontStyle(const std::string& name, BaseColours& base)
 {
-    const Rgb white{255, 255, 255}, red{230, 40, 30}, blue{70, 130, 255}, grey{84, 84, 92},
-        green{60, 210, 60}, yellow{255, 215, 0};
+    const Rgb white{255, 255, 255}, red{255, 84, 64}, blue{120, 175, 255}, grey{150, 150, 160},
+        green{110, 235, 110}, yellow{255, 215, 0};
     Rgb ink = white;
     if (name.find("RED") != std::string::npos)
         ink = red;
@@ -121,7 +125,8 @@ FontStyle FrontEndFontStyle(const std::string& name, BaseColours& base)
     const int width = name.ends_with("_INFO") ? 1 : 0;
     // The small white font of the lists packed twelve pixels apart (the network chat's).
     const bool small = name == "WHITSEAR";
-    FontStyle style{title ? 3 : small ? 1 : 2, ink, title || small, width};
+    FontStyle style{title ? 3 : small ? 1 : 2, ink, true, width};
+    style.outlineInGap = !title && !small;
     style.inkIndex = base.Nearest({ink.red, ink.green, ink.blue});
     style.outlineIndex = static_cast<uint8_t>(kBaseNearBlack);
     return style;
