@@ -170,10 +170,11 @@ Holder HolderOf(const char (&name)[RECORD_HOLDER_SIZE])
     return holder;
 }
 
-void Print(int32_t xX, int32_t xY, const char* pszText, int nFont, const uint8_t* pColour,
-           int nJustification)
+// The pixel row below the text.
+int Print(int32_t xX, int32_t xY, const char* pszText, int nFont, const uint8_t* pColour,
+          int nJustification)
 {
-    Frontend_PrintAt(xX, xY, pszText, nFont, pColour, nJustification);
+    return Frontend_PrintAt(xX, xY, pszText, nFont, pColour, nJustification);
 }
 
 // A row's colour: bright when its entry has a code.
@@ -258,15 +259,17 @@ void RecordsView_DrawStageTimes(int32_t xX, int32_t xTop, int nCountry)
         char szNumber[8];
         std::snprintf(szNumber, sizeof szNumber, "%d.", s + 1);
         Print(xX + Frontend_Fraction(0.11), xRow, szNumber, FONT_RED_LCD, pColour, kRight);
-        Print(xX + Frontend_Fraction(0.14), xRow, HolderOf(entry.szHolder).sz, FONT_RED_LCD,
-              pColour, kLeft);
+        const int nBelow = Print(xX + Frontend_Fraction(0.14), xRow, HolderOf(entry.szHolder).sz,
+                                 FONT_RED_LCD, pColour, kLeft);
         Print(xX + Frontend_Fraction(0.49), xRow,
               CarTable_GetShortName(GameInfo_Get16(entry.aFlags) & 0x0F), FONT_RED_LCD, pColour,
               kCentre);
         Print(xX + Frontend_Fraction(0.77), xRow, Records_FormatTime(GameInfo_Get16(entry.aTotal)),
               FONT_RED_LCD, pColour, kRight);
-        Print(xX + Frontend_Fraction(0.14), xRow + Frontend_Fraction(0.047), pszCode, FONT_GR_INFO,
-              kDim, kLeft);
+        // The rows are close: the code goes straight under its row's text, so that it keeps
+        // clear of the next row.
+        Frontend_PrintAtRow(xX + Frontend_Fraction(0.14), nBelow, pszCode, FONT_GR_INFO, kDim,
+                            kLeft);
     }
 }
 

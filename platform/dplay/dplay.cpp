@@ -78,7 +78,7 @@ std::vector<Provider> Providers()
 {
     std::vector<Provider> list = {
         {DPSPGUID_UDP, "UDP/IP Connection", DpProvider::Udp},
-        {DPSPGUID_LOOPBACK, "Loopback Connection", DpProvider::Loopback},
+        {DPSPGUID_LOOPBACK, "This-computer-only Connection", DpProvider::Loopback},
     };
     std::lock_guard<std::mutex> lock(gHookMutex);
     list.insert(list.end(), gTestProviders.begin(), gTestProviders.end());

@@ -12,7 +12,9 @@
 //     5 s, and lets one address hold only a few such at a time (a new request past that lets
 //     that address's oldest go), so that connections that never finish cannot lock a joiner
 //     out.
-//   - Loopback: sessions inside this process only, for a single machine and for tests.
+//   - Loopback: sessions inside this process only, for a single machine and for tests. Its
+//     name says so to a player choosing it ("This-computer-only Connection", which the link
+//     menu lists by its first word).
 //
 // Settings of the UDP provider, read whenever a session is created or sessions are looked for:
 //   DEZOR_DPLAY_PORT   the UDP port a host listens on and a query is sent to (default 28650).

@@ -864,6 +864,122 @@ TEST_F(FrontEndArt, FlagFramesWaveInALoop)
     }
 }
 
+// A country's flag is one picture on every screen that shows it: the front end's waving flag
+// (set-up panels, stage select), the welcome screen's and the small one of the results screens'
+// logo sheet. The small flag is drawn in flat colours, so its colours are the cloth's; each point
+// of the larger cloths, shaded by their folds, must be one of those colours where the small flag
+// has it.
+TEST_F(FrontEndArt, EachCountryShowsOneFlagOnEveryScreen)
+{
+    // By country as the menus number them: the front end's flag, the welcome set ("" for none).
+    struct Country
+    {
+        int flag;
+        const char* welcome;
+    };
+    const Country countries[] = {{4, "NEW"}, {5, "GRE"}, {2, "MON"}, {6, "AUS"}, {3, "SWE"},
+                                 {1, "COR"}, {2, "IND"}, {0, "UK"},  {7, "SUP"}, {8, ""}};
+    const fs::path game = env_->Path("demo/disc/game");
+    Bmp logos;
+    ASSERT_EQ(ParseBmp(ReadDataFile((game / "images/logos2.bmp").string()), logos), "");
+
+    // How far a colour lies from a cloth colour's shades, from its shadow (towards black) to
+    // its sheen (towards white).
+    const auto offShade = [](const Rgb& p, const Rgb& cloth)
+    {
+        const auto toSegment = [&p](const double a[3], const double b[3])
+        {
+            const double q[3] = {double(p.r), double(p.g), double(p.b)};
+            double ab = 0, aq = 0;
+            for (int i = 0; i < 3; ++i)
+            {
+                ab += (b[i] - a[i]) * (b[i] - a[i]);
+                aq += (q[i] - a[i]) * (b[i] - a[i]);
+            }
+            const double t = std::clamp(aq / ab, 0.0, 1.0);
+            double d = 0;
+            for (int i = 0; i < 3; ++i)
+                d += std::pow(q[i] - (a[i] + t * (b[i] - a[i])), 2);
+            return std::sqrt(d);
+        };
+        const double black[3] = {0, 0, 0}, white[3] = {255, 255, 255};
+        const double c[3] = {double(cloth.r), double(cloth.g), double(cloth.b)};
+        return std::min(toSegment(black, c), toSegment(c, white));
+    };
+
+    for (int country = 0; country < static_cast<int>(std::size(countries)); ++country)
+    {
+        SCOPED_TRACE("country " + std::to_string(country));
+        // The small flag: 24 x 12 inside a rim, one pixel a point of the cloth.
+        const int left = 2 + 26 * (country % 8) + 1, top = 2 + 14 * (country / 8) + 1;
+        constexpr int kColumns = 22, kRows = 10;
+        std::vector<Rgb> cloths;
+        for (int y = 0; y < kRows; ++y)
+            for (int x = 0; x < kColumns; ++x)
+            {
+                const Rgb& c = logos.colours[logos.At(left + x, top + y)];
+                if (std::find(cloths.begin(), cloths.end(), c) == cloths.end())
+                    cloths.push_back(c);
+            }
+        ASSERT_GE(cloths.size(), 2u) << "a plain small flag";
+
+        // Where each larger picture's cloth lies (left, top, width, height) before it waves.
+        struct Large
+        {
+            std::string name;
+            Bmp bmp;
+            double x, y, w, h;
+        };
+        std::vector<Large> large;
+        large.push_back({FlagFrame(static_cast<size_t>(countries[country].flag), 1),
+                         Picture(FlagFrame(static_cast<size_t>(countries[country].flag), 1)), 9, 14,
+                         168, 92});
+        if (*countries[country].welcome != '\0')
+        {
+            const std::string code = countries[country].welcome;
+            Bmp welcome;
+            const fs::path file = game / "WELCOME" / code / ("flag_" + code + ".bmp");
+            ASSERT_EQ(ParseBmp(ReadDataFile(file.string()), welcome), "") << file;
+            large.push_back({file.string(), welcome, 96, 48, 448, 240});
+        }
+        for (const Large& picture : large)
+        {
+            // Each pixel of the small flag against the colour most of its area has on the
+            // larger cloth. Rows near the top and foot are left out: the wave lifts the cloth
+            // off them.
+            int agree = 0, points = 0;
+            for (int y = 1; y < kRows - 1; ++y)
+                for (int x = 0; x < kColumns; ++x)
+                {
+                    std::vector<int> count(cloths.size());
+                    const int x0 = static_cast<int>(picture.x + x * picture.w / kColumns),
+                              x1 = static_cast<int>(picture.x + (x + 1) * picture.w / kColumns),
+                              y0 = static_cast<int>(picture.y + y * picture.h / kRows),
+                              y1 = static_cast<int>(picture.y + (y + 1) * picture.h / kRows);
+                    for (int py = y0; py < y1; ++py)
+                        for (int px = x0; px < x1; ++px)
+                        {
+                            const Rgb& p = picture.bmp.colours[picture.bmp.At(px, py)];
+                            size_t nearest = 0;
+                            for (size_t k = 1; k < cloths.size(); ++k)
+                                if (offShade(p, cloths[k]) < offShade(p, cloths[nearest]))
+                                    nearest = k;
+                            ++count[nearest];
+                        }
+                    const size_t most = static_cast<size_t>(
+                        std::max_element(count.begin(), count.end()) - count.begin());
+                    agree += cloths[most] == logos.colours[logos.At(left + x, top + y)];
+                    ++points;
+                }
+            // The wave shifts fine stripes by most of a stripe, so the same design agrees on
+            // three quarters of the points or more (most on nine in ten); another design on
+            // well under that.
+            EXPECT_GE(agree * 100, points * 75)
+                << picture.name << ": " << agree << " of " << points << " points agree";
+        }
+    }
+}
+
 // Each sample is one steady tone at its listed pitch, and no two are close enough to be taken
 // for each other.
 TEST_F(FrontEndArt, SamplesArePureTonesOfDistinctPitches)

@@ -156,7 +156,7 @@ TEST_F(PlayTest, ProvidersFillTheirTableAndKeepTheirTerminator)
     ASSERT_EQ(DkEnumServiceProviders(), DP_OK);
     EXPECT_EQ(DkGetNumServiceProviders(), DK_MAX_DP_PROVIDERS);
     EXPECT_STREQ(DkGetServiceProviderName(0), "UDP/IP Connection");
-    EXPECT_STREQ(DkGetServiceProviderName(1), "Loopback Connection");
+    EXPECT_STREQ(DkGetServiceProviderName(1), "This-computer-only Connection");
     EXPECT_EQ(DkGetServiceProviderName(2), std::string(49, 'N'));
     EXPECT_EQ(DkGetServiceProviderName(DK_MAX_DP_PROVIDERS), nullptr);
     EXPECT_EQ(DkGetServiceProviderName(-1), nullptr);

@@ -770,7 +770,7 @@ protected:
         }
         ASSERT_NO_FATAL_FAILURE(EnterLinkMenu());
         ASSERT_NO_FATAL_FAILURE(
-            Choose(&gLinkDeviceMenu, DeviceItem("LOOPBACK"), &gSessionListMenu));
+            Choose(&gLinkDeviceMenu, DeviceItem("THIS-COMPUTER-ONLY"), &gSessionListMenu));
         ASSERT_EQ(gnNumSessions, static_cast<int>(sessions.size()));
     }
     // The joiner in the lobby of session n once its host has answered.
@@ -805,13 +805,14 @@ TEST_F(NetworkFramesTest, TheHostsLinkMenuAndLobby)
     SetNetworkRecord("ANNE", 3, 1, NET_PLAYERS_HOST, 2);
     ASSERT_NO_FATAL_FAILURE(EnterLinkMenu());
     ASSERT_EQ(DeviceItem("UDP/IP"), 0);
-    ASSERT_EQ(DeviceItem("LOOPBACK"), 1);
+    ASSERT_EQ(DeviceItem("THIS-COMPUTER-ONLY"), 1);
     ASSERT_EQ(gLinkDeviceMenu.nCurrentItem, 0);
     ASSERT_EQ(DkMenu_GetItemValue(&gLinkDeviceMenu, LINK_RATE_ITEM), 9);
     Steps(kRestFrames);
     ExpectShown("frontend_network_link_host");
 
-    ASSERT_NO_FATAL_FAILURE(Choose(&gLinkDeviceMenu, DeviceItem("LOOPBACK"), &gNetworkLobbyMenu));
+    ASSERT_NO_FATAL_FAILURE(
+        Choose(&gLinkDeviceMenu, DeviceItem("THIS-COMPUTER-ONLY"), &gNetworkLobbyMenu));
     const GUID app = DkGetStoredSessionDesc()->guidApplication;
     NetMachine& bob = AddMachine();
     ASSERT_TRUE(bob.Join(app));

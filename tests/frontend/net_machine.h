@@ -25,7 +25,7 @@ inline GUID ProbeModuleApp()
     GUID app = GUID_NULL;
     DkEnumServiceProviders();
     for (int n = 0; n < DkGetNumServiceProviders(); ++n)
-        if (std::string(DkGetServiceProviderName(n)) == "Loopback Connection" &&
+        if (std::string(DkGetServiceProviderName(n)) == "This-computer-only Connection" &&
             UseLinkDevice(n) == 1 && DkCreateSession("probe", 2) == 1)
             app = DkGetStoredSessionDesc()->guidApplication;
     CloseLink();

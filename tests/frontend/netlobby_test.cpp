@@ -139,7 +139,7 @@ protected:
             word[0] = 0;
         output += CaptureOutput([] { DkEnumServiceProviders(); });
         for (int n = 0; n < DkGetNumServiceProviders(); ++n)
-            if (std::string(DkGetServiceProviderName(n)) == "Loopback Connection")
+            if (std::string(DkGetServiceProviderName(n)) == "This-computer-only Connection")
                 nLoopback = n;
         ASSERT_GE(nLoopback, 0);
     }

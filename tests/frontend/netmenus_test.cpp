@@ -322,7 +322,7 @@ protected:
     {
         SetPlayers(NET_PLAYERS_HOST);
         ASSERT_NO_FATAL_FAILURE(Enter(&gLinkDeviceMenu));
-        ASSERT_NO_FATAL_FAILURE(Choose(&gLinkDeviceMenu, DeviceItem("LOOPBACK")));
+        ASSERT_NO_FATAL_FAILURE(Choose(&gLinkDeviceMenu, DeviceItem("THIS-COMPUTER-ONLY")));
         ASSERT_NO_FATAL_FAILURE(StepUntilIn(&gNetworkLobbyMenu));
         ASSERT_EQ(gnNetSessionState, 1);
     }
@@ -334,7 +334,7 @@ protected:
         {
             ASSERT_NO_FATAL_FAILURE(Enter(&gLinkDeviceMenu));
         }
-        ASSERT_NO_FATAL_FAILURE(Choose(&gLinkDeviceMenu, DeviceItem("LOOPBACK")));
+        ASSERT_NO_FATAL_FAILURE(Choose(&gLinkDeviceMenu, DeviceItem("THIS-COMPUTER-ONLY")));
         ASSERT_NO_FATAL_FAILURE(StepUntilIn(&gSessionListMenu));
         ASSERT_TRUE(gboLinkOpen);
     }
@@ -397,8 +397,10 @@ TEST_F(NetMenusTest, DevicesAreListedCutAtTheirFirstSpaceInCapitalsSevenAtMost)
                               apszProviders[n]);
     EnterLinkMenuDirectly();
     EXPECT_EQ(gnNumLinkDevices, 8);
-    const std::vector<std::string> expected = {
-        "UDP/IP", "LOOPBACK", "TCP/IP", "MODEM", "SERIAL", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012", "IPX"};
+    const std::vector<std::string> expected = {"UDP/IP", "THIS-COMPUTER-ONLY",
+                                               "TCP/IP", "MODEM",
+                                               "SERIAL", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012",
+                                               "IPX"};
     std::vector<std::string> listed;
     for (const auto& szName : gaszLinkDeviceNames)
         listed.emplace_back(szName, strnlen(szName, LINK_DEVICE_NAME_SIZE));
@@ -440,7 +442,7 @@ TEST_F(NetMenusTest, TheRateItemIsTheHostsAndStoresOneToTen)
         {
             EXPECT_EQ(pRate->nValue, 9);
         }
-        LeaveLinkMenuForward(DeviceItem("LOOPBACK"));
+        LeaveLinkMenuForward(DeviceItem("THIS-COMPUTER-ONLY"));
         EXPECT_EQ(pGameInfo->Network.uSendRate, c.nStored);
         output += CaptureOutput([] { CloseLink(); });
         // The next entry starts from the record again.
@@ -470,7 +472,7 @@ TEST_F(NetMenusTest, TheHostCreatesANamedSessionWithItsPlayerAndOpensIt)
         GameInfo_Put32(player.aNetworkSpare, 0xAAAAAAAAu);
         GameInfo_Put32(pGameInfo->Network.aLinkDevice, 0xEEu);
         EnterLinkMenuDirectly();
-        const int nDevice = DeviceItem("LOOPBACK");
+        const int nDevice = DeviceItem("THIS-COMPUTER-ONLY");
         ASSERT_GE(nDevice, 0);
         LeaveLinkMenuForward(nDevice);
 
@@ -509,8 +511,8 @@ TEST_F(NetMenusTest, TheJoinerLooksForTheGamesSessions)
     SetPlayers(NET_PLAYERS_JOIN);
     pGameInfo->Network.uSendRate = 0x55;
     EnterLinkMenuDirectly();
-    LeaveLinkMenuForward(DeviceItem("LOOPBACK"));
-    EXPECT_EQ(gnLinkDevice, DeviceItem("LOOPBACK"));
+    LeaveLinkMenuForward(DeviceItem("THIS-COMPUTER-ONLY"));
+    EXPECT_EQ(gnLinkDevice, DeviceItem("THIS-COMPUTER-ONLY"));
     EXPECT_TRUE(gboLinkOpen);
     EXPECT_EQ(gnNumSessions, 2);
     EXPECT_EQ(Word(pGameInfo->aPlayers[0].aInGame), 0u);
@@ -542,7 +544,7 @@ TEST_F(NetMenusTest, ADeviceOrPlayerTheTransportRefusesLeavesItsMark)
         SetPlayers(c.nPlayers);
         GameInfo_Put32(pGameInfo->aPlayers[0].aInGame, 0);
         EnterLinkMenuDirectly();
-        const int nDevice = DeviceItem("LOOPBACK");
+        const int nDevice = DeviceItem("THIS-COMPUTER-ONLY");
         DpFailNextCallForTests(c.call, DPERR_UNAVAILABLE);
         LeaveLinkMenuForward(nDevice);
         EXPECT_EQ(gnLinkDevice, c.nDevice < 0 ? -1 : nDevice);
@@ -723,7 +725,7 @@ TEST_F(NetMenusTest, ASentLineReachesEveryPlayerWithTheSendersName)
 {
     SetPlayers(NET_PLAYERS_HOST);
     EnterLinkMenuDirectly();
-    LeaveLinkMenuForward(DeviceItem("LOOPBACK"));
+    LeaveLinkMenuForward(DeviceItem("THIS-COMPUTER-ONLY"));
     ASSERT_EQ(gnNetSessionState, 1);
     const GUID app = DkGetStoredSessionDesc()->guidApplication;
     NetMachine& first = AddMachine();
@@ -774,7 +776,7 @@ TEST_F(LobbyChatTest, TypingIsArmedOnlyAfterATickWithoutKeys)
 {
     SetPlayers(NET_PLAYERS_HOST);
     ASSERT_NO_FATAL_FAILURE(Enter(&gLinkDeviceMenu));
-    ASSERT_NO_FATAL_FAILURE(Choose(&gLinkDeviceMenu, DeviceItem("LOOPBACK")));
+    ASSERT_NO_FATAL_FAILURE(Choose(&gLinkDeviceMenu, DeviceItem("THIS-COMPUTER-ONLY")));
     // Held from before the lobby is entered.
     WinKeyEvent('Q', TRUE);
     ASSERT_NO_FATAL_FAILURE(StepUntilIn(&gNetworkLobbyMenu));

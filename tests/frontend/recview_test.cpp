@@ -528,12 +528,12 @@ TEST_F(RecordsViewTest, AnEntryWithACodeIsBrightWithItsCodeUnderIt)
             ASSERT_EQ(texts.size(), c.texts.size() + 1) << row.front();
             texts.erase(texts.begin());
             EXPECT_EQ(texts, c.texts);
-            // The code stands under its row, above the next.
-            EXPECT_GT(codes[0].y, y);
+            // The code stands under its row's text and clear of the next row's.
+            EXPECT_GE(codes[0].y, y + gapFrontendFonts[FONT_RED_LCD]->nHeight);
             const auto next = std::next(at);
             if (next != rows.end())
             {
-                EXPECT_LT(codes[0].y, next->first);
+                EXPECT_LE(codes[0].y + gapFrontendFonts[FONT_GR_INFO]->nHeight, next->first);
             }
         }
     }

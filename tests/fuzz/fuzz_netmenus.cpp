@@ -822,7 +822,7 @@ void SetUp()
     DkInitPlay();
     DkEnumServiceProviders();
     for (int n = 0; n < DkGetNumServiceProviders(); ++n)
-        if (std::strcmp(DkGetServiceProviderName(n), "Loopback Connection") == 0)
+        if (std::strcmp(DkGetServiceProviderName(n), "This-computer-only Connection") == 0)
             gnLoopback = n;
     Expect(gnLoopback >= 0 && gnLoopback < LINK_DEVICE_ITEMS);
     gApplication = LearnApplication();

@@ -276,7 +276,7 @@ TEST_F(DplayEnv, ProvidersAreUdpThenLoopback)
     EXPECT_TRUE(IsEqualGUID(seen[0].first, DPSPGUID_UDP));
     EXPECT_EQ(seen[0].second, "UDP/IP Connection");
     EXPECT_TRUE(IsEqualGUID(seen[1].first, DPSPGUID_LOOPBACK));
-    EXPECT_EQ(seen[1].second, "Loopback Connection");
+    EXPECT_EQ(seen[1].second, "This-computer-only Connection");
 
     GUID unknown = {1, 2, 3, {4}};
     LPDIRECTPLAY dp = nullptr;

@@ -21,7 +21,7 @@ inline void UseLoopbackProvider(const GUID& app)
     ASSERT_EQ(DkEnumServiceProviders(), DP_OK);
     int index = -1;
     for (int i = 0; i < DkGetNumServiceProviders(); ++i)
-        if (std::string(DkGetServiceProviderName(i)) == "Loopback Connection")
+        if (std::string(DkGetServiceProviderName(i)) == "This-computer-only Connection")
             index = i;
     ASSERT_GE(index, 0);
     ASSERT_EQ(UseLinkDevice(index), 1);

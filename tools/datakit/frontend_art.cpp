@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "tools/datakit/car_writer.h"
+#include "tools/datakit/flag_designs.h"
 #include "tools/datakit/frontend_backdrop.h"
 #include "tools/datakit/frontend_paint.h"
 #include "tools/datakit/frontend_thumbs.h"
@@ -1003,96 +1004,8 @@ Canvas BadgePicture(const std::string& name, const Badge& badge, BaseColours& ba
 // ---------------------------------------------------------------------------------------------
 // Flags.
 
-struct FlagDesign
-{
-    std::vector<PaletteColour> colours; // at most four
-    // The colour (an index into `colours`) at a point of the cloth: u across from the pole,
-    // v down, both 0..1.
-    int (*pattern)(double u, double v);
-};
-
-int TricolourBand(double, double v)
-{
-    const double off = std::abs(v - 0.5);
-    return off < 0.12 ? 2 : off < 0.2 ? 1 : 0;
-}
-
-int BandAndDisc(double u, double v)
-{
-    if (u > 0.2 && u < 0.3)
-        return 1;
-    return std::hypot((u - 0.65) * 1.8, v - 0.5) < 0.24 ? 2 : 0;
-}
-
-int HalvesAndLine(double, double v)
-{
-    return std::abs(v - 0.5) < 0.04 ? 2 : v < 0.5 ? 0 : 1;
-}
-
-int OffsetCross(double u, double v)
-{
-    return std::abs(v - 0.5) < 0.1 || std::abs(u - 0.33) < 0.07 ? 1 : 0;
-}
-
-int FourDiscs(double u, double v)
-{
-    const Point discs[] = {{0.72, 0.22}, {0.84, 0.5}, {0.6, 0.56}, {0.74, 0.8}};
-    for (const Point& d : discs)
-    {
-        const double r = std::hypot((u - d.x) * 1.8, v - d.y);
-        if (r < 0.07)
-            return 2;
-        if (r < 0.1)
-            return 1;
-    }
-    return 0;
-}
-
-int StripesAndCanton(double u, double v)
-{
-    if (u < 0.4 && v < 0.45)
-        return std::abs(u - 0.2) < 0.04 || std::abs(v - 0.22) < 0.06 ? 1 : 0;
-    return static_cast<int>(v * 9) % 2;
-}
-
-int DiagonalAndTriangle(double u, double v)
-{
-    if (u < 0.35 * (1 - std::abs(v - 0.5) * 2))
-        return 2;
-    return u + 0.6 * v < 0.8 ? 0 : 1;
-}
-
-int Chevron(double u, double v)
-{
-    const double edge = 0.45 + 0.5 * std::abs(v - 0.5);
-    return std::abs(u - edge) < 0.1 ? 1 : 0;
-}
-
-int QuestionMark(double u, double v)
-{
-    const int column = static_cast<int>((u - 0.3) / 0.4 * 8), row = static_cast<int>(v * 8);
-    return GlyphPixel('?', column, row) ? 1 : 0;
-}
-
-int Chequers(double u, double v)
-{
-    return (static_cast<int>(u * 8) + static_cast<int>(v * 6)) % 2;
-}
-
-// In the order of kFlags.
-const FlagDesign kFlagDesigns[] = {
-    {{{30, 50, 150}, {245, 245, 250}, {200, 30, 40}}, TricolourBand},
-    {{{240, 240, 235}, {25, 25, 30}, {30, 140, 60}}, BandAndDisc},
-    {{{210, 30, 40}, {245, 245, 245}, {240, 190, 40}}, HalvesAndLine},
-    {{{250, 205, 30}, {20, 80, 170}}, OffsetCross},
-    {{{15, 30, 100}, {245, 245, 250}, {210, 40, 40}}, FourDiscs},
-    {{{40, 100, 200}, {245, 245, 250}}, StripesAndCanton},
-    {{{20, 130, 60}, {245, 195, 30}, {30, 60, 160}}, DiagonalAndTriangle},
-    {{{110, 40, 150}, {250, 140, 20}}, Chevron},
-    {{{40, 40, 48}, {240, 240, 240}}, QuestionMark},
-    {{{20, 20, 22}, {245, 245, 245}}, Chequers},
-};
-static_assert(std::size(kFlagDesigns) == std::size(kFlags), "a design for every flag");
+// The designs are numbered as kFlags.
+static_assert(kFlagDesignCount == std::size(kFlags), "a design for every flag");
 
 struct FlagSet
 {
@@ -1325,7 +1238,7 @@ std::vector<FrontEndFile> FrontEndArtFiles()
     // The flags' frames and palettes.
     for (size_t k = 0; k < std::size(kFlags); ++k)
     {
-        const FlagSet set = WavingFlag(kFlagDesigns[k], ramps);
+        const FlagSet set = WavingFlag(FlagDesignOf(static_cast<int>(k)), ramps);
         AddPalette(files, std::string("palettes/flags/") + kFlags[k].palette, set.palette);
         for (int frame = 0; frame < kFlagFrames; ++frame)
         {

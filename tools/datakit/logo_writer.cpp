@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tools/datakit/file_io.h"
+#include "tools/datakit/flag_designs.h"
 #include "tools/datakit/frontend_paint.h"
 #include "tools/datakit/install.h"
 
@@ -17,54 +18,22 @@ namespace
 {
 
 // The colour table: 0 black (the sheet's background), 1 a dark rim, 2 white, then the flags'
-// colours, then four shades of each badge's colour, light to dark.
+// colours (three entries a flag design, flag_designs.h), then four shades of each badge's
+// colour, light to dark.
 enum : uint8_t
 {
     kBlack,
     kRim,
     kWhite,
-    kNavy,
-    kRed,
-    kSky,
-    kBlue,
-    kYellow,
-    kGreen,
-    kOrange,
-    kGold,
-    kPurple,
-    kFlagColours
+    kFlagColoursFirst
 };
-constexpr PaletteColour kFlagPalette[kFlagColours] = {
-    {0, 0, 0},     {24, 24, 28},   {250, 250, 250}, {24, 40, 120},  {205, 32, 36},  {96, 160, 228},
-    {36, 88, 196}, {244, 200, 40}, {32, 128, 64},   {236, 120, 24}, {212, 168, 48}, {112, 52, 140},
-};
+constexpr int kFlagColours = kFlagColoursFirst + kFlagDesignCount * kFlagDesignColours;
 constexpr int kShades = 4;
 
-// A flag: stripes across (a, b, c top to bottom), stripes down (left to right), a field a with a
-// block b in its top-left corner edged in c, a field with a cross, a field with a disc, two
-// triangles (a upper left), or a chequer of a and b.
-enum class FlagKind
+uint8_t FlagColour(int flag, int colour)
 {
-    Across,
-    Down,
-    Corner,
-    Cross,
-    Disc,
-    Diagonal,
-    Chequer
-};
-struct FlagDesign
-{
-    FlagKind kind;
-    uint8_t a, b, c;
-};
-constexpr FlagDesign kFlagDesigns[kLogoFlags] = {
-    {FlagKind::Corner, kNavy, kRed, kWhite}, {FlagKind::Across, kSky, kWhite, kSky},
-    {FlagKind::Diagonal, kRed, kWhite, 0},   {FlagKind::Disc, kNavy, kGold, 0},
-    {FlagKind::Cross, kBlue, kYellow, 0},    {FlagKind::Disc, kWhite, kRim, 0},
-    {FlagKind::Down, kRed, kWhite, kRed},    {FlagKind::Corner, kWhite, kNavy, kRed},
-    {FlagKind::Chequer, kBlack, kWhite, 0},  {FlagKind::Chequer, kGold, kRim, 0},
-};
+    return static_cast<uint8_t>(kFlagColoursFirst + flag * kFlagDesignColours + colour);
+}
 
 // The makers' names by car type, and each maker's colour.
 constexpr const char* kMakers[kCarLogos] = {"ORIBAN", "PELA",  "BRANK", "ARLO",   "HALD",
@@ -99,8 +68,16 @@ uint8_t MakerShade(int maker, int shade)
 Palette LogoPalette()
 {
     Palette palette{};
-    for (int n = 0; n < kFlagColours; ++n)
-        palette[n] = kFlagPalette[n];
+    palette[kBlack] = {0, 0, 0};
+    palette[kRim] = {24, 24, 28};
+    palette[kWhite] = {250, 250, 250};
+    for (int flag = 0; flag < kFlagDesignCount; ++flag)
+    {
+        const FlagDesign& design = FlagDesignOf(flag);
+        for (int n = 0; n < kFlagDesignColours; ++n)
+            palette[FlagColour(flag, n)] =
+                design.colours[n < static_cast<int>(design.colours.size()) ? n : 0];
+    }
     for (int m = 0; m < kMakerCount; ++m)
         for (int s = 0; s < kShades; ++s)
         {
@@ -114,40 +91,33 @@ Palette LogoPalette()
     return palette;
 }
 
+// The rally's flag inside a dark rim, each pixel the colour the design gives most of its area
+// (sampled 4 x 4), so that the small flag keeps what it can of the large ones' shapes.
 void DrawFlag(Canvas& c, int rally)
 {
     const LogoRect r = FlagRect(rally);
-    const FlagDesign& d = kFlagDesigns[rally];
+    const int flag = CountryFlag(rally);
+    const FlagDesign& design = FlagDesignOf(flag);
+    constexpr int kSamples = 4;
     c.Paint(r.x, r.y, r.x + r.w, r.y + r.h,
             [&](int x, int y) -> int
             {
                 const int u = x - r.x, v = y - r.y;
                 if (u == 0 || v == 0 || u == r.w - 1 || v == r.h - 1)
                     return kRim;
-                switch (d.kind)
-                {
-                    case FlagKind::Across:
-                        return v < r.h / 3 ? d.a : v < 2 * r.h / 3 ? d.b : d.c;
-                    case FlagKind::Down:
-                        return u < r.w / 3 ? d.a : u < 2 * r.w / 3 ? d.b : d.c;
-                    case FlagKind::Corner:
-                        if (u < r.w / 2 && v < r.h / 2)
-                            return u == r.w / 2 - 1 || v == r.h / 2 - 1 ? d.c : d.b;
-                        return d.a;
-                    case FlagKind::Cross:
-                        return std::abs(u - r.w * 3 / 8) <= 1 || std::abs(v - r.h / 2) <= 1 ? d.b
-                                                                                            : d.a;
-                    case FlagKind::Disc:
+                int count[kFlagDesignColours] = {};
+                for (int i = 0; i < kSamples; ++i)
+                    for (int j = 0; j < kSamples; ++j)
                     {
-                        const double du = u + 0.5 - r.w / 2.0, dv = v + 0.5 - r.h / 2.0;
-                        return du * du + dv * dv <= 12.0 ? d.b : d.a;
+                        const double su = (u - 1 + (i + 0.5) / kSamples) / (r.w - 2);
+                        const double sv = (v - 1 + (j + 0.5) / kSamples) / (r.h - 2);
+                        ++count[design.pattern(su, sv)];
                     }
-                    case FlagKind::Diagonal:
-                        return u * r.h < (r.h - v) * r.w ? d.a : d.b;
-                    case FlagKind::Chequer:
-                        return ((u / 3) + (v / 3)) % 2 == 0 ? d.a : d.b;
-                }
-                return d.a;
+                int most = 0;
+                for (int n = 1; n < kFlagDesignColours; ++n)
+                    if (count[n] > count[most])
+                        most = n;
+                return FlagColour(flag, most);
             });
 }
 

@@ -6,8 +6,8 @@
 //
 // Flag r lies at (2 + 26 (r mod 8), 2 + 14 (r / 8)), the badge of car type c at
 // (2 + 54 (c mod 4), 34 + 24 (c / 4)); the game draws them from these rectangles. Everything
-// else is black. The flags are plain designs of our own, the badges a shape in a colour with the
-// maker's name lettered across it.
+// else is black. The flags are the front end's designs (flag_designs.h) in flat colours, the
+// badges a shape in a colour with the maker's name lettered across it.
 #pragma once
 
 #include <filesystem>

@@ -319,10 +319,100 @@ constexpr Scenery kSecretScenery[] = {
 constexpr Scenery kSchoolScenery = {
     {130, 170, 210}, {220, 225, 230}, {90, 110, 90}, {120, 125, 120}, {70, 70, 75}};
 
-// A stage seen from its start line: sky, a ridge of hills, the ground and the road running off
-// to a bend, with the stage's number in a box in the corner when it has one.
-Canvas StagePicture(const Scenery& scenery, uint32_t seed, const std::string& number)
+// Each rally stage's conditions as the race sets them (rows the countries, columns stages 1 to
+// 7): the light (1 dawn, 2 morning, 3 late morning, 4 midday, 5 afternoon, 6 late afternoon, 7
+// dusk, 8 night; 0 no such stage) and the weather (1 clear, 2 cloudy, 3 rain, 4 snow, 5 fog).
+// The viewer names them under the picture, so the picture shows them.
+constexpr int kStageLight[8][7] = {
+    {1, 2, 4, 5, 6, 7, 0}, {1, 2, 5, 5, 6, 7, 4}, {2, 2, 5, 8, 2, 5, 0}, {2, 4, 5, 8, 2, 4, 7},
+    {2, 4, 7, 8, 2, 5, 0}, {2, 4, 7, 8, 2, 4, 4}, {2, 4, 7, 8, 2, 4, 0}, {2, 3, 4, 6, 7, 8, 4},
+};
+constexpr int kStageWeather[8][7] = {
+    {2, 1, 3, 2, 3, 2, 0}, {1, 1, 1, 1, 1, 1, 1}, {2, 2, 2, 2, 2, 2, 0}, {1, 1, 1, 2, 1, 1, 1},
+    {2, 4, 2, 2, 4, 4, 0}, {1, 1, 1, 2, 1, 1, 1}, {2, 2, 3, 3, 2, 1, 0}, {2, 2, 2, 2, 5, 3, 3},
+};
+
+struct Conditions
 {
+    int light = 0;   // 0: the scenery as it is
+    int weather = 1; // clear
+};
+
+// The sky of a light, top and foot, and how bright the land lies under it (1 at midday).
+struct Daylight
+{
+    PaletteColour skyTop, skyFoot;
+    double brightness;
+    PaletteColour tint; // the colour the low sun or the night gives the land
+    double tinted;
+};
+constexpr Daylight kDaylight[9] = {
+    {{0, 0, 0}, {0, 0, 0}, 1.0, {255, 255, 255}, 0},
+    {{70, 80, 150}, {250, 170, 120}, 0.65, {255, 170, 110}, 0.2},
+    {{110, 160, 225}, {245, 225, 190}, 0.78, {255, 230, 190}, 0.1},
+    {{80, 150, 235}, {195, 222, 245}, 0.9, {255, 255, 255}, 0},
+    {{50, 125, 235}, {180, 212, 245}, 1.0, {255, 255, 255}, 0},
+    {{80, 150, 230}, {200, 222, 240}, 0.9, {255, 255, 255}, 0},
+    {{100, 140, 210}, {250, 210, 150}, 0.78, {255, 215, 150}, 0.12},
+    {{60, 50, 120}, {240, 120, 80}, 0.6, {240, 120, 90}, 0.25},
+    {{5, 8, 25}, {25, 35, 70}, 0.3, {40, 60, 120}, 0.3},
+};
+
+PaletteColour Scaled(PaletteColour c, double k)
+{
+    const auto channel = [k](uint8_t v)
+    { return static_cast<uint8_t>(std::clamp(std::lround(v * k), 0L, 255L)); };
+    return {channel(c.red), channel(c.green), channel(c.blue)};
+}
+
+// The scenery under the stage's light and weather.
+Scenery UnderConditions(Scenery scenery, const Conditions& conditions)
+{
+    if (conditions.light < 1 || conditions.light > 8)
+        return scenery;
+    const Daylight& day = kDaylight[conditions.light];
+    scenery.skyTop = day.skyTop;
+    scenery.skyFoot = day.skyFoot;
+    for (PaletteColour* land : {&scenery.hills, &scenery.ground, &scenery.road})
+        *land = Scaled(Mix(*land, day.tint, day.tinted), day.brightness);
+    const PaletteColour grey = Scaled({200, 202, 208}, day.brightness);
+    switch (conditions.weather)
+    {
+        case 2: // cloudy: a grey cover over the sky
+            scenery.skyTop = Mix(scenery.skyTop, grey, 0.55);
+            scenery.skyFoot = Mix(scenery.skyFoot, grey, 0.45);
+            break;
+        case 3: // rain: a low dark cover and wet land
+            scenery.skyTop = Mix(scenery.skyTop, Scaled(grey, 0.55), 0.8);
+            scenery.skyFoot = Mix(scenery.skyFoot, Scaled(grey, 0.7), 0.7);
+            for (PaletteColour* land : {&scenery.hills, &scenery.ground, &scenery.road})
+                *land = Scaled(*land, 0.8);
+            break;
+        case 4: // snow: a pale cover and white land
+            scenery.skyTop = Mix(scenery.skyTop, grey, 0.7);
+            scenery.skyFoot = Mix(scenery.skyFoot, grey, 0.6);
+            scenery.hills = Mix(scenery.hills, Scaled({245, 245, 250}, day.brightness), 0.5);
+            scenery.ground = Mix(scenery.ground, Scaled({245, 245, 250}, day.brightness), 0.6);
+            break;
+        case 5: // fog: everything fades into it
+            scenery.skyTop = Mix(scenery.skyTop, grey, 0.8);
+            scenery.skyFoot = Mix(scenery.skyFoot, grey, 0.85);
+            scenery.hills = Mix(scenery.hills, grey, 0.6);
+            scenery.ground = Mix(scenery.ground, grey, 0.3);
+            break;
+        default:
+            break;
+    }
+    return scenery;
+}
+
+// A stage seen from its start line: sky, a ridge of hills, the ground and the road running off
+// to a bend, in the stage's light and weather, with the stage's number in a box in the corner
+// when it has one.
+Canvas StagePicture(const Scenery& countryScenery, uint32_t seed, const std::string& number,
+                    const Conditions& conditions = {})
+{
+    const Scenery scenery = UnderConditions(countryScenery, conditions);
     constexpr int kW = 224, kH = 112;
     constexpr int kHorizon = 52;
     Canvas canvas(kW, kH);
@@ -358,25 +448,28 @@ Canvas StagePicture(const Scenery& scenery, uint32_t seed, const std::string& nu
 }
 
 // Frame `frame` (0 to 14) of a plaque dropping on its two chains into place, the label on it.
+// The viewer hangs the plaque 0.073 of the screen's height above the stage picture, under the
+// heading's rule: the chains are long enough that the board comes to rest on the picture, clear
+// of the heading, and it stands right of the picture's number box.
 Canvas PlaqueFrame(const std::string& label, int frame)
 {
-    constexpr int kW = 120, kH = 44;
-    constexpr int kBoardW = 112, kBoardH = 28;
+    constexpr int kW = 126, kH = 73;
+    constexpr int kBoardX = 10, kBoardW = 112, kBoardH = 28;
     Canvas canvas(kW, kH);
-    const int top = -kBoardH + (frame + 1) * (kH - 0) / 15 - 1;
-    for (int x : {22, 98})
+    const int top = -kBoardH + (frame + 1) * kH / 15 - 1;
+    for (int x : {kBoardX + 18, kBoardX + 94})
         canvas.Fill(x, 0, x + 2, std::max(0, top), GreyAt(150, 0, 0));
-    canvas.Paint(4, top, 4 + kBoardW, top + kBoardH,
+    canvas.Paint(kBoardX, top, kBoardX + kBoardW, top + kBoardH,
                  [&](int x, int y)
                  {
-                     const bool edge =
-                         x < 6 || x >= 2 + kBoardW || y < top + 2 || y >= top + kBoardH - 2;
+                     const bool edge = x < kBoardX + 2 || x >= kBoardX + kBoardW - 2 ||
+                                       y < top + 2 || y >= top + kBoardH - 2;
                      return edge ? GreyAt(70, x, y) : GreyAt(196 - 2.0 * (y - top), x, y);
                  });
     const Lettering style{2, 2, true};
     const int w = TextWidth(label, style);
-    DrawText(canvas, label, 4 + (kBoardW - w) / 2, top + (kBoardH - TextHeight(style)) / 2, style,
-             [](int, int, double) { return kDarkGreen; });
+    DrawText(canvas, label, kBoardX + (kBoardW - w) / 2, top + (kBoardH - TextHeight(style)) / 2,
+             style, [](int, int, double) { return kDarkGreen; });
     return canvas;
 }
 
@@ -473,7 +566,8 @@ std::vector<SetupScreenFile> SetupScreenGameFiles()
         for (int n = 1; n <= kSetupStagePictures; ++n)
             Add(files, dir + code + std::to_string(n) + ".bmp",
                 Bmp(StagePicture(kCountryScenery[country], static_cast<uint32_t>(country * 16 + n),
-                                 std::to_string(n))));
+                                 std::to_string(n),
+                                 {kStageLight[country][n - 1], kStageWeather[country][n - 1]})));
         for (int f = 0; f < kSetupPlaqueFrames; ++f)
         {
             char name[32];

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "tools/datakit/file_io.h"
+#include "tools/datakit/flag_designs.h"
 #include "tools/datakit/frontend_paint.h"
 #include "tools/datakit/install.h"
 
@@ -36,39 +37,6 @@ constexpr PaletteColour kWhiteColour{255, 255, 255};
 constexpr PaletteColour kOutlineColour{24, 24, 24};
 constexpr PaletteColour kGoldColour{250, 210, 60};
 
-// The flags' designs: the cloth's colours by where a point lies on it.
-enum class Design
-{
-    Bands,        // horizontal stripes, the colours in turn
-    Pales,        // three vertical stripes
-    Cross,        // a cross set towards the pole
-    SaltireCross, // a diagonal cross under an upright one
-    Diagonal,     // a band from the top of the pole to the far foot, a thin line along it
-    Chevron,      // a triangle from the pole edged in the third colour
-    Disc,         // a disc set towards the pole
-    Chequer,      // a chequered cloth
-};
-
-struct FlagStyle
-{
-    Design design;
-    int bands; // stripes of the Bands design
-    std::array<PaletteColour, 3> colours;
-};
-
-constexpr PaletteColour kCloth{236, 236, 236};
-constexpr FlagStyle kFlags[kWelcomeRallies] = {
-    {Design::Diagonal, 0, {{{22, 44, 120}, kCloth, {196, 32, 44}}}},
-    {Design::Bands, 5, {{{24, 92, 184}, kCloth, {24, 92, 184}}}},
-    {Design::Bands, 2, {{{200, 28, 40}, kCloth, {200, 28, 40}}}},
-    {Design::Chevron, 0, {{{236, 184, 40}, {24, 120, 64}, kCloth}}},
-    {Design::Cross, 0, {{{28, 84, 160}, {244, 200, 32}, {244, 200, 32}}}},
-    {Design::Disc, 0, {{kCloth, {34, 34, 34}, kCloth}}},
-    {Design::Pales, 0, {{{200, 32, 40}, kCloth, {200, 32, 40}}}},
-    {Design::SaltireCross, 0, {{{24, 40, 110}, kCloth, {196, 32, 44}}}},
-    {Design::Chequer, 0, {{{24, 24, 24}, kCloth, {24, 24, 24}}}},
-};
-
 // The cloth on the screen: its edge at the pole, its size, how far it waves.
 constexpr double kHoistX = 96;
 constexpr double kClothTop = 48;
@@ -94,45 +62,17 @@ Ramp Entries(int first, int count)
     return ramp;
 }
 
-// Which of the three colours the design gives at (u, v) on the cloth, both 0..1 (u from the
-// pole).
-int ClothColour(const FlagStyle& flag, double u, double v)
+// The rally's flag: the welcome sets are numbered as the menus' countries (8 the super special
+// set).
+const FlagDesign& RallyFlag(int rally)
 {
-    const double x = u * kClothWidth / kClothHeight; // in cloth heights
-    switch (flag.design)
-    {
-        case Design::Bands:
-            return std::min(flag.bands - 1, static_cast<int>(v * flag.bands)) % 2;
-        case Design::Pales:
-            return std::min(2, static_cast<int>(u * 3));
-        case Design::Cross:
-            return std::abs(x - 0.7) < 0.1 || std::abs(v - 0.5) < 0.1 ? 1 : 0;
-        case Design::SaltireCross:
-        {
-            if (std::abs(u - 0.5) < 0.05 || std::abs(v - 0.5) < 0.09)
-                return 2;
-            const bool saltire = std::abs(u - v) < 0.08 || std::abs(u - (1 - v)) < 0.08;
-            return saltire ? 1 : 0;
-        }
-        case Design::Diagonal:
-        {
-            const double d = std::abs(u - v);
-            return d < 0.035 ? 2 : d < 0.13 ? 1 : 0;
-        }
-        case Design::Chevron:
-        {
-            const double reach = 0.95 * (1 - std::abs(2 * v - 1));
-            return x < reach ? 1 : x < reach + 0.06 ? 2 : 0;
-        }
-        case Design::Disc:
-        {
-            const double dx = x - 0.8, dy = v - 0.5;
-            return dx * dx + dy * dy < 0.3 * 0.3 ? 1 : 0;
-        }
-        case Design::Chequer:
-            return (static_cast<int>(u * 10) + static_cast<int>(v * 5)) % 2 == 0 ? 0 : 1;
-    }
-    return 0;
+    return FlagDesignOf(CountryFlag(rally));
+}
+
+// The cloth's colour c (0 to 2); a design of two colours leaves the third entries as its first.
+PaletteColour ClothColour(const FlagDesign& flag, int c)
+{
+    return flag.colours[c < static_cast<int>(flag.colours.size()) ? c : 0];
 }
 
 // The cloth's phase of its wave at u.
@@ -159,7 +99,7 @@ Palette WelcomePalette(int rally)
     // Each cloth colour from its shadow in a fold to a sheen a little towards white.
     for (int c = 0; c < 3; ++c)
     {
-        const PaletteColour colour = kFlags[rally].colours[c];
+        const PaletteColour colour = ClothColour(RallyFlag(rally), c);
         const PaletteColour shadow = Mix({0, 0, 0}, colour, 0.3);
         const PaletteColour sheen = Mix(colour, {255, 255, 255}, 0.12);
         for (int i = 0; i < kClothShades; ++i)
@@ -178,7 +118,7 @@ Palette WelcomePalette(int rally)
 Image WelcomeFlag(int rally)
 {
     CheckRally(rally);
-    const FlagStyle& flag = kFlags[rally];
+    const FlagDesign& flag = RallyFlag(rally);
     Canvas canvas(kWelcomeWidth, kWelcomeHeight);
     const Ramp backdrop = Entries(kBackdropFirst, kBackdropShades);
     const Ramp pole = Entries(kPoleFirst, kPoleShades);
@@ -221,7 +161,8 @@ Image WelcomeFlag(int rally)
                          return -1;
                      const double fold = std::cos(WavePhase(u)) * std::min(1.0, 4 * u);
                      const double shade = 0.78 + 0.2 * fold - 0.08 * v;
-                     return static_cast<int>(cloth[ClothColour(flag, u, v)].Pick(shade, x, y));
+                     return static_cast<int>(
+                         cloth[static_cast<size_t>(flag.pattern(u, v))].Pick(shade, x, y));
                  });
     return canvas.ToImage(WelcomePalette(rally));
 }

@@ -1,8 +1,8 @@
 // The welcome screen's sets, one folder a rally under the game folder:
 //
 //   WELCOME/<CODE>/<CODE>.pal            the screen's 8-bit palette
-//   WELCOME/<CODE>/flag_<CODE>.bmp       the flag picture, 640x480, 8 bits over that palette
-//                                        (the game keeps its indices)
+//   WELCOME/<CODE>/flag_<CODE>.bmp       the country's flag (flag_designs.h), 640x480, 8 bits
+//                                        over that palette (the game keeps its indices)
 //   WELCOME/<CODE>/fonts/<CODE>_wel.fon  the large font of the greeting
 //   WELCOME/<CODE>/fonts/main_<CODE>.fon the main font of the name under it
 //
