@@ -49,12 +49,20 @@
 // driven on the first course it is shown before, from the car at the start to rest, written as
 // a replay file (the recorder's block).
 //
+// The stage's random numbers are seeded by DEZOR_RANDOM_SEED, as the program's are, and with 1
+// when it is not set, as the end-to-end runs seed theirs; never by the clock, which seeds the
+// program's stages otherwise. The random draws decide the drive: a single player's engine, say,
+// runs through its start for one of two lengths before the lights, so the car leaves the line
+// otherwise. A plan made on the clock's seed would differ from run to run, and a run seeded
+// otherwise would not follow it.
+//
 // Exit status 0 with the plan written; 1 when the stage did not load or the car did not reach
 // the finish (or the lesson's end) within the ticks allowed.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -92,6 +100,8 @@
 namespace
 {
 
+// The stage's seed when DEZOR_RANDOM_SEED does not give one.
+constexpr const char* kPlanSeed = "1";
 constexpr int kMaxStartTicks = 1000;     // from the stage's first tick to the lights going out
 constexpr int kMaxDriveTicks = 25 * 180; // from the lights to the finish
 constexpr double kCruise = 0.9;          // units a tick
@@ -451,6 +461,9 @@ int RecordSchoolPan(const char* pszDir, const char* pszOut)
 
 int main(int argc, char** argv)
 {
+    if (const char* pszSeed = std::getenv("DEZOR_RANDOM_SEED");
+        pszSeed == nullptr || *pszSeed == '\0')
+        setenv("DEZOR_RANDOM_SEED", kPlanSeed, 1);
     if (argc == 4 && std::string(argv[1]) == "--school-pan")
         return RecordSchoolPan(argv[2], argv[3]);
     if (argc == 5 && std::string(argv[1]) == "--school")

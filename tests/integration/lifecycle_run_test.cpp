@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -37,6 +38,9 @@ constexpr int kClassicCar = 3;
 constexpr int kModernCar = 0;
 // A game of one stage (stage mode 3) taken in turns (players setting 2).
 constexpr const char* kTakingTurns = "20=0,358=0x0B";
+// The stage's random numbers, in every run and in the plans of its drives: a plan is followed
+// only by a run seeded alike.
+constexpr const char* kSeed = "1";
 
 struct GameRun
 {
@@ -67,7 +71,7 @@ GameRun Start(const TestEnv& env, const std::string& name, const std::string& ga
                                                {"DEZOR_INPUT", env.Path(name + ".input")},
                                                {"DEZOR_TRACE", run.tracePath},
                                                {"DEZOR_RESULTS", env.Path(name + ".results")},
-                                               {"DEZOR_RANDOM_SEED", "1"},
+                                               {"DEZOR_RANDOM_SEED", kSeed},
                                                {"DEZOR_CLOCK_RATE", kEndToEndClockRate},
                                                {"DEZOR_DEBUG", "1"},
                                                {"DEZOR_LOG", ""},
@@ -189,6 +193,8 @@ TEST_P(TakingTurnsTest, TheFirstPlayersFinishHandsTheStageToTheSecondPlayer)
         screens += "tick " + std::to_string(n * 10) + " tap RETURN\n";
     const Turns& t = GetParam();
     TestEnv env;
+    SavedVariable seed("DEZOR_RANDOM_SEED");
+    setenv("DEZOR_RANDOM_SEED", kSeed, 1);
     const DrivePlan plan = RunDrivePlanner(env, "plan", {"--data", TurnsData(t)});
     ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
     const GameRun run =
