@@ -567,9 +567,12 @@ TEST(DezorRunTest, TheSurfacesStageDriveLaysMarksThrowsParticlesAndScrapesAWallW
 {
     TestEnv env;
     const std::string frames = env.Path("surfaces-frames");
-    SavedVariable effectsOut("DEZOR_EFFECTS_OUT"), traceEffects("DEZOR_TRACE_EFFECTS");
+    SavedVariable effectsOut("DEZOR_EFFECTS_OUT"), traceEffects("DEZOR_TRACE_EFFECTS"),
+        seed("DEZOR_RANDOM_SEED");
     setenv("DEZOR_EFFECTS_OUT", env.Path("surfaces.effects").c_str(), 1);
     setenv("DEZOR_TRACE_EFFECTS", "1", 1);
+    // The stage's seed fixed, the drive is the same in every run, the shots' ticks with it.
+    setenv("DEZOR_RANDOM_SEED", "1", 1);
     Process p = StartOnDemo(env, "surfaces", "358=0,20=0,360=1",
                             kSurfacesDrive + "tick 214 shot scraping-1 hold\n"
                                              "tick 215 shot scraping-2 hold\n"
