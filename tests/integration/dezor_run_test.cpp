@@ -558,11 +558,12 @@ const std::string kSurfacesDrive =
 // show the marks laid on the tarmac, particles thrown on the ford and the wall scraped; the
 // frames' effects (DEZOR_EFFECTS_OUT) draw particles, mark strips and sparks; the frames are
 // captured, five of them as shots at ticks where the car runs along the wall at the end,
-// scraping it (the trace shows it: the car soon stops against the wall and only touches it now
-// and then). Each shot holds the race until its frame, so that frame shows the race as the
+// scraping it every tick (ticks 209 to 230: then it stands against the wall and only touches it
+// now and then). Each shot holds the race until its frame, so that frame shows the race as the
 // shot's tick left it, and sparks thrown there are drawn two frames on, by the next shot's
-// frame, however few frames a busy run draws. Nothing is reported but the start-up's notice,
-// and under ThreadSanitizer no access of the two threads races.
+// frame, however few frames a busy run draws (a shot that let the race run on would find the
+// car long past its scrape when the frames lag far behind the ticks). Nothing is reported but the
+// start-up's notice, and under ThreadSanitizer no access of the two threads races.
 TEST(DezorRunTest, TheSurfacesStageDriveLaysMarksThrowsParticlesAndScrapesAWallWithSparks)
 {
     TestEnv env;
@@ -586,7 +587,9 @@ TEST(DezorRunTest, TheSurfacesStageDriveLaysMarksThrowsParticlesAndScrapesAWallW
 
     // The race's ticks: the first car's live particles, marks laid, wall scraped and surfaces.
     int nMarksOnTarmac = 0, nParticlesInTheFord = 0, nScrapes = 0, nMarks = 0;
-    std::vector<int> anWall; // each race tick's, the last the script's end, tick 240
+    // Each race tick's scrape; the shots stop the race with the script's clock, so the last
+    // traced tick is the script's end, tick 240.
+    std::vector<int> anWall;
     const std::string trace = ReadWholeFile(env.Path("surfaces.trace"));
     for (size_t at = 0; at < trace.size();)
     {
