@@ -375,6 +375,10 @@ int DkTimedGameFns(void)
 {
     if (!gfIsActive.load())
         return 0;
+    // A test's shot may hold the race for its frame (no tick is read, run or traced meanwhile);
+    // the other states keep ticking, as their frames come only with their ticks.
+    if (IsRunningState(gnGameState.load()) && DkInputScriptHoldsTicks())
+        return 0;
     // A test's input script may end on this tick's read; the ticks after it (the program on its
     // way out) are not traced, so the same script gives the same trace however the ticks were
     // timed.

@@ -29,6 +29,7 @@ struct ScriptEvent
     bool down;
     size_t section;
     std::string shot; // a shot's name; empty for a key or the focus
+    bool hold = false; // a shot that also holds the game's ticks until its frame
 };
 
 enum class Unit
@@ -73,6 +74,8 @@ struct Script
     // earlier moment, or has drawn one not yet presented: the first frame presented after the
     // shot is let pass, and the next, drawn wholly after it, is the shot.
     bool shotFramePassed = false;
+    // The pending shot holds the game's ticks as well (`shot NAME hold`).
+    bool shotHoldsTicks = false;
     size_t shotSection = 0;
     uint64_t shotTick = 0;
     DWORD shotTime = 0;
@@ -217,6 +220,11 @@ void Parse(const std::string& text)
                            "characters");
             continue;
         }
+        if (event == "shot" && !unitWord.empty() && unitWord != "hold")
+        {
+            Report(lineNo, "a shot can only hold the game's ticks (`shot NAME hold`)");
+            continue;
+        }
         Section& s = gScript.sections[section];
         if (!TakeUnit(s, boTickLine, section, lineNo))
             continue;
@@ -234,7 +242,8 @@ void Parse(const std::string& text)
         }
         if (event == "focus" || event == "shot")
         {
-            gScript.events.push_back({time, 0, false, section, event == "shot" ? argument : ""});
+            gScript.events.push_back(
+                {time, 0, false, section, event == "shot" ? argument : "", unitWord == "hold"});
             lastTime = time;
             continue;
         }
@@ -333,6 +342,7 @@ void PlayDue()
             {
                 gScript.pendingShot = e.shot;
                 gScript.shotFramePassed = false;
+                gScript.shotHoldsTicks = e.hold;
                 gScript.shotSection = e.section;
                 gScript.shotTick = guTicks;
                 gScript.shotTime = now;
@@ -408,6 +418,12 @@ BOOL WinInputScriptActive(void)
     return gScript.active ? TRUE : FALSE;
 }
 
+BOOL WinInputScriptHoldsTicks(void)
+{
+    std::lock_guard<std::mutex> lock(gScriptLock);
+    return !gScript.pendingShot.empty() && gScript.shotHoldsTicks ? TRUE : FALSE;
+}
+
 BOOL WinInputScriptEnded(void)
 {
     std::lock_guard<std::mutex> lock(gScriptLock);
@@ -454,6 +470,7 @@ BOOL WinInputScriptTakeShot(std::string* pName)
     }
     *pName = std::move(gScript.pendingShot);
     gScript.pendingShot.clear();
+    gScript.shotHoldsTicks = false;
     // The events after the shot keep their distance from it: a tap still holds its key a tick.
     Section& s = gScript.sections[gScript.shotSection];
     if (s.unit == Unit::Ticks)

@@ -31,6 +31,9 @@
 // NAME.png beside its numbered file, and the section's clock stands still from the shot until
 // that frame has been presented: the events after it come that much later, as far apart as
 // written, so a frame that lags behind the ticks still shows the screen as it was before them.
+// `tick 222 shot NAME hold` holds the game's ticks as well (WinInputScriptHoldsTicks): the race
+// stands still from the shot's tick until its frame has been presented, so the frame shows the
+// race as that very tick left it, however far the frames lag behind the ticks.
 // Without DEZOR_CAPTURE a shot does nothing.
 //
 // Lines must be in time order within a section, and a section's lines in one unit. A bad line is

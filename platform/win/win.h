@@ -291,3 +291,6 @@ void WinInputScriptPump(void);
 // key timed in ticks reaches exactly its tick and one timed in milliseconds the first tick at
 // or after its time, whatever the frames are doing.
 void WinInputScriptTick(void);
+// Whether a shot played with `hold` waits for its frame: the game runs no tick meanwhile, so the
+// frame shows the game as the shot's own tick left it, however slowly the frames come.
+BOOL WinInputScriptHoldsTicks(void);

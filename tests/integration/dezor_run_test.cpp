@@ -557,22 +557,29 @@ const std::string kSurfacesDrive =
 // wall; steered left, it crosses the ford and runs into the wall beyond. The trace's effects
 // show the marks laid on the tarmac, particles thrown on the ford and the wall scraped; the
 // frames' effects (DEZOR_EFFECTS_OUT) draw particles, mark strips and sparks; the frames are
-// captured, five of them as shots while the car stands against the wall at the end, scraping
-// it every tick: each shot's frame is one after the last shot's (the first may have been begun
-// before the car reached the wall), so sparks thrown in the second are drawn in the fourth
-// however few frames a busy run draws. Nothing is reported but the start-up's notice, and under
-// ThreadSanitizer no access of the two threads races.
+// captured, five of them as shots at ticks where the car runs along the wall at the end,
+// scraping it every tick (ticks 209 to 230: then it stands against the wall and only touches it
+// now and then). Each shot holds the race until its frame, so that frame shows the race as the
+// shot's tick left it, and sparks thrown there are drawn two frames on, by the next shot's
+// frame, however few frames a busy run draws (a shot that let the race run on would find the
+// car long past its scrape when the frames lag far behind the ticks). Nothing is reported but the
+// start-up's notice, and under ThreadSanitizer no access of the two threads races.
 TEST(DezorRunTest, TheSurfacesStageDriveLaysMarksThrowsParticlesAndScrapesAWallWithSparks)
 {
     TestEnv env;
     const std::string frames = env.Path("surfaces-frames");
-    SavedVariable effectsOut("DEZOR_EFFECTS_OUT"), traceEffects("DEZOR_TRACE_EFFECTS");
+    SavedVariable effectsOut("DEZOR_EFFECTS_OUT"), traceEffects("DEZOR_TRACE_EFFECTS"),
+        seed("DEZOR_RANDOM_SEED");
     setenv("DEZOR_EFFECTS_OUT", env.Path("surfaces.effects").c_str(), 1);
     setenv("DEZOR_TRACE_EFFECTS", "1", 1);
+    // The stage's seed fixed, the drive is the same in every run, the shots' ticks with it.
+    setenv("DEZOR_RANDOM_SEED", "1", 1);
     Process p = StartOnDemo(env, "surfaces", "358=0,20=0,360=1",
-                            kSurfacesDrive + "tick 222 shot scraping-1\ntick 223 shot scraping-2\n"
-                                             "tick 224 shot scraping-3\ntick 225 shot scraping-4\n"
-                                             "tick 226 shot scraping-5\ntick 240 end\n",
+                            kSurfacesDrive + "tick 214 shot scraping-1 hold\n"
+                                             "tick 215 shot scraping-2 hold\n"
+                                             "tick 216 shot scraping-3 hold\n"
+                                             "tick 217 shot scraping-4 hold\n"
+                                             "tick 218 shot scraping-5 hold\ntick 240 end\n",
                             frames, "", false, AddTheSurfacesStage);
     ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
     const std::string errors = ReadWholeFile(p.stderrPath);
@@ -580,6 +587,9 @@ TEST(DezorRunTest, TheSurfacesStageDriveLaysMarksThrowsParticlesAndScrapesAWallW
 
     // The race's ticks: the first car's live particles, marks laid, wall scraped and surfaces.
     int nMarksOnTarmac = 0, nParticlesInTheFord = 0, nScrapes = 0, nMarks = 0;
+    // Each race tick's scrape; the shots stop the race with the script's clock, so the last
+    // traced tick is the script's end, tick 240.
+    std::vector<int> anWall;
     const std::string trace = ReadWholeFile(env.Path("surfaces.trace"));
     for (size_t at = 0; at < trace.size();)
     {
@@ -603,10 +613,15 @@ TEST(DezorRunTest, TheSurfacesStageDriveLaysMarksThrowsParticlesAndScrapesAWallW
         if (std::count(std::begin(anSurface), std::end(anSurface), 80) >= 2 && nParticles > 0)
             ++nParticlesInTheFord;
         nScrapes += nWall;
+        anWall.push_back(nWall);
     }
     EXPECT_GT(nMarksOnTarmac, 40) << "the wheels spun and locked on the tarmac";
     EXPECT_GT(nParticlesInTheFord, 3) << "particles thrown through the ford";
     EXPECT_GT(nScrapes, 5) << "ticks scraping a wall";
+    ASSERT_GT(anWall.size(), 240u);
+    for (int nTick = 214; nTick <= 218; ++nTick)
+        EXPECT_EQ(anWall[anWall.size() - 1 - (240 - nTick)], 1)
+            << "a shot's tick scrapes: " << nTick;
 
     // The frames drew them.
     int nWithParticles = 0, nWithMarks = 0, nWithSparks = 0;

@@ -993,6 +993,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"0 down A\n0 shot table.png\n", "line 2: a shot needs a name", 0},
                       BadLine{"0 down A\n0 shot abcdefghijabcdefghijabcdefghijabcdefghijk\n",
                               "line 2: a shot needs a name", 0},
+                      BadLine{"0 down A\n0 shot table later\n", "line 2: a shot can only hold", 0},
                       BadLine{"0 down A\n0 snap table\n", "line 2: unknown event", 0}));
 
 // `focus lost` takes the focus away and gives it back, as another window taking it would: the
@@ -1339,6 +1340,70 @@ TEST_F(WinTest, ScriptShotGoesToAFrameDrawnAfterItAndHoldsTheEventsAfterIt)
         }
         EXPECT_EQ(held, c.held);
         EXPECT_EQ(WinInputScriptEnded(), c.ended ? TRUE : FALSE);
+        WinInputScriptClear();
+    }
+}
+
+// A shot written with `hold` holds the game's ticks as well until its frame is presented
+// (WinInputScriptHoldsTicks), so that frame shows the game as the shot's own tick left it; the
+// events after it then come as many ticks after the shot as written. Here the game runs a tick
+// at each step unless held, and a frame is presented at each 'F'; each step shows 'H' while the
+// ticks are held and 'A' while A is down.
+TEST_F(WinTest, ScriptShotWithHoldHoldsTheTicksUntilItsFrame)
+{
+    struct Case
+    {
+        std::string script;
+        bool capture;
+        std::string frames;
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        // Held from the shot's tick through the frame let pass to the shot's own frame; A comes
+        // with the first tick after it, the shot's tick and one.
+        {"0 from go ticks\n1 shot s hold\n2 down A\n",
+         true,
+         "...F..F...",
+         {"", "H", "H", "H", "H", "H", "", "A", "A", "A"}},
+        // Without `hold` the ticks run on beside the pending shot.
+        {"0 from go ticks\n1 shot s\n2 down A\n",
+         true,
+         "...F..F...",
+         {"", "", "", "", "", "", "", "A", "A", "A"}},
+        // Without a capture, a held shot is nothing either.
+        {"0 from go ticks\n1 shot s hold\n2 down A\n",
+         false,
+         "...F..F...",
+         {"", "", "A", "A", "A", "A", "A", "A", "A", "A"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.script);
+        SavedVariable capture("DEZOR_CAPTURE");
+        if (c.capture)
+            setenv("DEZOR_CAPTURE", env.Root().c_str(), 1);
+        else
+            unsetenv("DEZOR_CAPTURE");
+        WinKeysReset();
+        ASSERT_TRUE(WinInputScriptLoadText(c.script));
+        ShowScriptWindow();
+        Pump();
+        WinInputScriptTick();
+        WinInputScriptMark("go");
+        Pump();
+        std::vector<std::string> steps;
+        for (size_t t = 0; t < c.steps.size(); ++t)
+        {
+            if (!WinInputScriptHoldsTicks())
+                WinInputScriptTick();
+            std::string name;
+            if (c.frames[t] == 'F')
+                WinInputScriptTakeShot(&name);
+            steps.push_back(std::string(WinInputScriptHoldsTicks() ? "H" : "") +
+                            (IsDown('A') ? "A" : ""));
+        }
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_TRUE(WinInputScriptEnded());
         WinInputScriptClear();
     }
 }

@@ -564,6 +564,11 @@ BOOL DkInputScriptEnded(void)
     return WinInputScriptEnded();
 }
 
+BOOL DkInputScriptHoldsTicks(void)
+{
+    return WinInputScriptHoldsTicks();
+}
+
 void DkInputScriptMark(const char* pszName)
 {
     WinInputScriptMark(pszName);
