@@ -2335,12 +2335,20 @@ TEST(DezorRunTest, TheSurfacesStageDriveLeavesTheCarDirty)
                 nMoved += differs(x, y) ? 1 : 0;
         EXPECT_LT(nMoved, 300) << "the car stands where it stood without the effects";
         // The car's back and sides fill (106..212, 125..197): a brown streak down its left side
-        // and spots of mud at its edges.
-        int nDirty = 0;
+        // and spots of mud at its edges. (The splashes the wheels threw up on the ford differ
+        // too, white and blue: mud is brown.)
+        const auto brown = [](const BYTE* c)
+        { return c[0] > c[1] && c[1] >= c[2] + 10 && c[0] < 200; };
+        int nDirty = 0, nMud = 0;
         for (int y = 125; y < 197; ++y)
             for (int x = 106; x < 212; ++x)
-                nDirty += differs(x, y) ? 1 : 0;
+                if (differs(x, y))
+                {
+                    ++nDirty;
+                    nMud += brown(dirty.At(x, y)) ? 1 : 0;
+                }
         EXPECT_GT(nDirty, 60) << "the car's body is as clean as without the effects";
+        EXPECT_GT(nMud, 150) << "the car's body shows no mud";
     }
 }
 
