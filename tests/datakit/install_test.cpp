@@ -60,7 +60,7 @@ std::string ExpectedRegistry(const std::string& root)
            "WAVPath=D:\\music\n"
            "AVIPath=D:\\movies\n"
            "Language=ENGLISH\n"
-           "Hardware=0\n";
+           "Hardware=5\n";
 }
 
 // Every entry under `root`, relative, with file contents ("/" marks a directory): the data as
@@ -915,9 +915,9 @@ TEST(Install, AnotherRunKeepsThePlayersSettingsAndAddsWhatIsMissing)
     datakit::InstallDemoForTests(root);
 
     std::string want = ExpectedRegistry(root.string());
-    want.replace(want.find("Language=ENGLISH\nHardware=0\n"), 28, "");
+    want.replace(want.find("Language=ENGLISH\nHardware=5\n"), 28, "");
     want.replace(want.find("CDPath=D:\n"), 0, "language=FRENCH\n");
-    want += "PlayerName=Ana\nHardware=0\n";
+    want += "PlayerName=Ana\nHardware=5\n";
     EXPECT_EQ(ReadWholeFile((root / "registry.ini").string()), want);
 }
 

@@ -388,6 +388,38 @@ TEST_F(ImageTest, EightBitTexturesCarryTheirPalettes)
     EXPECT_EQ(Byte(t->pDeviceSurface, 0, 0), 5);
 }
 
+// A texture's surfaces say the depth of their texels, whatever the display's: a palettised
+// texture on the 16-bit display is one byte a texel, and a caller that locks its kept source to
+// paint into it reads and writes it so.
+TEST_F(ImageTest, TextureSurfacesHoldTheirTexelsDepth)
+{
+    const Bytes file = datakit::FormatBmp(MakeImage(8, 8, 8, [](int x, int y) { return x + y; }));
+    struct Case
+    {
+        int bits, type;
+        int depth;
+    };
+    for (const Case& c : {Case{16, 2, 8}, Case{16, 0, 16}, Case{8, 0, 8}})
+    {
+        SCOPED_TRACE(testing::Message() << c.bits << "-bit display, hardware type " << c.type);
+        Open(c.bits, NoSquares, c.type);
+        DK_TEXTURE* t = Texture(file, ITT_BMP | ITT_KEEP_SOURCE);
+        ASSERT_NE(t, nullptr) << output;
+        ASSERT_NE(t->pSourceSurface, nullptr);
+        for (const DK_SURFACE* s : {t->pSourceSurface, t->pDeviceSurface})
+        {
+            EXPECT_EQ(s->nDepth, c.depth);
+            EXPECT_EQ(static_cast<int>(Data(s).bytesPerPixel) * 8, c.depth);
+        }
+        DK_SURFACE_LOCK lock{};
+        ASSERT_NE(DkLockSurface(t->pSourceSurface, &lock), nullptr);
+        EXPECT_GE(lock.nPitch, lock.nWidth * c.depth / 8);
+        DkUnlockSurface(t->pSourceSurface);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(ImageTest, RestoringSurfacesReloadsHardwareTexturesFromTheirCopies)
 {
     const Bytes file =

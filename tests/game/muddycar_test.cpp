@@ -3,6 +3,7 @@
 // conditions, and the wheels on a hand-built wheel model.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "tests/game/car_fixture.h"
 #include "platform/ddraw/ddraw.h"
 #include "tools/bench/stage_frame.h"
+#include "tools/datakit/car_writer.h"
 #include "tools/datakit/muddycar_writer.h"
 
 namespace
@@ -1184,6 +1186,76 @@ TEST_F(MuddyWheelsTest, AGroupHoldsTwentyVerticesAndWithoutTreadFacesNothingSwit
 }
 
 // The data kit's region files read as the game reads them, every type passing its count check.
+// The data kit's rally liveries as palettised bodies, painted over and over with mud on the
+// sides and then with dust: the body's own paint (not only its dark sill) ends up brown with mud
+// in many places, and dusty in as many, much nearer the dust's colour than it was.
+TEST_F(MuddyCarTest, TheDataKitsLiveriesGetDirtyInEightBits)
+{
+    const auto distance = [](const DK_PALETTE_ENTRY& c, int r, int g, int b)
+    { return std::hypot(c.red - r, c.green - g, c.blue - b); };
+    for (int nType : {0, 1, 4, 6})
+    {
+        SCOPED_TRACE(nType);
+        const std::vector<uint8_t> bmp = datakit::RallyLiveryBmp(nType);
+        ASSERT_GT(bmp.size(), 54u + 4 * 256);
+        MakeCanvas(8, 256, 256, 0);
+        std::vector<uint8_t> rows(256 * 256);
+        ASSERT_TRUE(
+            ExtractPixels(bmp.data(), static_cast<uint32_t>(bmp.size()), rows.data(), 8, 256, 256));
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x)
+                Put(x, y, rows[static_cast<size_t>(y) * 256 + x]);
+        // The colour table after the 40-byte header, blue, green, red and a spare byte each.
+        const uint32_t uColours = bmp[46] | bmp[47] << 8;
+        palette.fill({0, 0, 0, 0});
+        for (uint32_t i = 0; i < std::min(uColours, 256u); ++i)
+            palette[i] = {bmp[54 + 4 * i + 2], bmp[54 + 4 * i + 1], bmp[54 + 4 * i], 0};
+        // The paint: the colour most of the flanks wear.
+        std::array<int, 256> anUses{};
+        for (int y = 0; y < 192; ++y)
+            for (int x = 0; x < 256; ++x)
+                ++anUses[rows[static_cast<size_t>(y) * 256 + x]];
+        const uint8_t uPaint =
+            static_cast<uint8_t>(std::max_element(anUses.begin(), anUses.end()) - anUses.begin());
+        const DK_PALETTE_ENTRY paint = palette[uPaint];
+        Attach(nType, Read(datakit::MuddyRegionText(nType), nType));
+        const auto count = [&](auto&& is)
+        {
+            int n = 0;
+            for (int y = 0; y < 192; ++y)
+                for (int x = 0; x < 256; ++x)
+                    n += rows[static_cast<size_t>(y) * 256 + x] == uPaint && is(palette[Get(x, y)])
+                             ? 1
+                             : 0;
+            return n;
+        };
+        for (int nRound = 0; nRound < 8; ++nRound)
+        {
+            MuddyCar_SetCounterForTests(0, MUDDY_MUD, MUDDYCAR_LEFT, 60, ONE);
+            MuddyCar_SetCounterForTests(0, MUDDY_MUD, MUDDYCAR_RIGHT, 60, ONE);
+            MuddyCar_PaintKindForTests(0, MUDDY_MUD);
+        }
+        // Our mud is (96, 72, 44), its stamps' shades darker.
+        EXPECT_GT(
+            count([&](const DK_PALETTE_ENTRY& c)
+                  { return c.red > c.green && c.green > c.blue && c.red < 110 && c.red > 35; }),
+            500)
+            << "paint under mud";
+        for (int nRound = 0; nRound < 20; ++nRound)
+        {
+            MuddyCar_SetCounterForTests(0, MUDDY_DUST, MUDDYCAR_LEFT, 40, ONE);
+            MuddyCar_SetCounterForTests(0, MUDDY_DUST, MUDDYCAR_RIGHT, 40, ONE);
+            MuddyCar_PaintKindForTests(0, MUDDY_DUST);
+        }
+        // Greece's dust, (161, 147, 89).
+        const double dPaint = distance(paint, 161, 147, 89);
+        EXPECT_GT(count([&](const DK_PALETTE_ENTRY& c)
+                        { return distance(c, 161, 147, 89) < dPaint / 2; }),
+                  500)
+            << "paint under dust";
+    }
+}
+
 TEST_F(MuddyCarTest, TheDataKitsRegionFilesPassTheirChecks)
 {
     for (int t = 0; t < datakit::kMuddyCarTypes; ++t)

@@ -2273,7 +2273,9 @@ bool ReadFrame(const std::string& path, Frame& frame)
 // where it comes to rest. The same drive with the effects off (the configuration's graphics
 // byte 16 without its 3D bitmaps bit, which the effects and the painting need) moves the car
 // tick for tick the same, so a shot after the last key finds it in the same place from the same
-// camera; the two differ over its body, where the first is dirty.
+// camera; the two differ over its body, where the first is dirty. So it is on hardware class 0,
+// whose car bodies are 16-bit textures, and on the demo installation's class 5, whose bodies are
+// palettised: the mud is painted in the body's own palette.
 TEST(DezorRunTest, TheSurfacesStageDriveLeavesTheCarDirty)
 {
     SavedVariable seed("DEZOR_RANDOM_SEED");
@@ -2284,58 +2286,85 @@ TEST(DezorRunTest, TheSurfacesStageDriveLeavesTheCarDirty)
         const char* config; // over the data kit's defaults (graphics byte 16 at 0xD4)
     };
     const Run runs[] = {{"dirty", ""}, {"clean", "16=84"}};
-    Frame shots[2];
-    for (int i = 0; i < 2; ++i)
+    for (const char* hardware : {"0", "5"})
     {
-        SCOPED_TRACE(runs[i].name);
-        // Each run on a fresh installation, as the registry a run leaves keeps its options.
-        TestEnv env;
-        const std::string frames = env.Path("frames");
-        Process p = StartOnDemo(
-            env, runs[i].name, "358=0,20=0,360=1,12=1",
-            "tick 0 from go\ntick 0 down UP\ntick 25 down RIGHT\n"
-            "tick 45 up RIGHT\ntick 46 up UP\ntick 46 down DOWN\ntick 46 down NUMPAD0\n"
-            "tick 56 up DOWN\ntick 56 up NUMPAD0\ntick 57 down UP\ntick 100 down LEFT\n"
-            "tick 112 up LEFT\ntick 160 up UP\ntick 260 shot rest\ntick 270 end\n",
-            frames, "", false,
-            [&env, &run = runs[i]](const datakit::InstallSummary& demo)
-            {
-                datakit::InstallSummary added;
-                datakit::WriteSurfacesStage(added, demo.root / "disc" / "game");
-                datakit::WriteConfigFile(env.Path("demo/c/Dezor/save/diVevov.cfg"), run.config);
-            });
-        ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
-        EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
-        ASSERT_TRUE(ReadFrame(frames + "/rest.png", shots[i]));
+        SCOPED_TRACE(std::string("hardware class ") + hardware);
+        Frame shots[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            SCOPED_TRACE(runs[i].name);
+            // Each run on a fresh installation, as the registry a run leaves keeps its options.
+            // The class is the registry's and the configuration's (byte 18).
+            TestEnv env;
+            const std::string frames = env.Path("frames");
+            const std::string config = std::string("18=") + hardware +
+                                       (*runs[i].config != '\0' ? "," : "") + runs[i].config;
+            Process p = StartOnDemo(
+                env, runs[i].name, "358=0,20=0,360=1,12=1",
+                "tick 0 from go\ntick 0 down UP\ntick 25 down RIGHT\n"
+                "tick 45 up RIGHT\ntick 46 up UP\ntick 46 down DOWN\ntick 46 down NUMPAD0\n"
+                "tick 56 up DOWN\ntick 56 up NUMPAD0\ntick 57 down UP\ntick 100 down LEFT\n"
+                "tick 112 up LEFT\ntick 160 up UP\ntick 260 shot rest\ntick 270 end\n",
+                frames, "", true,
+                [&env, &config, hardware](const datakit::InstallSummary& demo)
+                {
+                    datakit::InstallSummary added;
+                    datakit::WriteSurfacesStage(added, demo.root / "disc" / "game");
+                    datakit::WriteConfigFile(env.Path("demo/c/Dezor/save/diVevov.cfg"), config);
+                    std::string registry = ReadWholeFile(demo.registryFile.string());
+                    const size_t at = registry.find("Hardware=");
+                    ASSERT_NE(at, std::string::npos);
+                    registry.replace(at, registry.find('\n', at) - at,
+                                     std::string("Hardware=") + hardware);
+                    WriteWholeFile(demo.registryFile.string(), registry);
+                });
+            ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
+            EXPECT_EQ(CountReports(ReadWholeFile(p.stderrPath)), 1u) << ReadWholeFile(p.stderrPath);
+            const std::string log = DemoLog(env);
+            EXPECT_EQ(log.find("Standard texture format : 8 bit palettised") != std::string::npos,
+                      *hardware == '5');
+            // The first run keeps a clean copy of the body to start the next stage from.
+            if (i == 0)
+                EXPECT_NE(log.find("Ended Storing Clean Texture"), std::string::npos);
+            ASSERT_TRUE(ReadFrame(frames + "/rest.png", shots[i]));
+        }
+        const Frame& dirty = shots[0];
+        const Frame& clean = shots[1];
+        ASSERT_EQ(dirty.width, clean.width);
+        ASSERT_EQ(dirty.height, clean.height);
+        ASSERT_EQ(dirty.width, 320u);
+        auto differs = [&](int x, int y)
+        {
+            const BYTE* a = dirty.At(x, y);
+            const BYTE* b = clean.At(x, y);
+            return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 40;
+        };
+        // The scene between the display's top rows and the car, left of the progress bar and
+        // the rev counter, is all but the same: the car stands in the same place, seen from the
+        // same camera. (The top rows hold the split's difference, which the two runs' displays
+        // may show a few hundredths apart; the dust the wheels threw may still hang in the air
+        // with the effects on, over a few pixels; a car elsewhere would change thousands.)
+        int nMoved = 0;
+        for (int y = 45; y < 110; ++y)
+            for (int x = 0; x < 240; ++x)
+                nMoved += differs(x, y) ? 1 : 0;
+        EXPECT_LT(nMoved, 300) << "the car stands where it stood without the effects";
+        // The car's back and sides fill (106..212, 125..197): a brown streak down its left side
+        // and spots of mud at its edges. (The splashes the wheels threw up on the ford differ
+        // too, white and blue: mud is brown.)
+        const auto brown = [](const BYTE* c)
+        { return c[0] > c[1] && c[1] >= c[2] + 10 && c[0] < 200; };
+        int nDirty = 0, nMud = 0;
+        for (int y = 125; y < 197; ++y)
+            for (int x = 106; x < 212; ++x)
+                if (differs(x, y))
+                {
+                    ++nDirty;
+                    nMud += brown(dirty.At(x, y)) ? 1 : 0;
+                }
+        EXPECT_GT(nDirty, 60) << "the car's body is as clean as without the effects";
+        EXPECT_GT(nMud, 150) << "the car's body shows no mud";
     }
-    const Frame& dirty = shots[0];
-    const Frame& clean = shots[1];
-    ASSERT_EQ(dirty.width, clean.width);
-    ASSERT_EQ(dirty.height, clean.height);
-    ASSERT_EQ(dirty.width, 320u);
-    auto differs = [&](int x, int y)
-    {
-        const BYTE* a = dirty.At(x, y);
-        const BYTE* b = clean.At(x, y);
-        return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 40;
-    };
-    // The scene between the display's top rows and the car, left of the progress bar and the
-    // rev counter, is all but the same: the car stands in the same place, seen from the same
-    // camera. (The top rows hold the split's difference, which the two runs' displays may show a
-    // few hundredths apart; the dust the wheels threw may still hang in the air with the effects
-    // on, over a few pixels; a car elsewhere would change thousands.)
-    int nMoved = 0;
-    for (int y = 45; y < 110; ++y)
-        for (int x = 0; x < 240; ++x)
-            nMoved += differs(x, y) ? 1 : 0;
-    EXPECT_LT(nMoved, 300) << "the car stands where it stood without the effects";
-    // The car's back and sides fill (106..212, 125..197): a brown streak down its left side and
-    // spots of mud at its edges.
-    int nDirty = 0;
-    for (int y = 125; y < 197; ++y)
-        for (int x = 106; x < 212; ++x)
-            nDirty += differs(x, y) ? 1 : 0;
-    EXPECT_GT(nDirty, 60) << "the car's body is as clean as without the effects";
 }
 
 // The kinds of pixel the display's parts are told by, with room for the scene behind them (the
@@ -2659,7 +2688,7 @@ TEST(DezorRunTest, OnThePalettisedDisplayTheDemoStageIsDrivenInItsColours)
                     [](const datakit::InstallSummary& demo)
                     {
                         std::string registry = ReadWholeFile(demo.registryFile.string());
-                        const size_t at = registry.find("Hardware=0");
+                        const size_t at = registry.find("Hardware=5");
                         ASSERT_NE(at, std::string::npos);
                         registry.replace(at, 10, "Hardware=6");
                         WriteWholeFile(demo.registryFile.string(), registry);

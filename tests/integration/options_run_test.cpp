@@ -29,6 +29,9 @@ constexpr const char* kSeed = "1";
 // Configuration bytes: the music level (bits 0-6; bit 7 is another setting's) and the screen
 // size (0 is 320 x 240).
 constexpr size_t kMusicLevel = 15, kScreenSize = 19;
+// The graphics bits, and the display and detail settings a first run fits to the hardware class.
+constexpr size_t kGraphicsBits = 16, kDisplayItem = 20, kObjectDetail = 21, kDetail22 = 22,
+                 kDetail23 = 23, kCarDetail = 24;
 constexpr unsigned kLevelBits = 0x7F, kLevelTopBit = 0x80;
 
 // The demo stage's record (the first country's first stage): holder, total in hundredths at 26,
@@ -85,6 +88,29 @@ const char* const kToTheOptions = "tick 0 from MainMenu\ntick 3 tap LEFT\ntick 6
 const char* const kBackAtTheMainMenu = "tick 0 from back\ntick 0 from MainMenu\n";
 
 } // namespace
+
+// The demo installation's first start fits the settings to its hardware class before the main
+// menu comes up, and a quit at once saves them: every detail on, the weather and the 3D sprites
+// (the thrown dust and mud, the tyre marks and the car getting dirty) among them, at 640 x 480.
+TEST(OptionsRunTest, TheDemoInstallationsFirstStartTurnsEveryDetailOn)
+{
+    TestEnv env;
+    const ProgramRun first =
+        Start(env, "first", "tick 0 from MainMenu\n" + QuitFrom(0, 3) + "tick 400 end\n");
+    ASSERT_EQ(WaitFor(first), 0) << ReadWholeFile(first.stderrPath);
+    EXPECT_NE(ReadWholeFile(env.Path("first/registry.ini")).find("Initialised=1"),
+              std::string::npos)
+        << "the first-run settings were made";
+    const std::string config = ReadWholeFile(first.configPath);
+    ASSERT_EQ(config.size(), datakit::kConfigSize) << "the quit saved the settings";
+    constexpr unsigned kWeather = 0x40, k3DSprites = 0x80;
+    EXPECT_EQ(Byte(config, kGraphicsBits) & (kWeather | k3DSprites), kWeather | k3DSprites);
+    EXPECT_EQ(Byte(config, kObjectDetail), 1u);
+    for (size_t at : {kDetail22, kDetail23, kCarDetail})
+        EXPECT_EQ(Byte(config, at), 2u) << "byte " << at;
+    EXPECT_EQ(Byte(config, kScreenSize), 2u) << "640 x 480";
+    EXPECT_EQ(Byte(config, kDisplayItem), 1u);
+}
 
 // A first run goes to the options, the game options, the graphics panel and its display panel,
 // where the screen size goes two to the left from 640 x 480 to 320 x 240; back to the game

@@ -851,19 +851,88 @@ RallyLivery RallyCarLivery(int carType)
     return {p.paint, p.stripe, p.accent};
 }
 
+namespace
+{
+
+// The body's colours stand from entry 5: a palettised texture's first five entries are never
+// painted over by the race's mud, dust and snow, nor painted with them.
+constexpr uint8_t kLiveryPaint = 5, kLiveryStripe = 6, kLiveryAccent = 7, kLiveryWhite = 8,
+                  kLiveryBlack = 9, kLiveryFloor = 10, kLiveryMarkGround = 11;
+constexpr size_t kFirstLiveryEntry = kLiveryPaint;
+
+// The colours the race paints a palettised body with, or shifts its colours towards: our mud's
+// shades, the two dusts and the snow (a greener snow on car type 0).
+constexpr Rgb kMudColour = {96, 72, 44};
+constexpr Rgb kDustColours[] = {{161, 147, 89}, {144, 86, 6}};
+constexpr Rgb kSnowType0 = {112, 120, 104};
+constexpr Rgb kSnowOthers = {237, 235, 235};
+// Each dust or snow stamp moves a colour 30 or 20 steps towards its target and takes the nearest
+// entry: entries this close along the way let the colour creep all the way there.
+constexpr double kRampStep = 30.0;
+
+double Distance(Rgb a, Rgb b)
+{
+    const double r = a.red - b.red, g = a.green - b.green, bl = a.blue - b.blue;
+    return std::sqrt(r * r + g * g + bl * bl);
+}
+
+Rgb Towards(Rgb from, Rgb to, double f)
+{
+    auto mix = [f](uint8_t a, uint8_t b)
+    { return static_cast<uint8_t>(std::lround(a + (b - a) * f)); };
+    return {mix(from.red, to.red), mix(from.green, to.green), mix(from.blue, to.blue)};
+}
+
+// The palette of a rally body: five entries of black that nothing paints, the livery's colours,
+// our mud's shades, and the steps from each of them to the dusts and the car type's snow, so that
+// a palettised body gets as dirty as a 16-bit one.
+std::vector<Rgb> LiveryPalette(int carType, const std::vector<Rgb>& livery)
+{
+    std::vector<Rgb> palette(kFirstLiveryEntry, Rgb{0, 0, 0});
+    palette.insert(palette.end(), livery.begin(), livery.end());
+    const auto add = [&palette](Rgb c)
+    {
+        if (palette.size() >= 256)
+            return;
+        for (size_t i = kFirstLiveryEntry; i < palette.size(); ++i)
+            if (Distance(palette[i], c) < 8.0)
+                return;
+        palette.push_back(c);
+    };
+    std::vector<Rgb> bases = livery;
+    for (int k = 4; k <= 8; ++k)
+    {
+        const Rgb shade = Towards({0, 0, 0}, kMudColour, k / 8.0);
+        add(shade);
+        bases.push_back(shade);
+    }
+    std::vector<Rgb> targets(std::begin(kDustColours), std::end(kDustColours));
+    targets.push_back(carType == 0 ? kSnowType0 : kSnowOthers);
+    for (const Rgb& from : bases)
+        for (const Rgb& to : targets)
+        {
+            const int steps =
+                std::max(1, static_cast<int>(std::ceil(Distance(from, to) / kRampStep)));
+            for (int k = 1; k <= steps; ++k)
+                add(Towards(from, to, static_cast<double>(k) / steps));
+        }
+    return palette;
+}
+
+} // namespace
+
 std::vector<uint8_t> RallyLiveryBmp(int carType)
 {
     const BodyPlan& p = kPlans[static_cast<size_t>(std::clamp(carType, 0, kRallyCarTypes - 1))];
-    // 1 paint, 2 stripe, 3 accent, 4 white, 5 black, 6 floor, 7 the mark's ground.
     Image image = Blank(256, 256,
-                        {{0, 0, 0},
-                         p.paint,
-                         p.stripe,
-                         p.accent,
-                         {250, 250, 250},
-                         {15, 15, 15},
-                         {45, 42, 40},
-                         Darker(p.stripe, 0.6)});
+                        LiveryPalette(carType, {p.paint,
+                                                p.stripe,
+                                                p.accent,
+                                                {250, 250, 250},
+                                                {15, 15, 15},
+                                                {45, 42, 40},
+                                                Darker(p.stripe, 0.6)}));
+    Fill(image, 0, 0, 256, 256, kLiveryPaint);
     const double length = p.front - p.rear;
     const auto column = [&](double x, bool left)
     {
@@ -879,36 +948,36 @@ std::vector<uint8_t> RallyLiveryBmp(int carType)
         const int top = left ? 0 : 96;
         // A stripe along the flank and a thin one of the accent over it.
         const int s0 = row(0.16, top), s1 = row(-0.02, top);
-        Fill(image, 0, s0, 256, s1, 2);
-        Fill(image, 0, s0 - 3, 256, s0 - 1, 3);
+        Fill(image, 0, s0, 256, s1, kLiveryStripe);
+        Fill(image, 0, s0 - 3, 256, s0 - 1, kLiveryAccent);
         // The sill dark.
-        Fill(image, 0, row(p.sill + 0.04, top), 256, top + 96, 5);
+        Fill(image, 0, row(p.sill + 0.04, top), 256, top + 96, kLiveryBlack);
         // The door: a white roundel with the number.
         const int cx = column(0.15, left);
         const int cy = row(0.08, top);
-        Disc(image, cx, cy, 22, 20, 4);
-        Number(image, p.number, cx, cy, p.number >= 10 ? 2 : 3, 4, 5);
+        Disc(image, cx, cy, 22, 20, kLiveryWhite);
+        Number(image, p.number, cx, cy, p.number >= 10 ? 2 : 3, 4, kLiveryBlack);
         // Made-up marks on the front and rear wings.
         const int fx = column(1.75, left), rx = column(-1.7, left);
         Mark(image, p.mark, std::min(fx, column(1.35, left)), row(0.3, top),
-             std::max(fx, column(1.35, left)), row(0.2, top), 7, 4);
+             std::max(fx, column(1.35, left)), row(0.2, top), kLiveryMarkGround, kLiveryWhite);
         Mark(image, p.mark + 2, std::min(rx, column(-1.3, left)), row(0.3, top),
-             std::max(rx, column(-1.3, left)), row(0.2, top), 4, 5);
+             std::max(rx, column(-1.3, left)), row(0.2, top), kLiveryWhite, kLiveryBlack);
     }
     // The rear panel: the stripe across, the number small in a white box.
-    Fill(image, 16, 192 + 26, 240, 192 + 34, 2);
-    Fill(image, 108, 196, 148, 212, 4);
-    Number(image, p.number, 128, 204, 1, 1, 5);
+    Fill(image, 16, 192 + 26, 240, 192 + 34, kLiveryStripe);
+    Fill(image, 108, 196, 148, 212, kLiveryWhite);
+    Number(image, p.number, 128, 204, 1, 1, kLiveryBlack);
     // The floor.
-    Fill(image, 0, 240, 256, 256, 6);
+    Fill(image, 0, 240, 256, 256, kLiveryFloor);
     // The top band: the bonnet, roof and boot run down its rows from the rear to the front and
     // across its columns from side to side; two stripes and a thin one down the middle.
     for (int y = 240; y < 256; ++y)
     {
-        Fill(image, 0, y, 256, y + 1, 1);
-        Fill(image, 100, y, 120, y + 1, 2);
-        Fill(image, 136, y, 156, y + 1, 2);
-        Fill(image, 122, y, 134, y + 1, 3);
+        Fill(image, 0, y, 256, y + 1, kLiveryPaint);
+        Fill(image, 100, y, 120, y + 1, kLiveryStripe);
+        Fill(image, 136, y, 156, y + 1, kLiveryStripe);
+        Fill(image, 122, y, 134, y + 1, kLiveryAccent);
     }
     return FormatBmp(image);
 }

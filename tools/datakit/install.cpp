@@ -656,7 +656,7 @@ InstallSummary InstallDemo(const fs::path& dir, const InstallOptions& options)
     registry.Set(kGameKey, "WAVPath", "D:\\music");
     registry.Set(kGameKey, "AVIPath", "D:\\movies");
     registry.Set(kGameKey, "Language", "ENGLISH");
-    registry.Set(kGameKey, "Hardware", "0");
+    registry.Set(kGameKey, "Hardware", "5");
     summary.registryFile = summary.root / "registry.ini";
     // The game key is the player's to edit (Language, Hardware): an existing file keeps its
     // values and gains only those it lacks. The drive map always names this installation.

@@ -226,6 +226,11 @@ DK_SURFACE* DkCreateNewSurface(int nWidth, int nHeight, int nDepth, uint32_t uFl
             ddsd.dwFlags |= DDSD_PIXELFORMAT;
             ddsd.ddpfPixelFormat = pFormat->ddsd.ddpfPixelFormat;
             ddsd.ddpfPixelFormat.dwSize = sizeof(DDPIXELFORMAT);
+            // The record's depth is the texels' depth, not the display's: a palettised texture
+            // on a 16-bit display holds one byte a texel, and whoever locks it must know.
+            const DWORD dwBits = ddsd.ddpfPixelFormat.dwRGBBitCount;
+            if (FormatForDepth(static_cast<int>(dwBits)) != nullptr)
+                nDepth = static_cast<int>(dwBits);
         }
     }
 
