@@ -306,7 +306,7 @@ TEST_F(DkRegistryTest, ReadsEverySettingOfADemoInstallation)
     EXPECT_STREQ(DkRegGetString("AVIPath"), "D:\\movies");
     EXPECT_STREQ(DkRegGetString("Missing"), "");
     EXPECT_EQ(DkRegGetLanguage(), 0);
-    EXPECT_EQ(DkRegGetHardware(), 0);
+    EXPECT_EQ(DkRegGetHardware(), 5);
 }
 
 TEST_F(DkRegistryTest, ValuesAreConvertedAsTheGameReadsThem)

@@ -528,12 +528,16 @@ TEST_F(RecordsViewTest, AnEntryWithACodeIsBrightWithItsCodeUnderIt)
             ASSERT_EQ(texts.size(), c.texts.size() + 1) << row.front();
             texts.erase(texts.begin());
             EXPECT_EQ(texts, c.texts);
-            // The code stands under its row's text and clear of the next row's.
+            // The code stands under its row's text and its ink clear of the next row's. Each
+            // glyph's dark edge takes the cell's outer row, which sits in the gap between lines,
+            // so the code's last row may share the next line's first.
+            constexpr int kEdgeRows = 2;
             EXPECT_GE(codes[0].y, y + gapFrontendFonts[FONT_RED_LCD]->nHeight);
             const auto next = std::next(at);
             if (next != rows.end())
             {
-                EXPECT_LE(codes[0].y + gapFrontendFonts[FONT_GR_INFO]->nHeight, next->first);
+                EXPECT_LE(codes[0].y + gapFrontendFonts[FONT_GR_INFO]->nHeight,
+                          next->first + kEdgeRows);
             }
         }
     }

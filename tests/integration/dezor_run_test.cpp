@@ -2231,7 +2231,8 @@ TEST(DezorRunTest, TheAttractDemosReplayStartsWithTheCarClean)
     // The clean copy taken for the one player, then given back at the replay's start.
     const size_t stored = log.find("gNumberOfPlayers 1  gpCleanCarTexture0 1");
     ASSERT_NE(stored, std::string::npos) << log;
-    const size_t restored = log.find("Starting restored texture 16 bit", stored);
+    // The demo installation's hardware class takes palettised textures on our device.
+    const size_t restored = log.find("Starting restored texture 8 bit", stored);
     ASSERT_NE(restored, std::string::npos) << log.substr(stored, 400);
     const size_t next = log.find('\n', restored);
     ASSERT_NE(next, std::string::npos);
