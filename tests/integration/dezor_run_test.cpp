@@ -675,11 +675,23 @@ TEST(DezorRunTest, TheStormTheClearNightAndTheClearDayDrawTheirSkyAndWeather)
         const std::string drawnPath = env.Path(std::string(c.name) + ".effects");
         setenv("DEZOR_EFFECTS_OUT", drawnPath.c_str(), 1);
         const std::string name = c.name;
+        // The flare's chain follows the flip's sample of the sun's pixel, which only a
+        // hardware device reads: the day runs on the hardware class 0, whose device is that.
+        const auto onHardware = [&c](const datakit::InstallSummary& demo)
+        {
+            if (!c.boChain)
+                return;
+            std::string registry = ReadWholeFile(demo.registryFile.string());
+            const size_t at = registry.find("Hardware=");
+            ASSERT_NE(at, std::string::npos);
+            registry.replace(at, registry.find('\n', at) - at, "Hardware=0");
+            WriteWholeFile(demo.registryFile.string(), registry);
+        };
         Process p = StartOnDemo(env, c.name, c.gameData,
                                 "tick 0 from go\ntick 20 shot " + name +
                                     "-1\ntick 21 down UP\ntick 110 up UP\ntick 115 shot " + name +
                                     "-2\ntick 125 shot " + name + "-3\ntick 130 end\n",
-                                frames);
+                                frames, "", false, onHardware);
         ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
         const std::string errors = ReadWholeFile(p.stderrPath);
         EXPECT_EQ(CountReports(errors), 1u) << errors;
