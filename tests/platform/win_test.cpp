@@ -134,6 +134,23 @@ protected:
         ShowWindow(hWnd, SW_SHOWNORMAL);
     }
 
+    // The script loaded over a fresh window, frames captured or not (the caller keeps
+    // DEZOR_CAPTURE's old value), and run to its "go" section's start.
+    void StartScriptAtGo(const std::string& script, bool capture)
+    {
+        if (capture)
+            setenv("DEZOR_CAPTURE", env.Root().c_str(), 1);
+        else
+            unsetenv("DEZOR_CAPTURE");
+        WinKeysReset();
+        ASSERT_TRUE(WinInputScriptLoadText(script));
+        ShowScriptWindow();
+        Pump();
+        WinInputScriptTick();
+        WinInputScriptMark("go");
+        Pump();
+    }
+
     // Takes every message that matches out of the queue.
     static std::vector<MSG> Drain(HWND hWnd = nullptr, UINT filterMin = 0, UINT filterMax = 0)
     {
@@ -1318,17 +1335,9 @@ TEST_F(WinTest, ScriptShotGoesToAFrameDrawnAfterItAndHoldsTheEventsAfterIt)
     {
         SCOPED_TRACE(c.script);
         SavedVariable capture("DEZOR_CAPTURE");
-        if (c.capture)
-            setenv("DEZOR_CAPTURE", env.Root().c_str(), 1);
-        else
-            unsetenv("DEZOR_CAPTURE");
-        WinKeysReset();
-        ASSERT_TRUE(WinInputScriptLoadText(c.script));
-        ShowScriptWindow();
-        Pump();
-        WinInputScriptTick();
-        WinInputScriptMark("go");
-        Pump();
+        StartScriptAtGo(c.script, c.capture);
+        if (HasFatalFailure())
+            return;
         std::vector<std::string> held;
         for (size_t t = 0; t < c.held.size(); ++t)
         {
@@ -1380,17 +1389,9 @@ TEST_F(WinTest, ScriptShotWithHoldHoldsTheTicksUntilItsFrame)
     {
         SCOPED_TRACE(c.script);
         SavedVariable capture("DEZOR_CAPTURE");
-        if (c.capture)
-            setenv("DEZOR_CAPTURE", env.Root().c_str(), 1);
-        else
-            unsetenv("DEZOR_CAPTURE");
-        WinKeysReset();
-        ASSERT_TRUE(WinInputScriptLoadText(c.script));
-        ShowScriptWindow();
-        Pump();
-        WinInputScriptTick();
-        WinInputScriptMark("go");
-        Pump();
+        StartScriptAtGo(c.script, c.capture);
+        if (HasFatalFailure())
+            return;
         std::vector<std::string> steps;
         for (size_t t = 0; t < c.steps.size(); ++t)
         {
