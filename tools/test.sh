@@ -62,8 +62,9 @@ tsan_tests=(
   datakit_dkpr_test
 )
 cmake --build build/tsan --target "${tsan_tests[@]}" dezor dezor_run_test x11_close_window \
-  dezor_drive_plan frontend_run_test round_run_test dezor_demo_template
-# d3d_draw_test also runs as d3d_draw_test_threads_N, its drawing shared among N threads. Beside
+  dezor_drive_plan frontend_run_test round_run_test dezor_demo_template dispframe_test
+# d3d_draw_test also runs as d3d_draw_test_threads_N, its drawing shared among N threads, and
+# dispframe_test's race drawn beside its ticks on the timer thread as dispframe_threads_test. Beside
 # them, the game itself on the demo installation (dezor_run_test.threads.NAME, a game an entry: a
 # race with its ticks on the timer thread beside the frames, driven by the keys, a split-screen
 # race whose cars hit the walls while frames draw them, the pause menu's pages changed by the
@@ -74,7 +75,7 @@ cmake --build build/tsan --target "${tsan_tests[@]}" dezor dezor_run_test x11_cl
 # out, a championship's rally to the podium).
 step running the ThreadSanitizer tests
 (cd build/tsan && ctest --output-on-failure -j "$(nproc)" \
-  -R "^($(IFS='|'; echo "${tsan_tests[*]}")|d3d_draw_test_threads_[0-9]+|(dezor|frontend|round)_run_test\.threads\.[A-Za-z]+)\$")
+  -R "^($(IFS='|'; echo "${tsan_tests[*]}")|d3d_draw_test_threads_[0-9]+|dispframe_threads_test|(dezor|frontend|round)_run_test\.threads\.[A-Za-z]+)\$")
 
 step building the sanitised tree
 CC=clang CXX=clang++ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

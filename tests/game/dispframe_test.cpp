@@ -2,7 +2,9 @@
 // the viewports by state and players, a frame during the second turn's set-up, the fade layer,
 // the start's lights and run-in through the real start sequence, the finish display ending the
 // race, the super special stage's finish passed to the tick through the snapshot, the scene
-// drawn through the player's camera, and the recorders' size.
+// drawn through the player's camera, a track camera's line crossed by the ticks on the timer
+// thread beside the frames, and the recorders' size.
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -14,8 +16,10 @@
 #include "engine/pc/3d/3dinit.h"
 #include "engine/pc/3d/cameras.h"
 #include "engine/pc/3d/dk_rendr.h"
+#include "engine/pc/3d/dk_tblk.h"
 #include "engine/pc/core/dk_file.h"
 #include "engine/pc/core/dk_qtime.h"
+#include "engine/pc/core/dk_timer.h"
 #include "engine/pc/display/2dinit.h"
 #include "engine/pc/display/dk_font.h"
 #include "engine/pc/display/dk_pal.h"
@@ -32,6 +36,7 @@
 #include "game/race/replay.h"
 #include "game/race/startup.h"
 #include "game/race/superspecial.h"
+#include "game/vehicle/trigger.h"
 #include "platform/reg/reg.h"
 #include "tests/game/car_fixture.h"
 #include "tools/bench/stage_frame.h"
@@ -463,6 +468,67 @@ TEST_F(DisplayTest, TheFrameDrawsToTheDistancesItsSnapshotTook)
     Cameras_GetFieldOfView(0);
     EXPECT_EQ(gxObjectClipDistance, fixed(25));
     EXPECT_EQ(gxHorizonDistance, fixed(25));
+}
+
+// A track camera's line crossed on the tick (the timer thread) changes the distances the scene is
+// drawn to while this thread draws the race: the frames take them with their snapshot, inside the
+// critical section, never from the tick's values as they draw (under ThreadSanitizer no access of
+// the two threads races), and the frame after the ticks draws to the line's distances.
+std::atomic<int> gnCameraLineTicks{0};
+constexpr int kCameraLineTicks = 40;
+
+int CameraLineTick()
+{
+    if (gnCameraLineTicks >= kCameraLineTicks)
+        return 0;
+    UpdateMechanics();
+    ++gnCameraLineTicks;
+    return 0;
+}
+
+TEST_F(DisplayTest, ATrackCamerasLineCrossedOnTheTickReachesTheFramesThroughTheirSnapshot)
+{
+    // The first camera set's line (50.0) across the road, and the car put across its middle, half
+    // a unit on the side its normal faces, which a car crosses from.
+    const TrackTrigger* pLine = nullptr;
+    for (int32_t i = 0; i < gnNumWallLines && pLine == nullptr; ++i)
+        if (gpWallLines[i].uType == TRIGGER_FIRST_CAMERA_SET)
+            pLine = &gpWallLines[i];
+    ASSERT_NE(pLine, nullptr);
+    const DK_VECTOR at = {pLine->ax / 2 + pLine->bx / 2 + pLine->nx / 2,
+                          pLine->ay / 2 + pLine->by / 2 + ONE / 2,
+                          pLine->az / 2 + pLine->bz / 2 + pLine->nz / 2};
+    CarBody& body = gaCarBody[0];
+    ASSERT_NE(body.paBodyDummy, nullptr);
+    DkSetActorPosition(body.paBodyDummy, &at);
+    output += CaptureOutput(
+        [&]
+        {
+            ASSERT_TRUE(
+                InitialiseCar(&body, &gaCarMechanics[0], body.paBodyDummy, body.nCarType, &at, 0));
+        });
+    // Detail 2 draws the distances as they are; the stage's own are farther than the line's.
+    gaTestGameData[GD_OBJECT_PRIORITY] = 2;
+    ASSERT_GT(gxStageObjectClipDistance, gaTrackCameraClip[0]);
+    ASSERT_GT(gxStageHorizonDistance, gaTrackCameraClip[0]);
+    GameHandler_SetStateForTests(GAME_STATE_RACE);
+    gnCameraLineTicks = 0;
+    gnTrackCameraClipSel = 0;
+    ASSERT_TRUE(DkStartTimerProcedure(5, CameraLineTick, 200));
+    int nFrames = 0;
+    // Not captured: a report of ThreadSanitizer's goes to standard error.
+    for (int nAfter = 0; nAfter < 2;)
+    {
+        if (gnCameraLineTicks >= kCameraLineTicks)
+            ++nAfter;
+        DispRace();
+        ++nFrames;
+    }
+    DkStopTimerProcedure();
+    EXPECT_GT(nFrames, 0);
+    EXPECT_EQ(gnTrackCameraClipSel, gaTrackCameraClip[0]) << "the car crossed the line";
+    EXPECT_EQ(gxObjectClipDistance, gaTrackCameraClip[0]);
+    EXPECT_EQ(gxHorizonDistance, gaTrackCameraClip[0]);
 }
 
 // The view's value B is the near plane: the driver's seat and the bonnet (0.1) draw what lies a

@@ -448,7 +448,11 @@ TEST(FrontendRunTest, TheRallySchoolItemGoesIntoTheSchoolAndBack)
     for (int nState : {2, 5, 9})
         EXPECT_NE(std::find(states.begin(), states.end(), nState), states.end()) << nState;
     const std::string log = ReadWholeFile(LogFile(env, "school"));
-    EXPECT_NE(log.find("MENUMOVE_GO_TO_RALLY_SCHOOL"), std::string::npos) << log;
+    // The hand-over is made once, by the tick that ends the pan: the ticks that fall due before
+    // the main thread's shutdown stops the timer leave it alone.
+    const size_t handedOver = log.find("MENUMOVE_GO_TO_RALLY_SCHOOL");
+    ASSERT_NE(handedOver, std::string::npos) << log;
+    EXPECT_EQ(log.find("MENUMOVE_GO_TO_RALLY_SCHOOL", handedOver + 1), std::string::npos) << log;
     EXPECT_NE(log.find("*** GOING INTO THE RALLY SCHOOL FRONTEND ***"), std::string::npos);
     EXPECT_NE(log.find("RALLSCHL\\TRACKS\\EASY\\TASK1\\TASK1 for path in game"), std::string::npos);
     EXPECT_NE(log.find("!!! QUIT !!!"), std::string::npos) << "the quit menu ended it";
