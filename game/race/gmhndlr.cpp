@@ -375,8 +375,9 @@ int DkTimedGameFns(void)
 {
     if (!gfIsActive.load())
         return 0;
-    // A test's shot may hold the race for its frame (no tick is read, run or traced meanwhile);
-    // the other states keep ticking, as their frames come only with their ticks.
+    // A test's shot may hold the race for its frame, or its script until a file exists (no tick
+    // is read, run or traced meanwhile; the network's messages wait for the next tick); the
+    // other states keep ticking, as their frames come only with their ticks.
     if (IsRunningState(gnGameState.load()) && DkInputScriptHoldsTicks())
         return 0;
     // A test's input script may end on this tick's read; the ticks after it (the program on its

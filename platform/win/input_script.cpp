@@ -7,6 +7,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct ScriptEvent
     size_t section;
     std::string shot; // a shot's name; empty for a key or the focus
     bool hold = false; // a shot that also holds the game's ticks until its frame
+    // `hold-until PATH`: the game's ticks and the events after it wait until the file exists.
+    std::string holdUntil = {};
 };
 
 enum class Unit
@@ -79,6 +82,12 @@ struct Script
     size_t shotSection = 0;
     uint64_t shotTick = 0;
     DWORD shotTime = 0;
+    // The file a `hold-until` line waits for: while it is missing the game's ticks are held and
+    // its section's clock stands still, as for a held shot.
+    std::string holdPath;
+    size_t holdSection = 0;
+    uint64_t holdTick = 0;
+    DWORD holdTime = 0;
     std::vector<Section> sections{Section{}};
 };
 
@@ -204,9 +213,15 @@ void Parse(const std::string& text)
         }
         const size_t section = gScript.sections.size() - 1;
         if (event != "end" && event != "down" && event != "up" && event != "tap" &&
-            event != "focus" && event != "shot")
+            event != "focus" && event != "shot" && event != "hold-until")
         {
-            Report(lineNo, "unknown event (down, up, tap, focus, shot, from or end)");
+            Report(lineNo, "unknown event (down, up, tap, focus, shot, hold-until, from or end)");
+            continue;
+        }
+        if (event == "hold-until" && (argument.empty() || !unitWord.empty()))
+        {
+            Report(lineNo, "a hold needs the file it waits for, a path without spaces "
+                           "(`hold-until PATH`)");
             continue;
         }
         if (event == "focus" && argument != "lost")
@@ -239,6 +254,14 @@ void Parse(const std::string& text)
             gScript.endSection = section;
             explicitEnd = true;
             break;
+        }
+        if (event == "hold-until")
+        {
+            ScriptEvent e{time, 0, false, section, ""};
+            e.holdUntil = argument;
+            gScript.events.push_back(e);
+            lastTime = time;
+            continue;
         }
         if (event == "focus" || event == "shot")
         {
@@ -323,20 +346,50 @@ bool Capturing()
     return dir != nullptr && *dir != '\0';
 }
 
+bool FileExists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// Under the lock: whether a `hold-until` still waits for its file. Once the file is there the
+// hold ends, and the events after it keep their distance from it, as after a shot.
+bool HoldWaits()
+{
+    if (gScript.holdPath.empty())
+        return false;
+    if (!FileExists(gScript.holdPath))
+        return true;
+    gScript.holdPath.clear();
+    Section& s = gScript.sections[gScript.holdSection];
+    if (s.unit == Unit::Ticks)
+        s.held += guTicks - gScript.holdTick;
+    else
+        s.held += timeGetTime() - gScript.holdTime;
+    return false;
+}
+
 // Under the lock: plays the events that are due, in order; none past a shot whose frame has not
-// been presented yet.
+// been presented yet, nor past a hold whose file is still missing.
 void PlayDue()
 {
     if (!gScript.started)
         return;
     const DWORD now = timeGetTime();
-    while (gScript.next < gScript.events.size() && gScript.pendingShot.empty())
+    while (gScript.next < gScript.events.size() && gScript.pendingShot.empty() && !HoldWaits())
     {
         const ScriptEvent& e = gScript.events[gScript.next];
         if (!Due(e.section, e.time, now))
             break;
         ++gScript.next;
-        if (!e.shot.empty())
+        if (!e.holdUntil.empty())
+        {
+            gScript.holdPath = e.holdUntil;
+            gScript.holdSection = e.section;
+            gScript.holdTick = guTicks;
+            gScript.holdTime = now;
+        }
+        else if (!e.shot.empty())
         {
             if (Capturing())
             {
@@ -421,6 +474,8 @@ BOOL WinInputScriptActive(void)
 BOOL WinInputScriptHoldsTicks(void)
 {
     std::lock_guard<std::mutex> lock(gScriptLock);
+    if (HoldWaits())
+        return TRUE;
     return !gScript.pendingShot.empty() && gScript.shotHoldsTicks ? TRUE : FALSE;
 }
 
@@ -430,7 +485,7 @@ BOOL WinInputScriptEnded(void)
     LoadOnce();
     if (!gScript.active || !gScript.started)
         return FALSE;
-    return gScript.next >= gScript.events.size() && gScript.pendingShot.empty() &&
+    return gScript.next >= gScript.events.size() && gScript.pendingShot.empty() && !HoldWaits() &&
                    Due(gScript.endSection, gScript.endTime, timeGetTime())
                ? TRUE
                : FALSE;

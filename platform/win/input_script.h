@@ -8,6 +8,8 @@
 //   600    tap    ESCAPE        down now, up 40 ms later
 //   800    focus  lost          the window loses the focus to another and gets it back at once
 //   900    shot   table-before  the next frame presented is also saved as table-before.png
+//   950    hold-until /tmp/on   the game's ticks and the events after it wait until the file
+//                               /tmp/on exists
 //   3000   end                  the script ends here (else after its last event)
 //   0      from   go            the lines below count from the moment the game reports "go"
 //   tick 120 down UP            in a `from` section: at the 120th game tick after the moment
@@ -35,6 +37,13 @@
 // stands still from the shot's tick until its frame has been presented, so the frame shows the
 // race as that very tick left it, however far the frames lag behind the ticks.
 // Without DEZOR_CAPTURE a shot does nothing.
+//
+// `tick 5 hold-until PATH` (a path without spaces) holds the race's ticks
+// (WinInputScriptHoldsTicks) and the script's events from its time until the file PATH exists:
+// a test keeps the game standing at an exact tick while something outside it happens (another
+// machine of a network game reaching a moment), and lets it go on by making the file. What
+// arrives meanwhile waits for the next tick, the first after the file is there; the events
+// after the line come as many ticks after it as written.
 //
 // Lines must be in time order within a section, and a section's lines in one unit. A bad line is
 // reported on standard error and skipped; a file that cannot be read is reported and counts as

@@ -292,5 +292,6 @@ void WinInputScriptPump(void);
 // or after its time, whatever the frames are doing.
 void WinInputScriptTick(void);
 // Whether a shot played with `hold` waits for its frame: the game runs no tick meanwhile, so the
-// frame shows the game as the shot's own tick left it, however slowly the frames come.
+// frame shows the game as the shot's own tick left it, however slowly the frames come. A
+// `hold-until PATH` line holds the ticks the same way until its file exists.
 BOOL WinInputScriptHoldsTicks(void);

@@ -1011,7 +1011,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"0 down A\n0 shot abcdefghijabcdefghijabcdefghijabcdefghijk\n",
                               "line 2: a shot needs a name", 0},
                       BadLine{"0 down A\n0 shot table later\n", "line 2: a shot can only hold", 0},
-                      BadLine{"0 down A\n0 snap table\n", "line 2: unknown event", 0}));
+                      BadLine{"0 down A\n0 snap table\n", "line 2: unknown event", 0},
+                      BadLine{"0 down A\n0 hold-until\n", "line 2: a hold needs the file", 0},
+                      BadLine{"0 down A\n0 hold-until a b\n", "line 2: a hold needs the file", 0}));
 
 // `focus lost` takes the focus away and gives it back, as another window taking it would: the
 // program is told it is inactive, then active again, at the line's tick; a key after it plays in
@@ -1405,6 +1407,82 @@ TEST_F(WinTest, ScriptShotWithHoldHoldsTheTicksUntilItsFrame)
         }
         EXPECT_EQ(steps, c.steps);
         EXPECT_TRUE(WinInputScriptEnded());
+        WinInputScriptClear();
+    }
+}
+
+// `hold-until PATH` holds the script from its time until the file exists: in a race the game
+// runs no tick meanwhile (WinInputScriptHoldsTicks), so it stands at the hold's own tick however
+// long the file takes; where the ticks run on regardless (the menus), only the script waits. The
+// events after the hold then come as many ticks after it as written, and the script has not
+// ended while it waits. Each step runs a tick (unless the game heeds the hold and it holds),
+// after the file is made at an 'M'; it shows 'H' while the ticks are held and 'A' while A is
+// down.
+TEST_F(WinTest, ScriptHoldUntilHoldsTheTicksUntilItsFileExists)
+{
+    struct Case
+    {
+        std::string script; // "FILE" stands for the file's path
+        bool heeded;        // the game runs no tick while held, as a race does
+        std::string made;
+        std::vector<std::string> steps;
+        bool ended;
+    };
+    const Case cases[] = {
+        // Held from the hold's tick, for as long as the file is missing; A comes with the first
+        // tick after it is made, the hold's tick and one.
+        {"0 from go ticks\n1 hold-until FILE\n2 down A\n",
+         true,
+         ".....M...",
+         {"", "H", "H", "H", "H", "A", "A", "A", "A"},
+         true},
+        // A file already there holds nothing.
+        {"0 from go ticks\n1 hold-until FILE\n2 down A\n", true, "M...", {"", "", "A", "A"}, true},
+        // The ticks run on beside the hold: the script still waits for the file, and A keeps its
+        // tick after the hold.
+        {"0 from go ticks\n1 hold-until FILE\n2 down A\n",
+         false,
+         "....M...",
+         {"", "H", "H", "H", "", "A", "A", "A"},
+         true},
+        // A script whose last line is a hold ends only with the file.
+        {"0 from go ticks\n1 down A\n2 hold-until FILE\n",
+         true,
+         "......",
+         {"", "A", "AH", "AH", "AH", "AH"},
+         false},
+        {"0 from go ticks\n1 down A\n2 hold-until FILE\n",
+         true,
+         "....M.",
+         {"", "A", "AH", "AH", "A", "A"},
+         true},
+        // In the first section's milliseconds: the key after the hold waits for the file, then
+        // keeps its distance from the hold.
+        {"0 hold-until FILE\n0 down A\n", true, "..M", {"H", "H", "A"}, true},
+    };
+    int nCase = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.script);
+        const std::string path = env.Path("hold-" + std::to_string(++nCase));
+        std::string script = c.script;
+        script.replace(script.find("FILE"), 4, path);
+        StartScriptAtGo(script, false);
+        if (HasFatalFailure())
+            return;
+        std::vector<std::string> steps;
+        for (size_t t = 0; t < c.steps.size(); ++t)
+        {
+            if (c.made[t] == 'M')
+                WriteWholeFile(path, "");
+            if (!c.heeded || !WinInputScriptHoldsTicks())
+                WinInputScriptTick();
+            Pump();
+            steps.push_back(std::string(IsDown('A') ? "A" : "") +
+                            (WinInputScriptHoldsTicks() ? "H" : ""));
+        }
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(WinInputScriptEnded(), c.ended ? TRUE : FALSE);
         WinInputScriptClear();
     }
 }

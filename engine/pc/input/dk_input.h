@@ -110,7 +110,8 @@ BOOL DkSetNumLock(BOOL boOn);
 int16_t DkVkKeyScan(char c);
 // Test hook: whether the input script (DEZOR_INPUT) has run out; never while none runs.
 BOOL DkInputScriptEnded(void);
-// Test hook: whether the input script's shot holds the race's ticks until its frame is shown.
+// Test hook: whether the input script holds the race's ticks: a shot until its frame is shown,
+// or a `hold-until` line until its file exists.
 BOOL DkInputScriptHoldsTicks(void);
 // Test hook: the game reports one of its moments by name (the start lights going out are "go",
 // the hand-back to the front end after a game "back", each menu entered by its own name, as
