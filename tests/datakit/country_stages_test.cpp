@@ -25,8 +25,8 @@ namespace
 namespace fs = std::filesystem;
 
 // The demo stage as the game loads it, written as it always was and as New Zealand's first road
-// (its files' sizes as before roads could be described, the lines file with one record more
-// since, its pace notes; the loading pictures, the track with its roadside, the sky with its
+// (its files' sizes as before roads could be described, the lines file with its pace notes and
+// no timed event; the loading pictures, the track with its roadside, the sky with its
 // clouds and the scenery with 160 more trees (and their shadows) as they have been drawn since; the
 // frames drawn of the demo stage pin what they hold, as the bytes of a track depend on the build's
 // floating point), byte for byte the same whichever writes it.
@@ -39,7 +39,7 @@ TEST(CountryStages, NewZealandsFirstIsTheDemoStageAsItWasAlwaysWritten)
     };
     const File files[] = {
         {"NZ1.LOA", 308126}, {"NZ1.LOL", 77726}, {"NZ1.anm", 13},  {"NZ1.ars", 16},
-        {"NZ1.c3d", 826406}, {"NZ1.cat", 1708},  {"NZ1.csp", 80},  {"NZ1.dat", 13440},
+        {"NZ1.c3d", 826406}, {"NZ1.cat", 1708},  {"NZ1.csp", 80},  {"NZ1.dat", 13392},
         {"NZ1.hpc", 782144}, {"NZ1.hzn", 25228}, {"NZ1.moj", 0},   {"NZ1.obj", 60526},
         {"NZ1.sht", 15210},  {"NZ1.srf", 2},     {"NZ1.tsc", 240}, {"NZ1n.cjp", 52},
         {"NZ1i.cjp", 52},    {"NZ1e.cjp", 52},

@@ -781,6 +781,35 @@ TEST(DezorRunTest, ANightRaceShowsTheCarsLampsAndShadowsInEveryView)
     }
 }
 
+// The demo stage by night at 640x480, driven up the road and then braked in the chase view: the
+// shot while it brakes, past the line a little after the start that a timed event would take,
+// shows the car's lamps lit and glowing. The camera behind the car keeps its tail in the lower
+// middle of the view; there, by night, nothing but the lamps' glows is nearly white.
+TEST(DezorRunTest, ANightCarsLampsGlowInTheChaseViewWhileItBrakes)
+{
+    TestEnv env;
+    const std::string frames = env.Path("glows-frames");
+    Process p = StartOnDemo(env, "glows", "11=2,358=0,20=0,35=128,8=64",
+                            "tick 0 from go\ntick 0 down UP\ntick 40 up UP\n"
+                            "tick 40 down DOWN\ntick 55 shot braking hold\ntick 60 end\n",
+                            frames);
+    ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
+    std::vector<BYTE> rgb;
+    DWORD w = 0, h = 0;
+    ASSERT_TRUE(DecodePng(ReadWholeFile(frames + "/braking.png"), rgb, w, h));
+    ASSERT_EQ(w, 640u);
+    ASSERT_EQ(h, 480u);
+    // The car's tail: the middle two fifths across, from 0.6 to 0.9 of the height down.
+    int nBright = 0, nPixels = 0;
+    for (DWORD y = h * 6 / 10; y < h * 9 / 10; ++y)
+        for (DWORD x = w * 3 / 10; x < w * 7 / 10; ++x, ++nPixels)
+        {
+            const BYTE* px = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            nBright += px[0] + px[1] + px[2] >= 330 ? 1 : 0;
+        }
+    EXPECT_GT(nBright, nPixels / 200) << "glow pixels about the car's lamps";
+}
+
 // The states a trace passed through (those that ticked and the last one next), each once, in
 // the order first reached.
 std::vector<int> StatesReached(const std::string& trace)

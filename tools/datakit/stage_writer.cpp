@@ -1281,7 +1281,9 @@ void BuildHorizon(DemoStage& stage)
     s.objects.push_back(C3dPlaced(-1, {0}));
 }
 
-// The walls along both edges, in pieces along the road; the lines across it.
+// The walls along both edges, in pieces along the road; the lines across it. No stage of the
+// set carries a timed event: by night its line puts the car's lamps out for the rest of the drive
+// and has the car taken over with a penalty 21 seconds on, which no road here is meant to do.
 void BuildLines(const StageRoad& road, DemoStage& stage)
 {
     auto across = [&](double z, uint8_t type, int32_t param)
@@ -1316,7 +1318,6 @@ void BuildLines(const StageRoad& road, DemoStage& stage)
         stage.lines.push_back({p.x + w * p.dz, p.y - kWallBelow, p.z - w * p.dx, p.x - w * p.dz,
                                p.y + kWallAbove, p.z + w * p.dx, kWall, false, 0});
     }
-    across(30.0, kTimedEvent, 0);
     for (const StagePaceNote& note : PaceNotesOf(road))
         across(note.z, kPaceNote, note.call);
     // A split line names the cat's eye at it: the car's next one to pass while it crosses.
