@@ -170,6 +170,8 @@ struct StartSeq
     BOOL boChanged;
     BOOL boFirstSamplePlayed;
     int32_t xFraction;
+    // The wait is over but the network's start has not come: the car stands as it is.
+    BOOL boAwaitingPlayers;
 };
 
 StartSeq gaStart[kPlayers] = {};
@@ -345,6 +347,7 @@ bool HoldWhileCounting(int16_t& nCounter, int nPlayer)
 void NetworkReadyStep(int nPlayer)
 {
     StartSeq& s = gaStart[nPlayer];
+    s.boAwaitingPlayers = FALSE;
     if (HoldWhileCounting(s.nWait, nPlayer))
         return;
     if (gboNetworkGame)
@@ -360,6 +363,10 @@ void NetworkReadyStep(int nPlayer)
         }
         NetPlay_Poll();
         HoldControls(nPlayer);
+        // This wait lasts as long as the slowest machine's loading, by the real clock: the car
+        // stands through it (the tick leaves its mechanics alone), so that it meets the lights
+        // as every start does, its engine as far through its start, whatever the wait's length.
+        s.boAwaitingPlayers = TRUE;
         return;
     }
     gaboStartHolding[nPlayer] = FALSE;
@@ -1135,6 +1142,14 @@ BOOL StartSeq_IsRunning(int nPlayer)
 BOOL StartSeq_IsHoldingCar(int nCar)
 {
     return nCar >= 0 && nCar < MAX_CARS ? gaboStartHolding[nCar] : FALSE;
+}
+
+BOOL StartSeq_IsAwaitingPlayers(int nPlayer)
+{
+    return ValidPlayer(nPlayer) && GetGameState() == GAME_STATE_RACE &&
+                   gaStart[nPlayer].nPhase == kPhaseWait && gaStart[nPlayer].boAwaitingPlayers
+               ? TRUE
+               : FALSE;
 }
 
 BOOL StartLights_GetChanged(int nPlayer)

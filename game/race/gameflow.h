@@ -84,6 +84,9 @@ BOOL StartSeq_IsCountdownDone(int nPlayer);
 BOOL StartSeq_IsRunning(int nPlayer);
 // Whether the start sequence holds the car (its controls cleared) while it waits.
 BOOL StartSeq_IsHoldingCar(int nCar);
+// Whether the player's race tick waits for the network's start after its own wait has run out:
+// the player's car then stands, its mechanics left alone.
+BOOL StartSeq_IsAwaitingPlayers(int nPlayer);
 // TRUE on the tick a light went out.
 BOOL StartLights_GetChanged(int nPlayer);
 // The lights left (5 or 3 at the start).

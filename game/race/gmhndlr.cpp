@@ -196,10 +196,15 @@ void TraceTick(int nState, int nNext)
             std::fprintf(gpTraceFile, " | next %d %d", EndStage_GetChatRowValue(ENDSTAGE_ROW_RALLY),
                          EndStage_GetChatRowValue(ENDSTAGE_ROW_STAGE));
     }
-    // A network game's view of the other players: each remote slot, whether it races, and its
-    // car's predicted position.
+    // A network game's own engine, then its view of the other players: each remote slot,
+    // whether it races, and its car's predicted position.
     if (gboNetworkGame)
     {
+        // The local car's engine, its revs and throttle, and whether its lights are out: the
+        // state its start hands the drive.
+        if (nCars > 0)
+            std::fprintf(gpTraceFile, " | engine %d %d | lights %d", gaCarMechanics[0].EngineRevs,
+                         gaCarMechanics[0].Throttle, StartSeq_IsCountdownDone(0) ? 1 : 0);
         for (int s = 0; s < NETPLAY_REMOTE_SLOTS; ++s)
         {
             const DK_VECTOR& p = gaNetRemoteCar[s].PredictedPosition;

@@ -191,6 +191,11 @@ int UpdateMechanics(void)
     const bool boSuperSpecial = IsSuperSpecialStage() != FALSE;
     const bool boTwoPlayers = gNumberOfPlayers == 2;
     const int nCars = gnNumMechCars >= 2 ? 2 : 1;
+    // A car whose start waits for the other machines stands: none of its mechanics run, so that
+    // the wait's length, which is real time, leaves no mark on it.
+    bool aboRuns[2] = {true, true};
+    for (int n = 0; n < nCars; ++n)
+        aboRuns[n] = !(boNetwork && StartSeq_IsAwaitingPlayers(n));
 
     // 1. The start of the tick; the stage's first seeds the remote cars' snapshots.
     gboInMechanics = TRUE;
@@ -213,8 +218,11 @@ int UpdateMechanics(void)
 
     // 4. The holds: a finished player's after-finish hold counts down.
     int16_t anList[2];
+    int16_t nListed = 0;
     for (int n = nCars - 1; n >= 0; --n)
     {
+        if (!aboRuns[n])
+            continue;
         if (!boSchool && HasPlayerFinished(n) && gaStartHold[n] > 0)
         {
             // The input script's moment: the first player's car over the line.
@@ -223,8 +231,10 @@ int UpdateMechanics(void)
             --gaStartHold[n];
         }
         c.CarControl_HoldCarAtStart(&gaCarMechanics[n], &gaCarBody[n], n);
-        anList[n] = static_cast<int16_t>(n);
     }
+    for (int n = 0; n < nCars; ++n)
+        if (aboRuns[n])
+            anList[nListed++] = static_cast<int16_t>(n);
     // 5. Both cars of a super special stage lose the inputs of a finished car.
     if (boSuperSpecial && nCars == 2 && !boSchool)
         for (int n = 0; n < 2; ++n)
@@ -243,7 +253,7 @@ int UpdateMechanics(void)
             }
 
     // 8. The physics step.
-    c.CarModel_StepCars(gaCarMechanics, gaCarBody, anList, static_cast<int16_t>(nCars));
+    c.CarModel_StepCars(gaCarMechanics, gaCarBody, anList, nListed);
 
     // 9. The network: the car state every send interval (none at the end of the stage, though
     // the countdown runs), then every message waiting.
@@ -264,14 +274,19 @@ int UpdateMechanics(void)
     c.MovingObjects_Relink();
     for (int n = 0; n < nCars; ++n)
     {
+        if (!aboRuns[n])
+            continue;
         c.CarModel_OffsetCorners(&gaCarBody[n]);
         c.Coll_CarVsTrackObjects(&gaCarBody[n]);
         c.Coll_CarVsMovingObjects(&gaCarBody[n]);
     }
-    if (nCars == 2 && !boSchool && (boSuperSpecial || IsSplitScreenCollisionGame()))
+    if (nCars == 2 && aboRuns[0] && aboRuns[1] && !boSchool &&
+        (boSuperSpecial || IsSplitScreenCollisionGame()))
         c.Coll_CarVsCar(&gaCarBody[0], &gaCarBody[1]);
     for (int n = 0; n < nCars; ++n)
     {
+        if (!aboRuns[n])
+            continue;
         CarBody& body = gaCarBody[n];
         c.Trigger_ProcessCar(&body, &gaCarMechanics[n], n);
         for (int i = 0; i < CAR_POINTS; ++i)
@@ -285,9 +300,12 @@ int UpdateMechanics(void)
 
     // 14, 15. The drawn wheels, then each car's wheels, body and drawn body.
     for (int n = 0; n < nCars; ++n)
-        SpinDrawnWheels(n);
+        if (aboRuns[n])
+            SpinDrawnWheels(n);
     for (int n = nCars - 1; n >= 0; --n)
     {
+        if (!aboRuns[n])
+            continue;
         c.CarModel_SpinWheels(&gaCarBody[n], &gaCarMechanics[n]);
         c.CarModel_UpdateBody(&gaCarBody[n], &gaCarMechanics[n]);
         c.CarModel_UpdateDisplayBody(&gaCarBody[n], &gaCarMechanics[n]);
@@ -338,6 +356,8 @@ int UpdateMechanics(void)
     // 25, 26. The checkpoints; force feedback.
     for (int n = nCars - 1; n >= 0; --n)
     {
+        if (!aboRuns[n])
+            continue;
         if (!boSchool && boSuperSpecial)
             c.CatsEye_UpdateCarLoop(n);
         else

@@ -18,7 +18,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/common/destruct.h"
+#include "engine/common/dk_actor.h"
+#include "engine/common/dk_rand.h"
 #include "engine/include/dk_ff.h"
+#include "engine/include/dk_services.h"
+#include "engine/pc/3d/c3d.h"
 #include "engine/pc/input/dk_input.h"
 #include "engine/pc/network/dk_play.h"
 #include "game/data/gamedata.h"
@@ -37,12 +41,15 @@
 #include "game/race/replay.h"
 #include "game/race/splttime.h"
 #include "game/race/stageinfo.h"
+#include "game/race/startup.h"
 #include "game/race/superspecial.h"
 #include "game/vehicle/carmodel.h"
 #include "platform/dplay/dplay_internal.h"
 #include "platform/win/win_internal.h"
+#include "tests/game/ground_data.h"
 #include "tests/game/race_fixture.h"
 #include "tests/support/loopback.h"
+#include "tools/datakit/c3d_writer.h"
 #include "tools/datakit/file_io.h"
 #include "tools/datakit/hud_writer.h"
 
@@ -1150,6 +1157,129 @@ TEST_F(NetPlayStartTest, TheFinishMessageCarriesTheTimeOfTheFinishingTick)
     ASSERT_EQ(finishes.size(), 1u);
     EXPECT_EQ(finishes[0].uFinish, static_cast<uint32_t>(nAtFinish));
     EXPECT_EQ(gaPlayerFinishTime[0], nAtFinish) << "the results keep the same time";
+}
+
+// A car through the start with its mechanics running: the data kit's car on flat tarmac.
+class NetPlayStartCarTest : public NetPlayStartTest
+{
+protected:
+    void SetUp() override
+    {
+        NetPlayStartTest::SetUp();
+        PerTick_ResetForTests();
+        CarModel_ClearAll();
+        gbo50HzMode = FALSE;
+        CarModel_SetStepRate(25 * ONE);
+        gNumberOfPlayers = 1;
+        for (LoadedCar& car : gaLoadedCar)
+            car = LoadedCar{};
+        CaptureOutput([&] { world = DkCreateWorldActor(); });
+        ASSERT_NE(world, nullptr);
+        ASSERT_TRUE(ParseGround("flat-tarmac", output)) << output;
+    }
+    void TearDown() override
+    {
+        CaptureOutput([] { DkKillAllObjects(); });
+        DkSetWorldActor(nullptr);
+        NetPlayStartTest::TearDown();
+    }
+
+    // The car set up at the start as the stage does it, its engine's start drawn from seed 1.
+    void SetUpCar()
+    {
+        datakit::C3dScene scene = datakit::C3dCar();
+        scene.textures.clear();
+        for (datakit::C3dShape& shape : scene.shapes)
+            for (datakit::C3dFace& face : shape.faces)
+                face.texture = -1;
+        const std::vector<uint8_t> bytes = datakit::FormatC3d(scene);
+        DK_ACTOR* pRoot = DkCreateActor(world);
+        ASSERT_NE(pRoot, nullptr);
+        DK_ACTOR* pBody = nullptr;
+        output += CaptureOutput(
+            [&]
+            {
+                pBody = DkProcessC3dObject(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                           DK3D_CAR, pRoot, FALSE, 0);
+            });
+        ASSERT_NE(pBody, nullptr) << output;
+        gaLoadedCar[0] = {0, pRoot, pBody, 0};
+        DK_ACTOR* pStart = DkCreateActor(world);
+        const DK_VECTOR at = {0, ONE, 10 * ONE};
+        const int16_t anAngles[3] = {0, 0, 0};
+        DkSetActor(pStart, &at, anAngles);
+        DkSRand(1);
+        BOOL boDone = FALSE;
+        output += CaptureOutput(
+            [&] { boDone = InitialiseCar(&gaCarBody[0], &gaCarMechanics[0], pStart, 0, &at, 0); });
+        ASSERT_TRUE(boDone) << output;
+        ASSERT_NE(gaCarBody[0].EngineStarting, 0) << "a single player's engine starts";
+    }
+
+    // The car's state image on the tick its lights go out. In a network game (nWaitTicks from
+    // 0) the host's start comes nWaitTicks after the tick the client's own wait ran out.
+    void StateAtTheLights(int nWaitTicks, std::vector<uint8_t>& image)
+    {
+        if (nWaitTicks >= 0)
+        {
+            ASSERT_NO_FATAL_FAILURE(JoinOthersSession());
+            SetRemote(0, otherId);
+            CaptureOutput([] { NetPlay_InitGame(); });
+        }
+        else
+            gboNetworkGame = FALSE;
+        ASSERT_NO_FATAL_FAILURE(SetUpCar());
+        InitPlayerStart(0);
+        gboFirstFrameDrawn = TRUE;
+        int nWaited = -1;
+        for (int n = 0; n < 1000 && !StageTimer_IsRunning(0); ++n)
+        {
+            GameHandler_SetStateForTests(GAME_STATE_RACE);
+            output += CaptureOutput([] { GameState_Race(); });
+            if (nWaitTicks < 0)
+                continue;
+            OtherReceives(0);
+            // The client's own wait has run out: it waits for the host's start.
+            if (nWaited < 0 && StartSeq_IsAwaitingPlayers(0))
+                nWaited = 0;
+            if (nWaited >= 0 && nWaited++ == nWaitTicks)
+            {
+                ASSERT_NO_FATAL_FAILURE(OtherSends(Empty(NETMSG_READY_ACK), ownId));
+                ASSERT_NO_FATAL_FAILURE(OtherSends(Empty(NETMSG_START), ownId));
+            }
+        }
+        ASSERT_TRUE(StageTimer_IsRunning(0)) << "the lights went out";
+        image.assign(CAR_STATE_IMAGE_SIZE, 0);
+        ASSERT_EQ(CarModel_WriteState(&gaCarBody[0], &gaCarMechanics[0], image.data(),
+                                      static_cast<uint32_t>(image.size())),
+                  image.size());
+    }
+
+    DK_ACTOR* world = nullptr;
+    std::string output;
+};
+
+// However long the host's start takes to come after the client's own wait (the others'
+// loading, in real time), the car leaves the lights in the state a start without that wait
+// leaves it in: its engine as far through its start, its body where it stood. A drive of keys
+// timed from the lights then runs the same on every machine.
+TEST_F(NetPlayStartCarTest, TheCarMeetsTheLightsAsAStartWithoutTheWaitLeavesIt)
+{
+    std::vector<uint8_t> alone;
+    ASSERT_NO_FATAL_FAILURE(StateAtTheLights(-1, alone));
+    const int32_t xRevsAlone = gaCarMechanics[0].EngineRevs;
+    ASSERT_GT(xRevsAlone, 0) << "the engine runs at the lights";
+    // A start that comes on the wait's last tick, a second and a half later, and ten seconds.
+    for (int nWaitTicks : {0, 37, 250})
+    {
+        SCOPED_TRACE("the start " + std::to_string(nWaitTicks) + " ticks after the wait");
+        TearDown();
+        SetUp();
+        std::vector<uint8_t> held;
+        ASSERT_NO_FATAL_FAILURE(StateAtTheLights(nWaitTicks, held));
+        EXPECT_EQ(gaCarMechanics[0].EngineRevs, xRevsAlone);
+        EXPECT_TRUE(held == alone) << "the car's state differs from the start's without a wait";
+    }
 }
 
 } // namespace

@@ -204,6 +204,9 @@ struct Tick
     Vec car;
     bool aboActive[kRemoteSlots] = {};
     Vec aView[kRemoteSlots];
+    // The local car's engine, and whether its lights are out (-1 when the line does not say).
+    int nRevs = 0, nThrottle = 0;
+    int nLightsOut = -1;
 };
 
 std::vector<Tick> ReadTrace(const std::string& text)
@@ -235,6 +238,13 @@ std::vector<Tick> ReadTrace(const std::string& text)
                 t.aboActive[n] = nActive != 0;
                 t.aView[n] = {x / 65536.0, y / 65536.0, z / 65536.0};
             }
+            else if (std::sscanf(line.c_str() + at, "engine %d %d", &x, &y) == 2)
+            {
+                t.nRevs = x;
+                t.nThrottle = y;
+            }
+            else if (std::sscanf(line.c_str() + at, "lights %d", &n) == 1)
+                t.nLightsOut = n;
         }
         ticks.push_back(t);
     }
@@ -254,6 +264,24 @@ int FirstMove(const std::vector<Tick>& ticks)
             pRest = &ticks[i].car;
         else if (std::hypot(ticks[i].car.x - pRest->x, ticks[i].car.z - pRest->z) > 0.5)
             return static_cast<int>(i);
+    }
+    return -1;
+}
+
+// The last tick of the start before the lights went out (the car held through the whole start),
+// and the ticks the start held the car before it: -1 when the lights never went out.
+int LastHeldTick(const std::vector<Tick>& ticks, int* pnHeldTicks)
+{
+    int nHeld = 0;
+    for (size_t i = 0; i < ticks.size(); ++i)
+    {
+        if (ticks[i].nLightsOut == 0)
+            ++nHeld;
+        else if (ticks[i].nLightsOut == 1 && nHeld > 0)
+        {
+            *pnHeldTicks = nHeld;
+            return static_cast<int>(i) - 1;
+        }
     }
     return -1;
 }
@@ -391,12 +419,10 @@ void StartAfresh(const TestEnv& env, Machine& m)
 }
 
 // Whether machine m's drive fell short of the finish: it still races (state 5) long after its
-// plan should have crossed the line, and the other machine never heard it finish. A network
-// game's start holds the cars until every machine is ready, as long as the other's loading takes
-// in real time, and through that hold the engine, still slowing from its start-up sweep, loses
-// revs: the car leaves the lights in a state its plan was not made from, and now and then the
-// drive, whose keys were planned for another start, ends against a wall or short of the line,
-// and the stage never ends on either machine.
+// plan should have crossed the line, and the other machine never heard it finish. Its car left
+// the lights in another state than its plan's (a network start that held it as long as the
+// others' loading took by the real clock once did), and the stage would never end on either
+// machine.
 bool FellShort(const TestEnv& env, const Machine& m, const DrivePlan& plan, const Machine& other)
 {
     constexpr size_t kMarginTicks = 500;
@@ -474,102 +500,86 @@ TEST(NetRaceTest, ThreeMachinesMeetInTheLobbyRaceAndLoseAKilledJoiner)
     Machine& first = machines[1];
     Machine& second = machines[2];
 
-    // A drive that falls short of the finish (see FellShort) never lets the stage end: the
-    // meeting is told so and run again from the start, at most three times.
-    constexpr int kAttempts = 3;
+    // A drive that falls short of the finish (see FellShort) never lets the stage end: it is
+    // told at once.
     size_t uHostAtKill = 0, uFirstAtKill = 0;
-    std::string shortDrive = "none run yet";
-    for (int nAttempt = 1; nAttempt <= kAttempts && !shortDrive.empty(); ++nAttempt)
+    std::string shortDrive;
+    for (Machine& m : machines)
     {
-        shortDrive.clear();
-        for (Machine* m : {&host, &first, &second, &late})
-            StartAfresh(env, *m);
-        for (Machine& m : machines)
-        {
-            const auto moves = lobby.find(m.name);
-            m.pid = Start(env, m,
-                          (moves != lobby.end() ? moves->second : "") +
-                              Script(plans.at(m.name), m.name == "host"));
-            ASSERT_GT(m.pid, 0);
-            // The host's session is open before the joiners look for it (they retry anyway).
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        }
-
-        // Once the race is on, a late joiner hears that the host's game runs and waits in the
-        // wait menu (a hundred ticks) for the settings the host sends before its next stage.
-        ASSERT_TRUE(WaitForText(env.Path("host.trace"), "state 5 next 5"))
-            << "the race began:\n"
-            << NetworkStory(env, machines);
-        late.pid = Start(env, late, "tick 0 from NetworkWaitMenu\ntick 100 end\n");
-        ASSERT_GT(late.pid, 0);
-
-        // Mid-race: the second joiner has driven about 400 ticks (16 s) after its drive began.
-        const std::string secondTrace = env.Path("second.trace");
-        // (The deadlines only stop a run that hangs: the hang guard, beyond the test's limit.)
-        const Clock::time_point raceDeadline =
-            Clock::now() + std::chrono::seconds(kHangGuardSeconds);
-        bool boMidRace = false;
-        while (!boMidRace && Clock::now() < raceDeadline)
-        {
-            const std::vector<Tick> ticks = ReadTrace(ReadWholeFile(secondTrace));
-            const int nMove = FirstMove(ticks);
-            boMidRace = nMove >= 0 && static_cast<int>(ticks.size()) > nMove + 400;
-            if (!boMidRace)
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        ASSERT_TRUE(boMidRace) << "the race did not get going:\n"
-                               << ReadWholeFile(env.Path("host.stderr")) << "\n"
-                               << ReadWholeFile(env.Path("second.stderr"));
-        ASSERT_EQ(ActiveSlotsNow(env.Path("host.trace")), 2);
-        ASSERT_EQ(ActiveSlotsNow(env.Path("first.trace")), 2);
-        kill(second.pid, SIGKILL);
-        second.nStatus = WaitFor(second.pid, 10);
-        uHostAtKill = CountLines(env.Path("host.trace"));
-        uFirstAtKill = CountLines(env.Path("first.trace"));
-
-        // The transport lets a silent machine go after 5 s; the host then tells the first joiner.
-        const Clock::time_point goneDeadline =
-            Clock::now() + std::chrono::seconds(kHangGuardSeconds);
-        bool boGone = false;
-        while (!boGone && Clock::now() < goneDeadline)
-        {
-            boGone = ActiveSlotsNow(env.Path("host.trace")) == 1 &&
-                     ActiveSlotsNow(env.Path("first.trace")) == 1;
-            if (!boGone)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        EXPECT_TRUE(boGone) << "the killed joiner's car stayed on the others";
-
-        // The two race on to the finish and end.
-        const Clock::time_point endDeadline =
-            Clock::now() + std::chrono::seconds(kHangGuardSeconds);
-        for (bool boRunning = true; boRunning && shortDrive.empty() && Clock::now() < endDeadline;)
-        {
-            boRunning = false;
-            for (Machine* m : {&host, &first})
-            {
-                int status = 0;
-                if (m->nStatus == -2 && waitpid(m->pid, &status, WNOHANG) == m->pid)
-                    m->nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                boRunning = boRunning || m->nStatus == -2;
-                const Machine& other = m == &host ? first : host;
-                if (m->nStatus == -2 && FellShort(env, *m, plans.at(m->name), other))
-                    shortDrive = m->name;
-            }
-            if (boRunning && shortDrive.empty())
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        }
-        if (!shortDrive.empty())
-            std::printf("attempt %d: %s's drive fell short of the finish; %s\n", nAttempt,
-                        shortDrive.c_str(), nAttempt < kAttempts ? "trying again" : "giving up");
+        const auto moves = lobby.find(m.name);
+        m.pid = Start(env, m,
+                      (moves != lobby.end() ? moves->second : "") +
+                          Script(plans.at(m.name), m.name == "host"));
+        ASSERT_GT(m.pid, 0);
+        // The host's session is open before the joiners look for it (they retry anyway).
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
-    // Three starts in a row held so long that every one fell short: the checks made on the way
-    // (the race under way with both slots active, the late joiner, the killed slot let go on
-    // both others) have run; those of the finished traces cannot.
-    if (!shortDrive.empty())
-        GTEST_SKIP() << shortDrive << "'s drive fell short of the finish in every attempt: the "
-                     << "start's hold, as long as the others' loading took by the real clock, "
-                     << "sent its car off the lights in another state than its plan was made from";
+
+    // Once the race is on, a late joiner hears that the host's game runs and waits in the
+    // wait menu (a hundred ticks) for the settings the host sends before its next stage.
+    ASSERT_TRUE(WaitForText(env.Path("host.trace"), "state 5 next 5"))
+        << "the race began:\n"
+        << NetworkStory(env, machines);
+    late.pid = Start(env, late, "tick 0 from NetworkWaitMenu\ntick 100 end\n");
+    ASSERT_GT(late.pid, 0);
+
+    // Mid-race: the second joiner has driven about 400 ticks (16 s) after its drive began.
+    const std::string secondTrace = env.Path("second.trace");
+    // (The deadlines only stop a run that hangs: the hang guard, beyond the test's limit.)
+    const Clock::time_point raceDeadline = Clock::now() + std::chrono::seconds(kHangGuardSeconds);
+    bool boMidRace = false;
+    while (!boMidRace && Clock::now() < raceDeadline)
+    {
+        const std::vector<Tick> ticks = ReadTrace(ReadWholeFile(secondTrace));
+        const int nMove = FirstMove(ticks);
+        boMidRace = nMove >= 0 && static_cast<int>(ticks.size()) > nMove + 400;
+        if (!boMidRace)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(boMidRace) << "the race did not get going:\n"
+                           << ReadWholeFile(env.Path("host.stderr")) << "\n"
+                           << ReadWholeFile(env.Path("second.stderr"));
+    ASSERT_EQ(ActiveSlotsNow(env.Path("host.trace")), 2);
+    ASSERT_EQ(ActiveSlotsNow(env.Path("first.trace")), 2);
+    kill(second.pid, SIGKILL);
+    second.nStatus = WaitFor(second.pid, 10);
+    uHostAtKill = CountLines(env.Path("host.trace"));
+    uFirstAtKill = CountLines(env.Path("first.trace"));
+
+    // The transport lets a silent machine go after 5 s; the host then tells the first joiner.
+    const Clock::time_point goneDeadline = Clock::now() + std::chrono::seconds(kHangGuardSeconds);
+    bool boGone = false;
+    while (!boGone && Clock::now() < goneDeadline)
+    {
+        boGone = ActiveSlotsNow(env.Path("host.trace")) == 1 &&
+                 ActiveSlotsNow(env.Path("first.trace")) == 1;
+        if (!boGone)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(boGone) << "the killed joiner's car stayed on the others";
+
+    // The two race on to the finish and end.
+    const Clock::time_point endDeadline = Clock::now() + std::chrono::seconds(kHangGuardSeconds);
+    for (bool boRunning = true; boRunning && shortDrive.empty() && Clock::now() < endDeadline;)
+    {
+        boRunning = false;
+        for (Machine* m : {&host, &first})
+        {
+            int status = 0;
+            if (m->nStatus == -2 && waitpid(m->pid, &status, WNOHANG) == m->pid)
+                m->nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            boRunning = boRunning || m->nStatus == -2;
+            const Machine& other = m == &host ? first : host;
+            if (m->nStatus == -2 && FellShort(env, *m, plans.at(m->name), other))
+                shortDrive = m->name;
+        }
+        if (boRunning && shortDrive.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    ASSERT_TRUE(shortDrive.empty())
+        << shortDrive << "'s drive fell short of the finish: its car left the lights otherwise "
+        << "than its plan's did\n"
+        << NetworkStory(env, machines);
     if (host.nStatus == -2)
         host.nStatus = WaitFor(host.pid, 0);
     if (first.nStatus == -2)
@@ -593,6 +603,25 @@ TEST(NetRaceTest, ThreeMachinesMeetInTheLobbyRaceAndLoseAKilledJoiner)
     for (const Machine& m : machines)
         EXPECT_NEAR(traces[m.name][go[m.name]].nAtMs, traces["host"][go["host"]].nAtMs, 3000)
             << m.name << "'s lights went out apart from the host's";
+    // Each machine's start held its car as long as the slowest machine's loading took, in
+    // ticks of its own, and the car met the lights in the same state on every machine: the
+    // engine as far through its start as a start alone leaves it, which the drives' plans were
+    // made from.
+    for (const Machine& m : machines)
+    {
+        SCOPED_TRACE(m.name);
+        int nHeld = 0, nHostHeld = 0;
+        const int nLast = LastHeldTick(traces[m.name], &nHeld);
+        const int nHostLast = LastHeldTick(traces["host"], &nHostHeld);
+        ASSERT_GE(nLast, 0) << "the trace tells the lights";
+        ASSERT_GE(nHostLast, 0);
+        const Tick& t = traces[m.name][nLast];
+        const Tick& h = traces["host"][nHostLast];
+        std::printf("%s: the start held the car %d ticks; at the lights revs %d, throttle %d\n",
+                    m.name.c_str(), nHeld, t.nRevs, t.nThrottle);
+        EXPECT_EQ(t.nRevs, h.nRevs) << "held " << nHeld << " ticks, the host " << nHostHeld;
+        EXPECT_EQ(t.nThrottle, h.nThrottle);
+    }
 
     // Which of a machine's slots shows which other machine: the one its view follows.
     for (const Machine& viewer : machines)
@@ -722,10 +751,11 @@ bool MissedTheMeeting(const TestEnv& env, const Machine& m)
 
 // Runs the machines' meeting with their scripts, in order, until every machine has ended: each
 // machine with a plan drives it, the others stand. The clocks run at the other end-to-end runs'
-// rate: the transport's time-outs are real time, the scripts count ticks. A drive that falls
-// short of the finish (see FellShort), or a machine that missed the meeting, is told and the
-// whole meeting is run again, at most five times, within 840 s in all; a machine that runs past
-// 280 s of an attempt is killed (its status -1), a safety net for a run that hangs.
+// rate: the transport's time-outs are real time, the scripts count ticks. A machine that missed
+// the meeting (the lobby's exchange runs by the real clock) is told and the whole meeting is run
+// again, at most five times, within 840 s in all. A drive that falls short of the finish (see
+// FellShort) fails at once, its machines killed (their status -1), as does a machine that runs
+// past the hang guard.
 void MeetAndFinish(const TestEnv& env, std::vector<Machine>& machines,
                    const std::map<std::string, DrivePlan>& plans,
                    const std::map<std::string, std::string>& scripts)
@@ -734,8 +764,8 @@ void MeetAndFinish(const TestEnv& env, std::vector<Machine>& machines,
                                                           {"DEZOR_NET_TIMEOUT", "600"}};
     constexpr int kAttempts = 5;
     const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(840);
-    bool boShort = true;
-    for (int nAttempt = 1; nAttempt <= kAttempts && boShort && Clock::now() < giveUp; ++nAttempt)
+    bool boMissed = true;
+    for (int nAttempt = 1; nAttempt <= kAttempts && boMissed && Clock::now() < giveUp; ++nAttempt)
     {
         for (Machine& m : machines)
         {
@@ -746,10 +776,10 @@ void MeetAndFinish(const TestEnv& env, std::vector<Machine>& machines,
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
         // Both machines end within the hang guard, a safety net for a run that hangs; a drive
-        // that fell short ends the attempt at once.
-        boShort = false;
+        // that fell short ends the run at once.
+        std::string shortDrive;
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kHangGuardSeconds);
-        for (bool boRunning = true; boRunning && !boShort && Clock::now() < deadline;)
+        for (bool boRunning = true; boRunning && shortDrive.empty() && Clock::now() < deadline;)
         {
             boRunning = false;
             for (Machine& m : machines)
@@ -766,23 +796,23 @@ void MeetAndFinish(const TestEnv& env, std::vector<Machine>& machines,
                     continue;
                 const Machine& other = &m == &machines[0] ? machines[1] : machines[0];
                 if (FellShort(env, m, plan->second, other))
-                {
-                    boShort = true;
-                    std::printf("attempt %d: %s's drive fell short of the finish; %s\n", nAttempt,
-                                m.name.c_str(),
-                                nAttempt < kAttempts ? "trying again" : "giving up");
-                }
+                    shortDrive = m.name;
             }
-            if (boRunning && !boShort)
+            if (boRunning && shortDrive.empty())
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
         for (Machine& m : machines)
             if (m.nStatus == -2)
                 m.nStatus = WaitFor(m.pid, 0);
+        ASSERT_TRUE(shortDrive.empty())
+            << shortDrive << "'s drive fell short of the finish: its car left the lights "
+            << "otherwise than its plan's did\n"
+            << NetworkStory(env, machines);
+        boMissed = false;
         for (const Machine& m : machines)
-            if (!boShort && MissedTheMeeting(env, m))
+            if (!boMissed && MissedTheMeeting(env, m))
             {
-                boShort = true;
+                boMissed = true;
                 std::printf("attempt %d: %s missed the meeting; %s\n", nAttempt, m.name.c_str(),
                             nAttempt < kAttempts ? "trying again" : "giving up");
             }
