@@ -1,13 +1,17 @@
 #include "frontend/chat.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "engine/include/dk_entries.h"
-#include "engine/pc/display/dk_font.h"
 #include "engine/common/dk_text.h"
+#include "engine/include/dk_entries.h"
+#include "engine/pc/display/2dinit.h"
+#include "engine/pc/display/dk_font.h"
 #include "frontend/netdraw.h"
 #include "frontend/netlink.h"
+#include "frontend/screenwipe.h"
 #include "frontend/startup.h"
 #include "game/data/gameinfo.h"
 #include "game/race/netmsg.h"
@@ -22,8 +26,17 @@ static_assert(CHAT_LINE_SIZE == NETMSG_CHAT_TEXT);
 constexpr int kTextMenuHint = 222;
 constexpr int kTextTypingHint = 251;
 
-// The lines' font: small enough for the twelve pixels between two lines.
-constexpr int kChatFont = FONT_WHITSEAR;
+// The lines are printed in the menus' own text size, typed ones white and received ones blue:
+// the menu fonts keep their inks whatever colour a text is given, so the font makes the colour.
+constexpr int kTypedFont = FONT_WHITE;
+constexpr int kReceivedFont = FONT_BLUE_DY;
+
+// The box the lines stand in, in the 640 x 480 layout: under the host's choice, over the input
+// line, as far from the panel's right edge as from its left. As many of the newest lines as fit
+// it whole are shown, and each is cut at its right side. The input line's row ends where the
+// hint's begins.
+constexpr int kBoxLeft = 83, kBoxTop = 122, kBoxRight = 557, kBoxBottom = 368;
+constexpr int kInputY = 373;
 
 uint8_t gauOrigins[CHAT_LINES];
 bool gboCursorShown = false;
@@ -44,6 +57,59 @@ void GetInputEntry(char* pszOut, int nSize)
 {
     if (pszOut != nullptr && nSize > 0)
         CopyLine(pszOut, gszChatLine, static_cast<size_t>(nSize));
+}
+
+DK_FONT* Font(int nFont)
+{
+    return gapFrontendFonts[nFont];
+}
+
+// How many of the text's first characters print within nWidth pixels, glyph by glyph as
+// DkPrintLine sets them.
+size_t FittingLength(const char* pszText, const DK_FONT* pFont, int nWidth)
+{
+    int64_t nPen = 0;
+    size_t n = 0;
+    for (; pszText[n] != '\0'; ++n)
+    {
+        const uint8_t c = static_cast<uint8_t>(pszText[n]);
+        const uint8_t uGlyph = pFont->auMap[c];
+        if (uGlyph == DK_FONT_NO_GLYPH)
+        {
+            if (c == ' ' || c == '_')
+                nPen += pFont->nSpaceWidth;
+            continue;
+        }
+        if (c == '^')
+            continue;
+        const int nGlyphWidth = pFont->pGlyphs[uGlyph].rect.w;
+        if (nPen + nGlyphWidth > nWidth)
+            break;
+        nPen += nGlyphWidth + pFont->nHSpacing;
+    }
+    return n;
+}
+
+// The chat box on the screen, in pixels.
+struct ChatBox
+{
+    int nLeft, nTop, nRight, nBottom;
+};
+
+ChatBox Box(const DK_MENU* pMenu, int nSlide)
+{
+    const FrontendPoint a = NetDraw_Point(pMenu, kBoxLeft + nSlide, kBoxTop);
+    const FrontendPoint b = NetDraw_Point(pMenu, kBoxRight + nSlide, kBoxBottom);
+    return ChatBox{Frontend_Pixels(a.xX, d2d->nWidth), Frontend_Pixels(a.xY, d2d->nHeight),
+                   Frontend_Pixels(b.xX, d2d->nWidth), Frontend_Pixels(b.xY, d2d->nHeight)};
+}
+
+// A line from (x, y) in pixels, as much of it as the box's width holds.
+void PrintCut(const ChatBox& box, int nY, const char* pszText, int nFont, const uint8_t* pColour)
+{
+    DK_FONT* pFont = Font(nFont);
+    const std::string cut(pszText, FittingLength(pszText, pFont, box.nRight - box.nLeft));
+    DkPrintLine(box.nLeft, nY, cut.c_str(), pFont, &d2d->BackSurface, pColour, 0);
 }
 
 } // namespace
@@ -108,24 +174,45 @@ const char* Chat_GetLine(int n, int* pnOrigin)
 
 void Chat_DrawPanel(DK_MENU* pMenu, int nSlide, BOOL boTyping)
 {
+    if (d2d == nullptr || Font(kTypedFont) == nullptr || Font(kReceivedFont) == nullptr)
+        return;
     const uint8_t* pTyped = gaFrontendStandardColours[0];
     const uint8_t* pReceived = gaFrontendStandardColours[1];
+    const ChatBox box = Box(pMenu, nSlide);
+    const int nInputY = Frontend_Pixels(NetDraw_Point(pMenu, 0, kInputY).xY, d2d->nHeight);
+    const auto print = [&](int nLine, int nY)
+    {
+        const bool boReceived = gauOrigins[nLine] == CHAT_RECEIVED;
+        PrintCut(box, nY, gaszChatLines[nLine], boReceived ? kReceivedFont : kTypedFont,
+                 boReceived ? pReceived : pTyped);
+    };
     if (!boTyping)
     {
-        const bool boReceived = gauOrigins[CHAT_LINES - 1] == CHAT_RECEIVED;
-        NetDraw_Print(pMenu, 83 + nSlide, 375, gaszChatLines[CHAT_LINES - 1], kChatFont,
-                      boReceived ? pReceived : pTyped, 0);
+        print(CHAT_LINES - 1, nInputY);
         NetDraw_Print(pMenu, 546 + nSlide, 391, DkGetText(kTextMenuHint), FONT_WHITE, pTyped,
                       DKJ_RIGHT);
         return;
     }
-    for (int n = 0; n < CHAT_LINES; ++n)
-        NetDraw_Print(pMenu, 83 + nSlide, 122 + 12 * n, gaszChatLines[n], kChatFont,
-                      gauOrigins[n] == CHAT_RECEIVED ? pReceived : pTyped, 0);
-    char szInput[CHAT_INPUT_LENGTH + 2];
+    // The newest lines that fit the box whole, the newest at the bottom.
+    const DK_FONT* pFont = Font(kTypedFont);
+    const int nPitch = std::max(1, pFont->nHeight + pFont->nVSpacing);
+    const int nRoom = box.nBottom - box.nTop - pFont->nHeight;
+    const int nRows = nRoom < 0 ? 0 : std::min(CHAT_LINES, nRoom / nPitch + 1);
+    for (int n = 0; n < nRows; ++n)
+        print(CHAT_LINES - nRows + n, box.nTop + nPitch * n);
+    // The input line keeps its end in view, where the player types.
     gboCursorShown = !gboCursorShown;
-    std::snprintf(szInput, sizeof szInput, gboCursorShown ? "%s." : "%s", gszChatLine);
-    NetDraw_Print(pMenu, 83 + nSlide, 375, szInput, kChatFont, pTyped, 0);
+    const char* pszInput = gszChatLine;
+    while (pszInput[0] != '\0')
+    {
+        const std::string withCursor = std::string(pszInput) + '.';
+        if (FittingLength(withCursor.c_str(), pFont, box.nRight - box.nLeft) == withCursor.size())
+            break;
+        ++pszInput;
+    }
+    char szInput[CHAT_INPUT_LENGTH + 2];
+    std::snprintf(szInput, sizeof szInput, gboCursorShown ? "%s." : "%s", pszInput);
+    PrintCut(box, nInputY, szInput, kTypedFont, pTyped);
     NetDraw_Print(pMenu, 546 + nSlide, 391, DkGetText(kTextTypingHint), FONT_WHITE, pTyped,
                   DKJ_RIGHT);
 }

@@ -12,6 +12,7 @@
 // display and sound panels in 16 and 8 bits (and one at 320x240), and the three records tables
 // with players' entries among the default ones.
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -892,6 +893,119 @@ TEST_F(NetworkFramesTest, AJoinersLobby)
     ASSERT_STREQ(Chat_GetLine(CHAT_LINES - 1, nullptr), "CLARA: THANKS");
     ASSERT_NO_FATAL_FAILURE(StepToCursorShown());
     ExpectShown("frontend_network_lobby_joiner_typing");
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+// The host's chat on the menus' 640 x 480 display, every line as long as a line can be and the
+// input line full, against the same frames with the chat empty: every pixel the chat changed
+// lies in the panel's window, its lines between the host's choice and the input line, the input
+// line above the hint; each row of lines is whole and its capitals stand tall enough to read.
+// Back in menu mode, the newest line alone stands on the input line's row, cut as well.
+class ChatFramesTest : public NetworkFramesTest
+{
+protected:
+    // The capitals of the other menus' texts, which a player reads from the sofa.
+    static constexpr int kReadable = 12;
+    // In the 640 x 480 layout: the panel's window inside its frame, the bottom of the host's
+    // stage line, the top of the input line's row and of the hint's under it.
+    static constexpr int kWindowLeft = 48, kWindowRight = 592;
+    static constexpr int kChoiceBottom = 101, kInputTop = 370, kHintTop = 391;
+
+    // A band of screen rows whose changed pixels hold ink (bright, where the outline is dark).
+    struct Band
+    {
+        int nTop, nHeight;
+    };
+
+    static int Y(int n) { return n * d2d->nHeight / 480; }
+    static std::vector<BYTE> Shown()
+    {
+        return DdSurfaceToRgb(*DdData(d2d->PrimarySurface.lpSurface));
+    }
+    // Where two frames differ: each pixel inside the window from row nTop to nBottom of the
+    // layout; the bands of ink among the changes, top to bottom.
+    static std::vector<Band> ChangedBands(const std::vector<BYTE>& before,
+                                          const std::vector<BYTE>& after, int nTop, int nBottom)
+    {
+        const int nWidth = d2d->nWidth, nHeight = d2d->nHeight;
+        const int nLeft = kWindowLeft * nWidth / 640, nRight = kWindowRight * nWidth / 640;
+        EXPECT_EQ(before.size(), after.size());
+        std::vector<Band> bands;
+        int nOutside = 0;
+        std::string first;
+        for (int py = 0; py < nHeight; ++py)
+        {
+            bool boInk = false;
+            for (int px = 0; px < nWidth; ++px)
+            {
+                const size_t at = (static_cast<size_t>(py) * nWidth + px) * 3;
+                if (at + 2 >= after.size() || at + 2 >= before.size() ||
+                    std::equal(&before[at], &before[at] + 3, &after[at]))
+                    continue;
+                if ((px < nLeft || px >= nRight || py < Y(nTop) || py >= Y(nBottom)) &&
+                    nOutside++ == 0)
+                    first = "(" + std::to_string(px) + ", " + std::to_string(py) + ")";
+                boInk = boInk || after[at + 1] >= 150;
+            }
+            if (boInk && (bands.empty() || bands.back().nTop + bands.back().nHeight != py))
+                bands.push_back(Band{py, 0});
+            if (boInk)
+                ++bands.back().nHeight;
+        }
+        EXPECT_EQ(nOutside, 0) << "pixels changed outside the box, the first at " << first;
+        return bands;
+    }
+};
+
+TEST_F(ChatFramesTest, TheChatReadsAndKeepsToItsBox)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildWithRecord());
+    SetNetworkRecord("ANNE", 3, 1, NET_PLAYERS_HOST, 2);
+    ASSERT_NO_FATAL_FAILURE(EnterLinkMenu());
+    ASSERT_NO_FATAL_FAILURE(
+        Choose(&gLinkDeviceMenu, DeviceItem("THIS-COMPUTER-ONLY"), &gNetworkLobbyMenu));
+    Steps(kRestFrames);
+    const std::vector<BYTE> menuEmpty = Shown();
+    Tap(VK_TAB);
+    ASSERT_EQ(gnLobbyChatMode, 0);
+    Steps(kRestFrames);
+    const std::vector<BYTE> typingEmpty = Shown();
+
+    // Typed lines of the widest capital and received ones of the next, the newest received.
+    for (int n = 0; n < CHAT_LINES; ++n)
+    {
+        const bool boReceived = n % 2 == 1;
+        const std::string line =
+            (boReceived ? "BOB: " : "ANNE: ") + std::string(CHAT_LINE_SIZE, boReceived ? 'W' : 'M');
+        Chat_AddLine(line.c_str(), boReceived ? CHAT_RECEIVED : CHAT_TYPED_HERE);
+    }
+    for (int n = 0; n < CHAT_INPUT_LENGTH; ++n)
+        Chat_AddChar('W');
+    Step();
+    {
+        SCOPED_TRACE("typing");
+        const std::vector<Band> bands = ChangedBands(typingEmpty, Shown(), kChoiceBottom, kHintTop);
+        ASSERT_GE(bands.size(), 3u) << "lines, then the input line";
+        for (size_t n = 0; n < bands.size(); ++n)
+        {
+            SCOPED_TRACE("band at row " + std::to_string(bands[n].nTop));
+            EXPECT_GE(bands[n].nHeight, kReadable);
+            // Each row on its side of the input line's top: the lines above, the input below.
+            const bool boInput = n + 1 == bands.size();
+            EXPECT_EQ(bands[n].nTop >= Y(kInputTop), boInput);
+            EXPECT_EQ(bands[n].nTop + bands[n].nHeight > Y(kInputTop), boInput);
+        }
+    }
+
+    Tap(VK_TAB);
+    ASSERT_EQ(gnLobbyChatMode, 1);
+    Steps(kRestFrames);
+    {
+        SCOPED_TRACE("menu mode, the newest line");
+        const std::vector<Band> bands = ChangedBands(menuEmpty, Shown(), kInputTop, kHintTop);
+        ASSERT_EQ(bands.size(), 1u);
+        EXPECT_GE(bands[0].nHeight, kReadable);
+    }
     EXPECT_EQ(CountReports(output), 0) << output;
 }
 

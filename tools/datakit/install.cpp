@@ -123,7 +123,7 @@ FontStyle FrontEndFontStyle(const std::string& name, BaseColours& base)
     const bool title = name == "TITLE" || name.ends_with("TIT");
     // The info panels' text column is short of room: their glyph pixels are one pixel wide.
     const int width = name.ends_with("_INFO") ? 1 : 0;
-    // The small white font of the lists packed twelve pixels apart (the network chat's).
+    // The small white font, for lists packed twelve pixels apart.
     const bool small = name == "WHITSEAR";
     FontStyle style{title ? 3 : small ? 1 : 2, ink, true, width};
     style.outlineInGap = !title && !small;
