@@ -87,9 +87,10 @@
 #include "game/race/splttime.h"
 #include "game/vehicle/carmodel.h"
 #include "game/vehicle/damage.h"
+#include "platform/reg/reg.h"
 #include "platform/win/keys.h"
 #include "platform/win/win_internal.h"
-#include "tools/bench/bench_install.h"
+#include "tests/support/demo_install.h"
 #include "tools/bench/stage_frame.h"
 #include "tools/datakit/config_writer.h"
 #include "tools/datakit/file_io.h"
@@ -99,6 +100,24 @@
 
 namespace
 {
+
+// The demo installation under pszDir, copied from the test run's one (tests/support/
+// demo_install.h) rather than written afresh, and named to the engine as its registry: returns
+// the hard disk's game directory.
+std::string InstallDemoAt(const char* pszDir)
+{
+    const datakit::InstallSummary install = InstallDemoCopy(pszDir);
+    setenv("DEZOR_REGISTRY", install.registryFile.c_str(), 1);
+    RegReload();
+    return (install.root / "c" / "Dezor").string();
+}
+
+// The clock's rate only chooses the first run's default options, which a plan takes from its
+// record: a sixteenth of a second measures it as well as the second the program spends.
+void MeasureClockBriefly()
+{
+    DkSetClockMeasureCounts(DkGetPerformanceFrequency() / 16);
+}
 
 // The stage's seed when DEZOR_RANDOM_SEED does not give one.
 constexpr const char* kPlanSeed = "1";
@@ -257,7 +276,7 @@ void ChooseSchool(SchoolPlan& plan, const CarBody& body, double speed, bool keys
 // or its intro did not end.
 bool LoadSchoolLesson(int nLevel, int nTask, const char* pszDir, bool boSkipPan = false)
 {
-    const std::string hardDisk = bench::InstallDemoAt(pszDir);
+    const std::string hardDisk = InstallDemoAt(pszDir);
     Frontend_RegisterEntries();
     DkSetHardDrivePath(hardDisk.c_str());
     // The installation's log, written as the program writes it when DEZOR_LOG asks.
@@ -464,6 +483,7 @@ int main(int argc, char** argv)
     if (const char* pszSeed = std::getenv("DEZOR_RANDOM_SEED");
         pszSeed == nullptr || *pszSeed == '\0')
         setenv("DEZOR_RANDOM_SEED", kPlanSeed, 1);
+    MeasureClockBriefly();
     if (argc == 4 && std::string(argv[1]) == "--school-pan")
         return RecordSchoolPan(argv[2], argv[3]);
     if (argc == 5 && std::string(argv[1]) == "--school")
@@ -528,7 +548,7 @@ int main(int argc, char** argv)
     if (argc == 4)
         lanes[0] = std::atof(argv[3]);
     const double across = lanes[0];
-    const std::string hardDisk = bench::InstallDemoAt(argv[1]);
+    const std::string hardDisk = InstallDemoAt(argv[1]);
     if (!configEntries.empty())
         datakit::WriteConfigFile(hardDisk + "/save/diVevov.cfg", configEntries);
     if (argc == 4)
