@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/demo_install.h"
 #include "tests/support/test_env.h"
 #include "tools/datakit/file_io.h"
 #include "tools/datakit/hud_writer.h"
@@ -64,7 +65,8 @@ TimesFile ReadTimes(const Bytes& b)
 TEST(DemoCatsEyes, TheInstallationsChainSplitLinesAndTimesAgree)
 {
     TestEnv env;
-    const datakit::InstallSummary summary = datakit::InstallDemoForTests(env.Path("demo"));
+    // A copy of the test run's installation, which is what datakit::InstallDemoForTests writes.
+    const datakit::InstallSummary summary = InstallDemoCopy(env.Path("demo"));
     const fs::path dir = summary.root / "disc" / "game" / "NZ" / "1";
 
     const Bytes chain = InstalledBytes(dir / "NZ1.cat");

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/demo_install.h"
 #include "tests/support/test_env.h"
 #include "tools/datakit/frontend_backdrop.h"
 #include "tools/datakit/frontend_sounds.h"
@@ -171,14 +172,15 @@ std::string ModePicture(const std::string& language, int item)
     return "images/MAINOPTS/" + language + "/ANIM/" + language + std::to_string(item) + ".bmp";
 }
 
-// One installation for every test here: it is written once and only read.
+// One installation for every test here, only read: a copy of the test run's, which is what
+// datakit::InstallDemoForTests writes (tests/support/demo_install.h).
 class FrontEndArt : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
         env_ = std::make_unique<TestEnv>();
-        datakit::InstallDemoForTests(env_->Path("demo"));
+        InstallDemoCopy(env_->Path("demo"));
     }
     static void TearDownTestSuite() { env_.reset(); }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/datakit/gunzip.h"
+#include "tests/support/demo_install.h"
 #include "tests/support/test_env.h"
 #include "tools/datakit/attract_writer.h"
 #include "tools/datakit/codriver_writer.h"
@@ -329,10 +330,13 @@ Bmp ReadBmp(const std::string& f)
 
 // One installation for the checks that only read it, made on first use and removed when the
 // program ends.
+// An installation the checks of its files share: a copy of the test run's, which is what
+// datakit::InstallDemoForTests writes (tests/support/demo_install.h), since writing one costs
+// seconds of drawing and thousands of files.
 TestEnv& SharedDemo()
 {
     static TestEnv env;
-    static const bool boInstalled = (datakit::InstallDemoForTests(env.Path("demo")), true);
+    static const bool boInstalled = (InstallDemoCopy(env.Path("demo")), true);
     (void)boInstalled;
     return env;
 }
@@ -889,7 +893,7 @@ TEST(Install, SecondRunRestoresTheSameTree)
 {
     TestEnv env;
     const fs::path root = env.Path("demo");
-    datakit::InstallDemoForTests(root);
+    InstallDemoCopy(root);
     std::map<std::string, std::string> first = Tree(root, false);
 
     WriteWholeFile((root / "registry.ini").string(), "[Drives]\nC=/elsewhere\n");
@@ -904,7 +908,7 @@ TEST(Install, AnotherRunKeepsThePlayersSettingsAndAddsWhatIsMissing)
 {
     TestEnv env;
     const fs::path root = env.Path("demo");
-    datakit::InstallDemoForTests(root);
+    InstallDemoCopy(root);
     // The player's edits: another language, a value of the game's own, a line taken out, and
     // a drive map from a copy that lived elsewhere.
     WriteWholeFile((root / "registry.ini").string(),
@@ -926,9 +930,7 @@ TEST(Install, AnotherRunKeepsThePlayersSettingsAndAddsWhatIsMissing)
 // for every menu's window, each of which shows a picture of its own.
 TEST(Install, WritesTheMenusBackdropOverTheirPalette)
 {
-    TestEnv env;
-    const fs::path root = env.Path("demo");
-    datakit::InstallDemoForTests(root);
+    const fs::path root = SharedDemo().Path("demo");
     const std::string bmp = ReadDataFile((root / "disc/new_fe/images/backdrop/main.bmp").string());
     const std::string pal = ReadWholeFile((root / "disc/new_fe/ini/basepal.pal").string());
     const auto u16 = [](const std::string& f, size_t at)
