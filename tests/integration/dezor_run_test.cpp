@@ -2908,9 +2908,10 @@ TEST(DezorRunTest, ThePauseMenuChangesAnOptionResumesAndQuitsToTheMainMenu)
     const std::string script =
         "tick 0 from go\n"
         "tick 0 down UP\ntick 50 up UP\ntick 52 tap ESCAPE\n"
-        // Down (round) to the sound page, effects up, back; down to the display page, the
+        // A frame of the menu is shot before its first key, however long the frames take to
+        // come. Down (round) to the sound page, effects up, back; down to the display page, the
         // co-driver's icons off; resume, drive on.
-        "tick 0 from pause\ntick 4 tap DOWN\ntick 8 tap RETURN\ntick 12 tap RIGHT\n"
+        "tick 0 from pause\ntick 2 shot pause-menu\ntick 4 tap DOWN\ntick 8 tap RETURN\ntick 12 tap RIGHT\n"
         "tick 16 tap UP\ntick 20 tap RETURN\ntick 24 tap DOWN\ntick 28 tap RETURN\n"
         "tick 32 tap RIGHT\ntick 36 tap ESCAPE\ntick 40 down UP\ntick 76 up UP\n"
         "tick 78 focus lost\n"
@@ -2946,7 +2947,8 @@ TEST(DezorRunTest, ThePauseMenuChangesAnOptionResumesAndQuitsToTheMainMenu)
     EXPECT_EQ(static_cast<uint8_t>(file[kEffectsLevel]), 4);
     EXPECT_EQ(file[kGraphicsOptions] & kCoDriverIcons, 0);
 
-    // A frame shows the menu's title over the race.
+    // A frame shows the menu's title over the race (the shot's, at least).
+    ASSERT_TRUE(FileExists(frames + "/pause-menu.png")) << "the pause's shot was taken";
     int nShown = 0;
     Frame f;
     for (const std::string& path : CapturedFrames(frames))
