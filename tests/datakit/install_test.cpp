@@ -329,10 +329,8 @@ Bmp ReadBmp(const std::string& f)
 }
 
 // One installation for the checks that only read it, made on first use and removed when the
-// program ends.
-// An installation the checks of its files share: a copy of the test run's, which is what
-// datakit::InstallDemoForTests writes (tests/support/demo_install.h), since writing one costs
-// seconds of drawing and thousands of files.
+// program ends: a copy of the test run's, which is what datakit::InstallDemoForTests writes
+// (tests/support/demo_install.h), since writing one costs seconds of drawing and thousands of files.
 TestEnv& SharedDemo()
 {
     static TestEnv env;
