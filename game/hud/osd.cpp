@@ -277,9 +277,7 @@ constexpr int kFlashFrames = 15;
 // The standings rows' text heights (16.16 of the screen height) and columns.
 constexpr int32_t kRowTextY[OSD_NETWORK_PLACES] = {2294,  4915,  7537,  10158,
                                                    12780, 15401, 18022, 20644};
-constexpr int32_t kPlaceTextX = 1835;   // 0.028
-constexpr int32_t kRivalNameX = 14418;  // 0.22
-constexpr int32_t kRivalNameDrop = 655; // 0.01
+constexpr int32_t kPlaceTextX = 1835; // 0.028
 constexpr int kRowHeight = 19;
 
 // ---- State ----
@@ -465,6 +463,7 @@ void ClearStandings(OsdViewState& v)
     {
         v.rowDriver[j] = OSD_NO_DRIVER;
         v.rowIsHuman[j] = FALSE;
+        v.rowPlayer[j] = 0;
         v.window[j] = 0;
     }
     v.highlight = 0;
@@ -507,6 +506,7 @@ void PrepareStandings(OsdViewState& v, int nView)
         v.rowDriver[j] =
             static_cast<uint8_t>(e.id >= 0 && e.id < OSD_NO_DRIVER ? e.id : OSD_NO_DRIVER);
         v.rowIsHuman[j] = e.player != SPLIT_PLAYER_RIVAL ? TRUE : FALSE;
+        v.rowPlayer[j] = e.player == 1 ? 1 : 0;
     }
 }
 
@@ -639,25 +639,97 @@ DK_RECT RowRect(int nRow)
     return MakeRect(16, 15 + kRowHeight * nRow, 125, kRowHeight);
 }
 
-// A row's make logo on the screen.
+// A row on the screen, and the four rows together.
+DK_RECT RowOnScreen(int nRow)
+{
+    const DK_RECT row640 = RowRect(nRow);
+    return *Osd_ScaleRect(&row640);
+}
+DK_RECT RowsOnScreen()
+{
+    const DK_RECT rows640 = MakeRect(16, 15, 125, kRowHeight * OSD_STANDING_ROWS);
+    return *Osd_ScaleRect(&rows640);
+}
+
+// A row's make logo on the screen, as the network standings place it.
 DK_RECT LogoRect(int nRow)
 {
     const DK_RECT logo640 = MakeRect(60, 17 + kRowHeight * nRow, 64, 16);
     return *Osd_ScaleRect(&logo640);
 }
 
-void DrawLogo(int nCarType, int nRow, int nFlash)
+// Screen pixels as the 16.16 fraction that the text calls turn back into the same pixel.
+int32_t FractionOfScreen(int nPixels, int nScreen)
 {
-    DK_RECT rect = LogoRect(nRow);
-    if (nFlash > 0)
-    {
-        // Enlarged about its centre while the flash runs: three times its size at the start.
-        const int nGrowW = rect.w * 2 * nFlash / kFlashFrames;
-        const int nGrowH = rect.h * 2 * nFlash / kFlashFrames;
-        rect = MakeRect(rect.x - nGrowW / 2, rect.y - nGrowH / 2, rect.w + nGrowW, rect.h + nGrowH);
-    }
+    if (nScreen <= 0)
+        return 0;
+    return static_cast<int32_t>((static_cast<int64_t>(nPixels) * kOne + nScreen - 1) / nScreen);
+}
+
+// The space between a standings row's columns.
+int ColumnGap()
+{
+    return std::max(1, ScreenWidth() / 320);
+}
+
+// The standings rows' columns on the screen: the place numbers from 0.028 of the width, as wide
+// as the widest of them prints; the make's badge after them, half the row's height and four times
+// as wide, centred in the row; the driver's name after the badge to the row's end.
+DK_RECT BadgeRect(int nRow)
+{
+    int nWidest = 0;
+    if (gpPlaceFont != nullptr)
+        for (int nPlace = 1; nPlace <= RIVAL_ENTRIES; ++nPlace)
+        {
+            char szPlace[8];
+            std::snprintf(szPlace, sizeof szPlace, "%d", nPlace);
+            nWidest = std::max(nWidest, DkStringLength(szPlace, gpPlaceFont));
+        }
+    const int nPlaceX = static_cast<int>((static_cast<int64_t>(kPlaceTextX) * ScreenWidth()) >> 16);
+    const DK_RECT row = RowOnScreen(nRow);
+    const int nHeight = std::max(1, row.h / 2);
+    return MakeRect(nPlaceX + nWidest + ColumnGap(), row.y + (row.h - nHeight) / 2, 4 * nHeight,
+                    nHeight);
+}
+
+// The badge enlarged about its centre while a flash runs (three times its size at the start),
+// held inside the four rows.
+DK_RECT FlashRect(const DK_RECT& badge, int nFlash)
+{
+    if (nFlash <= 0)
+        return badge;
+    const int nGrowW = badge.w * 2 * nFlash / kFlashFrames;
+    const int nGrowH = badge.h * 2 * nFlash / kFlashFrames;
+    const DK_RECT rows = RowsOnScreen();
+    const int nW = std::min(badge.w + nGrowW, static_cast<int>(rows.w));
+    const int nH = std::min(badge.h + nGrowH, static_cast<int>(rows.h));
+    const int nX =
+        std::clamp(badge.x + badge.w / 2 - nW / 2, static_cast<int>(rows.x), rows.x + rows.w - nW);
+    const int nY =
+        std::clamp(badge.y + badge.h / 2 - nH / 2, static_cast<int>(rows.y), rows.y + rows.h - nH);
+    return MakeRect(nX, nY, nW, nH);
+}
+
+void DrawLogo(int nCarType, const DK_RECT& rect)
+{
     const int nLogo = LogoImage(nCarType);
     Blit(gapCommon[nLogo], CommonSource(nLogo), rect, kWhite, 2, BlitFlags());
+}
+
+// A driver's name in a standings row, after its badge, cut after the last whole letter before
+// the row's end; centred in the row's height.
+void PrintRowName(const char* pszName, int nRow, const DK_RECT& badge)
+{
+    if (gpResultFont == nullptr)
+        return;
+    const DK_RECT row = RowOnScreen(nRow);
+    const int nX = badge.x + badge.w + ColumnGap();
+    const std::string name = StandingsName(pszName, gpResultFont, row.x + row.w - nX);
+    if (name.empty())
+        return;
+    const int nY = row.y + std::max(0, (row.h - gpResultFont->nHeight) / 2);
+    Print(FractionOfScreen(nX, ScreenWidth()), FractionOfScreen(nY, ScreenHeight()), name.c_str(),
+          gpResultFont, kWhite, 0x11);
 }
 
 void DrawNetworkStandings(const OsdViewState& v)
@@ -684,7 +756,7 @@ void DrawNetworkStandings(const OsdViewState& v)
         char szInitials[5] = {};
         std::memcpy(szInitials, pInfo + 12, 4);
         Print(kPlaceTextX, kRowTextY[r], szInitials, gpResultFont, kWhite, 0x11);
-        DrawLogo(v.aNetCarType[r], r, 0);
+        DrawLogo(v.aNetCarType[r], LogoRect(r));
     }
 }
 
@@ -697,6 +769,9 @@ void DrawStandingRows(const OsdViewState& v, int nView)
             DrawPatch(j % 2 == 0 ? kImgGrey : kImgGrey2, RowRect(j), kWhite);
         return;
     }
+    // The player's badge goes over the rows, so that its flash shows whole.
+    int nPlayerCarType = -1;
+    DK_RECT playerBadge{};
     for (int j = 0; j < OSD_STANDING_ROWS; ++j)
     {
         const bool boPlayer = j == v.highlight;
@@ -712,26 +787,32 @@ void DrawStandingRows(const OsdViewState& v, int nView)
         const int nDriver = v.rowDriver[j];
         if (nDriver == OSD_NO_DRIVER)
             continue;
+        const DK_RECT badge = BadgeRect(j);
         int nCarType;
         if (!v.rowIsHuman[j])
         {
             if (nDriver >= RIVAL_ENTRIES)
                 continue;
-            // The name stands on its make's badge, between the badge's left end and the
-            // panel's right edge, where it ends.
-            const int nRoom =
-                static_cast<int>((static_cast<int64_t>(kRivalNameX) * ScreenWidth()) >> 16) -
-                LogoRect(j).x;
-            const std::string name =
-                StandingsName(gaRivalDrivers[nDriver].pszName, gpResultFont, nRoom);
-            Print(kRivalNameX, kRowTextY[j] + kRivalNameDrop, name.c_str(), gpResultFont, kWhite,
-                  0x13);
+            PrintRowName(gaRivalDrivers[nDriver].pszName, j, badge);
             nCarType = gaRivalDrivers[nDriver].carType;
         }
         else
+        {
+            char szName[PLAYER_NAME_SIZE + 1];
+            GameData_CopyPlayerName(GameData_GetPlayerInfo(v.rowPlayer[j]), szName);
+            PrintRowName(szName, j, badge);
             nCarType = nDriver;
-        DrawLogo(nCarType, j, boPlayer ? f.nFlash : 0);
+        }
+        if (boPlayer)
+        {
+            nPlayerCarType = nCarType;
+            playerBadge = FlashRect(badge, f.nFlash);
+        }
+        else
+            DrawLogo(nCarType, badge);
     }
+    if (nPlayerCarType >= 0)
+        DrawLogo(nPlayerCarType, playerBadge);
     if (f.nFlash > 0)
         --f.nFlash;
 }

@@ -42,6 +42,7 @@ struct OsdViewState
     BOOL rowIsHuman[OSD_STANDING_ROWS];
     uint8_t window[OSD_STANDING_ROWS];    // the places (0-15) of the rows
     uint8_t rowDriver[OSD_STANDING_ROWS]; // the rival's entry or the human's car type
+    uint8_t rowPlayer[OSD_STANDING_ROWS]; // a human row's player (0 or 1), whose name it shows
     uint8_t highlight;                    // the row that holds the player
     BOOL boWindowSet;
     // The player's place at the last split passed (0 first), OSD_NO_PLACE before one.

@@ -141,7 +141,7 @@ void DrawPatch(int nImage, const DK_RECT& rect640, const uint8_t colour[4]);
 void DrawElement(int nImage, int nRect, bool boOwnPixelsAt320 = false);
 // The view's text point for the wrong-way and finish texts.
 void TextPoint(int nView, int32_t* pxX, int32_t* pyY);
-// A rival's name as a standings row prints it in nRoom pixels of the font: the surname (the
+// A driver's name as a standings row prints it in nRoom pixels of the font: the surname (the
 // name's last word), cut after its last whole letter that fits should even that be too wide.
 std::string StandingsName(const char* pszName, const DK_FONT* pFont, int nRoom);
 DK_RECT MakeRect(int nX, int nY, int nW, int nH);

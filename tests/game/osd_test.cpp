@@ -1194,6 +1194,65 @@ std::array<uint8_t, 4> Colour(const uint8_t* p)
 }
 constexpr std::array<uint8_t, 4> kWhite{255, 255, 255, 255};
 
+// ---- The standings rows' columns ----
+
+// A player's name as the record holds it (at most eleven characters).
+void SetPlayerName(int nPlayer, const char* pszName)
+{
+    uint8_t* p = &gaRaceGameData[GD_LOCAL_PLAYERS + nPlayer * kPlayerSize + PI_NAME];
+    std::memset(p, 0, PLAYER_NAME_SIZE);
+    std::memcpy(p, pszName, std::min<size_t>(std::strlen(pszName), PLAYER_NAME_SIZE - 1));
+}
+
+// The installation's font of the file name for a screen size.
+datakit::FontStyle SizedFont(const char* pszSize, const std::string& file)
+{
+    for (const auto& [name, style] : datakit::SizedFontStyles(pszSize))
+        if (name == file)
+            return style;
+    ADD_FAILURE() << "no " << file << " at " << pszSize;
+    return {};
+}
+
+std::string Surname(const char* pszName)
+{
+    const char* pszLast = std::strrchr(pszName, ' ');
+    return pszLast != nullptr ? pszLast + 1 : pszName;
+}
+
+DK_RECT ScaledRect(int x, int y, int w, int h)
+{
+    const DK_RECT rect640 = Rect(x, y, w, h);
+    return *Osd_ScaleRect(&rect640);
+}
+
+// A standings row on the screen, and the four together.
+DK_RECT StandingsRow(int nRow)
+{
+    return ScaledRect(16, 15 + 19 * nRow, 125, 19);
+}
+DK_RECT StandingsRows()
+{
+    return ScaledRect(16, 15, 125, 4 * 19);
+}
+
+bool Inside(int x, int y, int nRight, int nBottom, const DK_RECT& box)
+{
+    return x >= box.x && y >= box.y && nRight <= box.x + box.w && nBottom <= box.y + box.h;
+}
+bool Inside(const DK_RECT& r, const DK_RECT& box)
+{
+    return Inside(r.x, r.y, r.x + r.w, r.y + r.h, box);
+}
+
+// What a standings row shows: its place numbers, make badges and names, each found by where it
+// stands in the row's height.
+struct StandingsRowShown
+{
+    std::vector<Printed> places, names;
+    std::vector<DK_RECT> badges;
+};
+
 // The drawing tests: a display of the size asked for, the load of the display over it with
 // the data kit's files, the title and result fonts, and texts that read "T<number>".
 class OsdDrawTest : public OsdTest
@@ -1388,6 +1447,42 @@ protected:
             if (p.text == text)
                 return true;
         return false;
+    }
+
+    // The four standings rows' texts and badges, by where they stand.
+    static std::array<StandingsRowShown, OSD_STANDING_ROWS>
+    ShownRows(const std::vector<DK_POLYBLIT>& blits)
+    {
+        std::array<StandingsRowShown, OSD_STANDING_ROWS> rows;
+        const auto rowAt = [](int y) -> int
+        {
+            for (int j = 0; j < OSD_STANDING_ROWS; ++j)
+            {
+                const DK_RECT row = StandingsRow(j);
+                if (y >= row.y && y < row.y + row.h)
+                    return j;
+            }
+            return -1;
+        };
+        for (const Printed& p : Texts(blits))
+        {
+            const int j = rowAt(p.y);
+            if (j >= 0 && p.pFont == osd::gpPlaceFont)
+                rows[j].places.push_back(p);
+            else if (j >= 0 && p.pFont == gpResultFont)
+                rows[j].names.push_back(p);
+        }
+        std::set<int> logos;
+        for (int nType = 0; nType < 14; ++nType)
+            logos.insert(osd::LogoImage(nType));
+        for (int nImage : logos)
+            for (const DK_POLYBLIT& b : OfCommon(blits, nImage))
+            {
+                const int j = rowAt(b.destination.y + b.destination.h / 2);
+                if (j >= 0)
+                    rows[j].badges.push_back(b.destination);
+            }
+        return rows;
     }
 
     std::string output;
@@ -2321,83 +2416,70 @@ TEST_F(OsdDrawTest, TheRallyMessageFollowsTheCountryAndStage)
     gaRaceGameData[GD_STAGE_SELECTION] = 0;
 }
 
-// The standings as drawn: the places, the rivals' names, the logos of the makes, the player's
-// row in the highlight.
+// The standings show the four places around the player: the place numbers at 0.028 of the width
+// and 0.035, 0.075, 0.115 and 0.155 of the height, then each row's make badge and driver (a
+// rival's surname, the player's own name in the player's row), the player's row in the green of
+// the improvement from no place.
 TEST_F(OsdDrawTest, TheStandingsShowTheDriversAroundThePlayer)
 {
     ASSERT_NO_FATAL_FAILURE(Open(640, 480));
     SetDisplay(2);
     SetLanguage(0, 1);
+    SetPlayerName(0, "Ada Quist");
     gnNumCatsEyes = 100;
     MakeSplitTable(3, 0, 7, 11);
     CatsEye_SetSplitIndexForTests(0, 2);
-    Frame();
     for (int n = 0; n < 20; ++n)
         Frame(); // the flash of the first place runs out
     const std::vector<DK_POLYBLIT> blits = Frame();
     std::vector<std::string> places;
+    std::vector<int> ys;
     for (const Printed& p : TextsIn(blits, osd::gpPlaceFont))
     {
         places.push_back(p.text);
+        ys.push_back(p.y);
         EXPECT_EQ(p.x, 17); // 0.028 of 640
     }
     EXPECT_EQ(places, (std::vector<std::string>{"7", "8", "9", "10"}));
-    std::vector<int> ys;
-    for (const Printed& p : TextsIn(blits, osd::gpPlaceFont))
-        ys.push_back(p.y);
-    EXPECT_EQ(ys, (std::vector<int>{16, 35, 55, 74})); // 0.035, 0.075, 0.115, 0.155
-    // Rows 0, 2 and 3 are rivals 9, 7 and 6 (15 - the index); their surnames end at 0.22 (the
-    // last glyph's spacing included), 0.01 below the row's place.
-    std::set<int> nameRows;
-    for (const Printed& p : TextsIn(blits, gpResultFont))
-        nameRows.insert(p.y);
-    EXPECT_EQ(nameRows, (std::set<int>{21, 60, 79}));
-    for (int nRow : {0, 2, 3})
-    {
-        const int nRival = nRow == 0 ? 9 : nRow == 2 ? 7 : 6;
-        std::string name;
-        int nRight = 0;
-        for (const Printed& p : TextsIn(blits, gpResultFont))
-            if (p.y == (nRow == 0 ? 21 : nRow == 2 ? 60 : 79))
-            {
-                name += (name.empty() ? "" : " ") + p.text;
-                nRight = p.right + gpResultFont->nHSpacing;
-            }
-        EXPECT_EQ(name, std::strrchr(gaRivalDrivers[nRival].pszName, ' ') + 1);
-        EXPECT_EQ(nRight, 140);
-    }
-    // The logos: the rivals' makes and the player's (11, "lumier"), at x 60, 64 x 16.
+    EXPECT_EQ(ys, (std::vector<int>{16, 35, 55, 74}));
+    // Rows 0, 2 and 3 are rivals 9, 7 and 6 (15 - the index); the player (make 11) is row 1.
     const int anRivals[4] = {9, -1, 7, 6};
+    const auto rows = ShownRows(blits);
     for (int j = 0; j < 4; ++j)
     {
         SCOPED_TRACE(j);
-        const int nType = anRivals[j] < 0 ? 11 : gaRivalDrivers[anRivals[j]].carType;
-        bool boFound = false;
+        const bool boPlayer = anRivals[j] < 0;
+        ASSERT_EQ(rows[j].names.size(), 1u);
+        EXPECT_EQ(rows[j].names[0].text,
+                  boPlayer ? "Quist" : Surname(gaRivalDrivers[anRivals[j]].pszName));
+        ASSERT_EQ(rows[j].badges.size(), 1u);
+        const int nType = boPlayer ? 11 : gaRivalDrivers[anRivals[j]].carType;
+        bool boMake = false;
         for (const DK_POLYBLIT& b : OfCommon(blits, osd::LogoImage(nType)))
-            if (Same(b.destination, Rect(60, 17 + 19 * j, 64, 16)))
-                boFound = true;
-        EXPECT_TRUE(boFound);
+            boMake = boMake || Same(b.destination, rows[j].badges[0]);
+        EXPECT_TRUE(boMake) << "make " << nType;
     }
-    EXPECT_EQ(osd::LogoImage(11), 14);
-    // The player's row (1) in the green of the improvement from no place.
     const std::vector<DK_POLYBLIT> green = OfCommon(blits, osd::kImgGreen);
     ASSERT_EQ(green.size(), 1u);
     EXPECT_RECT(green[0].destination, Rect(16, 34, 125, 19));
     EXPECT_EQ(Colour(green[0].colour), (std::array<uint8_t, 4>{0, 255, 0, 255}));
 }
 
-// Every rival's row at each screen size in the data kit's fonts of that size: the place number
-// between the row's left end and the badge, the surname on the badge up to the panel's right
-// edge, both inside the row's height, and every surname whole.
-TEST_F(OsdDrawTest, TheStandingsTextsFitTheirRowsAtEachSize)
+// At each screen size, in the data kit's fonts of that size, every standings row reads: its
+// place number from the row's left end to the badge, the make's badge inside the row after it,
+// and the driver's name after the badge to the row's end, each inside the row's height. A name
+// is the rival's surname or the player's own, cut only where one more letter would pass the
+// row's end (whole from 640x480 up).
+TEST_F(OsdDrawTest, TheStandingsRowsReadAtEachSize)
 {
     struct Size
     {
         int nWidth, nHeight;
         const char* pszFonts;
+        bool boWhole;
     };
-    for (const Size& size :
-         {Size{320, 240, "320x240"}, Size{640, 480, "640x480"}, Size{800, 600, "800x600"}})
+    for (const Size& size : {Size{320, 240, "320x240", false}, Size{640, 480, "640x480", true},
+                             Size{800, 600, "800x600", true}})
     {
         SCOPED_TRACE(size.nWidth);
         ASSERT_NO_FATAL_FAILURE(Open(size.nWidth, size.nHeight));
@@ -2413,61 +2495,97 @@ TEST_F(OsdDrawTest, TheStandingsTextsFitTheirRowsAtEachSize)
         osd::gpPlaceFont = MakeFont(styles.at("placenum.fon"));
         SetDisplay(2);
         SetLanguage(0, 1);
+        SetPlayerName(0, "Ada Quist");
         gnNumCatsEyes = 100;
-        std::set<std::string> seen;
+        std::set<int> rivalsSeen;
         // Windows that show every rival beside the player somewhere.
         for (int nPlace : {1, 2, 5, 6, 9, 10, 13, 14})
         {
             SCOPED_TRACE(nPlace);
-            MakeSplitTable(3, 0, nPlace, 11);
+            MakeSplitTable(3, 0, nPlace, 12);
             CatsEye_SetSplitIndexForTests(0, 2);
             for (int n = 0; n < 20; ++n)
                 Frame(); // the flash of the place runs out
-            const std::vector<DK_POLYBLIT> blits = Frame();
-            const auto scaled = [](int nX, int nY, int nW, int nH)
+            const auto rows = ShownRows(Frame());
+            for (int j = 0; j < OSD_STANDING_ROWS; ++j)
             {
-                const DK_RECT rect640 = Rect(nX, nY, nW, nH);
-                return *Osd_ScaleRect(&rect640);
-            };
-            const int nBadgeLeft = scaled(60, 17, 64, 16).x;
-            const auto rowOf = [&](const Printed& p) -> std::optional<DK_RECT>
-            {
-                for (int j = 0; j < OSD_STANDING_ROWS; ++j)
-                {
-                    const DK_RECT row = scaled(16, 15 + 19 * j, 125, 19);
-                    if (p.y >= row.y && p.y < row.y + row.h)
-                        return row;
-                }
-                return std::nullopt;
-            };
-            for (const Printed& p : Texts(blits))
-            {
-                if (p.pFont != osd::gpPlaceFont && p.pFont != gpResultFont)
-                    continue; // the cluster's
-                SCOPED_TRACE(p.text);
-                const std::optional<DK_RECT> row = rowOf(p);
-                ASSERT_TRUE(row.has_value()) << "at y " << p.y;
-                const DK_RECT* pRow = &*row;
-                EXPECT_LE(p.bottom, pRow->y + pRow->h);
-                if (p.pFont == osd::gpPlaceFont)
-                {
-                    EXPECT_GE(p.x, pRow->x);
-                    EXPECT_LE(p.right, nBadgeLeft);
-                }
-                else
-                {
-                    EXPECT_GE(p.x, nBadgeLeft);
-                    EXPECT_LE(p.right, pRow->x + pRow->w);
-                    seen.insert(p.text);
-                }
+                SCOPED_TRACE(j);
+                const DK_RECT row = StandingsRow(j);
+                ASSERT_EQ(rows[j].places.size(), 1u);
+                ASSERT_EQ(rows[j].badges.size(), 1u);
+                ASSERT_EQ(rows[j].names.size(), 1u);
+                const Printed& place = rows[j].places[0];
+                const DK_RECT& badge = rows[j].badges[0];
+                const Printed& name = rows[j].names[0];
+                EXPECT_TRUE(Inside(place.x, place.y, place.right, place.bottom, row))
+                    << place.text << " at " << place.x << "," << place.y << " in " << Str(row);
+                EXPECT_LE(place.right, badge.x);
+                EXPECT_TRUE(Inside(badge, row)) << Str(badge) << " in " << Str(row);
+                EXPECT_TRUE(Inside(name.x, name.y, name.right, name.bottom, row))
+                    << name.text << " at " << name.x << "," << name.y << " to " << name.right
+                    << " in " << Str(row);
+                EXPECT_GE(name.x, badge.x + badge.w);
+                // Whose row it is, from its place.
+                const int nAt = std::stoi(place.text) - 1;
+                const std::string want =
+                    nAt == nPlace ? "Quist"
+                                  : Surname(gaRivalDrivers[RIVAL_ENTRIES - 1 - nAt].pszName);
+                if (nAt != nPlace)
+                    rivalsSeen.insert(RIVAL_ENTRIES - 1 - nAt);
+                ASSERT_FALSE(name.text.empty());
+                EXPECT_EQ(want.compare(0, name.text.size(), name.text), 0) << name.text;
+                if (size.boWhole)
+                    EXPECT_EQ(name.text, want);
+                else if (name.text != want)
+                    EXPECT_GT(name.x + DkStringLength(want.substr(0, name.text.size() + 1).c_str(),
+                                                      gpResultFont),
+                              row.x + row.w)
+                        << name.text;
             }
         }
-        // Every rival's surname whole.
-        for (int r = 0; r < RIVAL_ENTRIES; ++r)
-        {
-            const std::string surname = std::strrchr(gaRivalDrivers[r].pszName, ' ') + 1;
-            EXPECT_EQ(seen.count(surname), 1u) << surname;
-        }
+        EXPECT_EQ(rivalsSeen.size(), static_cast<size_t>(RIVAL_ENTRIES));
+        Close();
+    }
+}
+
+// The player's own name, too long for its row, is cut after its last whole letter before the
+// row's end: at the smallest screen in the data kit's font, and at 640x480 in a font twice the
+// glyphs' size.
+TEST_F(OsdDrawTest, ALongPlayersNameIsCutAtTheRowsEnd)
+{
+    const std::string longName = "MWMWMWMWMWM";
+    struct Case
+    {
+        int nWidth, nHeight;
+        datakit::FontStyle style;
+    };
+    datakit::FontStyle large{};
+    large.scale = 2;
+    for (const Case& c :
+         {Case{320, 240, SizedFont("320x240", "result.fon")}, Case{640, 480, large}})
+    {
+        SCOPED_TRACE(c.nWidth);
+        ASSERT_NO_FATAL_FAILURE(Open(c.nWidth, c.nHeight));
+        gpResultFont = MakeFont(c.style);
+        SetDisplay(2);
+        SetLanguage(0, 1);
+        SetPlayerName(0, longName.c_str());
+        gnNumCatsEyes = 100;
+        MakeSplitTable(3, 0, 7, 12);
+        CatsEye_SetSplitIndexForTests(0, 2);
+        for (int n = 0; n < 20; ++n)
+            Frame();
+        const auto rows = ShownRows(Frame());
+        const DK_RECT row = StandingsRow(1);
+        ASSERT_EQ(rows[1].names.size(), 1u);
+        const Printed& name = rows[1].names[0];
+        ASSERT_FALSE(name.text.empty());
+        EXPECT_LT(name.text.size(), longName.size());
+        EXPECT_EQ(longName.compare(0, name.text.size(), name.text), 0) << name.text;
+        EXPECT_LE(name.right, row.x + row.w);
+        EXPECT_GT(
+            name.x + DkStringLength(longName.substr(0, name.text.size() + 1).c_str(), gpResultFont),
+            row.x + row.w);
         Close();
     }
 }
@@ -2538,51 +2656,66 @@ TEST_F(OsdDrawTest, BeforeTheFirstSplitTheRowsAreEmpty)
     }
 }
 
-// A change of place flashes the player's logo for 15 frames, three times its size at first and
-// kept centred, and colours the row: green for a better place, red for a worse one.
-TEST_F(OsdDrawTest, AChangeOfPlaceFlashesThePlayersLogo)
+// A change of place flashes the player's badge for 15 frames, enlarged about its centre (three
+// times its size at first) but held inside the four rows, in the top row and the bottom one as
+// well, and colours the row: green for a better place, red for a worse one.
+TEST_F(OsdDrawTest, AChangeOfPlaceFlashesThePlayersBadgeInsideTheStandings)
 {
-    ASSERT_NO_FATAL_FAILURE(Open(640, 480));
-    SetDisplay(2);
-    SetLanguage(0, 1);
-    gnNumCatsEyes = 100;
-    CatsEye_SetSplitIndexForTests(0, 1);
-    MakeSplitTable(3, 0, 7, 11);
-    for (int n = 0; n < 20; ++n)
-        Frame();
     struct Case
     {
+        int nWidth, nHeight;
         int nPlace;
         int nImage;
         std::array<uint8_t, 4> colour;
         int nRow;
     };
-    const Case aCases[] = {{5, osd::kImgGreen, {0, 255, 0, 255}, 1},
-                           {9, osd::kImgRed, {255, 0, 0, 255}, 1},
-                           {15, osd::kImgRed, {255, 0, 0, 255}, 3},
-                           {0, osd::kImgGreen, {0, 255, 0, 255}, 0}};
-    const int nLogo = osd::LogoImage(11);
+    const Case aCases[] = {{640, 480, 5, osd::kImgGreen, {0, 255, 0, 255}, 1},
+                           {640, 480, 9, osd::kImgRed, {255, 0, 0, 255}, 1},
+                           {640, 480, 15, osd::kImgRed, {255, 0, 0, 255}, 3},
+                           {640, 480, 0, osd::kImgGreen, {0, 255, 0, 255}, 0},
+                           {320, 240, 0, osd::kImgGreen, {0, 255, 0, 255}, 0},
+                           {800, 600, 15, osd::kImgRed, {255, 0, 0, 255}, 3}};
+    // Make 12 is no rival's: its one badge is the player's.
+    const int nLogo = osd::LogoImage(12);
     for (const Case& c : aCases)
     {
-        SCOPED_TRACE(c.nPlace);
-        MakeSplitTable(3, 0, c.nPlace, 11);
+        SCOPED_TRACE(std::to_string(c.nWidth) + " place " + std::to_string(c.nPlace));
+        ASSERT_NO_FATAL_FAILURE(Open(c.nWidth, c.nHeight));
+        SetDisplay(2);
+        SetLanguage(0, 1);
+        gnNumCatsEyes = 100;
+        CatsEye_SetSplitIndexForTests(0, 1);
+        MakeSplitTable(3, 0, 7, 12);
+        for (int n = 0; n < 20; ++n)
+            Frame();
+        const std::vector<DK_POLYBLIT> still = OfCommon(Frame(), nLogo);
+        ASSERT_EQ(still.size(), 1u);
+        const DK_RECT rowBadge = still[0].destination;
+        MakeSplitTable(3, 0, c.nPlace, 12);
+        const DK_RECT rows = StandingsRows();
+        int nLastWidth = 3 * rowBadge.w + 1;
         for (int nFrame = 0; nFrame <= 16; ++nFrame)
         {
             SCOPED_TRACE(nFrame);
             const std::vector<DK_POLYBLIT> blits = Frame();
-            const int nFlash = std::max(15 - nFrame, 0);
-            const int nGrowW = 64 * 2 * nFlash / 15, nGrowH = 16 * 2 * nFlash / 15;
-            const int y = 17 + 19 * c.nRow;
-            const DK_RECT logo = Rect(60 - nGrowW / 2, y - nGrowH / 2, 64 + nGrowW, 16 + nGrowH);
-            bool boFound = false;
-            for (const DK_POLYBLIT& b : OfCommon(blits, nLogo))
-                boFound = boFound || Same(b.destination, logo);
-            EXPECT_TRUE(boFound) << Str(logo);
+            const std::vector<DK_POLYBLIT> badges = OfCommon(blits, nLogo);
+            ASSERT_EQ(badges.size(), 1u);
+            const DK_RECT& badge = badges[0].destination;
+            EXPECT_TRUE(Inside(badge, rows)) << Str(badge) << " in " << Str(rows);
+            if (nFrame == 0)
+                EXPECT_EQ(badge.w, 3 * rowBadge.w);
+            EXPECT_LE(badge.w, nLastWidth);
+            nLastWidth = badge.w;
+            if (nFrame >= 15)
+                EXPECT_TRUE(Inside(badge, StandingsRow(c.nRow))) << Str(badge);
+            else
+                EXPECT_GT(badge.w, rowBadge.w);
             const std::vector<DK_POLYBLIT> row = OfCommon(blits, c.nImage);
             ASSERT_EQ(row.size(), 1u);
-            EXPECT_RECT(row[0].destination, Rect(16, 15 + 19 * c.nRow, 125, 19));
+            EXPECT_RECT(row[0].destination, StandingsRow(c.nRow));
             EXPECT_EQ(Colour(row[0].colour), c.colour);
         }
+        Close();
     }
 }
 
@@ -2758,21 +2891,16 @@ TEST_F(OsdDrawTest, OutOfRangeStandingsDrawNothingOfThemselves)
     for (int n = 0; n < 20; ++n)
         Frame(); // the flash of the first place runs out
     std::vector<DK_POLYBLIT> blits = Frame();
-    std::set<int> nameRows;
-    for (const Printed& p : TextsIn(blits, gpResultFont))
-        nameRows.insert(p.y);
-    EXPECT_EQ(nameRows, (std::set<int>{79})) << "only the rival of row 3 (entry 9) is named";
     EXPECT_EQ(TextsIn(blits, osd::gpPlaceFont).size(), 4u);
-    int nLogos = 0;
-    for (int nImage = 10; nImage < 32; ++nImage)
-        for (const DK_POLYBLIT& b : OfCommon(blits, nImage))
-            if (b.destination.x == 60 && b.destination.w == 64)
-            {
-                ++nLogos;
-                EXPECT_TRUE(b.destination.y == 17 + 19 || b.destination.y == 17 + 19 * 3)
-                    << b.destination.y;
-            }
-    EXPECT_EQ(nLogos, 2) << "the player's and row 3's";
+    // Badges for the player's row (1) and row 3's rival (entry 9) only; a name for row 3 only
+    // (the player has none).
+    const auto rows = ShownRows(blits);
+    for (int j = 0; j < 4; ++j)
+    {
+        SCOPED_TRACE(j);
+        EXPECT_EQ(rows[j].badges.size(), j == 1 || j == 3 ? 1u : 0u);
+        EXPECT_EQ(rows[j].names.size(), j == 3 ? 1u : 0u);
+    }
     // Two players: a place the text table has no line for shows no text.
     gnRaceGameType = 1;
     Disp_TakeFrameSnapshot(0);
