@@ -4,6 +4,7 @@
 // screen both ways, the wrong-way text and the finish; and of a whole race frame with the display
 // on the 16-bit and the 8-bit display.
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,8 +50,14 @@ protected:
                       [&]
                       {
                           for (int p = 0; p < 2; ++p)
+                          {
                               gaTestGameData[PlayerByte(p, PI_CAR_TYPE)] =
                                   static_cast<uint8_t>(nCarType);
+                              // The standings print the player's surname.
+                              const char* pszName = p == 0 ? "Ada Quist" : "Bo Lind";
+                              std::memcpy(&gaTestGameData[PlayerByte(p, PI_NAME)], pszName,
+                                          std::strlen(pszName) + 1);
+                          }
                       });
     }
 
