@@ -64,32 +64,6 @@ DK_FONT* Font(int nFont)
     return gapFrontendFonts[nFont];
 }
 
-// How many of the text's first characters print within nWidth pixels, glyph by glyph as
-// DkPrintLine sets them.
-size_t FittingLength(const char* pszText, const DK_FONT* pFont, int nWidth)
-{
-    int64_t nPen = 0;
-    size_t n = 0;
-    for (; pszText[n] != '\0'; ++n)
-    {
-        const uint8_t c = static_cast<uint8_t>(pszText[n]);
-        const uint8_t uGlyph = pFont->auMap[c];
-        if (uGlyph == DK_FONT_NO_GLYPH)
-        {
-            if (c == ' ' || c == '_')
-                nPen += pFont->nSpaceWidth;
-            continue;
-        }
-        if (c == '^')
-            continue;
-        const int nGlyphWidth = pFont->pGlyphs[uGlyph].rect.w;
-        if (nPen + nGlyphWidth > nWidth)
-            break;
-        nPen += nGlyphWidth + pFont->nHSpacing;
-    }
-    return n;
-}
-
 // The chat box on the screen, in pixels.
 struct ChatBox
 {
@@ -108,11 +82,29 @@ ChatBox Box(const DK_MENU* pMenu, int nSlide)
 void PrintCut(const ChatBox& box, int nY, const char* pszText, int nFont, const uint8_t* pColour)
 {
     DK_FONT* pFont = Font(nFont);
-    const std::string cut(pszText, FittingLength(pszText, pFont, box.nRight - box.nLeft));
+    const std::string cut(pszText, Chat_FittingLength(pszText, pFont, box.nRight - box.nLeft));
     DkPrintLine(box.nLeft, nY, cut.c_str(), pFont, &d2d->BackSurface, pColour, 0);
 }
 
 } // namespace
+
+size_t Chat_FittingLength(const char* pszText, const DK_FONT* pFont, int nWidth)
+{
+    if (pszText == nullptr || pFont == nullptr)
+        return 0;
+    // The measure of a string is the sum of its characters' measures, so the prefix grows a
+    // character at a time.
+    int64_t nLength = 0;
+    size_t n = 0;
+    for (; pszText[n] != '\0'; ++n)
+    {
+        const char szChar[2] = {pszText[n], '\0'};
+        nLength += DkStringLength(szChar, pFont);
+        if (nLength > nWidth)
+            break;
+    }
+    return n;
+}
 
 void Chat_Clear(void)
 {
@@ -206,7 +198,8 @@ void Chat_DrawPanel(DK_MENU* pMenu, int nSlide, BOOL boTyping)
     while (pszInput[0] != '\0')
     {
         const std::string withCursor = std::string(pszInput) + '.';
-        if (FittingLength(withCursor.c_str(), pFont, box.nRight - box.nLeft) == withCursor.size())
+        if (Chat_FittingLength(withCursor.c_str(), pFont, box.nRight - box.nLeft) ==
+            withCursor.size())
             break;
         ++pszInput;
     }
