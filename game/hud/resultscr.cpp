@@ -388,6 +388,27 @@ std::string FitName(const char* pszName, const DK_FONT* pFont, int nRoom)
     return name;
 }
 
+// The text's first characters that print within nRoom pixels of the font, by the font's own
+// measure of a string (the sum of its characters'): cut after a whole letter.
+std::string FittingText(const char* pszText, const DK_FONT* pFont, int nRoom)
+{
+    std::string text = pszText != nullptr ? pszText : "";
+    if (pFont == nullptr)
+        return text;
+    int64_t nLength = 0;
+    for (size_t n = 0; n < text.size(); ++n)
+    {
+        const char szChar[2] = {text[n], '\0'};
+        nLength += DkStringLength(szChar, pFont);
+        if (nLength > nRoom)
+        {
+            text.resize(n);
+            break;
+        }
+    }
+    return text;
+}
+
 // A time in hundredths; the marks of a driver out of the rally or without a time show as dashes.
 void FormatTime(char* pszOut, size_t uSize, uint32_t uTime, bool boNetwork = false)
 {
@@ -1247,14 +1268,22 @@ void DrawChat(const View& v, bool boHost)
         const int nPitch = Y(v, kChatPitch);
         const int nX = X(v, kChatTextX);
         int nY = Y(v, kChatLinesY);
+        // The lines end as far in from the panel's right side as they begin from its left, each
+        // cut after its last whole letter there; the input line keeps its end, where the player
+        // types, in view.
+        const int nRoom = nRight - nX - (nX - nLeft);
         DkSetTextBlitParam(&clip);
         for (int n = nSkip; n < kChatLines; ++n, nY += nPitch)
-            PrintLine(nX, nY, v.aszChat[n], gpResultFont, v.anChatOrigin[n] == 1 ? kWhite : kGold,
-                      kLeftBelow);
+            PrintLine(nX, nY, FittingText(v.aszChat[n], gpResultFont, nRoom).c_str(), gpResultFont,
+                      v.anChatOrigin[n] == 1 ? kWhite : kGold, kLeftBelow);
         gboChatCursorShown = !gboChatCursorShown;
-        char szInput[kChatLineSize + 2];
-        std::snprintf(szInput, sizeof szInput, gboChatCursorShown ? "%s." : "%s", v.szChatInput);
-        PrintLine(nX, nY + nPitch / 2, szInput, gpResultFont, rowColour(ENDSTAGE_ROW_CHAT),
+        std::string input = v.szChatInput;
+        while (!input.empty() &&
+               FittingText((input + ".").c_str(), gpResultFont, nRoom).size() <= input.size())
+            input.erase(0, 1);
+        if (gboChatCursorShown)
+            input += '.';
+        PrintLine(nX, nY + nPitch / 2, input.c_str(), gpResultFont, rowColour(ENDSTAGE_ROW_CHAT),
                   kLeftBelow);
         DkSetTextBlitParam(nullptr);
         if (boChoices)

@@ -1080,6 +1080,84 @@ TEST_F(ResultsScreenTest, TheChatScreenShowsItsLinesAndRows)
     EXPECT_TRUE(WasPrinted("line 19"));
 }
 
+// The chat screen's lines end within the panel, as far in from its right side as they begin
+// from its left: each cut after its last whole letter by the result font's own measure, and the
+// input line showing its end, where the player types, with the cursor. Beside the host's choices
+// and alone on a guest's screen, at 640x480 and at 320x240 (where the input outgrows the panel).
+TEST_F(ResultsScreenTest, TheChatScreenFitsItsLinesToThePanel)
+{
+    std::string longLine = "BOB:";
+    for (int n = 0; n < 8; ++n)
+        longLine += " WIDE WORDS RUN ON";
+    const std::string longInput = "WMWMWMWMWM WMWMWMWMWM WMWMWMWMWM WMWMWMWMWM WMWMWMWM";
+    struct Case
+    {
+        const char* pszWhat;
+        int nWidth, nHeight;
+        int nScreen, nMode, nStage;
+        double fRight;   // the panel's right side, of the width
+        bool boInputCut; // the input is too long for the panel
+    };
+    const Case aCases[] = {
+        {"the host's at 640x480", 640, 480, ENDSTAGE_NET_CHAT_HOST, kMode2, 6, 0.62, false},
+        {"a guest's at 640x480", 640, 480, ENDSTAGE_NET_CHAT_GUEST, 0, 2, 0.96, false},
+        {"the host's at 320x240", 320, 240, ENDSTAGE_NET_CHAT_HOST, kMode2, 6, 0.62, true},
+        {"a guest's at 320x240", 320, 240, ENDSTAGE_NET_CHAT_GUEST, 0, 2, 0.96, true},
+    };
+    for (const Case& c : aCases)
+    {
+        SCOPED_TRACE(c.pszWhat);
+        if (d2d->nWidth != c.nWidth)
+            ASSERT_NO_FATAL_FAILURE(Open(c.nWidth, c.nHeight));
+        gChat = {{longLine, 1}, {"ANNA: short", 0}};
+        gChatInput = longInput;
+        gaData[GD_GAME_TYPE] = static_cast<uint8_t>(c.nMode);
+        EndStageFrame frame = Frame(c.nScreen);
+        frame.boPanelShown = TRUE;
+        frame.uChatCursor = ENDSTAGE_ROW_CHAT;
+        frame.nNextRally = 3;
+        frame.nNextStage = c.nStage;
+        const auto pixels = [&](double f) { return static_cast<int>(f * d2d->nWidth + 0.5); };
+        const int nX = pixels(0.05);
+        const int nRoom = pixels(c.fRight) - nX - (nX - pixels(0.04));
+        const auto measure = [](const std::string& text)
+        { return DkStringLength(text.c_str(), gpResultFont); };
+        // The input's end that fits with its cursor.
+        size_t uStart = 0;
+        while (measure(longInput.substr(uStart) + ".") > nRoom)
+            ++uStart;
+        EXPECT_EQ(uStart > 0, c.boInputCut) << measure(longInput) << " room " << nRoom;
+        for (const bool boCursor : {true, false})
+        {
+            SCOPED_TRACE(boCursor ? "with the cursor" : "without");
+            Draw(frame);
+            std::vector<Printed> lines;
+            for (const Printed& p : gPrinted)
+                if (p.x == nX)
+                    lines.push_back(p);
+            const auto shown = [&](const std::string& text)
+            {
+                for (const Printed& p : lines)
+                    if (p.text == text)
+                        return true;
+                return false;
+            };
+            std::string cut;
+            for (const Printed& p : lines)
+                if (p.text.size() > 4 && longLine.compare(0, p.text.size(), p.text) == 0)
+                    cut = p.text;
+            ASSERT_FALSE(cut.empty());
+            EXPECT_LT(cut.size(), longLine.size());
+            EXPECT_LE(measure(cut), nRoom) << cut;
+            EXPECT_GT(measure(longLine.substr(0, cut.size() + 1)), nRoom) << cut;
+            EXPECT_TRUE(shown("ANNA: short"));
+            EXPECT_TRUE(shown(longInput.substr(uStart) + (boCursor ? "." : "")));
+            for (const Printed& p : lines)
+                EXPECT_LE(measure(p.text), nRoom) << p.text;
+        }
+    }
+}
+
 // ---- The finish-line table of a network game ----
 
 // The finish line's table is built from the players who have finished, in their order, and
