@@ -34,7 +34,7 @@ gcc_debug=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 
 step building the ThreadSanitizer tree
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEZOR_TSAN=ON \
-  -DDEZOR_BENCH=OFF "${lld[@]}"
+  -DDEZOR_BENCH=OFF "${lld[@]}" "${gcc_debug[@]}"
 tsan_tests=(
   timer_test
   dk_timer_test
