@@ -520,6 +520,7 @@ int Frontend_MenuTick(void)
             // thread never finds the front end left for nothing.
             if (nResult == WIPE_START_GAME)
             {
+                NetHook_GameBegun();
                 gboGoIntoGame = 1;
                 gboFrontendActive = 0;
             }

@@ -206,11 +206,6 @@ uint32_t NetHook_Tick(DK_MENU* pMenu, BOOL* pboFailed)
     *pboFailed = FALSE;
     if (gStep != Step::kRunning)
         return 0;
-    if (pMenu == &gStartMarkerMenu)
-    {
-        gStep = Step::kDone;
-        return 0;
-    }
     if (DkGetMilliseconds() - guStartMs > guTimeoutMs)
     {
         *pboFailed = !Fail(TimeOutLine());
@@ -225,6 +220,12 @@ uint32_t NetHook_Tick(DK_MENU* pMenu, BOOL* pboFailed)
     if (pMenu == &gNetworkLobbyMenu)
         return InLobby(pMenu, pboFailed);
     return 0;
+}
+
+void NetHook_GameBegun(void)
+{
+    if (gStep == Step::kRunning)
+        gStep = Step::kDone;
 }
 
 void NetHook_ResetForTests(void)

@@ -25,4 +25,7 @@ BOOL NetHook_Begin(void);
 // This menu tick's moves in the current menu: the menu input flags to add. *pboFailed is set
 // once a failure was said.
 uint32_t NetHook_Tick(DK_MENU* pMenu, BOOL* pboFailed);
+// The menus have handed over to a game: the hook's work is done, and the menus after it are
+// the player's.
+void NetHook_GameBegun(void);
 void NetHook_ResetForTests(void);

@@ -10,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/common/dk_rand.h"
+#include "engine/pc/network/dk_play.h"
 #include "frontend/mainmenu.h"
+#include "frontend/netlink.h"
 #include "frontend/screenwipe.h"
 #include "game/race/gameflow.h"
 #include "tests/frontend/frontend_fixture.h"
+#include "tests/frontend/net_reset.h"
 #include "tools/datakit/config_writer.h"
 #include "tools/datakit/image_writer.h"
 
@@ -516,6 +519,60 @@ INSTANTIATE_TEST_SUITE_P(
                                "********************************************\n\n"},
                               true}),
     [](const testing::TestParamInfo<LeaveCase>& info) { return info.param.pszName; });
+
+// The network hook plays the menus up to its game and no further: the pan that hands the menus
+// over to the game ends it, so that back in the menus after the game its wait for the start,
+// long run out by then, neither ends the program nor says a failure.
+TEST_F(MainStepTest, TheNetworkHookIsDoneOnceItsGameHasBegun)
+{
+    SavedVariable net("DEZOR_NET");
+    SavedVariable timeout("DEZOR_NET_TIMEOUT");
+    setenv("DEZOR_NET", "join", 1);
+    setenv("DEZOR_NET_TIMEOUT", "5", 1);
+    ResetNetworkMenus();
+    struct LinkCloser
+    {
+        std::string& output;
+        ~LinkCloser()
+        {
+            output += CaptureOutput([] { CloseLink(); });
+            ResetNetworkMenus();
+        }
+    } closer{output};
+    Build();
+    TickUntilInput();
+    // The hook's first input tick sends the menus to the link menu.
+    Step();
+    TickUntilInput();
+    ASSERT_EQ(gpFrontendMenu.load(), &gLinkDeviceMenu);
+    // The game begins from here, as the wait menu's exchange begins it, before the hook has
+    // chosen its device (the menu takes no choice this tick): the in-process device is the one
+    // the menu's leaving opens, so that no datagram leaves the test.
+    int nLoopback = -1;
+    for (int n = 0; n < LINK_DEVICE_ITEMS; ++n)
+        if (std::strncmp(gaszLinkDeviceNames[n], "THIS-COMPUTER-ONLY", 18) == 0)
+            nLoopback = n;
+    ASSERT_GE(nLoopback, 0);
+    gLinkDeviceMenu.nCurrentItem = nLoopback;
+    gLinkDeviceMenu.uAcceptAllowed = 0;
+    DkMenu_SetPendingMenu(&gStartMarkerMenu);
+    Step();
+    ASSERT_GT(TicksUntilLeft(), 0);
+    ASSERT_EQ(gboGoIntoGame.load(), 1);
+    Pass();
+    gGamePasses.boHandBack = true;
+    Pass();
+    Pass();
+    TickUntilInput();
+    ASSERT_EQ(gpFrontendMenu.load(), &gMainMenu);
+
+    // Ten seconds in the main menu, twice the hook's wait and short of the attract demo's.
+    TickAtClock(DkClock() + 10000);
+    Step();
+    EXPECT_FALSE(gfQuitRequested.load());
+    EXPECT_EQ(output.find("DEZOR_NET:"), std::string::npos) << output;
+    EXPECT_EQ(CountOf(Log(), "Network hook:"), 0) << Log();
+}
 
 // The front end let go with neither a game nor the school to run is reported and nothing runs.
 TEST_F(MainStepTest, LeavingForNothingIsReported)

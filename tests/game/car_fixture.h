@@ -77,7 +77,86 @@ constexpr int PlayerByte(int nPlayer, int nOffset)
     return 44 + 156 * nPlayer + nOffset;
 }
 
-class CarTest : public GroundTest
+// The data kit's DK3D car loaded as the game's loaded cars under a world of its own, and cars
+// set up at start actors as a stage sets them up: what every test of a car on a ground needs,
+// whichever fixture it runs in.
+class CarLoader
+{
+protected:
+    // A world for the cars, and everything in it killed again.
+    void MakeWorld()
+    {
+        output += CaptureOutput([&] { world = DkCreateWorldActor(); });
+        ASSERT_NE(world, nullptr);
+    }
+    void KillWorld()
+    {
+        output += CaptureOutput([] { DkKillAllObjects(); });
+        DkSetWorldActor(nullptr);
+        world = nullptr;
+    }
+
+    // The data kit's car, flat-coloured (no display is open), loaded as loaded car nIndex.
+    void LoadCar(int nIndex, int nCarType = 0)
+    {
+        datakit::C3dScene scene = datakit::C3dCar();
+        scene.textures.clear();
+        for (datakit::C3dShape& shape : scene.shapes)
+            for (datakit::C3dFace& face : shape.faces)
+                face.texture = -1;
+        LoadCarScene(nIndex, scene, nCarType);
+    }
+
+    void LoadCarScene(int nIndex, const datakit::C3dScene& scene, int nCarType = 0)
+    {
+        const std::vector<uint8_t> bytes = datakit::FormatC3d(scene);
+        DK_ACTOR* pRoot = DkCreateActor(world);
+        ASSERT_NE(pRoot, nullptr);
+        DK_ACTOR* pBody = nullptr;
+        output += CaptureOutput(
+            [&]
+            {
+                pBody = DkProcessC3dObject(bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                           DK3D_CAR, pRoot, FALSE, 0);
+            });
+        ASSERT_NE(pBody, nullptr) << output;
+        gaLoadedCar[nIndex] = {static_cast<int8_t>(nCarType), pRoot, pBody, 0};
+    }
+
+    // A start actor under the world at (x, y, z) turned by nHeading about the vertical.
+    DK_ACTOR* StartActor(double x, double y, double z, int16_t nHeading = 0)
+    {
+        DK_ACTOR* pStart = DkCreateActor(world);
+        const DK_VECTOR at = {Fixed(x), Fixed(y), Fixed(z)};
+        const int16_t anAngles[3] = {0, nHeading, 0};
+        DkSetActor(pStart, &at, anAngles);
+        return pStart;
+    }
+
+    // Loads the car and sets it up on the current ground at (x, z), from 1.0 above ground y.
+    BOOL SetUpCar(int nCar, int nCarType, double x = 0.0, double y = 0.0, double z = 100.0,
+                  int16_t nHeading = 0)
+    {
+        LoadCar(nCar, nCarType);
+        start = StartActor(x, y + 1.0, z, nHeading);
+        const DK_VECTOR at = {Fixed(x), Fixed(y + 1.0), Fixed(z)};
+        BOOL boDone = FALSE;
+        last = CaptureOutput(
+            [&] {
+                boDone = InitialiseCar(&gaCarBody[nCar], &gaCarMechanics[nCar], start, nCarType,
+                                       &at, nCar);
+            });
+        output += last;
+        return boDone;
+    }
+
+    std::string output; // everything reported
+    std::string last;   // the reports of the last set-up
+    DK_ACTOR* world = nullptr;
+    DK_ACTOR* start = nullptr; // of the last SetUpCar
+};
+
+class CarTest : public GroundTest, protected CarLoader
 {
 protected:
     void SetUp() override
@@ -119,77 +198,16 @@ protected:
         for (int32_t& nSlot : gaCarIndexByDamageSlot)
             nSlot = -1;
         DkSRand(1);
-        output += CaptureOutput([&] { world = DkCreateWorldActor(); });
-        ASSERT_NE(world, nullptr);
+        ASSERT_NO_FATAL_FAILURE(MakeWorld());
     }
 
     void TearDown() override
     {
         CarModel_SetStepPassHook(nullptr);
-        output += CaptureOutput([] { DkKillAllObjects(); });
-        DkSetWorldActor(nullptr);
+        KillWorld();
         GroundTest::TearDown();
-    }
-
-    // The data kit's car, flat-coloured (no display is open), loaded as loaded car nIndex.
-    void LoadCar(int nIndex, int nCarType = 0)
-    {
-        datakit::C3dScene scene = datakit::C3dCar();
-        scene.textures.clear();
-        for (datakit::C3dShape& shape : scene.shapes)
-            for (datakit::C3dFace& face : shape.faces)
-                face.texture = -1;
-        LoadCarScene(nIndex, scene, nCarType);
-    }
-
-    void LoadCarScene(int nIndex, const datakit::C3dScene& scene, int nCarType = 0)
-    {
-        const std::vector<uint8_t> bytes = datakit::FormatC3d(scene);
-        DK_ACTOR* pRoot = DkCreateActor(world);
-        ASSERT_NE(pRoot, nullptr);
-        DK_ACTOR* pBody = nullptr;
-        output += CaptureOutput(
-            [&]
-            {
-                pBody = DkProcessC3dObject(bytes.data(), static_cast<uint32_t>(bytes.size()),
-                                           DK3D_CAR, pRoot, FALSE, 0);
-            });
-        ASSERT_NE(pBody, nullptr) << output;
-        gaLoadedCar[nIndex] = {static_cast<int8_t>(nCarType), pRoot, pBody, 0};
     }
 
     // The generated ground as the stage's height data.
     void StandOn(const std::string& name) { ASSERT_TRUE(ParseGround(name, output)) << output; }
-
-    // A start actor under the world at (x, y, z) turned by nHeading about the vertical.
-    DK_ACTOR* StartActor(double x, double y, double z, int16_t nHeading = 0)
-    {
-        DK_ACTOR* pStart = DkCreateActor(world);
-        const DK_VECTOR at = {Fixed(x), Fixed(y), Fixed(z)};
-        const int16_t anAngles[3] = {0, nHeading, 0};
-        DkSetActor(pStart, &at, anAngles);
-        return pStart;
-    }
-
-    // Loads the car and sets it up on the current ground at (x, z), from 1.0 above ground y.
-    BOOL SetUpCar(int nCar, int nCarType, double x = 0.0, double y = 0.0, double z = 100.0,
-                  int16_t nHeading = 0)
-    {
-        LoadCar(nCar, nCarType);
-        start = StartActor(x, y + 1.0, z, nHeading);
-        const DK_VECTOR at = {Fixed(x), Fixed(y + 1.0), Fixed(z)};
-        BOOL boDone = FALSE;
-        last = CaptureOutput(
-            [&] {
-                boDone = InitialiseCar(&gaCarBody[nCar], &gaCarMechanics[nCar], start, nCarType,
-                                       &at, nCar);
-            });
-        output += last;
-        return boDone;
-    }
-
-    std::string output; // everything reported
-    std::string last;   // the reports of the last set-up
-    DK_ACTOR* world = nullptr;
-    DK_ACTOR* start = nullptr; // of the last SetUpCar
 };

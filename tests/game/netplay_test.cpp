@@ -46,6 +46,7 @@
 #include "game/vehicle/carmodel.h"
 #include "platform/dplay/dplay_internal.h"
 #include "platform/win/win_internal.h"
+#include "tests/game/car_fixture.h"
 #include "tests/game/ground_data.h"
 #include "tests/game/race_fixture.h"
 #include "tests/support/loopback.h"
@@ -70,7 +71,6 @@ namespace
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-constexpr int32_t ONE = 0x10000;
 const GUID kApp = {0x2D892000, 0x0C3F, 0x11D2, {0xB1, 0x4B, 0x00, 0x60, 0x08, 0x4E, 0x01, 0xE9}};
 
 std::array<uint8_t, DK_GAME_DATA_SIZE> gaNetGameData;
@@ -1160,7 +1160,7 @@ TEST_F(NetPlayStartTest, TheFinishMessageCarriesTheTimeOfTheFinishingTick)
 }
 
 // A car through the start with its mechanics running: the data kit's car on flat tarmac.
-class NetPlayStartCarTest : public NetPlayStartTest
+class NetPlayStartCarTest : public NetPlayStartTest, protected CarLoader
 {
 protected:
     void SetUp() override
@@ -1173,46 +1173,20 @@ protected:
         gNumberOfPlayers = 1;
         for (LoadedCar& car : gaLoadedCar)
             car = LoadedCar{};
-        CaptureOutput([&] { world = DkCreateWorldActor(); });
-        ASSERT_NE(world, nullptr);
+        ASSERT_NO_FATAL_FAILURE(MakeWorld());
         ASSERT_TRUE(ParseGround("flat-tarmac", output)) << output;
     }
     void TearDown() override
     {
-        CaptureOutput([] { DkKillAllObjects(); });
-        DkSetWorldActor(nullptr);
+        KillWorld();
         NetPlayStartTest::TearDown();
     }
 
     // The car set up at the start as the stage does it, its engine's start drawn from seed 1.
-    void SetUpCar()
+    void SetUpCarAtTheStart()
     {
-        datakit::C3dScene scene = datakit::C3dCar();
-        scene.textures.clear();
-        for (datakit::C3dShape& shape : scene.shapes)
-            for (datakit::C3dFace& face : shape.faces)
-                face.texture = -1;
-        const std::vector<uint8_t> bytes = datakit::FormatC3d(scene);
-        DK_ACTOR* pRoot = DkCreateActor(world);
-        ASSERT_NE(pRoot, nullptr);
-        DK_ACTOR* pBody = nullptr;
-        output += CaptureOutput(
-            [&]
-            {
-                pBody = DkProcessC3dObject(bytes.data(), static_cast<uint32_t>(bytes.size()),
-                                           DK3D_CAR, pRoot, FALSE, 0);
-            });
-        ASSERT_NE(pBody, nullptr) << output;
-        gaLoadedCar[0] = {0, pRoot, pBody, 0};
-        DK_ACTOR* pStart = DkCreateActor(world);
-        const DK_VECTOR at = {0, ONE, 10 * ONE};
-        const int16_t anAngles[3] = {0, 0, 0};
-        DkSetActor(pStart, &at, anAngles);
         DkSRand(1);
-        BOOL boDone = FALSE;
-        output += CaptureOutput(
-            [&] { boDone = InitialiseCar(&gaCarBody[0], &gaCarMechanics[0], pStart, 0, &at, 0); });
-        ASSERT_TRUE(boDone) << output;
+        ASSERT_TRUE(SetUpCar(0, 0, 0.0, 0.0, 10.0)) << output;
         ASSERT_NE(gaCarBody[0].EngineStarting, 0) << "a single player's engine starts";
     }
 
@@ -1228,7 +1202,7 @@ protected:
         }
         else
             gboNetworkGame = FALSE;
-        ASSERT_NO_FATAL_FAILURE(SetUpCar());
+        ASSERT_NO_FATAL_FAILURE(SetUpCarAtTheStart());
         InitPlayerStart(0);
         gboFirstFrameDrawn = TRUE;
         int nWaited = -1;
@@ -1254,9 +1228,6 @@ protected:
                                       static_cast<uint32_t>(image.size())),
                   image.size());
     }
-
-    DK_ACTOR* world = nullptr;
-    std::string output;
 };
 
 // However long the host's start takes to come after the client's own wait (the others'

@@ -743,11 +743,28 @@ TEST(NetRaceTest, ThreeMachinesMeetInTheLobbyRaceAndLoseAKilledJoiner)
 }
 
 // Whether the network hook of machine m said that it could not bring its machine into the game:
-// a joiner that took the host's start, on a loaded machine, for one begun without it.
+// a joiner that took the host's start, on a loaded machine, for one begun without it. The hook
+// says so before its game begins; a line of it after the game began (the log holds both, the
+// hook's line beside the one on standard error) is a fault of the run, not a missed meeting. A
+// machine without a log is taken at its word.
 bool MissedTheMeeting(const TestEnv& env, const Machine& m)
 {
-    return ReadWholeFile(env.Path(m.name + ".stderr")).find("DEZOR_NET: ") != std::string::npos;
+    if (ReadWholeFile(env.Path(m.name + ".stderr")).find("DEZOR_NET: ") == std::string::npos)
+        return false;
+    const std::string log = ReadWholeFile(LogPath(env, m));
+    const size_t began = log.find("*** GOING INTO THE GAME ***");
+    const size_t said = log.find("Network hook: ");
+    return began == std::string::npos || said < began;
 }
+
+// A file made as soon as a machine has ended, for another machine's script to hold its ticks
+// until then (hold-until): that machine then takes what the ended one sent before it went on
+// the tick after its hold, however late the one machine ran against the other.
+struct EndSignal
+{
+    std::string machine;
+    std::string path;
+};
 
 // Runs the machines' meeting with their scripts, in order, until every machine has ended: each
 // machine with a plan drives it, the others stand. The clocks run at the other end-to-end runs'
@@ -755,10 +772,11 @@ bool MissedTheMeeting(const TestEnv& env, const Machine& m)
 // the meeting (the lobby's exchange runs by the real clock) is told and the whole meeting is run
 // again, at most five times, within 840 s in all. A drive that falls short of the finish (see
 // FellShort) fails at once, its machines killed (their status -1), as does a machine that runs
-// past the hang guard.
+// past the hang guard. Each signal's file is made once its machine has ended.
 void MeetAndFinish(const TestEnv& env, std::vector<Machine>& machines,
                    const std::map<std::string, DrivePlan>& plans,
-                   const std::map<std::string, std::string>& scripts)
+                   const std::map<std::string, std::string>& scripts,
+                   const std::vector<EndSignal>& signals = {})
 {
     const std::map<std::string, std::string> overrides = {{"DEZOR_CLOCK_RATE", kEndToEndClockRate},
                                                           {"DEZOR_NET_TIMEOUT", "600"}};
@@ -767,6 +785,8 @@ void MeetAndFinish(const TestEnv& env, std::vector<Machine>& machines,
     bool boMissed = true;
     for (int nAttempt = 1; nAttempt <= kAttempts && boMissed && Clock::now() < giveUp; ++nAttempt)
     {
+        for (const EndSignal& signal : signals)
+            std::filesystem::remove(signal.path);
         for (Machine& m : machines)
         {
             StartAfresh(env, m);
@@ -789,6 +809,11 @@ void MeetAndFinish(const TestEnv& env, std::vector<Machine>& machines,
                     m.nStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
                 boRunning = boRunning || m.nStatus == -2;
             }
+            for (const EndSignal& signal : signals)
+                for (const Machine& m : machines)
+                    if (m.name == signal.machine && m.nStatus != -2 &&
+                        !std::filesystem::exists(signal.path))
+                        WriteWholeFile(signal.path, "");
             for (const Machine& m : machines)
             {
                 const auto plan = plans.find(m.name);
@@ -974,15 +999,13 @@ TEST_F(NetTimeTrialTest, TheJoinersRowsShowTheHostsChoice)
 }
 
 // A host and a joiner meet for a rally of New Zealand's two stages and drive the first, the host
-// finishing first. The joiner crosses the line and, still in its run after the finish, pauses;
-// the joiner's finish takes the host to its end screens, where it quits the game (Tab to
-// continue, Right to quit, Return) and goes back to the menus. The joiner, whose stage still
-// runs, ends its game as a quit does and goes back to the menus at once: it begins no end
-// screens that would wait for a host that has gone (its pause would end long after), and the
-// session that went with the host is no loss to tell.
-// Off until its joiner's pause after the finish comes in every run: the joiner has been seen
-// to reach its end screens without pausing.
-TEST(NetRaceTest, DISABLED_AJoinerStillRacingWhenTheHostQuitsLeavesAsAQuitDoes)
+// finishing first. The joiner crosses the line and, still in its run after the finish, holds
+// its ticks; the joiner's finish takes the host to its end screens, where it quits the game (Tab
+// to continue, Right to quit, Return), goes back to the menus and ends. The joiner, whose stage
+// still runs, then ends its game as a quit does and goes back to the menus at once: it begins
+// no end screens that would wait for a host that has gone (its run after the finish had ninety
+// ticks left), and the session that went with the host is no loss to tell.
+TEST(NetRaceTest, AJoinerStillRacingWhenTheHostQuitsLeavesAsAQuitDoes)
 {
     TestEnv env;
     std::vector<Machine> machines = {{"host", "host:2", 0}, {"joiner", "join", 100}};
@@ -991,15 +1014,15 @@ TEST(NetRaceTest, DISABLED_AJoinerStillRacingWhenTheHostQuitsLeavesAsAQuitDoes)
     machines[1].config = NameEntries("BOB") + ",365=2";
     const std::map<std::string, DrivePlan> plans = PlanDrives(env, machines);
     ASSERT_EQ(plans.size(), machines.size());
-    // The joiner pauses five ticks after it crosses the line, in its run of 100 ticks after it,
-    // and would resume only long after the host has quit.
+    // The joiner holds five ticks after it crosses the line until the host has ended.
+    const std::string hostEnded = env.Path("host-ended");
     const std::string back = "tick 0 from back\ntick 20 end\n";
     const std::map<std::string, std::string> scripts = {
         {"host", kThroughTheService + plans.at("host").script + ThroughTheEndScreens("RR") +
                      "tick 20 tap TAB\ntick 24 tap RIGHT\ntick 28 tap RETURN\n" + back},
         {"joiner", kThroughTheService + plans.at("joiner").script +
-                       "tick 0 from finish\ntick 5 tap ESCAPE\ntick 10000 tap ESCAPE\n" + back}};
-    MeetAndFinish(env, machines, plans, scripts);
+                       "tick 0 from finish\ntick 5 hold-until " + hostEnded + "\n" + back}};
+    MeetAndFinish(env, machines, plans, scripts, {{"host", hostEnded}});
     for (const Machine& m : machines)
     {
         SCOPED_TRACE(m.name);
@@ -1019,10 +1042,9 @@ TEST(NetRaceTest, DISABLED_AJoinerStillRacingWhenTheHostQuitsLeavesAsAQuitDoes)
               std::string::npos);
     EXPECT_EQ(log.find("Network session lost: leaving"), std::string::npos) << "no loss told";
     EXPECT_EQ(trace.find("state 8 "), std::string::npos) << "no end screens";
-    const size_t raced = trace.rfind("state 5 next 10 ");
-    ASSERT_NE(raced, std::string::npos) << "paused in the race";
-    EXPECT_NE(trace.find("state 10 next 11 ", raced), std::string::npos) << "left the stage";
-    EXPECT_NE(trace.find("state 11 next 12 ", raced), std::string::npos) << "the game ended";
+    const size_t left = trace.find("state 5 next 11 ");
+    ASSERT_NE(left, std::string::npos) << "left the stage from its run after the finish";
+    EXPECT_NE(trace.find("state 11 next 12 ", left), std::string::npos) << "the game ended";
 }
 
 // A joiner that stops answering once it is in the lobby is killed while the host and the other
