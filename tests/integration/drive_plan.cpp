@@ -87,10 +87,10 @@
 #include "game/race/splttime.h"
 #include "game/vehicle/carmodel.h"
 #include "game/vehicle/damage.h"
-#include "platform/reg/reg.h"
 #include "platform/win/keys.h"
 #include "platform/win/win_internal.h"
 #include "tests/support/demo_install.h"
+#include "tools/bench/bench_install.h"
 #include "tools/bench/stage_frame.h"
 #include "tools/datakit/config_writer.h"
 #include "tools/datakit/file_io.h"
@@ -106,10 +106,7 @@ namespace
 // the hard disk's game directory.
 std::string InstallDemoAt(const char* pszDir)
 {
-    const datakit::InstallSummary install = InstallDemoCopy(pszDir);
-    setenv("DEZOR_REGISTRY", install.registryFile.c_str(), 1);
-    RegReload();
-    return (install.root / "c" / "Dezor").string();
+    return bench::UseInstallation(InstallDemoCopy(pszDir));
 }
 
 // The clock's rate only chooses the first run's default options, which a plan takes from its

@@ -20,12 +20,16 @@ void RemoveOwnInstall()
 }
 } // namespace
 
-std::string InstallDemoAt(const std::string& dir)
+std::string UseInstallation(const datakit::InstallSummary& install)
 {
-    const datakit::InstallSummary install = datakit::InstallDemoForTests(dir);
     setenv("DEZOR_REGISTRY", install.registryFile.c_str(), 1);
     RegReload();
     return (install.root / "c" / "Dezor").string();
+}
+
+std::string InstallDemoAt(const std::string& dir)
+{
+    return UseInstallation(datakit::InstallDemoForTests(dir));
 }
 
 std::string InstallDemoOnce()

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tools/datakit/install.h"
+
 namespace bench
 {
 // Installs the demo under a fresh directory on the first call (removed at exit) and makes its
@@ -12,4 +14,6 @@ std::string InstallDemoOnce();
 // Installs the demo under dir and makes its registry the program's; returns the installation's
 // hard-disk root.
 std::string InstallDemoAt(const std::string& dir);
+// Makes an installation's registry the program's; returns its hard-disk root.
+std::string UseInstallation(const datakit::InstallSummary& install);
 } // namespace bench
