@@ -82,29 +82,11 @@ ChatBox Box(const DK_MENU* pMenu, int nSlide)
 void PrintCut(const ChatBox& box, int nY, const char* pszText, int nFont, const uint8_t* pColour)
 {
     DK_FONT* pFont = Font(nFont);
-    const std::string cut(pszText, Chat_FittingLength(pszText, pFont, box.nRight - box.nLeft));
+    const std::string cut(pszText, DkFittingLength(pszText, pFont, box.nRight - box.nLeft));
     DkPrintLine(box.nLeft, nY, cut.c_str(), pFont, &d2d->BackSurface, pColour, 0);
 }
 
 } // namespace
-
-size_t Chat_FittingLength(const char* pszText, const DK_FONT* pFont, int nWidth)
-{
-    if (pszText == nullptr || pFont == nullptr)
-        return 0;
-    // The measure of a string is the sum of its characters' measures, so the prefix grows a
-    // character at a time.
-    int64_t nLength = 0;
-    size_t n = 0;
-    for (; pszText[n] != '\0'; ++n)
-    {
-        const char szChar[2] = {pszText[n], '\0'};
-        nLength += DkStringLength(szChar, pFont);
-        if (nLength > nWidth)
-            break;
-    }
-    return n;
-}
 
 void Chat_Clear(void)
 {
@@ -194,15 +176,8 @@ void Chat_DrawPanel(DK_MENU* pMenu, int nSlide, BOOL boTyping)
         print(CHAT_LINES - nRows + n, box.nTop + nPitch * n);
     // The input line keeps its end in view, where the player types.
     gboCursorShown = !gboCursorShown;
-    const char* pszInput = gszChatLine;
-    while (pszInput[0] != '\0')
-    {
-        const std::string withCursor = std::string(pszInput) + '.';
-        if (Chat_FittingLength(withCursor.c_str(), pFont, box.nRight - box.nLeft) ==
-            withCursor.size())
-            break;
-        ++pszInput;
-    }
+    const char* pszInput =
+        gszChatLine + DkFittingEnd(gszChatLine, ".", pFont, box.nRight - box.nLeft);
     char szInput[CHAT_INPUT_LENGTH + 2];
     std::snprintf(szInput, sizeof szInput, gboCursorShown ? "%s." : "%s", pszInput);
     PrintCut(box, nInputY, szInput, kTypedFont, pTyped);

@@ -5,11 +5,8 @@
 // entries, so a line received during a race or typed on a results screen lands here too.
 #pragma once
 
-#include <cstddef>
-
 #include "engine/include/dk_types.h"
 
-struct DK_FONT;
 struct DK_MENU;
 
 #define CHAT_LINES 20
@@ -40,11 +37,6 @@ void Chat_FormatOwnLine(char* pszOut, int nSize);
 void Chat_SendLine(void);
 // Line n's text and origin (n 0 to CHAT_LINES - 1; outside, an empty line typed here).
 const char* Chat_GetLine(int n, int* pnOrigin);
-
-// How many of the text's first characters the font prints within nWidth pixels, by the font's
-// own measure of a string (DkStringLength): the panel cuts its lines there, after a whole
-// letter.
-size_t Chat_FittingLength(const char* pszText, const DK_FONT* pFont, int nWidth);
 
 // The chat panel of the menu pMenu, shifted right by nSlide pixels of the 640-wide layout: the
 // newest line and a hint while the menu has the keys, every line and the input line with a

@@ -463,7 +463,7 @@ void ClearStandings(OsdViewState& v)
     {
         v.rowDriver[j] = OSD_NO_DRIVER;
         v.rowIsHuman[j] = FALSE;
-        v.rowPlayer[j] = 0;
+        v.rowName[j][0] = '\0';
         v.window[j] = 0;
     }
     v.highlight = 0;
@@ -506,7 +506,8 @@ void PrepareStandings(OsdViewState& v, int nView)
         v.rowDriver[j] =
             static_cast<uint8_t>(e.id >= 0 && e.id < OSD_NO_DRIVER ? e.id : OSD_NO_DRIVER);
         v.rowIsHuman[j] = e.player != SPLIT_PLAYER_RIVAL ? TRUE : FALSE;
-        v.rowPlayer[j] = e.player == 1 ? 1 : 0;
+        if (v.rowIsHuman[j])
+            GameData_CopyPlayerName(GameData_GetPlayerInfo(e.player == 1 ? 1 : 0), v.rowName[j]);
     }
 }
 
@@ -672,10 +673,9 @@ int ColumnGap()
     return std::max(1, ScreenWidth() / 320);
 }
 
-// The standings rows' columns on the screen: the place numbers from 0.028 of the width, as wide
-// as the widest of them prints; the make's badge after them, half the row's height and four times
-// as wide, centred in the row; the driver's name after the badge to the row's end.
-DK_RECT BadgeRect(int nRow)
+// Where the standings rows' badges begin: after the place numbers from 0.028 of the width, as
+// wide as the widest of them prints.
+int BadgeLeft()
 {
     int nWidest = 0;
     if (gpPlaceFont != nullptr)
@@ -686,10 +686,19 @@ DK_RECT BadgeRect(int nRow)
             nWidest = std::max(nWidest, DkStringLength(szPlace, gpPlaceFont));
         }
     const int nPlaceX = static_cast<int>((static_cast<int64_t>(kPlaceTextX) * ScreenWidth()) >> 16);
+    return nPlaceX + nWidest + ColumnGap();
+}
+
+// A row's make badge from nLeft: half the row's height and four times as wide, centred in the
+// row's height, and kept inside the row however far a wide place font pushes it (the name after
+// it then has no room).
+DK_RECT BadgeRect(int nRow, int nLeft)
+{
     const DK_RECT row = RowOnScreen(nRow);
     const int nHeight = std::max(1, row.h / 2);
-    return MakeRect(nPlaceX + nWidest + ColumnGap(), row.y + (row.h - nHeight) / 2, 4 * nHeight,
-                    nHeight);
+    const int nWidth = std::min(4 * nHeight, static_cast<int>(row.w));
+    const int nX = std::clamp(nLeft, static_cast<int>(row.x), row.x + row.w - nWidth);
+    return MakeRect(nX, row.y + (row.h - nHeight) / 2, nWidth, nHeight);
 }
 
 // The badge enlarged about its centre while a flash runs (three times its size at the start),
@@ -769,6 +778,7 @@ void DrawStandingRows(const OsdViewState& v, int nView)
             DrawPatch(j % 2 == 0 ? kImgGrey : kImgGrey2, RowRect(j), kWhite);
         return;
     }
+    const int nBadgeLeft = BadgeLeft();
     // The player's badge goes over the rows, so that its flash shows whole.
     int nPlayerCarType = -1;
     DK_RECT playerBadge{};
@@ -787,7 +797,7 @@ void DrawStandingRows(const OsdViewState& v, int nView)
         const int nDriver = v.rowDriver[j];
         if (nDriver == OSD_NO_DRIVER)
             continue;
-        const DK_RECT badge = BadgeRect(j);
+        const DK_RECT badge = BadgeRect(j, nBadgeLeft);
         int nCarType;
         if (!v.rowIsHuman[j])
         {
@@ -798,9 +808,7 @@ void DrawStandingRows(const OsdViewState& v, int nView)
         }
         else
         {
-            char szName[PLAYER_NAME_SIZE + 1];
-            GameData_CopyPlayerName(GameData_GetPlayerInfo(v.rowPlayer[j]), szName);
-            PrintRowName(szName, j, badge);
+            PrintRowName(v.rowName[j], j, badge);
             nCarType = nDriver;
         }
         if (boPlayer)
@@ -862,8 +870,7 @@ std::string StandingsName(const char* pszName, const DK_FONT* pFont, int nRoom)
     std::string name = pszLast != nullptr && pszLast[1] != '\0' ? pszLast + 1 : pszName;
     if (pFont == nullptr)
         return name;
-    while (!name.empty() && DkStringLength(name.c_str(), pFont) > nRoom)
-        name.pop_back();
+    name.resize(DkFittingLength(name.c_str(), pFont, nRoom));
     return name;
 }
 

@@ -17,6 +17,7 @@
 
 #include "engine/include/dk_types.h"
 #include "engine/pc/display/dk_surf.h"
+#include "game/data/gameinfo.h"
 
 // ---- What a view shows, prepared once a frame ----
 
@@ -42,7 +43,9 @@ struct OsdViewState
     BOOL rowIsHuman[OSD_STANDING_ROWS];
     uint8_t window[OSD_STANDING_ROWS];    // the places (0-15) of the rows
     uint8_t rowDriver[OSD_STANDING_ROWS]; // the rival's entry or the human's car type
-    uint8_t rowPlayer[OSD_STANDING_ROWS]; // a human row's player (0 or 1), whose name it shows
+    // A human row's player's name as the record held it when the frame was taken (the row shows
+    // its surname, the last word).
+    char rowName[OSD_STANDING_ROWS][PLAYER_NAME_SIZE + 1];
     uint8_t highlight;                    // the row that holds the player
     BOOL boWindowSet;
     // The player's place at the last split passed (0 first), OSD_NO_PLACE before one.

@@ -376,37 +376,13 @@ void WithNumber(char* pszOut, size_t uSize, const char* pszFormat, int nNumber)
         pszOut[uAt] = '\0';
 }
 
-// A name as its column has room for it in the font: whole letters, the last that fits ending it,
-// never a letter cut through.
-std::string FitName(const char* pszName, const DK_FONT* pFont, int nRoom)
-{
-    std::string name = pszName != nullptr ? pszName : "";
-    if (pFont == nullptr)
-        return name;
-    while (!name.empty() && DkStringLength(name.c_str(), pFont) > nRoom)
-        name.pop_back();
-    return name;
-}
-
-// The text's first characters that print within nRoom pixels of the font, by the font's own
-// measure of a string (the sum of its characters'): cut after a whole letter.
+// The text's first characters that print within nRoom pixels of the font, cut after the last
+// whole letter that fits.
 std::string FittingText(const char* pszText, const DK_FONT* pFont, int nRoom)
 {
-    std::string text = pszText != nullptr ? pszText : "";
-    if (pFont == nullptr)
-        return text;
-    int64_t nLength = 0;
-    for (size_t n = 0; n < text.size(); ++n)
-    {
-        const char szChar[2] = {text[n], '\0'};
-        nLength += DkStringLength(szChar, pFont);
-        if (nLength > nRoom)
-        {
-            text.resize(n);
-            break;
-        }
-    }
-    return text;
+    if (pszText == nullptr)
+        return "";
+    return std::string(pszText, DkFittingLength(pszText, pFont, nRoom));
 }
 
 // A time in hundredths; the marks of a driver out of the rally or without a time show as dashes.
@@ -762,7 +738,7 @@ void TimeTable(const View& v, const ResultRow* pRows)
                        Print(L.nTimeX, nY, szTime, gpResultFont, pColour, kRightMiddle);
                        DkSetTextBlitParam(&names);
                        Print(L.nNameX, nY,
-                             FitName(WhoName(v, nWho, boLocal), gpResultFont, names.w).c_str(),
+                             FittingText(WhoName(v, nWho, boLocal), gpResultFont, names.w).c_str(),
                              gpResultFont, pColour, kLeftMiddle);
                        DrawLogoClipped(WhoCarType(v, nWho, boLocal), L.nLogoX, nY,
                                        ENDSTAGE_LOGO_CAR, kCentreMiddle, TRUE, &L.table);
@@ -931,8 +907,8 @@ void DrawChampionshipStandings(const View& v)
             Print(L.nChampionshipTotalX, nY, szText, gpTitleFont, pColour, kCentreMiddle);
             DkSetTextBlitParam(&names);
             Print(L.nChampionshipNameX, nY,
-                  FitName(WhoName(v, nWho, boLocal), gpResultFont, names.w).c_str(), gpResultFont,
-                  pColour, kLeftMiddle);
+                  FittingText(WhoName(v, nWho, boLocal), gpResultFont, names.w).c_str(),
+                  gpResultFont, pColour, kLeftMiddle);
         });
     DkSetTextBlitParam(nullptr);
     if (ChampionshipOver(v.nRally, v.nDifficulty))
@@ -1277,10 +1253,7 @@ void DrawChat(const View& v, bool boHost)
             PrintLine(nX, nY, FittingText(v.aszChat[n], gpResultFont, nRoom).c_str(), gpResultFont,
                       v.anChatOrigin[n] == 1 ? kWhite : kGold, kLeftBelow);
         gboChatCursorShown = !gboChatCursorShown;
-        std::string input = v.szChatInput;
-        while (!input.empty() &&
-               FittingText((input + ".").c_str(), gpResultFont, nRoom).size() <= input.size())
-            input.erase(0, 1);
+        std::string input = v.szChatInput + DkFittingEnd(v.szChatInput, ".", gpResultFont, nRoom);
         if (gboChatCursorShown)
             input += '.';
         PrintLine(nX, nY + nPitch / 2, input.c_str(), gpResultFont, rowColour(ENDSTAGE_ROW_CHAT),

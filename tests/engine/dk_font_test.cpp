@@ -597,4 +597,76 @@ TEST_F(FontTest, FontsWithMetricsOutOfRangeAreRefusedAndDrawNothing)
     EXPECT_EQ(Drawn().x, 10);
 }
 
+// The measure's cuts, on a small font: 'A' five pixels, 'W' nine, '.' one, two between glyphs, a
+// space four. A text is cut after the last character whose whole measure, by DkStringLength
+// (each glyph with its spacing, a space, '_' or '^' a space's width, a character the font lacks
+// nothing), still lies within the width; an input line keeps the end that fits whole with its
+// cursor after it.
+TEST(FontMeasure, TextsAreCutAfterTheirLastWholeCharacterThatFits)
+{
+    DK_FONT_CHAR aGlyphs[3] = {};
+    aGlyphs[0].uCode = 'A';
+    aGlyphs[0].rect = {0, 0, 5, 8};
+    aGlyphs[1].uCode = 'W';
+    aGlyphs[1].rect = {5, 0, 9, 8};
+    aGlyphs[2].uCode = '.';
+    aGlyphs[2].rect = {14, 0, 1, 8};
+    DK_FONT font{};
+    font.nHeight = 8;
+    font.nSpaceWidth = 4;
+    font.nHSpacing = 2;
+    font.pGlyphs = aGlyphs;
+    std::fill(std::begin(font.auMap), std::end(font.auMap), DK_FONT_NO_GLYPH);
+    for (uint8_t i = 0; i < 3; ++i)
+        font.auMap[aGlyphs[i].uCode] = i;
+
+    struct Start
+    {
+        const char* pszText;
+        int nWidth;
+        size_t uFits;
+    };
+    const Start aStarts[] = {
+        {"AA", 14, 2},  {"AA", 13, 1},  {"AA", 12, 1},  {"A W", 22, 3},
+        {"A W", 21, 2}, {"A^A", 18, 3}, {"A^A", 15, 2}, {"A?A", 14, 3},
+        {"W", 10, 0},   {"", 10, 0},    {"A", 0, 0},    {"A", -5, 0},
+    };
+    for (const Start& c : aStarts)
+    {
+        SCOPED_TRACE(std::string(c.pszText) + " in " + std::to_string(c.nWidth));
+        const size_t uFits = DkFittingLength(c.pszText, &font, c.nWidth);
+        EXPECT_EQ(uFits, c.uFits);
+        EXPECT_LE(DkStringLength(std::string(c.pszText, uFits).c_str(), &font),
+                  std::max(c.nWidth, 0));
+    }
+    EXPECT_EQ(DkFittingLength(nullptr, &font, 100), 0u);
+    EXPECT_EQ(DkFittingLength("AA", nullptr, 100), 0u);
+
+    // "AAW" measures 7 + 7 + 11, the cursor 3 more.
+    struct End
+    {
+        const char* pszText;
+        const char* pszCursor;
+        int nWidth;
+        size_t uStart;
+    };
+    const End aEnds[] = {
+        {"AAW", ".", 28, 0}, {"AAW", ".", 27, 1}, {"AAW", ".", 21, 1}, {"AAW", ".", 20, 2},
+        {"AAW", ".", 14, 2}, {"AAW", ".", 13, 3}, {"AAW", "", 25, 0},  {"AAW", nullptr, 11, 2},
+        {"A A", ".", 14, 1}, {"A A", ".", 10, 2}, {"", ".", 10, 0},    {"AW", ".", -1, 2},
+    };
+    for (const End& c : aEnds)
+    {
+        SCOPED_TRACE(std::string(c.pszText) + (c.pszCursor != nullptr ? c.pszCursor : "") + " in " +
+                     std::to_string(c.nWidth));
+        const size_t uStart = DkFittingEnd(c.pszText, c.pszCursor, &font, c.nWidth);
+        EXPECT_EQ(uStart, c.uStart);
+        const std::string cursor = c.pszCursor != nullptr ? c.pszCursor : "";
+        if (uStart < std::strlen(c.pszText))
+            EXPECT_LE(DkStringLength((c.pszText + uStart + cursor).c_str(), &font), c.nWidth);
+    }
+    EXPECT_EQ(DkFittingEnd(nullptr, ".", &font, 100), 0u);
+    EXPECT_EQ(DkFittingEnd("AAW", ".", nullptr, 100), 3u);
+}
+
 } // namespace

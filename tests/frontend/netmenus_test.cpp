@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/pc/display/dk_font.h"
 #include "engine/pc/network/dk_play.h"
 #include "frontend/chat.h"
 #include "frontend/netlink.h"
@@ -185,48 +184,6 @@ TEST(ChatLines, TheInputLineTakesFiftyCharactersAndDropsTheRest)
     Chat_RemoveChar();
     EXPECT_EQ(std::string(gszChatLine), typed.substr(0, CHAT_INPUT_LENGTH - 1));
     Chat_Clear();
-}
-
-// A line is cut after the last character whose whole measure, by the font's own DkStringLength
-// (each glyph with its spacing, a space, '_' or '^' a space's width, a character the font lacks
-// nothing), still lies within the width. A small font: 'A' five pixels, 'W' nine, two between
-// glyphs, a space four.
-TEST(ChatLines, ALineIsCutWhereTheFontsOwnMeasurePassesTheWidth)
-{
-    DK_FONT_CHAR aGlyphs[2] = {};
-    aGlyphs[0].uCode = 'A';
-    aGlyphs[0].rect = {0, 0, 5, 8};
-    aGlyphs[1].uCode = 'W';
-    aGlyphs[1].rect = {5, 0, 9, 8};
-    DK_FONT font{};
-    font.nHeight = 8;
-    font.nSpaceWidth = 4;
-    font.nHSpacing = 2;
-    font.pGlyphs = aGlyphs;
-    std::fill(std::begin(font.auMap), std::end(font.auMap), DK_FONT_NO_GLYPH);
-    font.auMap[static_cast<uint8_t>('A')] = 0;
-    font.auMap[static_cast<uint8_t>('W')] = 1;
-    struct Case
-    {
-        const char* pszText;
-        int nWidth;
-        size_t uFits;
-    };
-    const Case aCases[] = {
-        {"AA", 14, 2},  {"AA", 13, 1},  {"AA", 12, 1},  {"A W", 22, 3},
-        {"A W", 21, 2}, {"A^A", 18, 3}, {"A^A", 15, 2}, {"A?A", 14, 3},
-        {"W", 10, 0},   {"", 10, 0},    {"A", 0, 0},    {"A", -5, 0},
-    };
-    for (const Case& c : aCases)
-    {
-        SCOPED_TRACE(std::string(c.pszText) + " in " + std::to_string(c.nWidth));
-        const size_t uFits = Chat_FittingLength(c.pszText, &font, c.nWidth);
-        EXPECT_EQ(uFits, c.uFits);
-        EXPECT_LE(DkStringLength(std::string(c.pszText, uFits).c_str(), &font),
-                  std::max(c.nWidth, 0));
-    }
-    EXPECT_EQ(Chat_FittingLength(nullptr, &font, 100), 0u);
-    EXPECT_EQ(Chat_FittingLength("AA", nullptr, 100), 0u);
 }
 
 // The history keeps the newest twenty lines in order, each with its own origin; a line longer

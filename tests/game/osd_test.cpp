@@ -2417,9 +2417,9 @@ TEST_F(OsdDrawTest, TheRallyMessageFollowsTheCountryAndStage)
 }
 
 // The standings show the four places around the player: the place numbers at 0.028 of the width
-// and 0.035, 0.075, 0.115 and 0.155 of the height, then each row's make badge and driver (a
-// rival's surname, the player's own name in the player's row), the player's row in the green of
-// the improvement from no place.
+// and 0.035, 0.075, 0.115 and 0.155 of the height, then each row's make badge and driver's
+// surname (the last word of the name, a rival's or the player's, the player's as the frame took
+// it), the player's row in the green of the improvement from no place.
 TEST_F(OsdDrawTest, TheStandingsShowTheDriversAroundThePlayer)
 {
     ASSERT_NO_FATAL_FAILURE(Open(640, 480));
@@ -2463,13 +2463,23 @@ TEST_F(OsdDrawTest, TheStandingsShowTheDriversAroundThePlayer)
     ASSERT_EQ(green.size(), 1u);
     EXPECT_RECT(green[0].destination, Rect(16, 34, 125, 19));
     EXPECT_EQ(Colour(green[0].colour), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+    // A name changed after the frame's snapshot shows from the next frame on.
+    Disp_TakeFrameSnapshot(0);
+    SetPlayerName(0, "Cy Renamed");
+    Osd_DrawPlayerView(0);
+    const auto taken = ShownRows(Take());
+    ASSERT_EQ(taken[1].names.size(), 1u);
+    EXPECT_EQ(taken[1].names[0].text, "Quist");
+    const auto next = ShownRows(Frame());
+    ASSERT_EQ(next[1].names.size(), 1u);
+    EXPECT_EQ(next[1].names[0].text, "Renamed");
 }
 
 // At each screen size, in the data kit's fonts of that size, every standings row reads: its
 // place number from the row's left end to the badge, the make's badge inside the row after it,
 // and the driver's name after the badge to the row's end, each inside the row's height. A name
-// is the rival's surname or the player's own, cut only where one more letter would pass the
-// row's end (whole from 640x480 up).
+// is the surname (the last word) of the rival or the player, cut only where one more letter would
+// pass the row's end (whole from 640x480 up).
 TEST_F(OsdDrawTest, TheStandingsRowsReadAtEachSize)
 {
     struct Size
@@ -2548,9 +2558,9 @@ TEST_F(OsdDrawTest, TheStandingsRowsReadAtEachSize)
     }
 }
 
-// The player's own name, too long for its row, is cut after its last whole letter before the
-// row's end: at the smallest screen in the data kit's font, and at 640x480 in a font twice the
-// glyphs' size.
+// The player's surname (here a name of one word), too long for its row, is cut after its last
+// whole letter before the row's end: at the smallest screen in the data kit's font, and at
+// 640x480 in a font twice the glyphs' size.
 TEST_F(OsdDrawTest, ALongPlayersNameIsCutAtTheRowsEnd)
 {
     const std::string longName = "MWMWMWMWMWM";
@@ -2588,6 +2598,50 @@ TEST_F(OsdDrawTest, ALongPlayersNameIsCutAtTheRowsEnd)
             row.x + row.w);
         Close();
     }
+}
+
+// Place numbers in a font too wide for the rows leave every make badge inside its row, at rest
+// and in the flash of a change of place, and no name spills past the row's end.
+TEST_F(OsdDrawTest, AWidePlaceFontKeepsTheBadgesInsideTheirRows)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(320, 240));
+    datakit::FontStyle wide{};
+    wide.scale = 8;
+    osd::gpPlaceFont = MakeFont(wide);
+    ASSERT_GT(DkStringLength("16", osd::gpPlaceFont), StandingsRow(0).w);
+    SetDisplay(2);
+    SetLanguage(0, 1);
+    SetPlayerName(0, "Ada Quist");
+    gnNumCatsEyes = 100;
+    MakeSplitTable(3, 0, 7, 12);
+    CatsEye_SetSplitIndexForTests(0, 2);
+    for (int n = 0; n < 20; ++n)
+        Frame();
+    const auto atRest = ShownRows(Frame());
+    MakeSplitTable(3, 0, 6, 12);
+    const auto flashing = ShownRows(Frame());
+    for (const auto* pRows : {&atRest, &flashing})
+        for (int j = 0; j < OSD_STANDING_ROWS; ++j)
+        {
+            SCOPED_TRACE(std::string(pRows == &atRest ? "at rest" : "flashing") + " row " +
+                         std::to_string(j));
+            const DK_RECT row = StandingsRow(j);
+            const auto& shown = (*pRows)[j];
+            if (pRows == &atRest || j != 1)
+            {
+                ASSERT_EQ(shown.badges.size(), 1u);
+                EXPECT_TRUE(Inside(shown.badges[0], row)) << Str(shown.badges[0]);
+            }
+            for (const Printed& name : shown.names)
+                EXPECT_LE(name.right, row.x + row.w) << name.text;
+        }
+    // The player's badge, flashing in row 1, stays inside the four rows.
+    std::vector<DK_RECT> all;
+    for (const auto& shown : flashing)
+        all.insert(all.end(), shown.badges.begin(), shown.badges.end());
+    ASSERT_EQ(all.size(), 4u);
+    for (const DK_RECT& badge : all)
+        EXPECT_TRUE(Inside(badge, StandingsRows())) << Str(badge);
 }
 
 // The surname the standings print: the name's last word, cut after the last letter that fits.
@@ -2657,8 +2711,9 @@ TEST_F(OsdDrawTest, BeforeTheFirstSplitTheRowsAreEmpty)
 }
 
 // A change of place flashes the player's badge for 15 frames, enlarged about its centre (three
-// times its size at first) but held inside the four rows, in the top row and the bottom one as
-// well, and colours the row: green for a better place, red for a worse one.
+// times its size at first, a fifteenth less each frame) and centred there wherever the four rows
+// have room for it, but held inside them in the top row and the bottom one, and colours the row:
+// green for a better place, red for a worse one.
 TEST_F(OsdDrawTest, AChangeOfPlaceFlashesThePlayersBadgeInsideTheStandings)
 {
     struct Case
@@ -2694,6 +2749,7 @@ TEST_F(OsdDrawTest, AChangeOfPlaceFlashesThePlayersBadgeInsideTheStandings)
         MakeSplitTable(3, 0, c.nPlace, 12);
         const DK_RECT rows = StandingsRows();
         int nLastWidth = 3 * rowBadge.w + 1;
+        std::vector<DK_RECT> seen;
         for (int nFrame = 0; nFrame <= 16; ++nFrame)
         {
             SCOPED_TRACE(nFrame);
@@ -2701,6 +2757,7 @@ TEST_F(OsdDrawTest, AChangeOfPlaceFlashesThePlayersBadgeInsideTheStandings)
             const std::vector<DK_POLYBLIT> badges = OfCommon(blits, nLogo);
             ASSERT_EQ(badges.size(), 1u);
             const DK_RECT& badge = badges[0].destination;
+            seen.push_back(badge);
             EXPECT_TRUE(Inside(badge, rows)) << Str(badge) << " in " << Str(rows);
             if (nFrame == 0)
                 EXPECT_EQ(badge.w, 3 * rowBadge.w);
@@ -2714,6 +2771,24 @@ TEST_F(OsdDrawTest, AChangeOfPlaceFlashesThePlayersBadgeInsideTheStandings)
             ASSERT_EQ(row.size(), 1u);
             EXPECT_RECT(row[0].destination, StandingsRow(c.nRow));
             EXPECT_EQ(Colour(row[0].colour), c.colour);
+        }
+        // The badge at rest in its new row, and each frame's enlargement about its centre.
+        const DK_RECT rest = seen.back();
+        for (int nFrame = 0; nFrame < 15; ++nFrame)
+        {
+            SCOPED_TRACE(nFrame);
+            const int nFlash = 15 - nFrame;
+            const int nW = rest.w + rest.w * 2 * nFlash / 15;
+            const int nH = rest.h + rest.h * 2 * nFlash / 15;
+            const DK_RECT centred =
+                Rect(rest.x + rest.w / 2 - nW / 2, rest.y + rest.h / 2 - nH / 2, nW, nH);
+            if (Inside(centred, rows))
+                EXPECT_RECT(seen[nFrame], centred);
+            else
+            {
+                EXPECT_EQ(seen[nFrame].w, nW);
+                EXPECT_EQ(seen[nFrame].h, nH);
+            }
         }
         Close();
     }

@@ -274,6 +274,17 @@ BOOL DkFontFileToFont(DK_FONT* pFont, const void* pData, uint32_t uSize, uint32_
     return TRUE;
 }
 
+// A character's share of a string's measure: its glyph with the spacing after it; a space, '_'
+// or '^' a space's width; a character the font lacks nothing.
+int64_t CharLength(uint8_t c, const DK_FONT* pFont)
+{
+    if (c == ' ' || c == '_' || c == '^')
+        return pFont->nSpaceWidth;
+    if (pFont->auMap[c] != DK_FONT_NO_GLYPH)
+        return static_cast<int64_t>(pFont->pGlyphs[pFont->auMap[c]].rect.w) + pFont->nHSpacing;
+    return 0;
+}
+
 } // namespace
 
 int DkPrintLine(int nX, int nY, const char* pszLine, DK_FONT* pFont, DK_SURFACE* pSurface,
@@ -401,14 +412,38 @@ int DkStringLength(const char* pszString, const DK_FONT* pFont)
     // font's metrics in range.
     int64_t nLength = 0;
     for (const char* p = pszString; *p != '\0'; ++p)
-    {
-        const uint8_t c = static_cast<uint8_t>(*p);
-        if (c == ' ' || c == '_' || c == '^')
-            nLength += pFont->nSpaceWidth;
-        else if (pFont->auMap[c] != DK_FONT_NO_GLYPH)
-            nLength += pFont->pGlyphs[pFont->auMap[c]].rect.w + pFont->nHSpacing;
-    }
+        nLength += CharLength(static_cast<uint8_t>(*p), pFont);
     return static_cast<int>(std::clamp<int64_t>(nLength, INT32_MIN, INT32_MAX));
+}
+
+size_t DkFittingLength(const char* pszString, const DK_FONT* pFont, int nWidth)
+{
+    if (pszString == nullptr || pFont == nullptr)
+        return 0;
+    int64_t nLength = 0;
+    size_t n = 0;
+    for (; pszString[n] != '\0'; ++n)
+    {
+        nLength += CharLength(static_cast<uint8_t>(pszString[n]), pFont);
+        if (nLength > nWidth)
+            break;
+    }
+    return n;
+}
+
+size_t DkFittingEnd(const char* pszString, const char* pszCursor, const DK_FONT* pFont, int nWidth)
+{
+    if (pszString == nullptr)
+        return 0;
+    const size_t uLength = std::strlen(pszString);
+    const std::string cursor = pszCursor != nullptr ? pszCursor : "";
+    for (size_t uStart = 0; uStart < uLength; ++uStart)
+    {
+        const std::string shown = pszString + uStart + cursor;
+        if (DkFittingLength(shown.c_str(), pFont, nWidth) == shown.size())
+            return uStart;
+    }
+    return uLength;
 }
 
 int DkStringHeight(const char* pszString, const DK_FONT* pFont)

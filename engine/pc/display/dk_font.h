@@ -4,6 +4,7 @@
 // set up. '^' in a string starts a new line; long strings wrap at spaces to the screen width.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/include/dk_types.h"
@@ -63,6 +64,14 @@ void dkFreeFont(void);
 BOOL DkFontDestructor(void);
 
 int DkStringLength(const char* pszString, const DK_FONT* pFont);
+// How many of the string's first characters print within nWidth pixels by DkStringLength's
+// measure: a text cut there ends after its last whole character that fits. 0 for a NULL string
+// or font.
+size_t DkFittingLength(const char* pszString, const DK_FONT* pFont, int nWidth);
+// Where the string's end begins that prints whole within nWidth pixels with pszCursor (NULL:
+// nothing) after it, for an input line that keeps the place being typed in view: 0 when all of
+// it fits, the string's length when not even its last character does (or there is no font).
+size_t DkFittingEnd(const char* pszString, const char* pszCursor, const DK_FONT* pFont, int nWidth);
 int DkStringHeight(const char* pszString, const DK_FONT* pFont);
 int32_t DkStringLengthScaled(const char* pszString, const DK_FONT* pFont);
 int32_t DkStringHeightScaled(const char* pszString, const DK_FONT* pFont);
