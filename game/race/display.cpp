@@ -265,7 +265,7 @@ void DrawStartLights()
 }
 
 // The on-screen display of a running state's view.
-void DrawPlayerOsd(int nPlayer, int nState)
+void DrawPlayerOsd(int nPlayer)
 {
     const DISP_FRAME_SNAPSHOT& fr = gDispFrame;
     const bool boSchool = GameData_IsRallySchool();
@@ -275,7 +275,7 @@ void DrawPlayerOsd(int nPlayer, int nState)
         School_DrawLapsLeft();
     const int nSplit = fr.anSplitIndex[nPlayer];
     const bool boSplit = nSplit != -1 && (nSplit <= 7 || fr.aboFinished[nPlayer]);
-    SplitTime_Draw(nPlayer, boSplit ? TRUE : FALSE, nState != GAME_STATE_PAUSE ? TRUE : FALSE);
+    SplitTime_Draw(nPlayer, boSplit ? TRUE : FALSE);
     if (boSchool || !fr.aboFinished[nPlayer])
         return;
     if (fr.boSuperSpecial)
@@ -426,7 +426,7 @@ void Disp_RenderFrame(BOOL boFlip, BOOL, BOOL boStartLights)
 
         if (nState == GAME_STATE_RACE || nState == GAME_STATE_SCHOOL ||
             nState == GAME_STATE_EXIT_PAN || nState == GAME_STATE_PAUSE)
-            DrawPlayerOsd(i, nState);
+            DrawPlayerOsd(i);
         else if (nState == GAME_STATE_REPLAY && !boSchool)
         {
             if (fr.nCountry == kRollCountry && MessageRoll_IsRunning())

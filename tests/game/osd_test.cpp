@@ -198,6 +198,9 @@ protected:
     uint32_t nLoadReports = 0;
 };
 
+// The finish display marks the finish shown while the hold runs and lowers the car's sound once.
+// It ends a network race once the hold has run out and every machine's player has finished; any
+// other race is ended by the tick, never by the frame that sees the hold run out.
 TEST_F(OsdTest, TheRaceIsOverOnceTheHoldHasRunOut)
 {
     struct Case
@@ -212,12 +215,12 @@ TEST_F(OsdTest, TheRaceIsOverOnceTheHoldHasRunOut)
     };
     const Case aCases[] = {
         {"one player, holding", 0, FALSE, TRUE, 1, 100, 0, FALSE},
-        {"one player, run out", 0, FALSE, TRUE, 0, 100, 0, TRUE},
-        {"one player, counted past 0", 0, FALSE, TRUE, -2, 100, 0, TRUE},
+        {"one player, run out", 0, FALSE, TRUE, 0, 100, 0, FALSE},
+        {"one player, counted past 0", 0, FALSE, TRUE, -2, 100, 0, FALSE},
         {"two players, the other still driving", 1, FALSE, TRUE, 0, 100, 0, FALSE},
         {"two players, the other holding", 3, FALSE, TRUE, 40, 0, 1, FALSE},
-        {"two players, both run out", 1, FALSE, TRUE, 0, 0, 1, TRUE},
-        {"taking turns counts one player", 2, FALSE, TRUE, 0, 100, 0, TRUE},
+        {"two players, both run out", 1, FALSE, TRUE, 0, 0, 1, FALSE},
+        {"taking turns counts one player", 2, FALSE, TRUE, 0, 100, 0, FALSE},
         {"network, others still racing", 0, TRUE, FALSE, 0, 100, 0, FALSE},
         {"network, all finished", 0, TRUE, TRUE, 0, 100, 0, TRUE},
         {"network, holding", 0, TRUE, TRUE, 7, 100, 0, FALSE},
@@ -246,23 +249,6 @@ TEST_F(OsdTest, TheRaceIsOverOnceTheHoldHasRunOut)
         EXPECT_EQ(CarSound_GetLastLevelForTests(), 0);
         EXPECT_EQ(CarSound_GetLastLevelPlayerForTests(), c.nView);
     }
-}
-
-// The hold counts down frame by frame elsewhere; the race ends on the first frame after it.
-TEST_F(OsdTest, TheRaceEndsWhenTheHoldReachesZero)
-{
-    gaStartHold[0] = 3;
-    for (; gaStartHold[0] > 0; --gaStartHold[0])
-    {
-        Disp_TakeFrameSnapshot(0);
-        Osd_DrawFinish(0);
-        EXPECT_FALSE(gboRaceFinished);
-    }
-    Disp_TakeFrameSnapshot(0);
-    Osd_DrawFinish(0);
-    EXPECT_TRUE(gboRaceFinished);
-    Osd_ResetState();
-    EXPECT_FALSE(gboRaceFinished) << "a new stage's display starts with the race on";
 }
 
 TEST_F(OsdTest, TheTrackNameIsThePathsLastPartUpperCased)
