@@ -321,9 +321,10 @@ TEST_F(DisplayTest, TheStartWaitsTextSaysWhatTheMachineKnows)
     NetPlay_ResetForTests();
 }
 
-// A finished player's finish display ends the race once the after-finish hold has run out;
-// a player still driving gets none.
-TEST_F(DisplayTest, TheFinishDisplayEndsTheRaceOnceTheHoldHasRunOut)
+// A finished player gets the finish display, a player still driving none. The frame that sees
+// the after-finish hold run out leaves the race to the tick: what tick ends it must not hang on
+// when a frame comes.
+TEST_F(DisplayTest, TheFinishDisplayLeavesTheRacesEndToTheTick)
 {
     struct Case
     {
@@ -331,7 +332,7 @@ TEST_F(DisplayTest, TheFinishDisplayEndsTheRaceOnceTheHoldHasRunOut)
         int32_t nHold;
         int nCalls;
         BOOL boOver;
-    } const cases[] = {{FALSE, 0, 0, FALSE}, {TRUE, 5, 1, FALSE}, {TRUE, 0, 1, TRUE}};
+    } const cases[] = {{FALSE, 0, 0, FALSE}, {TRUE, 5, 1, FALSE}, {TRUE, 0, 1, FALSE}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(::testing::Message() << c.boFinished << " hold " << c.nHold);
