@@ -90,6 +90,9 @@ int32_t gaPlayerStartScale[2] = {ONE, ONE};
 BOOL gboStageRestart = FALSE;
 BOOL gboGoToPodium = FALSE;
 BOOL gboEndOfStage = FALSE;
+// A super special stage's finish display: the ticks left from a player's finish to the stage's
+// end.
+int32_t gnSuperFinishTicks = START_HOLD_TICKS;
 BOOL gboGameOver = FALSE;
 std::atomic<BOOL> gboFirstFrameDrawn{FALSE};
 // Ticks run one at a time (the critical section orders them), so a plain flag will do.
@@ -516,6 +519,26 @@ bool FinishHoldsRunOut()
         return false;
     const auto runOut = [](int p) { return HasPlayerFinished(p) && gaStartHold[p] <= 0; };
     return IsTwoPlayerGame() ? runOut(0) && runOut(1) : runOut(0);
+}
+
+// On a super special stage the finish display runs 100 ticks from the first finish of a player
+// with a view; then the stage is over, and both holds with it.
+bool SuperSpecialFinishRunOut()
+{
+    if (!IsSuperSpecialStage() || GameData_IsRallySchool())
+        return false;
+    bool boFinished = false;
+    for (int p = 0; p < std::clamp<int>(gNumberOfPlayers, 1, kPlayers); ++p)
+        boFinished = boFinished || HasPlayerFinished(p);
+    if (!boFinished)
+    {
+        gnSuperFinishTicks = START_HOLD_TICKS;
+        return false;
+    }
+    if (gnSuperFinishTicks <= 0 || --gnSuperFinishTicks > 0)
+        return false;
+    gaStartHold[0] = gaStartHold[1] = 0;
+    return true;
 }
 
 // A network game whose host has ended it, or whose session is gone, has no next stage to race
@@ -953,6 +976,7 @@ int32_t InitStage(void)
         nSection = 0;
     gboRaceFinished = FALSE;
     gboEndOfStage = FALSE;
+    gnSuperFinishTicks = START_HOLD_TICKS;
     // A stage left before its screens (the pause's quit) leaves none begun for the next; what
     // still sounds from the set-up plays on.
     EndStage_ResetForStage();
@@ -1244,9 +1268,11 @@ int32_t GameState_Race(void)
         return GAME_STATE_EXIT_PAN;
     }
     // The stage is over once the finish holds have run out, or on a super special stage once its
-    // finish display has counted down (the display sets the end-of-stage flag).
+    // finish display has counted down.
     if (FinishHoldsRunOut())
         gboRaceFinished = TRUE;
+    if (SuperSpecialFinishRunOut())
+        gboEndOfStage = TRUE;
     if (!gboRaceFinished && !gboEndOfStage)
         return GAME_STATE_RACE;
     if (boTwo)

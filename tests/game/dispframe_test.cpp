@@ -344,31 +344,21 @@ TEST_F(DisplayTest, TheFinishDisplayLeavesTheRacesEndToTheTick)
     }
 }
 
-// On a super special stage the finish display runs 100 frames; then the next snapshot, inside
-// the critical section, ends the stage and both holds.
-TEST_F(DisplayTest, ASuperSpecialFinishEndsTheStageThroughTheSnapshot)
+// On a super special stage the frames after a finish draw no finish display and end nothing,
+// however many they are: the tick counts the stage's end.
+TEST_F(DisplayTest, ASuperSpecialFinishIsLeftToTheTick)
 {
     SuperSpecial_SetForTests(TRUE);
     GameHandler_SetFinishedForTests(0, TRUE);
     gboEndOfStage = FALSE;
     gaStartHold[0] = gaStartHold[1] = START_HOLD_TICKS;
-    for (int n = 0; n < START_HOLD_TICKS; ++n)
+    for (int n = 0; n < 2 * START_HOLD_TICKS; ++n)
     {
         EXPECT_EQ(Frame(GAME_STATE_RACE).nFinishCalls, 0);
         ASSERT_FALSE(gboEndOfStage) << "frame " << n;
     }
-    Disp_TakeFrameSnapshot(0);
-    EXPECT_TRUE(gboEndOfStage);
-    EXPECT_EQ(gaStartHold[0], 0);
-    EXPECT_EQ(gaStartHold[1], 0);
-    // The next stage's finish display runs its 100 frames again.
+    EXPECT_EQ(gaStartHold[0], START_HOLD_TICKS);
     GameHandler_SetFinishedForTests(0, FALSE);
-    Disp_TakeFrameSnapshot(0);
-    GameHandler_SetFinishedForTests(0, TRUE);
-    gboEndOfStage = FALSE;
-    Frame(GAME_STATE_RACE);
-    Disp_TakeFrameSnapshot(0);
-    EXPECT_FALSE(gboEndOfStage);
     SuperSpecial_SetForTests(FALSE);
 }
 

@@ -737,6 +737,33 @@ TEST_F(GameFlowTest, TheRaceEndsOnTheTickTheFinishHoldsRunOut)
     }
 }
 
+// On a super special stage the finish display runs 100 ticks from the player's finish: the
+// stage, and both holds, end on the hundredth. A stage where no one has finished starts the count
+// afresh.
+TEST_F(GameFlowTest, ASuperSpecialStageEndsOnTheTickItsFinishDisplayRunsOut)
+{
+    SuperSpecial_SetForTests(TRUE);
+    gboFirstFrameDrawn = TRUE;
+    for (int nStage = 0; nStage < 2; ++nStage)
+    {
+        SCOPED_TRACE(nStage == 0 ? "the first stage" : "the next");
+        GameHandler_SetFinishedForTests(0, FALSE);
+        gboEndOfStage = FALSE;
+        EXPECT_EQ(RaceTick(), GAME_STATE_RACE);
+        GameHandler_SetFinishedForTests(0, TRUE);
+        gaStartHold[0] = gaStartHold[1] = START_HOLD_TICKS;
+        for (int n = 1; n < START_HOLD_TICKS; ++n)
+            ASSERT_EQ(RaceTick(), GAME_STATE_RACE) << "tick " << n;
+        EXPECT_EQ(RaceTick(), GAME_STATE_END_STAGE);
+        EXPECT_TRUE(gboEndOfStage);
+        EXPECT_EQ(gaStartHold[0], 0);
+        EXPECT_EQ(gaStartHold[1], 0);
+    }
+    GameHandler_SetFinishedForTests(0, FALSE);
+    gboEndOfStage = FALSE;
+    SuperSpecial_SetForTests(FALSE);
+}
+
 TEST_F(GameFlowTest, OnPlayerFinishedRecordsOnlyTheOnePlayerRace)
 {
     struct Case
