@@ -79,7 +79,6 @@ uint8_t gaauColour[SPLIT_PLAYERS][4] = {};
 struct FrameSplit
 {
     int32_t nTime;
-    int16_t nSplit; // the tick's record of the split passed
     int16_t nShown; // the split shown, -1 none
     int32_t nSplitTime;
     char szLine[SPLIT_TEXT_SIZE];
@@ -95,7 +94,7 @@ void ClearFrame()
     for (FrameSplit& f : gaFrame)
     {
         f = FrameSplit{};
-        f.nSplit = f.nShown = kNoSplit;
+        f.nShown = kNoSplit;
     }
 }
 
@@ -281,7 +280,6 @@ void SplitTime_TakeFrame(void)
     {
         FrameSplit& f = gaFrame[p];
         f.nTime = StageTimer_GetHundredths(p);
-        f.nSplit = gaSplitsPassed[p];
         f.nShown = ganShownSplit[p];
         if (f.nShown == kNoSplit)
             continue;
