@@ -263,8 +263,8 @@ void SetDebugLine(int nCar)
     Osd_SetDebugLine(nCar, szLine);
 }
 
-// The player passed a split point: its split time is taken, told to the other machines and
-// ranked in the field.
+// The player passed a split point: its split time is taken, told to the other machines, ranked
+// in the field, and shown against the best of the others there.
 void PassSplitPoint(int nCar, int nSplitBit)
 {
     const int32_t nSplit = ++gaSplitIndex[nCar];
@@ -274,6 +274,7 @@ void PassSplitPoint(int nCar, int nSplitBit)
         NetPlay_SendSplitTime(nSplit, static_cast<uint32_t>(nTime));
     Rivals_RecordSplit(nSplitBit, nSplit, static_cast<uint32_t>(nTime));
     gaSplitsPassed[nCar] = static_cast<int16_t>(nSplit);
+    SplitTime_PassSplit(nCar, nSplit, nTime);
 }
 
 // Whether the finish may count: the second secret stage waits until the car's mark for its

@@ -50,9 +50,16 @@ constexpr int kDrumOffset = 12;
 constexpr int kReverseGear = 7;
 constexpr int kEnglish = 0;
 
+// Inside the frame's snapshot, from the game data.
 int Language()
 {
     return GameData_GetByte(GD_LANGUAGE) & 7;
+}
+
+// While the frame draws, from its copy: the tick may mark a record in the same byte meanwhile.
+int FrameLanguage()
+{
+    return gDispFrame.uLanguage & 7;
 }
 
 DK_RECT Shifted(const DK_RECT& rect, int nView)
@@ -128,7 +135,7 @@ void Osd_DrawModernCluster(int nView)
     for (int i : {kModernBackplate, kModernStrip})
         Blit(gpModernTexture, gaModernPair[i].source, Shifted(gaModernPair[i].destination, nView),
              kWhite, 2, uFlags);
-    const RectPair& units = gaModernPair[Language() == kEnglish ? kModernMph : kModernKmh];
+    const RectPair& units = gaModernPair[FrameLanguage() == kEnglish ? kModernMph : kModernKmh];
     Blit(gpModernTexture, units.source, Shifted(units.destination, nView), kWhite, 2, uFlags);
     DrawBarFrame(kRectBarLeft, kRectBarRight);
     for (int k = 1; k <= kSegments; ++k)

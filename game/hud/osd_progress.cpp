@@ -24,6 +24,7 @@
 #include "game/race/gameflow.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/netplay.h"
+#include "game/race/splttime.h"
 #include "game/race/superspecial.h"
 #include "game/vehicle/carmodel.h"
 
@@ -358,6 +359,10 @@ void Osd_DrawCoDriverIcons(int nView)
     if (boTwo && icons.nDelay > nWait)
         return;
     const int nCount = std::min<int>(icons.nShown, 2);
+    // A lone view's arrows drop in from above the screen past the split line at its top: while a
+    // split shows they are drawn only below it.
+    const int nClipTop = boTwo ? 0 : SplitTime_GetLineBottom(nView);
+    const DK_RECT clip = MakeRect(0, nClipTop, ScreenWidth(), ScreenHeight() - nClipTop);
     const int nIcons =
         icons.aPrevious[0] == icons.aPrevious[1] || boTwo ? std::min(nCount, 1) : nCount;
     for (int i = 0; i < nIcons; ++i)
@@ -387,7 +392,8 @@ void Osd_DrawCoDriverIcons(int nView)
             slot.nY = static_cast<int16_t>(slot.nY + (nTarget > slot.nY ? kIconStep : -kIconStep));
         const DK_RECT at = MakeRect(slot.nX, slot.nY + kIconSize / 2, kIconSize, kIconSize);
         Blit(gpArrowTexture, slot.source, *Osd_IconRect(&at, nView), kIconColour, 2,
-             s < kMirroredSlots ? BlitFlags() : DKPB_MIRROR_U);
+             s < kMirroredSlots ? BlitFlags() : DKPB_MIRROR_U, 0, nullptr,
+             nClipTop > 0 ? &clip : nullptr);
     }
 }
 
@@ -471,17 +477,8 @@ void Osd_DrawFinish(int nView)
         if (!GameData_IsRallySchool())
             gaboFinishShown[nView] = TRUE;
     }
-    else if (gboNetworkGame)
-    {
-        if (NetPlay_HaveAllFinished())
-            gboRaceFinished = TRUE;
-    }
-    else if (IsTwoPlayerGame())
-    {
-        if (HoldRunOut(0) && HoldRunOut(1))
-            gboRaceFinished = TRUE;
-    }
-    else
+    // Outside network games the tick ends the race when the holds run out.
+    else if (gboNetworkGame && NetPlay_HaveAllFinished())
         gboRaceFinished = TRUE;
     if (!gboEngineLowered)
     {

@@ -87,10 +87,6 @@ constexpr int kRollCountry = 7;
 // The frames rendered: counted by the frame, read by the tick's trace too.
 std::atomic<int32_t> gnFrameCount{0};
 DispFrameRecord gRecord = {};
-// A super special stage's finish display, counted down by the frames after the finish; run out,
-// the next snapshot ends the stage (set by the frame, applied inside the critical section).
-int32_t gnSuperFinishDisplay = START_HOLD_TICKS;
-BOOL gboSuperFinishOver = FALSE;
 
 // The changes to the scene's actors the ticks asked for since the last snapshot, in order. The
 // ticks and the snapshot take turns with them under the critical section.
@@ -265,7 +261,7 @@ void DrawStartLights()
 }
 
 // The on-screen display of a running state's view.
-void DrawPlayerOsd(int nPlayer, int nState)
+void DrawPlayerOsd(int nPlayer)
 {
     const DISP_FRAME_SNAPSHOT& fr = gDispFrame;
     const bool boSchool = GameData_IsRallySchool();
@@ -275,15 +271,10 @@ void DrawPlayerOsd(int nPlayer, int nState)
         School_DrawLapsLeft();
     const int nSplit = fr.anSplitIndex[nPlayer];
     const bool boSplit = nSplit != -1 && (nSplit <= 7 || fr.aboFinished[nPlayer]);
-    SplitTime_Draw(nPlayer, boSplit ? TRUE : FALSE, nState != GAME_STATE_PAUSE ? TRUE : FALSE);
-    if (boSchool || !fr.aboFinished[nPlayer])
+    SplitTime_Draw(nPlayer, boSplit ? TRUE : FALSE);
+    // A super special stage's finish is counted down by the tick.
+    if (boSchool || !fr.aboFinished[nPlayer] || fr.boSuperSpecial)
         return;
-    if (fr.boSuperSpecial)
-    {
-        if (gnSuperFinishDisplay > 0 && --gnSuperFinishDisplay == 0)
-            gboSuperFinishOver = TRUE;
-        return;
-    }
     ++gRecord.nFinishCalls;
     Osd_DrawFinish(nPlayer);
 }
@@ -327,12 +318,6 @@ void Disp_TakeFrameSnapshot(int32_t xFraction)
     MakeActorChanges();
     // The in-car views' interiors as the ticks left them.
     HeadCam_PlaceForFrame();
-    if (gboSuperFinishOver)
-    {
-        gboSuperFinishOver = FALSE;
-        gboEndOfStage = TRUE;
-        gaStartHold[0] = gaStartHold[1] = 0;
-    }
     SplitTime_TakeFrame();
     Trigger_TakeClipDistances();
     Cameras_TakeClipDistances();
@@ -361,9 +346,6 @@ void Disp_TakeFrameSnapshot(int32_t xFraction)
         fr.apCarActors[c][0] = gaCarBody[c].paBodyDummy;
         fr.apCarActors[c][1] = gaCarBody[c].paCar;
     }
-    // A stage with no one finished starts the super special finish display afresh.
-    if (!fr.aboFinished[0] && !fr.aboFinished[1])
-        gnSuperFinishDisplay = START_HOLD_TICKS;
     fr.nStepTicks = StartLights_GetStepTicks();
     fr.boEndStageSelected = EndStage_IsActive() != 0 ? TRUE : FALSE;
     EndStage_TakeFrameSnapshot();
@@ -372,6 +354,7 @@ void Disp_TakeFrameSnapshot(int32_t xFraction)
     fr.boNetworkReady =
         gboNetworkGame && gboSessionHost && NetPlay_AllPlayersReady() ? TRUE : FALSE;
     fr.uGraphicsOptions = GameData_GetByte(GD_GRAPHICS_OPTIONS);
+    fr.uLanguage = GameData_GetByte(GD_LANGUAGE);
     fr.boSuperSpecial = IsSuperSpecialStage();
     fr.nCountry = GameData_GetByte(GD_STAGE_SELECTION) & 0x0F;
     for (int v = 0; v < DISP_PLAYERS; ++v)
@@ -426,7 +409,7 @@ void Disp_RenderFrame(BOOL boFlip, BOOL, BOOL boStartLights)
 
         if (nState == GAME_STATE_RACE || nState == GAME_STATE_SCHOOL ||
             nState == GAME_STATE_EXIT_PAN || nState == GAME_STATE_PAUSE)
-            DrawPlayerOsd(i, nState);
+            DrawPlayerOsd(i);
         else if (nState == GAME_STATE_REPLAY && !boSchool)
         {
             if (fr.nCountry == kRollCountry && MessageRoll_IsRunning())
@@ -686,8 +669,6 @@ void Disp_ResetForTests(void)
     gDispFrame = {};
     gRecord = {};
     gnFrameCount = 0;
-    gnSuperFinishDisplay = START_HOLD_TICKS;
-    gboSuperFinishOver = FALSE;
     gboDebugOverlay = FALSE;
     gboTurnSwitch = FALSE;
 }

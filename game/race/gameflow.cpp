@@ -90,6 +90,9 @@ int32_t gaPlayerStartScale[2] = {ONE, ONE};
 BOOL gboStageRestart = FALSE;
 BOOL gboGoToPodium = FALSE;
 BOOL gboEndOfStage = FALSE;
+// A super special stage's finish display: the ticks left from a player's finish to the stage's
+// end.
+int32_t gnSuperFinishTicks = START_HOLD_TICKS;
 BOOL gboGameOver = FALSE;
 std::atomic<BOOL> gboFirstFrameDrawn{FALSE};
 // Ticks run one at a time (the critical section orders them), so a plain flag will do.
@@ -507,6 +510,37 @@ void EndRace()
     Replay_WriteRecordersForTests();
 }
 
+// After the finish the race is over on the tick the after-finish hold runs out: the player's,
+// or on a shared screen both players'. A network game waits for every machine's finish, which
+// its finish display learns; a super special stage counts its own finish display down.
+bool FinishHoldsRunOut()
+{
+    if (gboNetworkGame || GameData_IsRallySchool() || IsSuperSpecialStage())
+        return false;
+    const auto runOut = [](int p) { return HasPlayerFinished(p) && gaStartHold[p] <= 0; };
+    return IsTwoPlayerGame() ? runOut(0) && runOut(1) : runOut(0);
+}
+
+// On a super special stage the finish display runs 100 ticks from the first finish of a player
+// with a view; then the stage is over, and both holds with it.
+bool SuperSpecialFinishRunOut()
+{
+    if (!IsSuperSpecialStage() || GameData_IsRallySchool())
+        return false;
+    bool boFinished = false;
+    for (int p = 0; p < std::clamp<int>(gNumberOfPlayers, 1, kPlayers); ++p)
+        boFinished = boFinished || HasPlayerFinished(p);
+    if (!boFinished)
+    {
+        gnSuperFinishTicks = START_HOLD_TICKS;
+        return false;
+    }
+    if (gnSuperFinishTicks <= 0 || --gnSuperFinishTicks > 0)
+        return false;
+    gaStartHold[0] = gaStartHold[1] = 0;
+    return true;
+}
+
 // A network game whose host has ended it, or whose session is gone, has no next stage to race
 // and nobody to wait for: it leaves for the menus, as the pause's quit does. The host's end is a
 // quit of its own, no loss: a session that goes with the host after it is not reported.
@@ -632,7 +666,8 @@ void WriteResults()
         return;
     }
     // Each player's time (taking turns, the end-of-stage screens keep them by player number),
-    // each player's places on the stage, in the rally and in the championship, and the field:
+    // each player's places on the stage, in the rally and in the championship, each player's
+    // times at the nine splits (the start line, the seven between, the finish), and the field:
     // each entrant's rally total, points by rally and rally wins.
     const int nRows = IsAlternatingGame() ? 2 : std::clamp<int>(gNumberOfPlayers, 1, kPlayers);
     for (int p = 0; p < nRows; ++p)
@@ -640,6 +675,13 @@ void WriteResults()
     for (int p = 0; p < nRows; ++p)
         std::fprintf(pFile, "places %d %d %d %d\n", p, gnStagePlace[p], gnRallyPlace[p],
                      gnPlayerPlace[p]);
+    for (int p = 0; p < nRows && p < SPLIT_PLAYERS; ++p)
+    {
+        std::fprintf(pFile, "splits %d", p);
+        for (int32_t nTime : gaSplitTimeTable[p])
+            std::fprintf(pFile, " %d", nTime);
+        std::fprintf(pFile, "\n");
+    }
     for (int e = 0; e < GAME_ENTRANTS; ++e)
     {
         const EntrantRecord* pEntrant = GameData_GetEntrant(e);
@@ -934,6 +976,7 @@ int32_t InitStage(void)
         nSection = 0;
     gboRaceFinished = FALSE;
     gboEndOfStage = FALSE;
+    gnSuperFinishTicks = START_HOLD_TICKS;
     // A stage left before its screens (the pause's quit) leaves none begun for the next; what
     // still sounds from the set-up plays on.
     EndStage_ResetForStage();
@@ -1197,6 +1240,7 @@ int32_t GameState_Race(void)
     EndSnd_Update();
     const bool boTwo = gNumberOfPlayers == 2;
     SplitTime_RecordFinish();
+    SplitTime_AgeSplits();
     RaceStartTick(0);
     if (boTwo)
         RaceStartTick(1);
@@ -1223,8 +1267,12 @@ int32_t GameState_Race(void)
         School_ClearRunWords();
         return GAME_STATE_EXIT_PAN;
     }
-    // The stage is over once the finish has been shown, or on a super special stage once its
-    // finish display has counted down (the display sets the end-of-stage flag).
+    // The stage is over once the finish holds have run out, or on a super special stage once its
+    // finish display has counted down.
+    if (FinishHoldsRunOut())
+        gboRaceFinished = TRUE;
+    if (SuperSpecialFinishRunOut())
+        gboEndOfStage = TRUE;
     if (!gboRaceFinished && !gboEndOfStage)
         return GAME_STATE_RACE;
     if (boTwo)

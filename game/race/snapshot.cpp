@@ -102,7 +102,7 @@ DK_RECT gaLastViewport[kPlayers] = {};
 void DrawRaceOverlay(int nPlayer)
 {
     Osd_DrawPlayerView(nPlayer);
-    SplitTime_Draw(nPlayer, TRUE, TRUE);
+    SplitTime_Draw(nPlayer, TRUE);
 }
 
 void DrawEffects(DK_ACTOR* pCamera, int nPlayer)

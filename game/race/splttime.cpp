@@ -1,5 +1,6 @@
 #include "game/race/splttime.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,52 +60,56 @@ int32_t gxLastAdvance = 0;
 
 int32_t gaxStart[SPLIT_PLAYERS] = {};
 BOOL gaboRunning[SPLIT_PLAYERS] = {};
+int64_t gnLastDifference = 0;
+BOOL gboSplitsEnabled = FALSE;
+
+// The tick's split display of each player: the split shown (-1 none), the ticks it has been
+// up, the time taken there, its comparison, the line it shows and the line's colour.
+constexpr int16_t kNoSplit = -1;
+int16_t ganShownSplit[SPLIT_PLAYERS] = {kNoSplit, kNoSplit};
 int32_t ganCounter[SPLIT_PLAYERS] = {};
 int32_t ganLastSplitShown[SPLIT_PLAYERS] = {};
 int ganState[SPLIT_PLAYERS] = {kEqual, kEqual};
 char gaszText[SPLIT_PLAYERS][SPLIT_TEXT_SIZE] = {};
 char gaszLine[SPLIT_PLAYERS][SPLIT_TEXT_SIZE] = {};
 uint8_t gaauColour[SPLIT_PLAYERS][4] = {};
-int64_t gnLastDifference = 0;
-BOOL gboSplitsEnabled = FALSE;
 
-// The frame's copies of what the tick writes, each player's time and split index (taken by
-// SplitTime_TakeFrame inside the display's critical section); and the split whose display has
-// ended, cleared from the tick's record at the next copy unless another split came meanwhile.
-constexpr int16_t kNoSplit = -1;
-int32_t ganFrameTime[SPLIT_PLAYERS] = {};
-int16_t ganFrameSplit[SPLIT_PLAYERS] = {kNoSplit, kNoSplit};
-// The frame's copy of the references the splits are compared with (the tick re-ranks the field
-// at each split).
-uint32_t gauFrameReference[SPLIT_TIMES] = {};
-BOOL gaboSplitEnded[SPLIT_PLAYERS] = {};
-int16_t ganEndedSplit[SPLIT_PLAYERS] = {kNoSplit, kNoSplit};
-// The split whose display runs (taken on its first frame).
-int16_t ganShownSplit[SPLIT_PLAYERS] = {kNoSplit, kNoSplit};
+// The frame's copy of each player's clock and split display, taken by SplitTime_TakeFrame
+// inside the display's critical section: the frame never reads the tick's own.
+struct FrameSplit
+{
+    int32_t nTime;
+    int16_t nShown; // the split shown, -1 none
+    int32_t nSplitTime;
+    char szLine[SPLIT_TEXT_SIZE];
+    uint8_t auColour[4];
+};
+FrameSplit gaFrame[SPLIT_PLAYERS] = {};
 // The frame's copy of the graphics options, whose display level shows the clock (the pause
 // menu's display page changes them on the tick).
 uint8_t guFrameGraphics = 0;
 
 void ClearFrame()
 {
-    for (int p = 0; p < SPLIT_PLAYERS; ++p)
+    for (FrameSplit& f : gaFrame)
     {
-        ganFrameTime[p] = 0;
-        ganFrameSplit[p] = kNoSplit;
-        gaboSplitEnded[p] = FALSE;
-        ganEndedSplit[p] = kNoSplit;
-        ganShownSplit[p] = kNoSplit;
+        f = FrameSplit{};
+        f.nShown = kNoSplit;
     }
 }
 
-// The display of the player's split is over: none in this frame, and none in the tick's record
-// from the next copy on.
-void EndSplit(int p, int nIndex)
+// The line's alpha after nCounter ticks up: full, then fading over the last 24 ticks.
+uint8_t Alpha(int32_t nCounter)
+{
+    return static_cast<uint8_t>(nCounter < SPLIT_FADE_TICK ? 255 : 1205 - nCounter * 10);
+}
+
+// The display of the player's split is over: none shown, and none in the tick's record.
+void EndSplit(int p)
 {
     ganCounter[p] = 0;
-    ganFrameSplit[p] = kNoSplit;
-    gaboSplitEnded[p] = TRUE;
-    ganEndedSplit[p] = static_cast<int16_t>(nIndex);
+    ganShownSplit[p] = kNoSplit;
+    gaSplitsPassed[p] = kNoSplit;
 }
 
 int gnFirstWave = -1;
@@ -134,8 +139,8 @@ void PlayCue(int nCue)
     DkPlayQSample(gnFirstWave + nCue, gnChannel, 0);
 }
 
-// The split's first tick: its time taken, compared with the reference, its cue, sign, colour
-// and text.
+// The tick that passes the split: its time taken, compared with the reference (the field
+// re-ranked there by this tick), its cue, sign, colour and text.
 void TakeSplit(int p, int nIndex, int32_t nTime)
 {
     gaSplitTimeTable[p][nIndex] = nTime;
@@ -149,7 +154,7 @@ void TakeSplit(int p, int nIndex, int32_t nTime)
         gnLastDifference = 0;
         return;
     }
-    const uint32_t uReference = gauFrameReference[nIndex];
+    const uint32_t uReference = gaBestSplitTimes[nIndex];
     uint32_t uDifference = 0;
     const BOOL boFaster =
         SplitTime_Difference(&uDifference, static_cast<uint32_t>(nTime), uReference);
@@ -260,9 +265,10 @@ void SplitTime_Reset(void)
 {
     for (int p = 0; p < SPLIT_PLAYERS; ++p)
     {
-        gaSplitsPassed[p] = -1;
+        gaSplitsPassed[p] = kNoSplit;
         gaboRunning[p] = FALSE;
         ganCounter[p] = 0;
+        ganShownSplit[p] = kNoSplit;
     }
     gnLastDifference = 0;
     ClearFrame();
@@ -272,14 +278,16 @@ void SplitTime_TakeFrame(void)
 {
     for (int p = 0; p < SPLIT_PLAYERS; ++p)
     {
-        if (gaboSplitEnded[p] && gaSplitsPassed[p] == ganEndedSplit[p])
-            gaSplitsPassed[p] = kNoSplit;
-        gaboSplitEnded[p] = FALSE;
-        ganFrameTime[p] = StageTimer_GetHundredths(p);
-        ganFrameSplit[p] = gaSplitsPassed[p];
+        FrameSplit& f = gaFrame[p];
+        f.nTime = StageTimer_GetHundredths(p);
+        f.nShown = ganShownSplit[p];
+        if (f.nShown == kNoSplit)
+            continue;
+        f.nSplitTime = gaSplitTimeTable[p][f.nShown];
+        std::memcpy(f.szLine, gaszLine[p], SPLIT_TEXT_SIZE);
+        std::memcpy(f.auColour, gaauColour[p], 3);
+        f.auColour[3] = Alpha(ganCounter[p]);
     }
-    for (int i = 0; i < SPLIT_TIMES; ++i)
-        gauFrameReference[i] = gaBestSplitTimes[i];
     guFrameGraphics = GameData_GetByte(kGraphicsOptions);
 }
 
@@ -338,61 +346,76 @@ void SplitTime_GetClockPosition(int nPlayer, int nWidth, int nHeight, int* pnX, 
     }
 }
 
-void SplitTime_Draw(int nPlayer, BOOL boShowSplit, BOOL boAdvance)
+void SplitTime_Draw(int nPlayer, BOOL boShowSplit)
 {
     if (!ValidPlayer(nPlayer))
         return;
-    const int p = nPlayer;
+    const FrameSplit& f = gaFrame[nPlayer];
     int nX = 0, nY = 0;
     if (d2d != nullptr)
-        SplitTime_GetClockPosition(p, d2d->nWidth, d2d->nHeight, &nX, &nY);
-    const int32_t nTime = ganFrameTime[p];
+        SplitTime_GetClockPosition(nPlayer, d2d->nWidth, d2d->nHeight, &nX, &nY);
     if (((guFrameGraphics >> kTimeDisplayShift) & 3) != 0)
     {
         char szClock[SPLIT_TEXT_SIZE];
-        FormatTime(szClock, sizeof szClock, "", nTime);
+        FormatTime(szClock, sizeof szClock, "", f.nTime);
         Print(nX, nY, szClock, nullptr);
     }
-
-    const int nIndex = ganFrameSplit[p];
-    if (GameData_IsRallySchool() || !boShowSplit || nIndex < 0)
+    if (GameData_IsRallySchool() || !boShowSplit || f.nShown == kNoSplit)
         return;
+    char szSplit[SPLIT_TEXT_SIZE];
+    FormatTime(szSplit, sizeof szSplit, "", f.nSplitTime);
+    Print(nX, nY - kSplitLineRise, szSplit, f.auColour);
+    int32_t xX = 0, xY = 0;
+    DifferencePosition(nPlayer, &xX, &xY);
+    if (d2d != nullptr && gapTimeFont[0] != nullptr)
+        DkPrintTextScaled(xX, xY, f.szLine, gapTimeFont[0], &d2d->BackSurface, f.auColour,
+                          DKJ_CENTRE);
+}
+
+int SplitTime_GetLineBottom(int nPlayer)
+{
+    if (!ValidPlayer(nPlayer) || gaFrame[nPlayer].nShown == kNoSplit || d2d == nullptr ||
+        GameData_IsRallySchool())
+        return 0;
+    int32_t xX = 0, xY = 0;
+    DifferencePosition(nPlayer, &xX, &xY);
+    const int nTop = static_cast<int>(static_cast<int64_t>(xY) * d2d->nHeight >> 16);
+    const int nHeight =
+        gapTimeFont[0] != nullptr ? DkStringHeight(gaFrame[nPlayer].szLine, gapTimeFont[0]) : 0;
+    return nTop + nHeight;
+}
+
+void SplitTime_PassSplit(int nPlayer, int nIndex, int32_t nTime)
+{
+    // Only a player with a view of their own shows splits: not the podium's cars.
+    if (!ValidPlayer(nPlayer) || nPlayer >= std::max<int>(1, gNumberOfPlayers) ||
+        boThisIsPodiumStage || GameData_IsRallySchool())
+        return;
+    const int p = nPlayer;
     // The index comes from the checkpoint records: a stage with more split points than the
     // table holds shows none of the extra ones.
-    if (nIndex >= SPLIT_TIMES)
+    if (nIndex < 0 || nIndex >= SPLIT_TIMES)
     {
         TRYBOOL_MSG(FALSE, "The split index is beyond the split table");
-        EndSplit(p, nIndex);
+        EndSplit(p);
         return;
     }
-    const int32_t nCounter = ganCounter[p];
-    if (nCounter == 0)
-    {
-        ganShownSplit[p] = static_cast<int16_t>(nIndex);
-        TakeSplit(p, nIndex, nTime);
-    }
+    TakeSplit(p, nIndex, nTime);
     if (nIndex == kStartSplit)
     {
-        EndSplit(p, nIndex);
+        EndSplit(p);
         return;
     }
-    gaauColour[p][3] =
-        static_cast<uint8_t>(nCounter < SPLIT_FADE_TICK ? 255 : 1205 - nCounter * 10);
+    // A newer split takes over the line at once.
+    ganShownSplit[p] = static_cast<int16_t>(nIndex);
+    ganCounter[p] = 0;
+}
 
-    char szSplit[SPLIT_TEXT_SIZE];
-    FormatTime(szSplit, sizeof szSplit, "", gaSplitTimeTable[p][nIndex]);
-    Print(nX, nY - kSplitLineRise, szSplit, gaauColour[p]);
-    int32_t xX = 0, xY = 0;
-    DifferencePosition(p, &xX, &xY);
-    if (d2d != nullptr && gapTimeFont[0] != nullptr)
-        DkPrintTextScaled(xX, xY, gaszLine[p], gapTimeFont[0], &d2d->BackSurface, gaauColour[p],
-                          DKJ_CENTRE);
-
-    if (boAdvance)
-    {
-        if (++ganCounter[p] >= SPLIT_DISPLAY_TICKS)
-            EndSplit(p, ganShownSplit[p]);
-    }
+void SplitTime_AgeSplits(void)
+{
+    for (int p = 0; p < SPLIT_PLAYERS; ++p)
+        if (ganShownSplit[p] != kNoSplit && ++ganCounter[p] >= SPLIT_DISPLAY_TICKS)
+            EndSplit(p);
 }
 
 void SplitTime_RecordFinish(void)
@@ -450,6 +473,7 @@ void StageTimer_ResetForTests(void)
     for (int p = 0; p < SPLIT_PLAYERS; ++p)
     {
         ganCounter[p] = 0;
+        ganShownSplit[p] = kNoSplit;
         ganLastSplitShown[p] = 0;
         ganState[p] = kEqual;
         gaszText[p][0] = gaszLine[p][0] = '\0';
@@ -472,9 +496,23 @@ SplitTimeView SplitTime_GetViewForTests(int nPlayer)
     if (!ValidPlayer(nPlayer))
         return view;
     std::memcpy(view.szText, gaszLine[nPlayer], SPLIT_TEXT_SIZE);
-    std::memcpy(view.auColour, gaauColour[nPlayer], 4);
+    std::memcpy(view.auColour, gaauColour[nPlayer], 3);
+    view.auColour[3] = Alpha(ganCounter[nPlayer]);
     view.nState = ganState[nPlayer];
     view.nCounter = ganCounter[nPlayer];
+    return view;
+}
+
+SplitFrameView SplitTime_GetFrameViewForTests(int nPlayer)
+{
+    SplitFrameView view{kNoSplit, 0, {}, {}};
+    if (!ValidPlayer(nPlayer) || gaFrame[nPlayer].nShown == kNoSplit)
+        return view;
+    const FrameSplit& f = gaFrame[nPlayer];
+    view.nSplit = f.nShown;
+    view.nSplitTime = f.nSplitTime;
+    std::memcpy(view.szText, f.szLine, SPLIT_TEXT_SIZE);
+    std::memcpy(view.auColour, f.auColour, 4);
     return view;
 }
 

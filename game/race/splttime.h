@@ -21,10 +21,10 @@ struct DK_FONT;
 #define SPLIT_DISPLAY_TICKS 120
 #define SPLIT_FADE_TICK 96
 
-// Per player number the split index the display shows (-1 none; 8 the finish): the checkpoint
-// code sets it at each split, the display puts it back to -1 when the split has been shown.
-// Player 0's cat's-eye head when the last split time was taken (-1 before any) and that time
-// in hundredths; set once the finish's split time was taken.
+// Per player number the split index passed (-1 none; 8 the finish): the checkpoint code sets it
+// at each split, and it goes back to -1 when that split's display is over (at once for the start
+// line). Player 0's cat's-eye head when the last split time was taken (-1 before any) and that
+// time in hundredths; set once the finish's split time was taken.
 extern int16_t gaSplitsPassed[8];
 extern int32_t gnLastSplitTime;
 extern int32_t gnLastSplitState;
@@ -56,12 +56,20 @@ void SplitTime_LoadFont(void);
 void SplitTime_EnableSplits(const char* pszPath);
 // Writes |a - b| through pOut (when given) and returns whether a < b.
 BOOL SplitTime_Difference(uint32_t* pOut, uint32_t uA, uint32_t uB);
-// The frame's copy of each player's time and split index, taken inside the display's critical
-// section; a split whose display ended in the last frame leaves the tick's record here.
+// The tick that passes a player's split: the time there is taken and compared with the split's
+// reference, its cue played and its line made; the line shows from now for 120 race ticks, in
+// place of any split still showing. The start line (split 0) keeps its time and shows nothing.
+void SplitTime_PassSplit(int nPlayer, int nIndex, int32_t nTime);
+// Each race tick: every split line showing ages a tick; after 120 its display is over.
+void SplitTime_AgeSplits(void);
+// The frame's copy of each player's time and split display, taken inside the display's critical
+// section.
 void SplitTime_TakeFrame(void);
-// One frame of the player's clock and, when asked, its split line, from the frame's copy; with
-// boAdvance the split's display moves on a tick.
-void SplitTime_Draw(int nPlayer, BOOL boShowSplit, BOOL boAdvance);
+// One frame of the player's clock and, when asked, its split line, from the frame's copy.
+void SplitTime_Draw(int nPlayer, BOOL boShowSplit);
+// The screen row just below the player's split line while one shows in the frame's copy, 0
+// otherwise: what is drawn at the top of the view keeps below it.
+int SplitTime_GetLineBottom(int nPlayer);
 // Each race tick: the final time of every player still driving follows the timer.
 void SplitTime_RecordFinish(void);
 // "DOWN.WAV" and "UP.WAV" from the game root's sounds folder, on a channel of their own.
@@ -80,9 +88,9 @@ int32_t StageTimer_GetClockForTests(void);
 int StageTimer_GetAdvanceCallsForTests(void);
 int32_t StageTimer_GetLastAdvanceForTests(void);
 void StageTimer_ResetForTests(void);
-// The player's split line as last drawn: its text, colour (alpha last), comparison state (0
-// slower, 1 faster, 2 equal), display counter; the cues played (0 "DOWN.WAV", 1 "UP.WAV") and
-// the last one (-1 none).
+// The player's split line as the tick keeps it: its text, colour (alpha last, for the ticks it
+// has been up), comparison state (0 slower, 1 faster, 2 equal), the ticks it has been up; the cues
+// played (0 "DOWN.WAV", 1 "UP.WAV") and the last one (-1 none).
 struct SplitTimeView
 {
     char szText[SPLIT_TEXT_SIZE];
@@ -91,6 +99,16 @@ struct SplitTimeView
     int nCounter;
 };
 SplitTimeView SplitTime_GetViewForTests(int nPlayer);
+// The split line the frame's copy shows: the split (-1 none), the time taken there, the
+// difference's text and the colour (alpha last).
+struct SplitFrameView
+{
+    int nSplit;
+    int32_t nSplitTime;
+    char szText[SPLIT_TEXT_SIZE];
+    uint8_t auColour[4];
+};
+SplitFrameView SplitTime_GetFrameViewForTests(int nPlayer);
 int SplitTime_GetCuesForTests(void);
 int SplitTime_GetLastCueForTests(void);
 BOOL SplitTime_GetSplitsEnabledForTests(void);

@@ -912,11 +912,10 @@ TEST_F(CatsEyeTest, EachSplitOfTheDemoStageShowsTheDrivenTimeAgainstTheField)
         PlaceCar(0, e.x + e.dirX, e.z + e.dirZ);
         for (int t = 0; t < kTicksAnEye; ++t)
             StageTimer_Advance(kOne / kTicksAnEye);
-        const int nBefore = gaSplitsPassed[0];
+        const int nBefore = CatsEye_GetSplitIndex(0);
+        SplitTime_AgeSplits();
         CatsEye_UpdateCar(0);
-        const int nSplit = gaSplitsPassed[0];
-        SplitTime_TakeFrame();
-        SplitTime_Draw(0, TRUE, TRUE);
+        const int nSplit = CatsEye_GetSplitIndex(0);
         if (nSplit != nBefore && nSplit >= 0)
         {
             SCOPED_TRACE("split " + std::to_string(nSplit));
@@ -946,10 +945,7 @@ TEST_F(CatsEyeTest, EachSplitOfTheDemoStageShowsTheDrivenTimeAgainstTheField)
             }
         }
         for (int t = 1; t < kTicksAnEye; ++t)
-        {
-            SplitTime_TakeFrame();
-            SplitTime_Draw(0, TRUE, TRUE);
-        }
+            SplitTime_AgeSplits();
     }
     EXPECT_EQ(shown, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
     ASSERT_EQ(references.size(), 7u);

@@ -321,9 +321,10 @@ TEST_F(DisplayTest, TheStartWaitsTextSaysWhatTheMachineKnows)
     NetPlay_ResetForTests();
 }
 
-// A finished player's finish display ends the race once the after-finish hold has run out;
-// a player still driving gets none.
-TEST_F(DisplayTest, TheFinishDisplayEndsTheRaceOnceTheHoldHasRunOut)
+// A finished player gets the finish display, a player still driving none. The frame that sees
+// the after-finish hold run out leaves the race to the tick: what tick ends it must not hang on
+// when a frame comes.
+TEST_F(DisplayTest, TheFinishDisplayLeavesTheRacesEndToTheTick)
 {
     struct Case
     {
@@ -331,7 +332,7 @@ TEST_F(DisplayTest, TheFinishDisplayEndsTheRaceOnceTheHoldHasRunOut)
         int32_t nHold;
         int nCalls;
         BOOL boOver;
-    } const cases[] = {{FALSE, 0, 0, FALSE}, {TRUE, 5, 1, FALSE}, {TRUE, 0, 1, TRUE}};
+    } const cases[] = {{FALSE, 0, 0, FALSE}, {TRUE, 5, 1, FALSE}, {TRUE, 0, 1, FALSE}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(::testing::Message() << c.boFinished << " hold " << c.nHold);
@@ -343,31 +344,21 @@ TEST_F(DisplayTest, TheFinishDisplayEndsTheRaceOnceTheHoldHasRunOut)
     }
 }
 
-// On a super special stage the finish display runs 100 frames; then the next snapshot, inside
-// the critical section, ends the stage and both holds.
-TEST_F(DisplayTest, ASuperSpecialFinishEndsTheStageThroughTheSnapshot)
+// On a super special stage the frames after a finish draw no finish display and end nothing,
+// however many they are: the tick counts the stage's end.
+TEST_F(DisplayTest, ASuperSpecialFinishIsLeftToTheTick)
 {
     SuperSpecial_SetForTests(TRUE);
     GameHandler_SetFinishedForTests(0, TRUE);
     gboEndOfStage = FALSE;
     gaStartHold[0] = gaStartHold[1] = START_HOLD_TICKS;
-    for (int n = 0; n < START_HOLD_TICKS; ++n)
+    for (int n = 0; n < 2 * START_HOLD_TICKS; ++n)
     {
         EXPECT_EQ(Frame(GAME_STATE_RACE).nFinishCalls, 0);
         ASSERT_FALSE(gboEndOfStage) << "frame " << n;
     }
-    Disp_TakeFrameSnapshot(0);
-    EXPECT_TRUE(gboEndOfStage);
-    EXPECT_EQ(gaStartHold[0], 0);
-    EXPECT_EQ(gaStartHold[1], 0);
-    // The next stage's finish display runs its 100 frames again.
+    EXPECT_EQ(gaStartHold[0], START_HOLD_TICKS);
     GameHandler_SetFinishedForTests(0, FALSE);
-    Disp_TakeFrameSnapshot(0);
-    GameHandler_SetFinishedForTests(0, TRUE);
-    gboEndOfStage = FALSE;
-    Frame(GAME_STATE_RACE);
-    Disp_TakeFrameSnapshot(0);
-    EXPECT_FALSE(gboEndOfStage);
     SuperSpecial_SetForTests(FALSE);
 }
 

@@ -678,6 +678,92 @@ TEST_F(GameFlowTest, TheRaceEndsAfterTheFinishShownOrTheSuperSpecialFinishDispla
     gboEndOfStage = FALSE;
 }
 
+// Outside network games the race ends on the tick the finished players' holds run out: the one
+// player's, both players' on a shared screen, the player's now driving when they take turns; a
+// network race waits for its display to learn every machine's finish, and a super special stage
+// for its own finish display.
+TEST_F(GameFlowTest, TheRaceEndsOnTheTickTheFinishHoldsRunOut)
+{
+    struct Case
+    {
+        const char* pszName;
+        int nGameType;
+        BOOL boNetwork;
+        BOOL aboFinished[2];
+        int32_t anHold[2];
+        int nNext;
+    };
+    const Case aCases[] = {
+        {"one player, holding", 0, FALSE, {TRUE, FALSE}, {40, 100}, GAME_STATE_RACE},
+        {"one player, run out", 0, FALSE, {TRUE, FALSE}, {0, 100}, GAME_STATE_END_STAGE},
+        {"one player, still driving", 0, FALSE, {FALSE, FALSE}, {0, 100}, GAME_STATE_RACE},
+        {"two players, the other driving", 1, FALSE, {TRUE, FALSE}, {0, 100}, GAME_STATE_RACE},
+        {"two players, the other holding", 3, FALSE, {TRUE, TRUE}, {0, 40}, GAME_STATE_RACE},
+        {"two players, both run out", 1, FALSE, {TRUE, TRUE}, {0, 0}, GAME_STATE_END_STAGE},
+        {"taking turns counts one player", 2, FALSE, {TRUE, FALSE}, {0, 100}, GAME_STATE_END_STAGE},
+        {"network", 0, TRUE, {TRUE, FALSE}, {0, 100}, GAME_STATE_RACE},
+    };
+    for (const Case& c : aCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        gnRaceGameType = c.nGameType;
+        gboNetworkGame = c.boNetwork;
+        gboFirstFrameDrawn = TRUE;
+        gboRaceFinished = FALSE;
+        gboEndOfStage = FALSE;
+        for (int p = 0; p < 2; ++p)
+        {
+            GameHandler_SetFinishedForTests(p, c.aboFinished[p]);
+            gaStartHold[p] = c.anHold[p];
+        }
+        EXPECT_EQ(RaceTick(), c.nNext);
+    }
+    // The hold counts down on the ticks, and the race is over on the tick it reaches 0.
+    gnRaceGameType = 0;
+    gboNetworkGame = FALSE;
+    gboRaceFinished = FALSE;
+    GameHandler_SetFinishedForTests(1, FALSE);
+    gaStartHold[0] = 3;
+    int nTicks = 1;
+    for (; nTicks <= 10 && RaceTick() == GAME_STATE_RACE; ++nTicks)
+        EXPECT_GT(gaStartHold[0], 0);
+    EXPECT_EQ(nTicks, 3);
+    EXPECT_EQ(gaStartHold[0], 0);
+    gboRaceFinished = FALSE;
+    for (int p = 0; p < 2; ++p)
+    {
+        GameHandler_SetFinishedForTests(p, FALSE);
+        gaStartHold[p] = START_HOLD_TICKS;
+    }
+}
+
+// On a super special stage the finish display runs 100 ticks from the player's finish: the
+// stage, and both holds, end on the hundredth. A stage where no one has finished starts the count
+// afresh.
+TEST_F(GameFlowTest, ASuperSpecialStageEndsOnTheTickItsFinishDisplayRunsOut)
+{
+    SuperSpecial_SetForTests(TRUE);
+    gboFirstFrameDrawn = TRUE;
+    for (int nStage = 0; nStage < 2; ++nStage)
+    {
+        SCOPED_TRACE(nStage == 0 ? "the first stage" : "the next");
+        GameHandler_SetFinishedForTests(0, FALSE);
+        gboEndOfStage = FALSE;
+        EXPECT_EQ(RaceTick(), GAME_STATE_RACE);
+        GameHandler_SetFinishedForTests(0, TRUE);
+        gaStartHold[0] = gaStartHold[1] = START_HOLD_TICKS;
+        for (int n = 1; n < START_HOLD_TICKS; ++n)
+            ASSERT_EQ(RaceTick(), GAME_STATE_RACE) << "tick " << n;
+        EXPECT_EQ(RaceTick(), GAME_STATE_END_STAGE);
+        EXPECT_TRUE(gboEndOfStage);
+        EXPECT_EQ(gaStartHold[0], 0);
+        EXPECT_EQ(gaStartHold[1], 0);
+    }
+    GameHandler_SetFinishedForTests(0, FALSE);
+    gboEndOfStage = FALSE;
+    SuperSpecial_SetForTests(FALSE);
+}
+
 TEST_F(GameFlowTest, OnPlayerFinishedRecordsOnlyTheOnePlayerRace)
 {
     struct Case
@@ -798,7 +884,8 @@ TEST_F(GameFlowTest, TheLanguageIndexIsCheckedBeforeUse)
 }
 
 // The hand-back to the front end writes each player's stage time for DEZOR_RESULTS, then each
-// player's three places and the field's entrants (total, points by rally, wins).
+// player's three places, each player's nine split times and the field's entrants (total, points
+// by rally, wins).
 TEST_F(GameFlowTest, TheResultsHookGetsEachPlayersTime)
 {
     const std::string path = env.Path("results.txt");
@@ -817,6 +904,9 @@ TEST_F(GameFlowTest, TheResultsHookGetsEachPlayersTime)
     GameInfo_Put32(pEntrant->aTotal, 10000);
     pEntrant->aPoints[1] = 6; // six points in rally 1
     pEntrant->nWins = -1;     // wins that do not count
+    gaSplitTimeTable[0][0] = 130;
+    gaSplitTimeTable[0][8] = 12345;
+    gaSplitTimeTable[1][7] = 6000;
     gboGoIntoGame = 1;
     gboFrontendActive = 0;
     GameHandler_ReturnToFrontend();
@@ -824,7 +914,8 @@ TEST_F(GameFlowTest, TheResultsHookGetsEachPlayersTime)
     EXPECT_EQ(gboFrontendActive.load(), 1);
     std::ifstream in(path);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string expected = "12345\n6789\nplaces 0 3 4 5\nplaces 1 16 0 0\n";
+    std::string expected = "12345\n6789\nplaces 0 3 4 5\nplaces 1 16 0 0\n"
+                           "splits 0 130 0 0 0 0 0 0 0 12345\nsplits 1 0 0 0 0 0 0 0 6000 0\n";
     for (int e = 0; e < 16; ++e)
         expected += e == 2 ? "entrant 2 10000 0 6 0 0 0 0 0 0 -1\n"
                            : "entrant " + std::to_string(e) + " 0 0 0 0 0 0 0 0 0 0\n";

@@ -198,6 +198,9 @@ protected:
     uint32_t nLoadReports = 0;
 };
 
+// The finish display marks the finish shown while the hold runs and lowers the car's sound once.
+// It ends a network race once the hold has run out and every machine's player has finished; any
+// other race is ended by the tick, never by the frame that sees the hold run out.
 TEST_F(OsdTest, TheRaceIsOverOnceTheHoldHasRunOut)
 {
     struct Case
@@ -212,12 +215,12 @@ TEST_F(OsdTest, TheRaceIsOverOnceTheHoldHasRunOut)
     };
     const Case aCases[] = {
         {"one player, holding", 0, FALSE, TRUE, 1, 100, 0, FALSE},
-        {"one player, run out", 0, FALSE, TRUE, 0, 100, 0, TRUE},
-        {"one player, counted past 0", 0, FALSE, TRUE, -2, 100, 0, TRUE},
+        {"one player, run out", 0, FALSE, TRUE, 0, 100, 0, FALSE},
+        {"one player, counted past 0", 0, FALSE, TRUE, -2, 100, 0, FALSE},
         {"two players, the other still driving", 1, FALSE, TRUE, 0, 100, 0, FALSE},
         {"two players, the other holding", 3, FALSE, TRUE, 40, 0, 1, FALSE},
-        {"two players, both run out", 1, FALSE, TRUE, 0, 0, 1, TRUE},
-        {"taking turns counts one player", 2, FALSE, TRUE, 0, 100, 0, TRUE},
+        {"two players, both run out", 1, FALSE, TRUE, 0, 0, 1, FALSE},
+        {"taking turns counts one player", 2, FALSE, TRUE, 0, 100, 0, FALSE},
         {"network, others still racing", 0, TRUE, FALSE, 0, 100, 0, FALSE},
         {"network, all finished", 0, TRUE, TRUE, 0, 100, 0, TRUE},
         {"network, holding", 0, TRUE, TRUE, 7, 100, 0, FALSE},
@@ -246,23 +249,6 @@ TEST_F(OsdTest, TheRaceIsOverOnceTheHoldHasRunOut)
         EXPECT_EQ(CarSound_GetLastLevelForTests(), 0);
         EXPECT_EQ(CarSound_GetLastLevelPlayerForTests(), c.nView);
     }
-}
-
-// The hold counts down frame by frame elsewhere; the race ends on the first frame after it.
-TEST_F(OsdTest, TheRaceEndsWhenTheHoldReachesZero)
-{
-    gaStartHold[0] = 3;
-    for (; gaStartHold[0] > 0; --gaStartHold[0])
-    {
-        Disp_TakeFrameSnapshot(0);
-        Osd_DrawFinish(0);
-        EXPECT_FALSE(gboRaceFinished);
-    }
-    Disp_TakeFrameSnapshot(0);
-    Osd_DrawFinish(0);
-    EXPECT_TRUE(gboRaceFinished);
-    Osd_ResetState();
-    EXPECT_FALSE(gboRaceFinished) << "a new stage's display starts with the race on";
 }
 
 TEST_F(OsdTest, TheTrackNameIsThePathsLastPartUpperCased)
@@ -1933,6 +1919,79 @@ TEST_F(OsdIconTest, SlotNumbersOutOfRangeDrawNothing)
         Osd_SetCoDriverIcons(0, 5, nSlot, 2);
         EXPECT_EQ(Icons().size(), 1u) << "the good one shows alone";
         Osd_ClearMessageSlot(5, 0);
+    }
+}
+
+// While a split shows, a lone view's arrow dropping in from above the screen is drawn only below
+// the split line at the top, at every screen size: the part of each frame's arrow that shows
+// (its rectangle within its clip) starts below the lowest glyph of the line. In its place the
+// arrow shows whole; with no split its drop-in is not cut.
+TEST_F(OsdIconTest, TheIconsAreNeverDrawnOverTheSplitLine)
+{
+    struct Case
+    {
+        int nWidth, nHeight;
+        int nFontScale; // the data kit's time font of the size
+    };
+    const Case aCases[] = {{320, 240, 1}, {640, 480, 2}, {800, 600, 2}};
+    const auto shown = [](const DK_POLYBLIT& b)
+    {
+        if (b.clip.w == 0)
+            return b.destination;
+        const int nTop = std::max(b.destination.y, b.clip.y);
+        const int nBottom = std::min(b.destination.y + b.destination.h, b.clip.y + b.clip.h);
+        return Rect(b.destination.x, nTop, b.destination.w, std::max(0, nBottom - nTop));
+    };
+    for (const Case& c : aCases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.nWidth << "x" << c.nHeight);
+        ASSERT_NO_FATAL_FAILURE(Open(c.nWidth, c.nHeight));
+        DK_FONT* pTimeFont = MakeFont(datakit::FontStyle{c.nFontScale, {255, 255, 255}, true});
+        ASSERT_NE(pTimeFont, nullptr);
+        gapTimeFont[0] = gapTimeFont[1] = pTimeFont;
+        StageTimer_ResetForTests();
+        SplitTime_InitStage();
+        gaBestSplitTimes[1] = 1000;
+        StageTimer_Start(0);
+        StageTimer_Advance(9 * kOne);
+        gaSplitsPassed[0] = 1;
+        SplitTime_PassSplit(0, 1, StageTimer_GetHundredths(0));
+        Osd_SetCoDriverIcons(0, 3, OSD_NO_ICON, 1);
+        DK_POLYBLIT icon{};
+        for (int nFrame = 1; nFrame <= 10; ++nFrame)
+        {
+            SCOPED_TRACE(nFrame);
+            Disp_TakeFrameSnapshot(0);
+            Osd_DrawCoDriverIcons(0);
+            SplitTime_Draw(0, TRUE);
+            const std::vector<DK_POLYBLIT> blits = Take();
+            int nLineBottom = -1;
+            for (const DK_POLYBLIT& b : Of(blits, pTimeFont->pTexture))
+                if (b.destination.y < c.nHeight / 2)
+                    nLineBottom = std::max(nLineBottom, b.destination.y + b.destination.h);
+            ASSERT_GT(nLineBottom, 0) << "the split line is drawn at the top";
+            const std::vector<DK_POLYBLIT> icons = Of(blits, osd::gpArrowTexture);
+            ASSERT_EQ(icons.size(), 1u);
+            icon = icons[0];
+            const DK_RECT part = shown(icon);
+            if (part.h > 0)
+            {
+                EXPECT_GE(part.y, nLineBottom);
+            }
+        }
+        EXPECT_RECT(shown(icon), icon.destination) << "in its place the arrow shows whole";
+        // The split's display over, a new arrow drops in uncut.
+        for (int t = 0; t < SPLIT_DISPLAY_TICKS; ++t)
+            SplitTime_AgeSplits();
+        Osd_ClearMessageSlot(3, 0);
+        Osd_SetCoDriverIcons(0, 4, OSD_NO_ICON, 1);
+        const std::vector<DK_POLYBLIT> icons = Icons();
+        ASSERT_EQ(icons.size(), 1u);
+        EXPECT_LT(icons[0].destination.y, 0);
+        EXPECT_EQ(icons[0].clip.w, 0);
+        gapTimeFont[0] = gapTimeFont[1] = nullptr;
+        StageTimer_ResetForTests();
+        Close();
     }
 }
 

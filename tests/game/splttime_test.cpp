@@ -41,15 +41,21 @@ protected:
         gNumberOfPlayers = 1;
         RaceTest::TearDown();
     }
-    // Player p passes split nIndex with the timer at nHundredths.
-    static void PassSplit(int p, int nIndex, int32_t nHundredths)
+    // Player p's timer at nHundredths.
+    static void SetTime(int p, int32_t nHundredths)
     {
         StageTimer_ResetAll();
         StageTimer_Start(p);
         StageTimer_Advance(nHundredths / 100 * kOne + (nHundredths % 100) * kOne / 100 + 1);
         ASSERT_EQ(StageTimer_GetHundredths(p), nHundredths);
+    }
+    // Player p passes split nIndex with the timer at nHundredths, as the checkpoint code does on
+    // the tick; then the frame's copy is taken, as the display takes it.
+    static void PassSplit(int p, int nIndex, int32_t nHundredths)
+    {
+        SetTime(p, nHundredths);
         gaSplitsPassed[p] = static_cast<int16_t>(nIndex);
-        // The frame's copy, as the display takes it.
+        SplitTime_PassSplit(p, nIndex, StageTimer_GetHundredths(p));
         SplitTime_TakeFrame();
     }
 };
@@ -159,7 +165,6 @@ TEST_F(SplitTimeTest, ASplitComparesWithItsReference)
             SplitTime_InitStage();
         gaBestSplitTimes[c.nIndex] = c.uReference;
         PassSplit(0, c.nIndex, c.nTime);
-        SplitTime_Draw(0, TRUE, TRUE);
         const SplitTimeView view = SplitTime_GetViewForTests(0);
         EXPECT_STREQ(view.szText, c.pszText);
         EXPECT_EQ(view.nState, c.nState);
@@ -170,58 +175,75 @@ TEST_F(SplitTimeTest, ASplitComparesWithItsReference)
     }
 }
 
-// The split line shows for 120 ticks: full alpha to tick 95, then 245 at 96 down to 15 at
-// 119; then the split is gone. Its time is taken on the first tick only.
+// The split line shows for 120 race ticks: full alpha to tick 95, then 245 at 96 down to 15 at
+// 119; then the split is gone from the display and from the tick's record. Frames drawn between
+// the ticks, however many, do not age it, and the time is the one taken at the pass.
 TEST_F(SplitTimeTest, ASplitShowsFor120TicksAndFades)
 {
+    gNumberOfPlayers = 2;
     SplitTime_InitStage();
     gaBestSplitTimes[2] = 5000;
     PassSplit(1, 2, 4000);
     for (int t = 0; t < SPLIT_DISPLAY_TICKS; ++t)
     {
-        SplitTime_Draw(1, TRUE, TRUE);
-        const uint8_t uAlpha = SplitTime_GetViewForTests(1).auColour[3];
         const int nExpected = t < SPLIT_FADE_TICK ? 255 : 1205 - 10 * t;
-        ASSERT_EQ(uAlpha, nExpected) << "tick " << t;
-        StageTimer_Advance(kOne);
+        ASSERT_EQ(SplitTime_GetViewForTests(1).auColour[3], nExpected) << "tick " << t;
+        for (int nFrame = 0; nFrame < 3; ++nFrame)
+        {
+            StageTimer_Advance(kOne / 100);
+            SplitTime_TakeFrame();
+            SplitTime_Draw(1, TRUE);
+        }
+        const SplitFrameView frame = SplitTime_GetFrameViewForTests(1);
+        ASSERT_EQ(frame.nSplit, 2) << "tick " << t;
+        ASSERT_EQ(frame.auColour[3], nExpected) << "tick " << t;
+        ASSERT_EQ(frame.nSplitTime, 4000) << "tick " << t;
+        ASSERT_EQ(gaSplitsPassed[1], 2) << "tick " << t;
+        SplitTime_AgeSplits();
     }
-    EXPECT_EQ(SplitTime_GetViewForTests(1).auColour[3], 15);
-    // The split leaves the tick's record with the next frame's copy.
-    EXPECT_EQ(gaSplitsPassed[1], 2);
-    SplitTime_TakeFrame();
     EXPECT_EQ(gaSplitsPassed[1], -1);
     EXPECT_EQ(SplitTime_GetViewForTests(1).nCounter, 0);
+    SplitTime_TakeFrame();
+    EXPECT_EQ(SplitTime_GetFrameViewForTests(1).nSplit, -1);
     EXPECT_EQ(gaSplitTimeTable[1][2], 4000);
     EXPECT_EQ(SplitTime_GetCuesForTests(), 1);
-    // Without advancing (the pause) the display stands still.
-    PassSplit(1, 3, 100);
-    SplitTime_Draw(1, TRUE, FALSE);
-    SplitTime_Draw(1, TRUE, FALSE);
-    EXPECT_EQ(SplitTime_GetViewForTests(1).nCounter, 0);
-    EXPECT_EQ(SplitTime_GetCuesForTests(), 3);
 }
 
-// The display reads the frame's copy: a split the tick takes after the copy waits for the next
-// frame, and a split passed while another is shown is not lost when that display ends.
-TEST_F(SplitTimeTest, TheDisplayReadsTheFramesCopy)
+// A split passed while another shows takes the line over on its own tick, with the time taken
+// there, its own comparison and cue, and its own 120 ticks; the one it replaced keeps its time
+// in the table. The frame shows the newest split from the copy after that tick.
+TEST_F(SplitTimeTest, TheNewestSplitIsShownWithTheTimeTakenThere)
 {
     SplitTime_InitStage();
     gaBestSplitTimes[1] = 1000;
-    gaBestSplitTimes[2] = 800;
+    gaBestSplitTimes[2] = 2000;
     PassSplit(0, 1, 900);
-    gaSplitsPassed[0] = 2; // the tick, after the frame's copy
-    SplitTime_Draw(0, TRUE, TRUE);
     EXPECT_EQ(SplitTime_GetLastCueForTests(), 1) << "split 1, faster";
-    EXPECT_EQ(SplitTime_GetCuesForTests(), 1);
-    for (int t = 1; t < SPLIT_DISPLAY_TICKS; ++t)
-    {
-        SplitTime_TakeFrame();
-        SplitTime_Draw(0, TRUE, TRUE);
-    }
+    for (int t = 0; t < 30; ++t)
+        SplitTime_AgeSplits();
+    PassSplit(0, 2, 2150);
+    EXPECT_EQ(SplitTime_GetLastCueForTests(), 0) << "split 2, slower, at once";
+    EXPECT_EQ(SplitTime_GetCuesForTests(), 2);
+    const SplitTimeView view = SplitTime_GetViewForTests(0);
+    EXPECT_STREQ(view.szText, "+00:01.50");
+    EXPECT_EQ(view.nCounter, 0);
+    EXPECT_EQ(gaSplitTimeTable[0][1], 900);
+    EXPECT_EQ(gaSplitTimeTable[0][2], 2150);
+    // The frames after it show split 2 as it was taken, while the clock runs on.
+    StageTimer_Advance(5 * kOne);
     SplitTime_TakeFrame();
+    SplitTime_Draw(0, TRUE);
+    const SplitFrameView frame = SplitTime_GetFrameViewForTests(0);
+    EXPECT_EQ(frame.nSplit, 2);
+    EXPECT_EQ(frame.nSplitTime, 2150);
+    EXPECT_STREQ(frame.szText, "+00:01.50");
+    EXPECT_EQ(frame.auColour[3], 255);
+    // Split 2 lasts its own 120 ticks, not what was left of split 1's.
+    for (int t = 0; t < SPLIT_DISPLAY_TICKS - 1; ++t)
+        SplitTime_AgeSplits();
     EXPECT_EQ(gaSplitsPassed[0], 2);
-    SplitTime_Draw(0, TRUE, TRUE);
-    EXPECT_EQ(SplitTime_GetLastCueForTests(), 0) << "split 2, slower, shown in its turn";
+    SplitTime_AgeSplits();
+    EXPECT_EQ(gaSplitsPassed[0], -1);
 }
 
 // The split marker says whether the difference is no worse than the last split's.
@@ -242,8 +264,6 @@ TEST_F(SplitTimeTest, TheSplitMarkerComparesWithTheLastDifference)
     {
         gaBestSplitTimes[s.nIndex] = s.uReference;
         PassSplit(0, s.nIndex, s.nTime);
-        for (int t = 0; t < SPLIT_DISPLAY_TICKS; ++t)
-            SplitTime_Draw(0, TRUE, TRUE);
         const OsdSplitMark mark = Osd_GetLastSplitMarkForTests();
         EXPECT_EQ(mark.nSplit, s.nIndex);
         EXPECT_EQ(mark.boBetter, s.boBetter) << "split " << s.nIndex;
@@ -256,28 +276,50 @@ TEST_F(SplitTimeTest, TheSplitMarkerComparesWithTheLastDifference)
 TEST_F(SplitTimeTest, ASplitIndexBeyondTheTableIsRefused)
 {
     SplitTime_InitStage();
-    PassSplit(0, SPLIT_TIMES, 500);
     const int32_t nAfter = gaSplitTimeTable[1][0];
-    const std::string out = CaptureOutput([] { SplitTime_Draw(0, TRUE, TRUE); });
+    const std::string out = CaptureOutput([] { PassSplit(0, SPLIT_TIMES, 500); });
     EXPECT_EQ(CountReports(out), 1);
-    SplitTime_TakeFrame();
     EXPECT_EQ(gaSplitsPassed[0], -1);
+    EXPECT_EQ(SplitTime_GetFrameViewForTests(0).nSplit, -1);
     EXPECT_EQ(gaSplitTimeTable[1][0], nAfter);
     EXPECT_EQ(SplitTime_GetCuesForTests(), 0);
 }
 
-// No split line in the rally school, when not asked, or with no split.
-TEST_F(SplitTimeTest, NoSplitLineInSchoolOrWhenNotAsked)
+// Only a player with a view of their own takes splits: none in the rally school, on the podium,
+// or for a car beyond the players.
+TEST_F(SplitTimeTest, NoSplitInSchoolOnThePodiumOrForACarWithoutAView)
 {
-    SplitTime_InitStage();
-    gaBestSplitTimes[1] = 1000;
-    for (int nCase = 0; nCase < 3; ++nCase)
+    struct Case
     {
-        gboRaceSchool = nCase == 0 ? TRUE : FALSE;
-        PassSplit(0, nCase == 2 ? -1 : 1, 900);
-        SplitTime_Draw(0, nCase == 1 ? FALSE : TRUE, TRUE);
-        EXPECT_EQ(SplitTime_GetCuesForTests(), 0) << nCase;
-        EXPECT_EQ(Osd_GetSplitMarkCallsForTests(), 0) << nCase;
+        const char* pszName;
+        BOOL boSchool, boPodium;
+        int nPlayer, nPlayers;
+        bool boTaken;
+    };
+    const Case aCases[] = {
+        {"a race", FALSE, FALSE, 0, 1, true},
+        {"the school", TRUE, FALSE, 0, 1, false},
+        {"the podium", FALSE, TRUE, 0, 1, false},
+        {"the second car of one player", FALSE, FALSE, 1, 1, false},
+        {"the second of two players", FALSE, FALSE, 1, 2, true},
+    };
+    for (const Case& c : aCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        TearDown();
+        SetUp();
+        SplitTime_InitStage();
+        gaBestSplitTimes[1] = 1000;
+        gboRaceSchool = c.boSchool;
+        boThisIsPodiumStage = c.boPodium;
+        gNumberOfPlayers = c.nPlayers;
+        PassSplit(c.nPlayer, 1, 900);
+        EXPECT_EQ(SplitTime_GetCuesForTests(), c.boTaken ? 1 : 0);
+        EXPECT_EQ(Osd_GetSplitMarkCallsForTests(), c.boTaken ? 1 : 0);
+        EXPECT_EQ(gaSplitTimeTable[c.nPlayer][1], c.boTaken ? 900 : 0);
+        EXPECT_EQ(SplitTime_GetFrameViewForTests(c.nPlayer).nSplit, c.boTaken ? 1 : -1);
+        gboRaceSchool = FALSE;
+        boThisIsPodiumStage = FALSE;
     }
 }
 
@@ -367,19 +409,11 @@ TEST_F(SplitTimeTest, TheInstalledCuesPlayOnTheMixer)
     gaBestSplitTimes[1] = 1000;
     gaBestSplitTimes[2] = 1000;
     PassSplit(0, 1, 900);
-    SplitTime_Draw(0, TRUE, TRUE);
     EXPECT_EQ(DkGetQChannelSampleId(nChannel), nFirstWave + 1);
     EXPECT_EQ(DkGetQChannelVolume(nChannel), 11250);
+    // Split 2 passed while split 1 shows is heard at once.
+    SplitTime_AgeSplits();
     PassSplit(0, 2, 1200);
-    gaSplitsPassed[0] = 2;
-    SplitTime_Draw(0, TRUE, TRUE); // still split 1's display: no new cue
-    for (int t = 1; t < SPLIT_DISPLAY_TICKS; ++t)
-        SplitTime_Draw(0, TRUE, TRUE);
-    // The next frame's copy clears the split shown; then the car passes split 2 again.
-    SplitTime_TakeFrame();
-    gaSplitsPassed[0] = 2;
-    SplitTime_TakeFrame();
-    SplitTime_Draw(0, TRUE, TRUE);
     EXPECT_EQ(DkGetQChannelSampleId(nChannel), nFirstWave);
 
     CaptureOutput([] { DkCallAllDestructors(); });

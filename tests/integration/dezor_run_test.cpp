@@ -1077,6 +1077,91 @@ TEST(DezorRunTest, TheDemoStageIsDrivenWithTheKeysFromTheLightsToTheFinish)
     EXPECT_NEAR(anTimes[1], anTimes[0], 5 * 4) << "the second run finishes within a few ticks";
 }
 
+// The player's times at the nine splits as the results hook writes them ("splits P T0 ... T8"),
+// none when the line is missing.
+std::vector<int> SplitTimes(const std::string& results, int nPlayer = 0)
+{
+    const std::string tag = "splits " + std::to_string(nPlayer) + " ";
+    std::istringstream in(results);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(tag, 0) == 0)
+        {
+            std::istringstream words(line.substr(tag.size()));
+            std::vector<int> times;
+            for (int nTime = 0; words >> nTime;)
+                times.push_back(nTime);
+            return times;
+        }
+    return {};
+}
+
+// The race's ticks in a trace: how many the race state (5) ticked, and the traced tick (counted
+// from the first traced line) on which it went on to another state; -1 when it never did.
+std::pair<int, int> RaceTicks(const std::string& trace)
+{
+    int nTicks = 0, nLine = 0, nLeft = -1;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line); ++nLine)
+    {
+        int nState = -1, nNext = -1;
+        if (std::sscanf(line.c_str(), "state %d next %d", &nState, &nNext) != 2 || nState != 5)
+            continue;
+        ++nTicks;
+        if (nNext != 5 && nLeft < 0)
+            nLeft = nLine;
+    }
+    return {nTicks, nLeft};
+}
+
+// The demo drive on the smallest screen and on the largest: the large screen's frames come
+// fewer to a tick than the small one's, but the ticks alone decide the race. Each split is taken
+// by the tick that passes it and the race ends on the tick the finish hold runs out, so both
+// drives race as many ticks, leave the race on the same traced tick and keep the same times at
+// every split: growing split by split from the start line to the finish, where the split is the
+// stage time.
+TEST(DezorRunTest, TheDemoDriveKeepsTheSameSplitTimesAtEveryScreenSize)
+{
+    TestEnv env;
+    SavedVariable seed("DEZOR_RANDOM_SEED");
+    setenv("DEZOR_RANDOM_SEED", "1", 1);
+    const DrivePlan plan = PlanDrive(env);
+    ASSERT_GT(plan.nFinishTicks, 0) << ReadWholeFile(env.Path("plan.stderr"));
+    const std::string script = plan.script + kThroughTheRecordsScreens + kEndWhenHandedBack;
+    struct Run
+    {
+        const char* name;
+        const char* gameData;
+    };
+    const Run runs[] = {{"small", "20=0,11=0"}, {"large", "20=0,11=3"}};
+    std::vector<int> firstSplits;
+    std::pair<int, int> firstRace{-1, -1};
+    for (const Run& r : runs)
+    {
+        SCOPED_TRACE(r.name);
+        const std::string name = r.name;
+        Process p = StartOnDemo(env, name, r.gameData, script);
+        ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
+        const std::pair<int, int> race = RaceTicks(ReadWholeFile(env.Path(name + ".trace")));
+        EXPECT_GT(race.first, plan.nFinishTicks);
+        EXPECT_GE(race.second, 0) << "the race was left";
+        const std::string results = ReadWholeFile(env.Path(name + ".results"));
+        const std::vector<int> splits = SplitTimes(results);
+        ASSERT_EQ(splits.size(), 9u) << results;
+        EXPECT_GT(splits[0], 0) << "the start line lies ahead of the car";
+        for (size_t k = 1; k < splits.size(); ++k)
+            EXPECT_GT(splits[k], splits[k - 1]) << "split " << k;
+        EXPECT_EQ(splits.back(), StageTime(env, name)) << "the finish";
+        if (firstSplits.empty())
+        {
+            firstSplits = splits;
+            firstRace = race;
+            continue;
+        }
+        EXPECT_EQ(race, firstRace) << "the race's ticks and the tick it was left on";
+        EXPECT_EQ(splits, firstSplits);
+    }
+}
+
 // With the reversed-stage option the stage is run the other way: the cars start at the road's
 // far end (the start positions' second set) and the chain is turned round, so a drive down the
 // road passes the split points in order from the finish line to the first cat's eye, at falling
