@@ -238,7 +238,6 @@ BOOL BuildFrontend()
     Frontend_SetNumLock(TRUE);
     if (!InitialiseFrontend(boFirstEntry))
         return FALSE;
-    Startup_ShowLegalScreen(boFirstEntry);
     if (!LoadLanguages())
     {
         // Perhaps a disc still to come: the build is tried again, from nothing, a little later.

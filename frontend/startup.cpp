@@ -149,6 +149,8 @@ BOOL InitialiseFrontend(BOOL boFirstEntry)
                         boFirstEntry ? "ini\\legal.pal" : "ini\\loading.pal", DKID_16BIT,
                         DKLF_HARDDRIVE);
     DkSetActivateDispatch(TRUE);
+    // The picture is the first frame: it waits for nothing the menus need.
+    Startup_ShowLegalScreen(boFirstEntry);
     DkInitialiseFonts(kFontTableSize);
     if (!Frontend_LoadFonts())
         return FALSE;

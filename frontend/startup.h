@@ -41,8 +41,9 @@ extern DK_ACTOR* gpFrontendScene;
 extern DK_ACTOR* gpFrontendCamera;
 extern DK_RECT gFrontendViewport;
 
-// Builds everything above; boFirstEntry on the program's first build. FALSE when a font is
-// missing: that is said on standard error and the program is asked to end as a failure.
+// Builds everything above, showing the start-up picture (Startup_ShowLegalScreen) as soon as
+// the display is made; boFirstEntry on the program's first build. FALSE when a font is missing:
+// that is said on standard error and the program is asked to end as a failure.
 BOOL InitialiseFrontend(BOOL boFirstEntry);
 // The disc root (the registry's CDPath and "\new_fe", else "q:\new_fe") and the hard-disk root
 // (HDPath, else "c:\velmorra\divevov").

@@ -23,7 +23,10 @@ struct DK_MEM_BLOCK
 static_assert(DK_MEM_BLOCK_NAME_LENGTH < sizeof(DK_MEM_BLOCK::szName));
 static_assert(DK_MEM_BLOCK_FILE_LENGTH < sizeof(DK_MEM_BLOCK::szFile));
 
+// Only the records below gnMemBlocksUsed have ever been written, and only they are read: the
+// table is not cleared at start, which would touch all of its pages for a few records.
 DK_MEM_BLOCK gaMemBlocks[DK_MAX_MEM_BLOCKS];
+int gnMemBlocksUsed = 0;
 int gnMemBlocksAdded = 0;
 int gnMemBlocksFreed = 0;
 uint32_t guPeakMemUsed = 0;
@@ -49,7 +52,7 @@ void InitMemChecker(void)
     gnMemBlocksAdded = 0;
     gnMemBlocksFreed = 0;
     guPeakMemUsed = 0;
-    std::memset(gaMemBlocks, 0, sizeof gaMemBlocks);
+    gnMemBlocksUsed = 0;
     DkDebugOutput(DkFormatString("\nInitMemChecker() : Can track up to %d memory blocks\n",
                                  DK_MAX_MEM_BLOCKS));
     DkAddDestructor(MemCheckerDestructor, "MemCheckerDestructor");
@@ -85,7 +88,7 @@ void AddMemBlock(void* pMemory, uint32_t uSize, const char* pszName, int nLine, 
                                 nLine, file));
         return;
     }
-    for (int i = 0; i < DK_MAX_MEM_BLOCKS; ++i)
+    for (int i = 0; i < gnMemBlocksUsed; ++i)
     {
         const DK_MEM_BLOCK& block = gaMemBlocks[i];
         if (block.boInUse && block.pMemory == pMemory)
@@ -99,9 +102,13 @@ void AddMemBlock(void* pMemory, uint32_t uSize, const char* pszName, int nLine, 
             return;
         }
     }
-    for (DK_MEM_BLOCK& block : gaMemBlocks)
+    // The first free record, or the next never used.
+    for (int i = 0; i < DK_MAX_MEM_BLOCKS; ++i)
     {
-        if (block.boInUse)
+        DK_MEM_BLOCK& block = gaMemBlocks[i];
+        if (i == gnMemBlocksUsed)
+            ++gnMemBlocksUsed;
+        else if (block.boInUse)
             continue;
         block.pMemory = pMemory;
         block.uSize = uSize;
@@ -137,8 +144,9 @@ void FreeMemBlock(void* pMemory, int nLine, const char* pszFile)
     }
     int nFound = 0;
     uint32_t uSize = 0;
-    for (DK_MEM_BLOCK& block : gaMemBlocks)
+    for (int i = 0; i < gnMemBlocksUsed; ++i)
     {
+        DK_MEM_BLOCK& block = gaMemBlocks[i];
         if (block.boInUse && block.pMemory == pMemory)
         {
             uSize = block.uSize;
@@ -180,7 +188,7 @@ int DumpUsedMemoryBlocks(void)
     DkDebugOutput(kStars);
     DkDebugOutput("USED MEMORY BLOCK DUMP\n");
     int nUsed = 0;
-    for (int i = 0; i < DK_MAX_MEM_BLOCKS; ++i)
+    for (int i = 0; i < gnMemBlocksUsed; ++i)
     {
         const DK_MEM_BLOCK& block = gaMemBlocks[i];
         if (!block.boInUse)
@@ -239,7 +247,8 @@ BOOL MemCheckerDestructor(void)
 
 void DkResetMemCheckerForTests(void)
 {
-    std::memset(gaMemBlocks, 0, sizeof gaMemBlocks);
+    std::memset(gaMemBlocks, 0xA5, sizeof gaMemBlocks);
+    gnMemBlocksUsed = 0;
     guTotalMemUsed = 0;
     gnMemBlocksAdded = 0;
     gnMemBlocksFreed = 0;

@@ -27,5 +27,6 @@ BOOL MemCheckerDestructor(void);
 #define ADD_MEM_BLOCK(p, size, name) AddMemBlock((p), (size), (name), __LINE__, __FILE__)
 #define FREE_MEM_BLOCK(p) FreeMemBlock((p), __LINE__, __FILE__)
 
-// Test hook: forgets every record, counter and flag, as at program start.
+// Test hook: forgets every record, counter and flag, as at program start, and fills the records'
+// memory with a pattern no record holds, as memory that is not cleared might.
 void DkResetMemCheckerForTests(void);

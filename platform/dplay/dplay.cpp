@@ -1614,4 +1614,5 @@ void DpResetTestHooks(void)
     gTestProviders.clear();
     gJoinWindowMs = kJoinWindowMs;
     gTestClockMs = -1;
+    DpFailUdpLibraryForTests(false);
 }

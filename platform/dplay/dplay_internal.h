@@ -114,5 +114,8 @@ void DpSetJoinWindowForTests(int ms);
 // The clock a queue's growth is measured by, set to ms (from any origin) and kept there until
 // set again; a negative ms goes back to the steady clock.
 void DpSetClockForTests(int64_t ms);
+// While set, the UDP provider's library is as if missing: hosting, joining and looking for
+// sessions over UDP fail with DPERR_UNAVAILABLE, said once on standard error until set again.
+void DpFailUdpLibraryForTests(bool bFail);
 // Clears all of the above.
 void DpResetTestHooks(void);

@@ -3,8 +3,12 @@
 
 #include <enet/enet.h>
 
+#include <dlfcn.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -18,6 +22,46 @@
 
 namespace
 {
+// ENet is loaded when the UDP provider is first used, not at start-up: the game's first frame does
+// not wait for it, and without it the UDP provider is unavailable while the loopback one works.
+#define DEZOR_ENET_FUNCTIONS(X)                                                                    \
+    X(enet_address_set_host)                                                                       \
+    X(enet_deinitialize)                                                                           \
+    X(enet_host_connect)                                                                           \
+    X(enet_host_create)                                                                            \
+    X(enet_host_destroy)                                                                           \
+    X(enet_host_flush)                                                                             \
+    X(enet_host_service)                                                                           \
+    X(enet_initialize)                                                                             \
+    X(enet_packet_create)                                                                          \
+    X(enet_packet_destroy)                                                                         \
+    X(enet_peer_disconnect)                                                                        \
+    X(enet_peer_disconnect_later)                                                                  \
+    X(enet_peer_reset)                                                                             \
+    X(enet_peer_send)                                                                              \
+    X(enet_peer_throttle_configure)                                                                \
+    X(enet_peer_timeout)                                                                           \
+    X(enet_socket_bind)                                                                            \
+    X(enet_socket_create)                                                                          \
+    X(enet_socket_destroy)                                                                         \
+    X(enet_socket_receive)                                                                         \
+    X(enet_socket_send)                                                                            \
+    X(enet_socket_set_option)                                                                      \
+    X(enet_socket_wait)
+
+struct EnetLibrary
+{
+#define DEZOR_ENET_POINTER(name) decltype(&::name) name = nullptr;
+    DEZOR_ENET_FUNCTIONS(DEZOR_ENET_POINTER)
+#undef DEZOR_ENET_POINTER
+};
+
+constexpr const char* kEnetLibrary = "libenet.so.7";
+
+EnetLibrary gEnet;
+std::atomic<bool> gbEnetFailForTests{false};
+// The player is told once a run that the library is missing.
+std::atomic<bool> gbEnetSaidMissing{false};
 
 constexpr uint16_t kDefaultPort = 28650;
 // A host's ENet slots: a full session's machines, and as many again for machines that are
@@ -41,15 +85,55 @@ constexpr int kShutdownMs = 250;
 
 using Clock = std::chrono::steady_clock;
 
-void InitialiseEnet()
+void SayEnetMissing(const char* pszWhat)
 {
+    if (!gbEnetSaidMissing.exchange(true))
+        std::fprintf(stderr,
+                     "dezor: no network play over UDP: %s was not found (the UDP provider needs "
+                     "ENet, %s)\n",
+                     pszWhat, kEnetLibrary);
+}
+
+// Opens the library, finds every function and initialises ENet, once; false when the library
+// or a function of it is missing.
+bool InitialiseEnet()
+{
+    if (gbEnetFailForTests)
+    {
+        SayEnetMissing(kEnetLibrary);
+        return false;
+    }
     static std::once_flag once;
+    static bool ready = false;
     std::call_once(once,
                    []
                    {
-                       if (enet_initialize() == 0)
-                           std::atexit(enet_deinitialize);
+                       void* handle = dlopen(kEnetLibrary, RTLD_NOW | RTLD_LOCAL);
+                       if (handle == nullptr)
+                       {
+                           SayEnetMissing(kEnetLibrary);
+                           return;
+                       }
+                       EnetLibrary enet;
+                       const char* missing = nullptr;
+#define DEZOR_ENET_FIND(name)                                                                      \
+    enet.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                         \
+    if (enet.name == nullptr && missing == nullptr)                                                \
+        missing = #name;
+                       DEZOR_ENET_FUNCTIONS(DEZOR_ENET_FIND)
+#undef DEZOR_ENET_FIND
+                       if (missing != nullptr)
+                       {
+                           SayEnetMissing(missing);
+                           dlclose(handle);
+                           return;
+                       }
+                       gEnet = enet;
+                       if (gEnet.enet_initialize() == 0)
+                           std::atexit(gEnet.enet_deinitialize);
+                       ready = true;
                    });
+    return ready;
 }
 
 int MsLeft(Clock::time_point deadline)
@@ -117,7 +201,7 @@ public:
     // Joiner: waits for the connection.
     bool Connect(const ENetAddress& address, int timeoutMs)
     {
-        ENetPeer* peer = enet_host_connect(host_, &address, 1, 0);
+        ENetPeer* peer = gEnet.enet_host_connect(host_, &address, 1, 0);
         if (peer == nullptr)
             return false;
         Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -131,11 +215,11 @@ public:
                 return true;
             }
             if (got > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
-                enet_packet_destroy(event.packet);
+                gEnet.enet_packet_destroy(event.packet);
             if (got < 0 || (got > 0 && event.type == ENET_EVENT_TYPE_DISCONNECT) ||
                 MsLeft(deadline) == 0)
             {
-                enet_peer_reset(peer);
+                gEnet.enet_peer_reset(peer);
                 return false;
             }
         }
@@ -146,11 +230,11 @@ public:
         auto found = peers_.find(id);
         if (host_ == nullptr || found == peers_.end())
             return;
-        ENetPacket* packet = enet_packet_create(frame.data(), frame.size(),
-                                                reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-        if (packet != nullptr && enet_peer_send(found->second, 0, packet) != 0)
-            enet_packet_destroy(packet);
-        enet_host_flush(host_);
+        ENetPacket* packet = gEnet.enet_packet_create(frame.data(), frame.size(),
+                                                      reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+        if (packet != nullptr && gEnet.enet_peer_send(found->second, 0, packet) != 0)
+            gEnet.enet_packet_destroy(packet);
+        gEnet.enet_host_flush(host_);
     }
 
     void Poll(std::vector<DpLinkEvent>& events) override
@@ -177,7 +261,7 @@ public:
                             {DpLinkEvent::Type::Receive, id,
                              std::vector<uint8_t>(event.packet->data,
                                                   event.packet->data + event.packet->dataLength)});
-                    enet_packet_destroy(event.packet);
+                    gEnet.enet_packet_destroy(event.packet);
                     break;
                 }
                 case ENET_EVENT_TYPE_DISCONNECT:
@@ -211,7 +295,7 @@ public:
         if (host_ == nullptr)
             return;
         enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
-        enet_socket_wait(host_->socket, &condition, static_cast<enet_uint32>(ms));
+        gEnet.enet_socket_wait(host_->socket, &condition, static_cast<enet_uint32>(ms));
     }
 
     void DropPeer(uint32_t id) override
@@ -224,12 +308,12 @@ public:
         // is freed at once, so a burst of such connections cannot hold the host's slots while
         // their disconnections are acknowledged or time out.
         if (admitted_.count(id))
-            enet_peer_disconnect_later(found->second, 0);
+            gEnet.enet_peer_disconnect_later(found->second, 0);
         else
-            enet_peer_reset(found->second);
+            gEnet.enet_peer_reset(found->second);
         peers_.erase(found);
         admitted_.erase(id);
-        enet_host_flush(host_);
+        gEnet.enet_host_flush(host_);
     }
 
     void Publish(const std::vector<uint8_t>& sessionRecord) override { record_ = sessionRecord; }
@@ -239,7 +323,7 @@ public:
         if (host_ == nullptr)
             return;
         for (auto& [id, peer] : peers_)
-            enet_peer_disconnect(peer, 0);
+            gEnet.enet_peer_disconnect(peer, 0);
         Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kShutdownMs);
         while (!peers_.empty() && MsLeft(deadline) > 0)
         {
@@ -248,12 +332,12 @@ public:
             if (got < 0)
                 break;
             if (got > 0 && event.type == ENET_EVENT_TYPE_RECEIVE)
-                enet_packet_destroy(event.packet);
+                gEnet.enet_packet_destroy(event.packet);
             if (got > 0 && event.type == ENET_EVENT_TYPE_DISCONNECT)
                 peers_.erase(IdOf(event.peer));
         }
         peers_.clear();
-        enet_host_destroy(host_);
+        gEnet.enet_host_destroy(host_);
         host_ = nullptr;
     }
 
@@ -263,11 +347,11 @@ private:
         uint32_t id = nextId_++;
         peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
         // A peer silent for 5 s at most is gone.
-        enet_peer_timeout(peer, 0, 2000, 5000);
+        gEnet.enet_peer_timeout(peer, 0, 2000, 5000);
         // Plain messages are lost only when the network loses them: ENet's packet throttle,
         // which drops unreliable packets while round trips vary (as on any loaded machine), is
         // held at its full rate.
-        enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
+        gEnet.enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
         peers_[id] = peer;
         return id;
     }
@@ -307,7 +391,7 @@ private:
                 slot = Slot{true, p.connectID, now};
             else if (now - slot.since >= std::chrono::milliseconds(kHandshakeMs))
             {
-                enet_peer_reset(&p);
+                gEnet.enet_peer_reset(&p);
                 slot.seen = false;
             }
         }
@@ -353,7 +437,7 @@ private:
             go = oldest;
         if (go != nullptr)
         {
-            enet_peer_reset(go);
+            gEnet.enet_peer_reset(go);
             slots_[go - host_->peers].seen = false;
         }
     }
@@ -383,7 +467,7 @@ private:
     {
         EnetLink* previous = tServicing;
         tServicing = this;
-        int got = enet_host_service(host_, event, timeout);
+        int got = gEnet.enet_host_service(host_, event, timeout);
         tServicing = previous;
         return got;
     }
@@ -413,7 +497,7 @@ private:
                 ENetBuffer buffer;
                 buffer.data = reply.data();
                 buffer.dataLength = reply.size();
-                enet_socket_send(host->socket, &host->receivedAddress, &buffer, 1);
+                gEnet.enet_socket_send(host->socket, &host->receivedAddress, &buffer, 1);
             }
         }
         return 1;
@@ -590,7 +674,7 @@ bool Resolve(const std::string& text, uint16_t defaultPort, DpSessionAddress* ou
         port = static_cast<uint16_t>(value);
     }
     ENetAddress address{};
-    if (name.empty() || enet_address_set_host(&address, name.c_str()) != 0)
+    if (name.empty() || gEnet.enet_address_set_host(&address, name.c_str()) != 0)
         return false;
     out->host = address.host;
     out->port = port;
@@ -611,9 +695,17 @@ uint16_t DpUdpPort(void)
     return static_cast<uint16_t>(value);
 }
 
+void DpFailUdpLibraryForTests(bool bFail)
+{
+    if (bFail)
+        gbEnetSaidMissing = false;
+    gbEnetFailForTests = bFail;
+}
+
 std::vector<DpSessionAddress> DpUdpQueryAddresses(void)
 {
-    InitialiseEnet();
+    if (!InitialiseEnet())
+        return {};
     const char* text = std::getenv("DEZOR_DPLAY_HOSTS");
     std::string list = text != nullptr && *text != '\0' ? text : "127.0.0.1";
     std::vector<DpSessionAddress> addresses;
@@ -636,11 +728,12 @@ std::unique_ptr<DpLink> DpCreateHostLink(DpProvider provider, uint16_t port)
 {
     if (provider == DpProvider::Loopback)
         return std::make_unique<LoopbackLink>(true);
-    InitialiseEnet();
+    if (!InitialiseEnet())
+        return nullptr;
     ENetAddress address{};
     address.host = ENET_HOST_ANY;
     address.port = port;
-    ENetHost* host = enet_host_create(&address, kHostSlots, 1, 0, 0);
+    ENetHost* host = gEnet.enet_host_create(&address, kHostSlots, 1, 0, 0);
     if (host == nullptr)
         return nullptr;
     return std::make_unique<EnetLink>(host, true);
@@ -658,8 +751,12 @@ std::unique_ptr<DpLink> DpConnectLink(DpProvider provider, const DpSessionAddres
         *pResult = DP_OK;
         return link;
     }
-    InitialiseEnet();
-    ENetHost* host = enet_host_create(nullptr, 1, 1, 0, 0);
+    if (!InitialiseEnet())
+    {
+        *pResult = DPERR_UNAVAILABLE;
+        return nullptr;
+    }
+    ENetHost* host = gEnet.enet_host_create(nullptr, 1, 1, 0, 0);
     if (host == nullptr)
         return nullptr;
     auto link = std::make_unique<EnetLink>(host, false);
@@ -694,19 +791,20 @@ HRESULT DpQuerySessions(DpProvider provider, const GUID& application, int timeou
         return DP_OK;
     }
 
-    InitialiseEnet();
+    if (!InitialiseEnet())
+        return DPERR_UNAVAILABLE;
     std::vector<DpSessionAddress> targets = DpUdpQueryAddresses();
-    ENetSocket socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    ENetSocket socket = gEnet.enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
     if (socket == ENET_SOCKET_NULL)
         return DPERR_GENERIC;
-    enet_socket_set_option(socket, ENET_SOCKOPT_NONBLOCK, 1);
-    enet_socket_set_option(socket, ENET_SOCKOPT_BROADCAST, 1);
+    gEnet.enet_socket_set_option(socket, ENET_SOCKOPT_NONBLOCK, 1);
+    gEnet.enet_socket_set_option(socket, ENET_SOCKOPT_BROADCAST, 1);
     ENetAddress any{};
     any.host = ENET_HOST_ANY;
     any.port = 0;
-    if (enet_socket_bind(socket, &any) != 0)
+    if (gEnet.enet_socket_bind(socket, &any) != 0)
     {
-        enet_socket_destroy(socket);
+        gEnet.enet_socket_destroy(socket);
         return DPERR_GENERIC;
     }
     uint32_t nonce = Nonce();
@@ -727,7 +825,7 @@ HRESULT DpQuerySessions(DpProvider provider, const GUID& application, int timeou
                 ENetBuffer buffer;
                 buffer.data = frame.data();
                 buffer.dataLength = frame.size();
-                enet_socket_send(socket, &to, &buffer, 1);
+                gEnet.enet_socket_send(socket, &to, &buffer, 1);
             }
             nextSend = Clock::now() + std::chrono::milliseconds(250);
         }
@@ -736,8 +834,9 @@ HRESULT DpQuerySessions(DpProvider provider, const GUID& application, int timeou
             break;
         int untilSend = MsLeft(nextSend);
         enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
-        if (enet_socket_wait(socket, &condition,
-                             static_cast<enet_uint32>(untilSend < left ? untilSend : left)) != 0)
+        if (gEnet.enet_socket_wait(socket, &condition,
+                                   static_cast<enet_uint32>(untilSend < left ? untilSend : left)) !=
+            0)
             break;
         if (!(condition & ENET_SOCKET_WAIT_RECEIVE))
             continue;
@@ -748,7 +847,7 @@ HRESULT DpQuerySessions(DpProvider provider, const GUID& application, int timeou
             buffer.data = bytes;
             buffer.dataLength = sizeof bytes;
             ENetAddress from{};
-            int got = enet_socket_receive(socket, &from, &buffer, 1);
+            int got = gEnet.enet_socket_receive(socket, &from, &buffer, 1);
             if (got <= 0)
                 break;
             dpwire::Kind kind;
@@ -765,6 +864,6 @@ HRESULT DpQuerySessions(DpProvider provider, const GUID& application, int timeou
             found.push_back(std::move(session));
         }
     }
-    enet_socket_destroy(socket);
+    gEnet.enet_socket_destroy(socket);
     return DP_OK;
 }

@@ -25,6 +25,102 @@
 
 #include "platform/fs/fs.h"
 
+namespace
+{
+
+// OpenAL Soft is loaded when the first session opens, not at start-up: the game's first frame
+// does not wait for it (nor for the libraries it brings), and without it the game plays on with
+// no sound session.
+#define DEZOR_AL_FUNCTIONS(X)                                                                      \
+    X(alBufferData)                                                                                \
+    X(alBufferiv)                                                                                  \
+    X(alDeleteBuffers)                                                                             \
+    X(alDeleteSources)                                                                             \
+    X(alDistanceModel)                                                                             \
+    X(alGenBuffers)                                                                                \
+    X(alGenSources)                                                                                \
+    X(alGetError)                                                                                  \
+    X(alGetSourcei)                                                                                \
+    X(alSource3f)                                                                                  \
+    X(alSourcePlay)                                                                                \
+    X(alSourceQueueBuffers)                                                                        \
+    X(alSourceStop)                                                                                \
+    X(alSourceUnqueueBuffers)                                                                      \
+    X(alSourcef)                                                                                   \
+    X(alSourcei)                                                                                   \
+    X(alcCloseDevice)                                                                              \
+    X(alcCreateContext)                                                                            \
+    X(alcDestroyContext)                                                                           \
+    X(alcDevicePauseSOFT)                                                                          \
+    X(alcDeviceResumeSOFT)                                                                         \
+    X(alcLoopbackOpenDeviceSOFT)                                                                   \
+    X(alcMakeContextCurrent)                                                                       \
+    X(alcOpenDevice)                                                                               \
+    X(alcRenderSamplesSOFT)
+
+struct AlLibrary
+{
+#define DEZOR_AL_POINTER(name) decltype(&::name) name = nullptr;
+    DEZOR_AL_FUNCTIONS(DEZOR_AL_POINTER)
+#undef DEZOR_AL_POINTER
+};
+
+constexpr const char* kOpenAlLibrary = "libopenal.so.1";
+
+AlLibrary gAl;
+bool gbAlTried = false;
+bool gbAlLoaded = false;
+bool gbAlFailForTests = false;
+// The player is told once a run that the library is missing.
+bool gbAlSaidMissing = false;
+
+// Opens the library and finds every function, once (under the sessions' lock). Sessions opened
+// before a test's failure keep the functions they were opened with.
+bool LoadOpenAl()
+{
+    if (!gbAlFailForTests && gbAlTried)
+        return gbAlLoaded;
+    std::string missing;
+    void* handle = nullptr;
+    if (gbAlFailForTests)
+        missing = kOpenAlLibrary;
+    else
+    {
+        gbAlTried = true;
+        handle = dlopen(kOpenAlLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr)
+            missing = kOpenAlLibrary;
+    }
+    AlLibrary al;
+    if (missing.empty())
+    {
+#define DEZOR_AL_FIND(name)                                                                        \
+    al.name = reinterpret_cast<decltype(&::name)>(dlsym(handle, #name));                           \
+    if (al.name == nullptr && missing.empty())                                                     \
+        missing = #name;
+        DEZOR_AL_FUNCTIONS(DEZOR_AL_FIND)
+#undef DEZOR_AL_FIND
+    }
+    if (!missing.empty())
+    {
+        if (!gbAlSaidMissing)
+        {
+            gbAlSaidMissing = true;
+            std::fprintf(stderr,
+                         "dezor: no sound: %s was not found (the mixer needs OpenAL Soft, %s)\n",
+                         missing.c_str(), kOpenAlLibrary);
+        }
+        if (handle != nullptr)
+            dlclose(handle);
+        return false;
+    }
+    gAl = al;
+    gbAlLoaded = true;
+    return true;
+}
+
+} // namespace
+
 struct QMixWave
 {
     bool stream = false;
@@ -138,7 +234,7 @@ template <typename Fn> [[gnu::noinline]] void CallOpenAl(Fn fn)
 // last event through a queue that it guards with atomics of its own.
 void EndSessionContext(ALCcontext* context)
 {
-    CallOpenAl([context] { alcDestroyContext(context); });
+    CallOpenAl([context] { gAl.alcDestroyContext(context); });
 }
 
 // Sets a source's properties or starts it. OpenAL Soft hands a playing source's properties to
@@ -152,7 +248,7 @@ QMixSession* Valid(HQMIXER h)
 {
     if (h == nullptr || gSessions.count(h) == 0)
         return nullptr;
-    alcMakeContextCurrent(h->context);
+    gAl.alcMakeContextCurrent(h->context);
     return h;
 }
 
@@ -186,7 +282,7 @@ bool FormatUsable(const PCMWAVEFORMAT& f)
 void ApplyGain(Channel& c)
 {
     float gain = static_cast<float>(std::clamp(c.volume, 0, kFullVolume)) / kFullVolume;
-    UpdateSourceForMixer([&] { alSourcef(c.source, AL_GAIN, gain); });
+    UpdateSourceForMixer([&] { gAl.alSourcef(c.source, AL_GAIN, gain); });
 }
 
 void ApplyPitch(QMixSession& s, Channel& c)
@@ -198,7 +294,7 @@ void ApplyPitch(QMixSession& s, Channel& c)
         pitch =
             std::clamp(static_cast<float>(c.frequency) / static_cast<float>(rate), 0.01f, 64.0f);
     }
-    UpdateSourceForMixer([&] { alSourcef(c.source, AL_PITCH, pitch); });
+    UpdateSourceForMixer([&] { gAl.alSourcef(c.source, AL_PITCH, pitch); });
 }
 
 void CloseStream(Channel& c)
@@ -213,12 +309,12 @@ void CloseStream(Channel& c)
 // Silences the channel and detaches everything it played.
 void Halt(Channel& c)
 {
-    alSourceStop(c.source);
-    alSourcei(c.source, AL_LOOPING, AL_FALSE);
-    alSourcei(c.source, AL_BUFFER, 0);
+    gAl.alSourceStop(c.source);
+    gAl.alSourcei(c.source, AL_LOOPING, AL_FALSE);
+    gAl.alSourcei(c.source, AL_BUFFER, 0);
     if (c.ownBuffer != 0)
     {
-        alDeleteBuffers(1, &c.ownBuffer);
+        gAl.alDeleteBuffers(1, &c.ownBuffer);
         c.ownBuffer = 0;
     }
     CloseStream(c);
@@ -261,9 +357,9 @@ bool FillStreamBuffer(Channel& c, ALuint buffer)
     chunk.resize(chunk.size() - chunk.size() % align);
     if (chunk.empty())
         return false;
-    alBufferData(buffer, w.alFormat, chunk.data(), static_cast<ALsizei>(chunk.size()),
-                 static_cast<ALsizei>(w.format.nSamplesPerSec));
-    alSourceQueueBuffers(c.source, 1, &buffer);
+    gAl.alBufferData(buffer, w.alFormat, chunk.data(), static_cast<ALsizei>(chunk.size()),
+                     static_cast<ALsizei>(w.format.nSamplesPerSec));
+    gAl.alSourceQueueBuffers(c.source, 1, &buffer);
     return true;
 }
 
@@ -272,11 +368,11 @@ void FeedStream(Channel& c)
     if (c.file == nullptr)
         return;
     ALint processed = 0;
-    alGetSourcei(c.source, AL_BUFFERS_PROCESSED, &processed);
+    gAl.alGetSourcei(c.source, AL_BUFFERS_PROCESSED, &processed);
     while (processed-- > 0)
     {
         ALuint b = 0;
-        alSourceUnqueueBuffers(c.source, 1, &b);
+        gAl.alSourceUnqueueBuffers(c.source, 1, &b);
         c.idleBuffers.push_back(b);
     }
     while (!c.streamEnded && !c.idleBuffers.empty())
@@ -289,11 +385,11 @@ void FeedStream(Channel& c)
         c.idleBuffers.pop_back();
     }
     ALint state = 0, queued = 0;
-    alGetSourcei(c.source, AL_SOURCE_STATE, &state);
-    alGetSourcei(c.source, AL_BUFFERS_QUEUED, &queued);
+    gAl.alGetSourcei(c.source, AL_SOURCE_STATE, &state);
+    gAl.alGetSourcei(c.source, AL_BUFFERS_QUEUED, &queued);
     // Ran dry before the next piece came: carry on.
     if (state != AL_PLAYING && queued > 0)
-        UpdateSourceForMixer([&] { alSourcePlay(c.source); });
+        UpdateSourceForMixer([&] { gAl.alSourcePlay(c.source); });
 }
 
 void FeedStreams(QMixSession& s)
@@ -321,7 +417,7 @@ void RenderFrames(QMixSession& s, int16_t* pSamples, int nFrames)
     {
         int n = std::min(kRenderChunk, nFrames - done);
         FeedStreams(s);
-        alcRenderSamplesSOFT(s.device, s.mixed.data(), n);
+        gAl.alcRenderSamplesSOFT(s.device, s.mixed.data(), n);
         int16_t* pOut = pSamples + static_cast<size_t>(done) * 2;
         for (size_t i = 0; i < static_cast<size_t>(n) * 2; ++i)
             pOut[i] = ToSample(s.mixed[i]);
@@ -352,7 +448,7 @@ void FeederLoop(QMixSession* s)
     std::unique_lock<std::mutex> lock(gLock);
     while (!s->stopFeeder)
     {
-        alcMakeContextCurrent(s->context);
+        gAl.alcMakeContextCurrent(s->context);
         if (s->silent && s->active)
             RenderSilently(*s);
         else
@@ -482,7 +578,7 @@ void PrepareSoundLibraries()
 // A loopback device at the session's rate: the tests' rendered output, or a silent session.
 ALCdevice* OpenLoopback(DWORD rate, int channels, ALCcontext** ppContext)
 {
-    ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
+    ALCdevice* device = gAl.alcLoopbackOpenDeviceSOFT(nullptr);
     ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
                       ALC_STEREO_SOFT,
                       ALC_FORMAT_TYPE_SOFT,
@@ -494,7 +590,7 @@ ALCdevice* OpenLoopback(DWORD rate, int channels, ALCcontext** ppContext)
                       DEZOR_QMIX_CONTEXT_SIZE(channels),
                       0};
     if (device != nullptr)
-        *ppContext = alcCreateContext(device, attrs);
+        *ppContext = gAl.alcCreateContext(device, attrs);
     return device;
 }
 
@@ -503,7 +599,7 @@ void CloseDevice(QMixSession& s)
     if (s.context != nullptr)
         EndSessionContext(s.context);
     if (s.device != nullptr)
-        alcCloseDevice(s.device);
+        gAl.alcCloseDevice(s.device);
     s.context = nullptr;
     s.device = nullptr;
 }
@@ -517,7 +613,7 @@ void DestroyWave(QMixSession& s, QMixWave* w)
             c.wave = nullptr;
         }
     if (w->buffer != 0)
-        alDeleteBuffers(1, &w->buffer);
+        gAl.alDeleteBuffers(1, &w->buffer);
     s.waves.erase(w);
     delete w;
 }
@@ -555,6 +651,8 @@ HQMIXER QSWaveMixInitEx(const QMIXCONFIG* lpConfig)
     if (gboNoSession)
         return nullptr;
     PrepareSoundLibraries();
+    if (!LoadOpenAl())
+        return nullptr;
     DWORD rate = lpConfig != nullptr && lpConfig->dwSamplingRate != 0 ? lpConfig->dwSamplingRate
                                                                       : kDefaultRate;
     int channels =
@@ -569,11 +667,11 @@ HQMIXER QSWaveMixInitEx(const QMIXCONFIG* lpConfig)
         s->device = OpenLoopback(rate, channels, &s->context);
     else if (!gboNoDevice)
     {
-        s->device = alcOpenDevice(nullptr);
+        s->device = gAl.alcOpenDevice(nullptr);
         ALCint attrs[] = {ALC_FREQUENCY, static_cast<ALCint>(rate),
                           DEZOR_QMIX_CONTEXT_SIZE(channels), 0};
         if (s->device != nullptr)
-            s->context = alcCreateContext(s->device, attrs);
+            s->context = gAl.alcCreateContext(s->device, attrs);
     }
     if (!s->loopback && s->context == nullptr)
     {
@@ -587,14 +685,14 @@ HQMIXER QSWaveMixInitEx(const QMIXCONFIG* lpConfig)
             std::fputs("dezor: no sound device: playing silent\n", stderr);
         }
     }
-    if (s->context == nullptr || alcMakeContextCurrent(s->context) != ALC_TRUE)
+    if (s->context == nullptr || gAl.alcMakeContextCurrent(s->context) != ALC_TRUE)
     {
         CloseDevice(*s);
         delete s;
         return nullptr;
     }
     // Range gives no attenuation; the game sets its own volumes by distance.
-    alDistanceModel(AL_NONE);
+    gAl.alDistanceModel(AL_NONE);
     s->channels.resize(static_cast<size_t>(channels));
     s->silentClock = std::chrono::steady_clock::now();
     gSessions.insert(s);
@@ -617,9 +715,9 @@ MMRESULT QSWaveMixActivate(HQMIXER hQMixer, BOOL fActivate)
     if (s->loopback || s->silent)
         return MMSYSERR_NOERROR;
     if (s->active)
-        alcDeviceResumeSOFT(s->device);
+        gAl.alcDeviceResumeSOFT(s->device);
     else
-        alcDevicePauseSOFT(s->device);
+        gAl.alcDevicePauseSOFT(s->device);
     return MMSYSERR_NOERROR;
 }
 
@@ -636,18 +734,18 @@ MMRESULT QSWaveMixOpenChannel(HQMIXER hQMixer, int iChannel, DWORD dwFlags)
     Channel& c = s->channels[static_cast<size_t>(iChannel)];
     if (c.open)
         return MMSYSERR_NOERROR;
-    alGetError();
-    alGenSources(1, &c.source);
-    if (alGetError() != AL_NO_ERROR)
+    gAl.alGetError();
+    gAl.alGenSources(1, &c.source);
+    if (gAl.alGetError() != AL_NO_ERROR)
         return MMSYSERR_NOMEM;
-    alGenBuffers(kStreamBuffers, c.streamBuffers);
-    if (alGetError() != AL_NO_ERROR)
+    gAl.alGenBuffers(kStreamBuffers, c.streamBuffers);
+    if (gAl.alGetError() != AL_NO_ERROR)
     {
-        alDeleteSources(1, &c.source);
+        gAl.alDeleteSources(1, &c.source);
         return MMSYSERR_NOMEM;
     }
-    alSourcei(c.source, AL_SOURCE_RELATIVE, AL_TRUE);
-    alSource3f(c.source, AL_POSITION, 0.0f, 0.0f, 0.0f);
+    gAl.alSourcei(c.source, AL_SOURCE_RELATIVE, AL_TRUE);
+    gAl.alSource3f(c.source, AL_POSITION, 0.0f, 0.0f, 0.0f);
     c.open = true;
     return MMSYSERR_NOERROR;
 }
@@ -697,14 +795,14 @@ LPMIXWAVE QSWaveMixOpenWave(HQMIXER hQMixer, LPVOID lpWaveParams, HINSTANCE, DWO
         }
         const auto* data = static_cast<const uint8_t*>(p->pData);
         w->pcm.assign(data, data + w->bytes);
-        alGetError();
-        alGenBuffers(1, &w->buffer);
-        alBufferData(w->buffer, w->alFormat, w->pcm.data(), static_cast<ALsizei>(w->bytes),
-                     static_cast<ALsizei>(w->format.nSamplesPerSec));
-        if (alGetError() != AL_NO_ERROR)
+        gAl.alGetError();
+        gAl.alGenBuffers(1, &w->buffer);
+        gAl.alBufferData(w->buffer, w->alFormat, w->pcm.data(), static_cast<ALsizei>(w->bytes),
+                         static_cast<ALsizei>(w->format.nSamplesPerSec));
+        if (gAl.alGetError() != AL_NO_ERROR)
         {
             if (w->buffer != 0)
-                alDeleteBuffers(1, &w->buffer);
+                gAl.alDeleteBuffers(1, &w->buffer);
             delete w;
             return nullptr;
         }
@@ -770,17 +868,17 @@ MMRESULT QSWaveMixPlayEx(HQMIXER hQMixer, int iChannel, DWORD, LPMIXWAVE lpMixWa
     bool looped = iLoops == QMIX_LOOP_FOREVER;
     if (end != frames || (looped && (loopStart != 0 || loopEnd != end)))
     {
-        alGetError();
-        alGenBuffers(1, &c->ownBuffer);
-        alBufferData(c->ownBuffer, w->alFormat, w->pcm.data(),
-                     static_cast<ALsizei>(static_cast<DWORD>(end) * align),
-                     static_cast<ALsizei>(w->format.nSamplesPerSec));
+        gAl.alGetError();
+        gAl.alGenBuffers(1, &c->ownBuffer);
+        gAl.alBufferData(c->ownBuffer, w->alFormat, w->pcm.data(),
+                         static_cast<ALsizei>(static_cast<DWORD>(end) * align),
+                         static_cast<ALsizei>(w->format.nSamplesPerSec));
         if (looped)
         {
             ALint points[2] = {loopStart, loopEnd};
-            alBufferiv(c->ownBuffer, AL_LOOP_POINTS_SOFT, points);
+            gAl.alBufferiv(c->ownBuffer, AL_LOOP_POINTS_SOFT, points);
         }
-        if (alGetError() != AL_NO_ERROR)
+        if (gAl.alGetError() != AL_NO_ERROR)
         {
             Halt(*c);
             return MMSYSERR_NOMEM;
@@ -791,16 +889,16 @@ MMRESULT QSWaveMixPlayEx(HQMIXER hQMixer, int iChannel, DWORD, LPMIXWAVE lpMixWa
     {
         int times = std::min(iLoops, kMaxQueuedRepeats) + 1;
         for (int i = 0; i < times; ++i)
-            alSourceQueueBuffers(c->source, 1, &buffer);
+            gAl.alSourceQueueBuffers(c->source, 1, &buffer);
     }
     else
     {
-        alSourcei(c->source, AL_BUFFER, static_cast<ALint>(buffer));
-        alSourcei(c->source, AL_LOOPING, looped ? AL_TRUE : AL_FALSE);
+        gAl.alSourcei(c->source, AL_BUFFER, static_cast<ALint>(buffer));
+        gAl.alSourcei(c->source, AL_LOOPING, looped ? AL_TRUE : AL_FALSE);
     }
     if (start > 0)
-        alSourcei(c->source, AL_SAMPLE_OFFSET, start);
-    UpdateSourceForMixer([c] { alSourcePlay(c->source); });
+        gAl.alSourcei(c->source, AL_SAMPLE_OFFSET, start);
+    UpdateSourceForMixer([c] { gAl.alSourcePlay(c->source); });
     return MMSYSERR_NOERROR;
 }
 
@@ -826,7 +924,7 @@ BOOL QSWaveMixIsChannelDone(HQMIXER hQMixer, int iChannel)
         return TRUE;
     FeedStream(*c);
     ALint state = AL_STOPPED;
-    alGetSourcei(c->source, AL_SOURCE_STATE, &state);
+    gAl.alGetSourcei(c->source, AL_SOURCE_STATE, &state);
     bool playing = state == AL_PLAYING || state == AL_PAUSED;
     if (c->file != nullptr && !c->streamEnded)
         playing = true;
@@ -899,7 +997,7 @@ MMRESULT QSWaveMixSetPosition(HQMIXER hQMixer, int iChannel, DWORD dwFlags,
     return ForChannels(
         hQMixer, iChannel, dwFlags,
         [x, y, z](QMixSession&, Channel& c)
-        { UpdateSourceForMixer([&] { alSource3f(c.source, AL_POSITION, x, y, z); }); },
+        { UpdateSourceForMixer([&] { gAl.alSource3f(c.source, AL_POSITION, x, y, z); }); },
         lpPosition != nullptr);
 }
 
@@ -931,19 +1029,19 @@ MMRESULT QSWaveMixCloseSession(HQMIXER hQMixer)
     if (s->feeder.joinable())
         s->feeder.join();
     std::lock_guard<std::mutex> lock(gLock);
-    alcMakeContextCurrent(s->context);
+    gAl.alcMakeContextCurrent(s->context);
     for (Channel& c : s->channels)
         if (c.open)
         {
             Halt(c);
-            alDeleteSources(1, &c.source);
-            alDeleteBuffers(kStreamBuffers, c.streamBuffers);
+            gAl.alDeleteSources(1, &c.source);
+            gAl.alDeleteBuffers(kStreamBuffers, c.streamBuffers);
         }
     while (!s->waves.empty())
         DestroyWave(*s, *s->waves.begin());
-    alcMakeContextCurrent(nullptr);
+    gAl.alcMakeContextCurrent(nullptr);
     EndSessionContext(s->context);
-    alcCloseDevice(s->device);
+    gAl.alcCloseDevice(s->device);
     delete s;
     return MMSYSERR_NOERROR;
 }
@@ -960,6 +1058,14 @@ void QmixForceNoSessionForTests(BOOL boNoSession)
 {
     std::lock_guard<std::mutex> lock(gLock);
     gboNoSession = boNoSession != FALSE;
+}
+
+void QmixFailLibraryForTests(BOOL boFail)
+{
+    std::lock_guard<std::mutex> lock(gLock);
+    gbAlFailForTests = boFail != FALSE;
+    if (gbAlFailForTests)
+        gbAlSaidMissing = false;
 }
 
 void QmixUseLoopbackForTests(BOOL boLoopback)

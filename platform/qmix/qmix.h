@@ -135,6 +135,9 @@ MMRESULT QSWaveMixCloseSession(HQMIXER hQMixer);
 void QmixForceNoDeviceForTests(BOOL boNoDevice);
 // No session opens at all while this is set: QSWaveMixInitEx gives NULL.
 void QmixForceNoSessionForTests(BOOL boNoSession);
+// While this is set the sound library is as if missing: QSWaveMixInitEx says so (once until the
+// hook is set again) and gives NULL. Sessions open already play on.
+void QmixFailLibraryForTests(BOOL boFail);
 // Sessions opened while this is set render only when asked (OpenAL Soft's loopback device),
 // stereo 16-bit at the session's rate, rounded without dither (silence is zeros).
 void QmixUseLoopbackForTests(BOOL boLoopback);

@@ -1,5 +1,6 @@
 #include "engine/common/checkmem.h"
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -152,6 +153,35 @@ TEST_F(CheckMemTest, BadArgumentsAreReportedWithTheCallersLineAndRecordNothing)
     int count = -1;
     CaptureOutput([&] { count = DumpUsedMemoryBlocks(); });
     EXPECT_EQ(count, 0);
+}
+
+// The records' memory holds a pattern before the checker starts (the test reset leaves it): only
+// records the checker wrote are read, so none of the pattern's "blocks" is found, freed, counted
+// or listed, and new blocks take the first records.
+TEST_F(CheckMemTest, OnlyRecordsTheCheckerWroteAreRead)
+{
+    void* pattern = nullptr;
+    std::memset(&pattern, 0xA5, sizeof pattern);
+    std::string out = CaptureOutput([&] { FreeMemBlock(pattern, 3, "p.cpp"); });
+    EXPECT_NE(out.find("FreeMemBlock() : Pointer not found in memory check list."),
+              std::string::npos)
+        << out;
+
+    AddMemBlock(&blocks[0], 10, "first", 1, "a.cpp");
+    AddMemBlock(&blocks[1], 20, "second", 2, "a.cpp");
+    FreeMemBlock(&blocks[0], 3, "a.cpp");
+    AddMemBlock(&blocks[2], 30, "third", 4, "a.cpp");
+    EXPECT_EQ(guTotalMemUsed, 50u);
+
+    int count = 0;
+    out = CaptureOutput([&] { count = DumpUsedMemoryBlocks(); });
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(out, kStars + "USED MEMORY BLOCK DUMP\n" +
+                       "Block 0 ('third', added in file a.cpp, line 4), is using 30 bytes of "
+                       "memory\n"
+                       "Block 1 ('second', added in file a.cpp, line 2), is using 20 bytes of "
+                       "memory\n" +
+                       DumpTail(2, 50, 3, 1, 50) + kStars);
 }
 
 TEST_F(CheckMemTest, TheMacrosPassTheCallersLineAndFile)

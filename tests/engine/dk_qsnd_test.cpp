@@ -54,6 +54,7 @@ protected:
         QmixUseLoopbackForTests(FALSE);
         QmixForceNoDeviceForTests(FALSE);
         QmixForceNoSessionForTests(FALSE);
+        QmixFailLibraryForTests(FALSE);
         EXPECT_EQ(QmixLiveSessions(), 0);
         LoggedTest::TearDown();
     }
@@ -419,15 +420,27 @@ TEST_F(QSoundTest, WithoutASessionEveryCallIsSilent)
     WriteWholeFile(env.DriveC() + "/w.wav", MarkedFile(1000));
     ExpectSilentModule("c:\\w.wav"); // never initialised
 
-    QmixForceNoSessionForTests(TRUE);
-    int destructors = gnNumDestructors;
-    int result = -1;
-    output = CaptureOutput([&] { result = DkInitQSound(); });
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(CountReports(output), 0) << output;
-    EXPECT_FALSE(DkIsQSoundInitialised());
-    EXPECT_EQ(gnNumDestructors, destructors) << "no destructor without a session";
-    ExpectSilentModule("c:\\w.wav");
+    // No session is given, or the sound library is missing (which the mixer says itself).
+    struct Case
+    {
+        const char* name;
+        void (*hook)(BOOL);
+    };
+    for (const Case& c : {Case{"no session", QmixForceNoSessionForTests},
+                          Case{"no library", QmixFailLibraryForTests}})
+    {
+        SCOPED_TRACE(c.name);
+        c.hook(TRUE);
+        int destructors = gnNumDestructors;
+        int result = -1;
+        output = CaptureOutput([&] { result = DkInitQSound(); });
+        c.hook(FALSE);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(CountReports(output), 0) << output;
+        EXPECT_FALSE(DkIsQSoundInitialised());
+        EXPECT_EQ(gnNumDestructors, destructors) << "no destructor without a session";
+        ExpectSilentModule("c:\\w.wav");
+    }
 }
 
 // A machine without a sound device: the session plays silent, and the module runs as it does

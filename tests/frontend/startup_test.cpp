@@ -327,6 +327,10 @@ TEST_F(StartupTest, AMissingFontIsSaidAndEndsTheProgramBeforeAnythingElseIsBuilt
     ASSERT_TRUE(fs::remove(FontFile("GREY")));
     Initialise(TRUE);
     EXPECT_FALSE(boInitialised);
+    // The start-up picture, the first frame, came before the fonts.
+    Bmp legal;
+    ASSERT_TRUE(legal.Load(env.DriveC() + "/Dezor/ini/ENGLISH/legal.bmp"));
+    EXPECT_EQ(CountDifferences(&d2d->PrimarySurface, legal), 0);
     EXPECT_NE(output.find("ERROR!!!  File not found.\nFONTS\\GREY.FON\n"), std::string::npos)
         << output;
     EXPECT_TRUE(gfQuitRequested);
@@ -372,9 +376,8 @@ TEST_P(StartupPictureTest, ThePictureIsOnBothSurfacesAndTheControllersAreSearche
 {
     const PictureCase& c = GetParam();
     env.WriteRegistry(DemoRegistry(env, {{"HDPath", c.pszHd}, {"Language", c.pszLanguage}}));
-    Initialise(c.boFirst);
+    Initialise(c.boFirst); // shows the picture
     ASSERT_TRUE(boInitialised) << output;
-    output += CaptureOutput([&] { Startup_ShowLegalScreen(c.boFirst); });
     Bmp shown, other;
     ASSERT_TRUE(shown.Load(env.DriveC() + "/" + c.pszShown));
     ASSERT_TRUE(other.Load(env.DriveC() + "/" + c.pszNotShown));
@@ -426,10 +429,9 @@ TEST_P(StartupPaletteTest, ThePictureIsShownThroughItsOwnPalette)
     }
     datakit::WritePaletteFile(env.DriveC() + "/Dezor/ini/legal.pal", legal);
     datakit::WritePaletteFile(env.DriveC() + "/Dezor/ini/loading.pal", loading);
-    Initialise(boFirst);
+    Initialise(boFirst); // shows the picture
     ASSERT_TRUE(boInitialised) << output;
     ASSERT_EQ(d2d->nBitsPerPixel, 8);
-    output += CaptureOutput([&] { Startup_ShowLegalScreen(boFirst); });
     const DK_PALETTE_ENTRY& e = d2d->PrimarySurface.aPalette[200];
     EXPECT_EQ(e.red, boFirst ? 200 : 0);
     EXPECT_EQ(e.green, boFirst ? 0 : 200);

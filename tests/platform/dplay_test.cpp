@@ -941,6 +941,54 @@ TEST_F(DplayEnv, CallsRefuseWhatTheyCannotDo)
     EXPECT_EQ(joiner->DestroyPlayer(0x777), DPERR_INVALIDPLAYER);
 }
 
+// Without the UDP provider's library (it is loaded when first used) hosting, looking for
+// sessions and joining over UDP are unavailable, said once; a session hosted before plays on,
+// and the loopback provider works.
+TEST_F(DplayEnv, WithoutTheUdpLibraryUdpIsUnavailableAndTheRestPlays)
+{
+    IDirectPlay3A* host = Make(DPSPGUID_UDP);
+    IDirectPlay3A* joiner = Make(DPSPGUID_UDP);
+    IDirectPlay3A* other = Make(DPSPGUID_UDP);
+    IDirectPlay3A* loopHost = Make(DPSPGUID_LOOPBACK);
+    IDirectPlay3A* loopJoiner = Make(DPSPGUID_LOOPBACK);
+    ASSERT_TRUE(host && joiner && other && loopHost && loopJoiner);
+    ASSERT_EQ(Host(host, "before", 4), DP_OK);
+    EnumResult found = EnumOne(joiner);
+    ASSERT_EQ(found.sessions.size(), 1u);
+
+    DpFailUdpLibraryForTests(true);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Host(other, "after", 4), DPERR_UNAVAILABLE);
+    DPSESSIONDESC2 d = Desc();
+    EnumResult none;
+    EXPECT_EQ(other->EnumSessions(&d, 500, OnSession, &none, DPENUMSESSIONS_AVAILABLE),
+              DPERR_UNAVAILABLE);
+    EXPECT_TRUE(none.sessions.empty());
+    EXPECT_EQ(Join(joiner, found.sessions[0].desc.guidInstance), DPERR_UNAVAILABLE);
+    ASSERT_EQ(Host(loopHost, "loop", 2), DP_OK);
+    EnumResult loopFound = EnumOne(loopJoiner);
+    ASSERT_EQ(loopFound.sessions.size(), 1u);
+    EXPECT_EQ(Join(loopJoiner, loopFound.sessions[0].desc.guidInstance), DP_OK);
+    const std::string err = testing::internal::GetCapturedStderr();
+    DpFailUdpLibraryForTests(false);
+    EXPECT_EQ(err, "dezor: no network play over UDP: libenet.so.7 was not found (the UDP "
+                   "provider needs ENet, libenet.so.7)\n");
+
+    ASSERT_EQ(Join(joiner, found.sessions[0].desc.guidInstance), DP_OK);
+    DPID hostId = NewPlayer(host, "h", "h");
+    DPID joinerId = NewPlayer(joiner, "j", "j");
+    std::vector<uint8_t> data = Pattern(100, 3);
+    ASSERT_EQ(joiner->Send(joinerId, hostId, DPSEND_GUARANTEED, data.data(),
+                           static_cast<DWORD>(data.size())),
+              DP_OK);
+    Msg m;
+    while (Next(host, hostId, &m) && m.from == DPID_SYSMSG)
+    {
+    }
+    EXPECT_EQ(m.from, joinerId);
+    EXPECT_EQ(m.data, data);
+}
+
 TEST_F(DplayEnv, NamesKeepTheirTerminatorAndTimeOutsMayLookAgain)
 {
     std::string longName(70, 'N');

@@ -457,40 +457,79 @@ TEST_F(QmixStreamTest, SessionsOnSeveralThreadsKeepToTheirOwnChannels)
     EXPECT_EQ(QSWaveMixCloseSession(music), MMSYSERR_NOERROR);
 }
 
+// No session: refused, or the sound library missing (said once, and a session opened before
+// plays on).
 TEST(QmixNoSession, EveryCallIsHarmless)
 {
-    QmixForceNoSessionForTests(TRUE);
+    struct Case
+    {
+        const char* name;
+        void (*hook)(BOOL);
+        const char* said;
+    };
+    const Case cases[] = {
+        {"refused", QmixForceNoSessionForTests, ""},
+        {"no library", QmixFailLibraryForTests,
+         "dezor: no sound: libopenal.so.1 was not found (the mixer needs OpenAL Soft, "
+         "libopenal.so.1)\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QMIXCONFIG config{};
+        config.dwSize = sizeof config;
+        config.dwSamplingRate = kRate;
+        config.iChannels = 2;
+        QmixUseLoopbackForTests(TRUE);
+        HQMIXER before = QSWaveMixInitEx(&config);
+        QmixUseLoopbackForTests(FALSE);
+        ASSERT_NE(before, nullptr);
+        c.hook(TRUE);
+        testing::internal::CaptureStderr();
+        HQMIXER mixer = QSWaveMixInitEx(&config);
+        HQMIXER again = QSWaveMixInitEx(&config);
+        const std::string err = testing::internal::GetCapturedStderr();
+        c.hook(FALSE);
+        EXPECT_EQ(mixer, nullptr);
+        EXPECT_EQ(again, nullptr);
+        EXPECT_EQ(err, c.said);
+        EXPECT_EQ(QmixLiveSessions(), 1);
+        std::vector<int16_t> heard(2 * 64);
+        EXPECT_TRUE(QmixRenderForTests(before, heard.data(), 64));
+        EXPECT_EQ(QSWaveMixCloseSession(before), MMSYSERR_NOERROR);
+
+        int16_t samples[64] = {};
+        PCMWAVEFORMAT format{WAVE_FORMAT_PCM, 1, kRate, kRate * 2, 2, 16};
+        QMIXWAVEPARAMS params{&format, samples, sizeof samples};
+        QSPOLAR where{90, 0, 0};
+        int volume = 7;
+        DWORD frequency = 7;
+        EXPECT_EQ(QSWaveMixActivate(mixer, TRUE), MMSYSERR_INVALHANDLE);
+        EXPECT_EQ(QSWaveMixOpenChannel(mixer, 0, 0), MMSYSERR_INVALHANDLE);
+        EXPECT_EQ(QSWaveMixEnableChannel(mixer, 0, 8, 0), MMSYSERR_INVALHANDLE);
+        EXPECT_EQ(QSWaveMixOpenWave(mixer, &params, nullptr, QMIX_WAVE_MEMORY), nullptr);
+        EXPECT_EQ(QSWaveMixPlayEx(mixer, 0, 0, nullptr, 0, nullptr), MMSYSERR_INVALHANDLE);
+        EXPECT_EQ(QSWaveMixStopChannel(mixer, 0, 0), MMSYSERR_INVALHANDLE);
+        EXPECT_EQ(QSWaveMixFlushChannel(mixer, 0, QMIX_ALL), MMSYSERR_INVALHANDLE);
+        EXPECT_TRUE(QSWaveMixIsChannelDone(mixer, 0));
+        EXPECT_EQ(QSWaveMixSetVolume(mixer, 0, 0, 100), MMSYSERR_INVALHANDLE);
+        EXPECT_EQ(QSWaveMixGetVolume(mixer, 0, &volume), MMSYSERR_INVALHANDLE);
+        EXPECT_EQ(volume, 7);
+        EXPECT_EQ(QSWaveMixSetFrequency(mixer, 0, 0, 100), MMSYSERR_INVALHANDLE);
+        EXPECT_EQ(QSWaveMixGetFrequency(mixer, 0, &frequency), MMSYSERR_INVALHANDLE);
+        EXPECT_EQ(frequency, 7u);
+        EXPECT_EQ(QSWaveMixSetPosition(mixer, 0, 0, &where), MMSYSERR_INVALHANDLE);
+        EXPECT_EQ(QSWaveMixFreeWave(mixer, nullptr), MMSYSERR_INVALHANDLE);
+        EXPECT_EQ(QSWaveMixCloseSession(mixer), MMSYSERR_INVALHANDLE);
+        EXPECT_FALSE(QmixRenderForTests(mixer, samples, 32));
+    }
     QMIXCONFIG config{};
     config.dwSize = sizeof config;
-    HQMIXER mixer = QSWaveMixInitEx(&config);
-    QmixForceNoSessionForTests(FALSE);
-    EXPECT_EQ(mixer, nullptr);
-    EXPECT_EQ(QmixLiveSessions(), 0);
-
-    int16_t samples[64] = {};
-    PCMWAVEFORMAT format{WAVE_FORMAT_PCM, 1, kRate, kRate * 2, 2, 16};
-    QMIXWAVEPARAMS params{&format, samples, sizeof samples};
-    QSPOLAR where{90, 0, 0};
-    int volume = 7;
-    DWORD frequency = 7;
-    EXPECT_EQ(QSWaveMixActivate(mixer, TRUE), MMSYSERR_INVALHANDLE);
-    EXPECT_EQ(QSWaveMixOpenChannel(mixer, 0, 0), MMSYSERR_INVALHANDLE);
-    EXPECT_EQ(QSWaveMixEnableChannel(mixer, 0, 8, 0), MMSYSERR_INVALHANDLE);
-    EXPECT_EQ(QSWaveMixOpenWave(mixer, &params, nullptr, QMIX_WAVE_MEMORY), nullptr);
-    EXPECT_EQ(QSWaveMixPlayEx(mixer, 0, 0, nullptr, 0, nullptr), MMSYSERR_INVALHANDLE);
-    EXPECT_EQ(QSWaveMixStopChannel(mixer, 0, 0), MMSYSERR_INVALHANDLE);
-    EXPECT_EQ(QSWaveMixFlushChannel(mixer, 0, QMIX_ALL), MMSYSERR_INVALHANDLE);
-    EXPECT_TRUE(QSWaveMixIsChannelDone(mixer, 0));
-    EXPECT_EQ(QSWaveMixSetVolume(mixer, 0, 0, 100), MMSYSERR_INVALHANDLE);
-    EXPECT_EQ(QSWaveMixGetVolume(mixer, 0, &volume), MMSYSERR_INVALHANDLE);
-    EXPECT_EQ(volume, 7);
-    EXPECT_EQ(QSWaveMixSetFrequency(mixer, 0, 0, 100), MMSYSERR_INVALHANDLE);
-    EXPECT_EQ(QSWaveMixGetFrequency(mixer, 0, &frequency), MMSYSERR_INVALHANDLE);
-    EXPECT_EQ(frequency, 7u);
-    EXPECT_EQ(QSWaveMixSetPosition(mixer, 0, 0, &where), MMSYSERR_INVALHANDLE);
-    EXPECT_EQ(QSWaveMixFreeWave(mixer, nullptr), MMSYSERR_INVALHANDLE);
-    EXPECT_EQ(QSWaveMixCloseSession(mixer), MMSYSERR_INVALHANDLE);
-    EXPECT_FALSE(QmixRenderForTests(mixer, samples, 32));
+    QmixUseLoopbackForTests(TRUE);
+    HQMIXER after = QSWaveMixInitEx(&config);
+    QmixUseLoopbackForTests(FALSE);
+    EXPECT_NE(after, nullptr) << "the library is found again";
+    EXPECT_EQ(QSWaveMixCloseSession(after), MMSYSERR_NOERROR);
 }
 
 // Without an output device a session still opens: every call does what it does with a device,
