@@ -260,6 +260,8 @@ void Effects_TakeFrameSnapshot(int32_t xFraction)
         }
     }
     effects::CopyCarsForFrame();
+    gFrame.boSuperSpecialShell =
+        (GameData_GetByte(GD_GAME_TYPE) & 3) == 0 && IsSuperSpecialStage() ? TRUE : FALSE;
 }
 
 void Effects_Update(void)
@@ -405,7 +407,7 @@ void Effects_Draw(int nPlayer)
             gDrawRecord.anPodiumSlot[gDrawRecord.nPodiumShadows++] = k;
         }
     }
-    else if ((GameData_GetByte(GD_GAME_TYPE) & 3) == 0 && IsSuperSpecialStage())
+    else if (gFrame.boSuperSpecialShell)
         Damage_DeformSuperSpecialShell(&gaCameraPosition[0]);
     if (GameData_IsOptionSet(OPTION_NETWORK_DEBUG_LINES))
         Effects_DrawNetworkLines();

@@ -79,6 +79,10 @@ struct FrameCopy
     // Each view's camera heading (0..4095) and whether it is inside or on its car.
     int anViewHeading[2];
     BOOL aboViewInCar[2];
+    // A championship's super special stage, whose shell the first view's camera deforms: the
+    // game type and stage as they stood at the copy (the network's settings for the next stage
+    // write them on the tick).
+    BOOL boSuperSpecialShell;
 };
 extern FrameCopy gFrame;
 static_assert(sizeof(FrameCopy::aSamples) == sizeof gaWheelSurfaceSample,

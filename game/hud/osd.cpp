@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -511,10 +512,8 @@ void PrepareStandings(OsdViewState& v, int nView)
     }
 }
 
-int LocalCarType()
-{
-    return GameData_GetPlayerInfo(0)[PI_CAR_TYPE] & 0x0F;
-}
+// Within a player record: the initials' three characters and their NUL.
+constexpr int kInitialsAt = static_cast<int>(offsetof(PlayerInfo, szInitials));
 
 void PrepareNetwork(OsdViewState& v, int nView)
 {
@@ -562,8 +561,11 @@ void PrepareNetwork(OsdViewState& v, int nView)
             nBest = 0;
         aboPlaced[nBest] = true;
         v.aNetOrder[r] = static_cast<uint8_t>(nBest);
-        v.aNetCarType[r] = static_cast<uint8_t>(
-            nBest == 0 ? LocalCarType() : GameData_GetRemotePlayer(nBest - 1)[PI_CAR_TYPE] & 0x0F);
+        const uint8_t* pInfo =
+            nBest == 0 ? GameData_GetPlayerInfo(0) : GameData_GetRemotePlayer(nBest - 1);
+        v.aNetCarType[r] = static_cast<uint8_t>(pInfo[PI_CAR_TYPE] & 0x0F);
+        std::memcpy(v.aszNetInitials[r], pInfo + kInitialsAt, 4);
+        v.aszNetInitials[r][4] = '\0';
         if (nBest > 0 && boLocalView)
             ganNetworkPlace[nBest - 1] = r + 1;
         v.nNetPlaces = r + 1;
@@ -572,9 +574,8 @@ void PrepareNetwork(OsdViewState& v, int nView)
 
 // ---- Drawing a view ----
 
-const char* RallyMessage()
+const char* RallyMessage(uint8_t uSelection)
 {
-    const uint8_t uSelection = GameData_GetByte(GD_STAGE_SELECTION);
     const int nCountry = uSelection & 0x0F;
     const int nStage = uSelection >> 4;
     int nMessage;
@@ -610,7 +611,7 @@ void DrawIntro(const OsdViewState& v)
     if (!v.boIntro)
         return;
     Print(kOne / 2, kOne / 2, DkGetText(kTextIntro), gpTitleFont, kYellow, DKJ_CENTRE | 0x10);
-    Print(kOne / 2, 39322, RallyMessage(), gpTitleFont, kYellow, DKJ_CENTRE | 0x10);
+    Print(kOne / 2, 39322, RallyMessage(v.uSelection), gpTitleFont, kYellow, DKJ_CENTRE | 0x10);
 }
 
 bool NetworkGame()
@@ -618,10 +619,10 @@ bool NetworkGame()
     return gboNetworkGame != FALSE;
 }
 
-void DrawStandingsFrame()
+void DrawStandingsFrame(const OsdViewState& v)
 {
     const bool boSchool = GameData_IsRallySchool();
-    if (!boSchool && GameData_GetGameMode() != GAME_MODE_AGAINST_RECORD && !NetworkGame())
+    if (!boSchool && v.nGameMode != GAME_MODE_AGAINST_RECORD && !NetworkGame())
     {
         DrawElement(kImgHBar, kRectPanelTop);
         DrawElement(kImgHBar, kRectPanelBottom);
@@ -743,7 +744,7 @@ void PrintRowName(const char* pszName, int nRow, const DK_RECT& badge)
 
 void DrawNetworkStandings(const OsdViewState& v)
 {
-    if (GameData_GetByte(GD_NETWORK_SETTINGS) != 0)
+    if (v.boNetStandingsHidden)
         return;
     const int nPlaces = std::clamp<int>(v.nNetPlaces, 0, OSD_NETWORK_PLACES);
     const int nBottom = kRowHeight * std::clamp<int>(gnNetRaceState, 0, 7) + 34;
@@ -760,11 +761,7 @@ void DrawNetworkStandings(const OsdViewState& v)
         if (nPlayer > NETPLAY_REMOTE_SLOTS)
             continue;
         DrawPatch(nPlayer == 0 ? kImgGreen : kImgGrey, RowRect(r), kWhite);
-        const uint8_t* pInfo =
-            nPlayer == 0 ? GameData_GetPlayerInfo(0) : GameData_GetRemotePlayer(nPlayer - 1);
-        char szInitials[5] = {};
-        std::memcpy(szInitials, pInfo + 12, 4);
-        Print(kPlaceTextX, kRowTextY[r], szInitials, gpResultFont, kWhite, 0x11);
+        Print(kPlaceTextX, kRowTextY[r], v.aszNetInitials[r], gpResultFont, kWhite, 0x11);
         DrawLogo(v.aNetCarType[r], LogoRect(r));
     }
 }
@@ -1177,6 +1174,10 @@ void Osd_PrepareView(int nView)
     v.boIntro = nView < DISP_PLAYERS && gDispFrame.anStartPhase[nView] == DISP_START_WAIT;
     TickIcons(nView, v.aIconSlot, &v.nIconCount);
     v.boReplayPlaying = Replay_IsPlaying(Replay_GetPlayerSlot(nView));
+    v.boTimedJump = GameData_IsOptionSet(OPTION_TIMED_JUMP);
+    v.nGameMode = GameData_GetGameMode();
+    v.uSelection = GameData_GetByte(GD_STAGE_SELECTION);
+    v.boNetStandingsHidden = GameData_GetByte(GD_NETWORK_SETTINGS) != 0 ? TRUE : FALSE;
     ClearStandings(v);
     v.nNetPlaces = 0;
     if (gnNumCatsEyes <= 0)
@@ -1214,10 +1215,10 @@ void Osd_DrawPlayerView(int nView)
     else
         Osd_DrawModernCluster(nView);
     if (boOneView && nLevel == 2)
-        DrawStandingsFrame();
-    if (GameData_IsOptionSet(OPTION_TIMED_JUMP))
+        DrawStandingsFrame(v);
+    if (v.boTimedJump)
         Osd_DrawMeter(nView);
-    if (IsSuperSpecialStage() && !boSchool && nView == 1 && boOneView)
+    if (gDispFrame.boSuperSpecial && !boSchool && nView == 1 && boOneView)
     {
         DkSetTextBlitOrder(2);
         return;
@@ -1233,14 +1234,14 @@ void Osd_DrawPlayerView(int nView)
         f.nFlashPlace = v.place;
     }
     if (nLevel == 2 && !boSchool && boOneView &&
-        (GameData_GetGameMode() != GAME_MODE_AGAINST_RECORD || NetworkGame()))
+        (v.nGameMode != GAME_MODE_AGAINST_RECORD || NetworkGame()))
     {
         if (NetworkGame())
             DrawNetworkStandings(v);
         else
             DrawStandingRows(v, nView);
     }
-    if (!boOneView && !boSchool && GameData_GetGameMode() != GAME_MODE_AGAINST_RECORD)
+    if (!boOneView && !boSchool && v.nGameMode != GAME_MODE_AGAINST_RECORD)
         DrawSplitScreenPlace(v, nView);
     Osd_DrawProgress(nView);
     DkSetTextBlitOrder(2);

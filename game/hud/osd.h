@@ -66,7 +66,17 @@ struct OsdViewState
     BOOL aboRemoteRacing[7];
     uint8_t aNetOrder[OSD_NETWORK_PLACES];
     uint8_t aNetCarType[OSD_NETWORK_PLACES];
+    char aszNetInitials[OSD_NETWORK_PLACES][5]; // each place's player's initials, terminated
     int32_t nNetPlaces;
+    // The network's settings hide the standings.
+    BOOL boNetStandingsHidden;
+    // The game data the drawing goes by, as it stood at the snapshot (the end of the stage's
+    // ticks write the record into the same bytes): the speed in km/h (any language but English),
+    // the meter's jump option, the game mode, and the rally and stage (the intro's word).
+    BOOL boKmh;
+    BOOL boTimedJump;
+    int32_t nGameMode;
+    uint8_t uSelection;
 };
 
 // ---- Loading and state ----

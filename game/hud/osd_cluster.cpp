@@ -56,12 +56,6 @@ int Language()
     return GameData_GetByte(GD_LANGUAGE) & 7;
 }
 
-// While the frame draws, from its copy: the tick may mark a record in the same byte meanwhile.
-int FrameLanguage()
-{
-    return gDispFrame.uLanguage & 7;
-}
-
 DK_RECT Shifted(const DK_RECT& rect, int nView)
 {
     return *Osd_ShiftForView(&rect, nView);
@@ -109,7 +103,8 @@ void Osd_PrepareInstruments(int nView)
     const CarBody& body = gaCarBody[nView];
     const int32_t xRatio = m.MaxRevs != 0 ? FfDiv(m.EngineRevs, m.MaxRevs) : 0;
     int32_t xSpeed = FfMul(body.Speed, kMphFactor);
-    if (Language() != kEnglish)
+    v.boKmh = Language() != kEnglish ? TRUE : FALSE;
+    if (v.boKmh)
         xSpeed = FfMul(xSpeed, kKmhFactor);
     const int32_t nSpeed = xSpeed < kOne ? 0 : xSpeed >> 16;
     v.gear = m.Gear;
@@ -135,7 +130,7 @@ void Osd_DrawModernCluster(int nView)
     for (int i : {kModernBackplate, kModernStrip})
         Blit(gpModernTexture, gaModernPair[i].source, Shifted(gaModernPair[i].destination, nView),
              kWhite, 2, uFlags);
-    const RectPair& units = gaModernPair[FrameLanguage() == kEnglish ? kModernMph : kModernKmh];
+    const RectPair& units = gaModernPair[v.boKmh ? kModernKmh : kModernMph];
     Blit(gpModernTexture, units.source, Shifted(units.destination, nView), kWhite, 2, uFlags);
     DrawBarFrame(kRectBarLeft, kRectBarRight);
     for (int k = 1; k <= kSegments; ++k)

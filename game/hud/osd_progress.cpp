@@ -176,7 +176,7 @@ void DrawBar(const OsdViewState& v, int nView)
         }
     }
     const bool boNetwork = gboNetworkGame != FALSE;
-    if (IsSuperSpecialStage() && GameData_GetGameMode() != GAME_MODE_AGAINST_RECORD && !boNetwork)
+    if (gDispFrame.boSuperSpecial && v.nGameMode != GAME_MODE_AGAINST_RECORD && !boNetwork)
         DrawMarker(kImgGreenSpot, 610, BarY(v.otherProgress) - kMarkerSize / 2);
     if (boNetwork)
         for (int s = 0; s < NETPLAY_REMOTE_SLOTS; ++s)
@@ -440,9 +440,11 @@ void Osd_UpdateMeter(int nCar)
 
 void Osd_DrawMeter(int nView)
 {
-    if (!GameData_IsOptionSet(OPTION_TIMED_JUMP) || !ValidView(nView) || d2d == nullptr)
+    if (!ValidView(nView) || d2d == nullptr)
         return;
     const OsdViewState& v = View(nView);
+    if (!v.boTimedJump)
+        return;
     const int nW = ScreenWidth();
     const int nH = ScreenHeight();
     int nX = nW / 2 - 50;

@@ -354,7 +354,6 @@ void Disp_TakeFrameSnapshot(int32_t xFraction)
     fr.boNetworkReady =
         gboNetworkGame && gboSessionHost && NetPlay_AllPlayersReady() ? TRUE : FALSE;
     fr.uGraphicsOptions = GameData_GetByte(GD_GRAPHICS_OPTIONS);
-    fr.uLanguage = GameData_GetByte(GD_LANGUAGE);
     fr.boSuperSpecial = IsSuperSpecialStage();
     fr.nCountry = GameData_GetByte(GD_STAGE_SELECTION) & 0x0F;
     for (int v = 0; v < DISP_PLAYERS; ++v)

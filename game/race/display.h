@@ -59,9 +59,6 @@ struct DISP_FRAME_SNAPSHOT
     // The game data's graphics options (the co-driver's icons, the display level), which the
     // pause menu's display page changes on the tick.
     uint8_t uGraphicsOptions;
-    // The game data's language byte (the cluster's words), whose other bits the end-of-stage
-    // screens set on the tick once the race is over.
-    uint8_t uLanguage;
     // The stage's kind and country, which the tick's step onto the next stage changes while the
     // frames of the way out still draw this one.
     BOOL boSuperSpecial;

@@ -1,8 +1,9 @@
 // The end-of-stage screens: the screens the keys lead through for each kind of game, the wait and
 // the sound of each change, the codes, saves, unlocks and records of the progress steps, the
 // results table's scroll, the network chat screen (its rows, the host's choice, typing, quit and
-// continue over the loopback transport), and the tick running the screens on the timer thread
-// while this thread takes the frames' copies.
+// continue over the loopback transport), the tick running the screens on the timer thread
+// while this thread takes the frames' copies, and a race frame's display drawn while the tick
+// writes what the stage won.
 #include "game/hud/endstage.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <iterator>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,12 +34,15 @@
 #include "game/data/gamedata.h"
 #include "game/data/gameinfo.h"
 #include "game/data/soundvol.h"
+#include "game/effects/effects.h"
 #include "game/hud/hiscore.h"
+#include "game/hud/osd.h"
 #include "game/hud/pause.h"
 #include "game/hud/results.h"
 #include "game/hud/rivals.h"
 #include "game/hud/savegame.h"
 #include "game/race/cameras.h"
+#include "game/race/display.h"
 #include "game/race/gameflow.h"
 #include "game/race/keys.h"
 #include "game/race/netmsg.h"
@@ -1293,6 +1298,113 @@ TEST_F(EndStageTest, TheDisplayReadsOnlyTheFramesCopy)
     EXPECT_EQ(nBad, 0) << "of " << nFrames << " frames";
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 4, 11}));
+}
+
+// A race frame still being drawn when the end of the stage's ticks write what the player won:
+// the records and the changed bit in the language byte, a bonus, the rallies opened. The frame
+// copies what it draws inside the critical section and draws after leaving it, while the tick
+// writes (the flag between them is relaxed, so that nothing but the critical section orders the
+// two threads and ThreadSanitizer sees any byte the drawing reads of the tick's).
+TEST_F(EndStageTest, ARaceFrameDrawnWhileTheEndOfTheStageWritesReadsOnlyItsCopy)
+{
+    struct Case
+    {
+        const char* pszName;
+        int nRally, nStage, nStages;
+        bool boSuperSpecial;
+        int32_t nFinish;
+        const char* pszKeysBefore; // on the screens before the last Return, which the tick takes
+        int nWritten;              // a byte of the game data the last Return changes
+    };
+    const Case aCases[] = {
+        {"a stage record", 0, 1, 6, false, 20000, "", GD_LANGUAGE + 1},
+        {"a bonus opened", 5, 3, 7, true, 60000, "E", kBonusUnlocks},
+        {"the next rally opened", 0, 5, 6, false, 60000, "EE", kRalliesOpen},
+    };
+    for (const Case& c : aCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        TearDown();
+        SetUp();
+        UseScreen(640, 480);
+        SetGame(0, 1, c.nRally, c.nStage, c.nStages);
+        SuperSpecial_SetForTests(c.boSuperSpecial ? TRUE : FALSE);
+        gaPlayerFinishTime[0] = c.nFinish; // 20000 beats the stage's record
+        gaRaceGameData[kRalliesOpen] = 0x11;
+        Begin();
+        SetPlaces(1, 4, 4);
+        Keys(c.pszKeysBefore);
+        while (EndStage_IsActive() && Frame().uWait > 0)
+            Tick();
+        Tick();
+        ASSERT_EQ(Frame().uWait, 0);
+        const uint8_t uBefore = gaRaceGameData[c.nWritten];
+
+        // The frame's copy, the whole display drawn (its cluster, the standings, the bar).
+        gDispFrame.nState = GAME_STATE_RACE;
+        gDispFrame.uGraphicsOptions = 2 << 3;
+        WinKeyEvent(DK_VK_RETURN, TRUE);
+        std::atomic<bool> boDrawn{false};
+        std::thread tick(
+            [&boDrawn]
+            {
+                while (!boDrawn.load(std::memory_order_relaxed))
+                    std::this_thread::yield();
+                DkEnterCriticalSection();
+                EndStage_Update();
+                DkExitCriticalSection();
+            });
+        DkEnterCriticalSection();
+        Osd_PrepareView(0);
+        DkExitCriticalSection();
+        Osd_DrawPlayerView(0);
+        boDrawn.store(true, std::memory_order_relaxed);
+        tick.join();
+        WinKeyEvent(DK_VK_RETURN, FALSE);
+        EXPECT_NE(gaRaceGameData[c.nWritten], uBefore) << "the tick wrote byte " << c.nWritten;
+    }
+}
+
+// A guest's frame drawn while its tick takes the host's settings for the next rally: the display
+// and the effects go by the frame's copy of the stage (its kind, the super special's shell), not
+// by the selection the tick writes. As above, only the critical section orders the two threads.
+TEST_F(EndStageChatTest, AFrameDrawnWhileTheHostsSettingsArriveReadsOnlyItsCopy)
+{
+    UseScreen(640, 480);
+    // The host's continue after a championship rally's last stage: its settings.
+    ToTheChatScreen(true, 0, 2, 5);
+    Press(DK_VK_TAB); // onto continue
+    Keys("E");
+    Settle();
+    ASSERT_FALSE(Heard().empty());
+    const std::vector<uint8_t> settings = messages.back();
+    ASSERT_EQ(NetMsg_GetType(settings.data(), settings.size()), NETMSG_GAME_SETTINGS);
+
+    // A guest that drove the same stage.
+    gboSessionHost = FALSE;
+    gaRaceGameData[GD_STAGE_SELECTION] = 2 | 5 << 4;
+    SuperSpecial_ClearForTests(); // the stage's kind from the game data
+    gDispFrame.nState = GAME_STATE_END_STAGE;
+    gDispFrame.uGraphicsOptions = 2 << 3;
+    std::atomic<bool> boDrawn{false};
+    std::thread tick(
+        [&boDrawn, &settings]
+        {
+            while (!boDrawn.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+            DkEnterCriticalSection();
+            NetPlay_HandleMessage(settings.data(), static_cast<uint32_t>(settings.size()), 1);
+            DkExitCriticalSection();
+        });
+    DkEnterCriticalSection();
+    Osd_PrepareView(0);
+    Effects_TakeFrameSnapshot(0);
+    DkExitCriticalSection();
+    Osd_DrawPlayerView(0);
+    Effects_Draw(0);
+    boDrawn.store(true, std::memory_order_relaxed);
+    tick.join();
+    EXPECT_EQ(gaRaceGameData[GD_STAGE_SELECTION], 0xF2) << "the stage before rally 2's first";
 }
 
 } // namespace
