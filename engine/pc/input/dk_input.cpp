@@ -1,5 +1,6 @@
 #include "engine/pc/input/dk_input.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "engine/pc/core/dk_file.h"
 #include "engine/pc/core/main.h"
 #include "platform/input/input.h"
+#include "platform/win/input_script.h"
 #include "platform/win/keys.h"
 #include "platform/win/win.h"
 
@@ -567,6 +569,15 @@ BOOL DkInputScriptEnded(void)
 BOOL DkInputScriptHoldsTicks(void)
 {
     return WinInputScriptHoldsTicks();
+}
+
+BOOL DkFrameWanted(void)
+{
+    static std::atomic<uint32_t> suExposures{0};
+    const uint32_t uExposures = WinExposeCount();
+    if (suExposures.exchange(uExposures) != uExposures)
+        return TRUE;
+    return WinInputScriptWantsFrame();
 }
 
 void DkInputScriptMark(const char* pszName)
