@@ -141,6 +141,8 @@ std::atomic<BOOL> gboQuitChosen{FALSE};
 std::atomic<BOOL> gboSchoolQuitChosen{FALSE};
 std::atomic<BOOL> gboRestartChosen{FALSE};
 std::atomic<BOOL> gboInputArmed{FALSE};
+// Pauses started: the pages are built once at each.
+std::atomic<int> gnPausesBuilt{0};
 
 // The pages, rebuilt at every pause so that they show the settings of the moment, and the end
 // marker: the main page's parent, whose return leaves the pause. The tick alone touches them.
@@ -514,6 +516,7 @@ BOOL PauseMenu_Start(void)
 
 void PauseMenu_Build(void)
 {
+    ++gnPausesBuilt;
     const BOOL boSplitScreen = IsTwoPlayerGame();
     const BOOL boSchool = GameData_IsRallySchool();
     const int nMode = GameData_GetGameMode();
@@ -597,12 +600,25 @@ void PauseMenu_HandleInput(void)
 
 void PauseMenu_Draw(void)
 {
-    {
-        DkSectionGuard excluded;
-        gDrawn = gPublished;
-        if (gDrawn.nSplitLayout >= 0)
-            ApplySplitLayout(gDrawn.nSplitLayout == 1 ? TRUE : FALSE);
-    }
+    PauseMenu_TakePage();
+    PauseMenu_DrawPage();
+}
+
+void PauseMenu_TakePage(void)
+{
+    DkSectionGuard excluded;
+    gDrawn = gPublished;
+    if (gDrawn.nSplitLayout >= 0)
+        ApplySplitLayout(gDrawn.nSplitLayout == 1 ? TRUE : FALSE);
+}
+
+int PauseMenu_GetPausesBuilt(void)
+{
+    return gnPausesBuilt.load();
+}
+
+void PauseMenu_DrawPage(void)
+{
     if (!gDrawn.boShown || d2d == nullptr)
         return;
     // The copy drawn as a page of its own: the title, then each line.
