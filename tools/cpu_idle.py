@@ -13,9 +13,9 @@ The main menu turns its mode's object, so it is not a still picture: with --opti
 goes on to the options menu, where nothing moves once its items have swung in, and the figure
 is taken there (allow for the way there in SETTLE: 8 s or more). With --attract the game starts
 its attract demo at once (a race on the demo stage) and the figure is the processor time of the
-race's frames, per second of them. With --pause the game starts a stage at once, pauses it a
-second after the start lights go out and the figure is taken in the pause menu (allow for the
-stage's loading in SETTLE: 12 s or more).
+race's frames, per second of them. With --pause the game starts a stage at once (past its
+set-up screen), pauses it a second after the start lights go out and the figure is taken in the
+pause menu (allow for the stage's loading in SETTLE: 12 s or more).
 
 DIR defaults to build/release (tools/play.sh builds it).
 """
@@ -81,7 +81,8 @@ def main():
                 script.write("tick 0 from MainMenu\ntick 3 tap LEFT\ntick 6 tap LEFT\n"
                              "tick 9 tap LEFT\ntick 19 tap RETURN\n0 from OptionsMenu\n")
             elif args.pause:
-                script.write("0 from go ticks\n25 tap ESCAPE\n0 from pause\n")
+                script.write("tick 0 from setup\ntick 1 tap RETURN\n"
+                             "0 from go ticks\n25 tap ESCAPE\n0 from pause\n")
             script.write(f"{(args.settle + args.seconds + 2) * 1000} end\n")
         ratios = [run_once(args.build, args.seconds, args.settle, work, args.attract, args.pause)
                   for _ in range(args.runs)]

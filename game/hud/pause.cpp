@@ -598,18 +598,36 @@ void PauseMenu_HandleInput(void)
     PublishLines();
 }
 
+namespace
+{
+
+bool SameLines(const PauseMenuLines& a, const PauseMenuLines& b)
+{
+    if (a.boShown != b.boShown || a.nLines != b.nLines || a.nHighlighted != b.nHighlighted ||
+        a.nSplitLayout != b.nSplitLayout || std::strcmp(a.szTitle, b.szTitle) != 0)
+        return false;
+    for (int32_t n = 0; n < a.nLines && n < DK_MENU_MAX_ITEMS; ++n)
+        if (std::strcmp(a.aszLines[n], b.aszLines[n]) != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
 void PauseMenu_Draw(void)
 {
     PauseMenu_TakePage();
     PauseMenu_DrawPage();
 }
 
-void PauseMenu_TakePage(void)
+BOOL PauseMenu_TakePage(void)
 {
     DkSectionGuard excluded;
+    const PauseMenuLines before = gDrawn;
     gDrawn = gPublished;
     if (gDrawn.nSplitLayout >= 0)
         ApplySplitLayout(gDrawn.nSplitLayout == 1 ? TRUE : FALSE);
+    return SameLines(before, gDrawn) ? FALSE : TRUE;
 }
 
 int PauseMenu_GetPausesBuilt(void)

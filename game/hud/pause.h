@@ -41,8 +41,9 @@ void PauseMenu_HandleInput(void);
 void PauseMenu_Draw(void);
 // PauseMenu_Draw in its two halves, for a frame that draws the page over a scene kept from an
 // earlier frame: the page the tick published taken for drawing (the split layout it shows
-// applied, before the scene's views are placed), then the page drawn.
-void PauseMenu_TakePage(void);
+// applied, before the scene's views are placed; TRUE when it is not the page taken before), then
+// the page drawn.
+BOOL PauseMenu_TakePage(void);
 void PauseMenu_DrawPage(void);
 // Counts the pauses started (the pages built): a frame kept from one pause is not another's.
 int PauseMenu_GetPausesBuilt(void);

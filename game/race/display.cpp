@@ -24,6 +24,7 @@
 #include "engine/pc/display/dk_image.h"
 #include "engine/pc/display/dk_pblit.h"
 #include "engine/pc/display/dk_surf.h"
+#include "engine/pc/input/dk_input.h"
 #include "game/data/gamedata.h"
 #include "game/effects/effects.h"
 #include "game/effects/muddycar.h"
@@ -307,6 +308,8 @@ struct FrozenKey
 struct FrozenScene
 {
     bool boKept = false;
+    // A frame of the kept scene with the page taken last has been presented.
+    bool boShown = false;
     FrozenKey key{};
     int32_t nRowBytes = 0, nRows = 0;
     std::vector<uint8_t> pixels;
@@ -734,7 +737,7 @@ int32_t DispPause(void)
     Disp_TakeFrameSnapshot(gDispFrame.xFraction);
     DkExitCriticalSection();
     DkSetDrawingFrame(1);
-    PauseMenu_TakePage();
+    const BOOL boPageChanged = PauseMenu_TakePage();
     if (!PausedSceneStandsStill())
     {
         // The remote cars move, a fade runs: the scene is drawn every frame, the page with it.
@@ -744,7 +747,16 @@ int32_t DispPause(void)
         return 0;
     }
     const FrozenKey key = FrozenKeyNow();
-    if (gFrozen.boKept && key == gFrozen.key && RestoreFrozenScene())
+    const bool boSceneKept = gFrozen.boKept && key == gFrozen.key;
+    if (boSceneKept && gFrozen.boShown && !boPageChanged && !DkFrameWanted())
+    {
+        // The frame presented last shows this one already: nothing is drawn until the page
+        // changes, and the main loop waits for the display's next frame instead of spinning.
+        DkSetDrawingFrame(0);
+        DkWaitVgaRetrace();
+        return 0;
+    }
+    if (boSceneKept && RestoreFrozenScene())
         ++gnFrameCount;
     else
     {
@@ -757,6 +769,7 @@ int32_t DispPause(void)
     PauseMenu_DrawPage();
     DkRenderOverlays();
     DkWaitAndFlip();
+    gFrozen.boShown = gFrozen.boKept;
     DkSetDrawingFrame(0);
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,8 @@ struct Screen
 
 Screen gScreen;
 int gnFramesPresented = 0;
+// The window's exposures counted when the last frame was presented.
+std::atomic<uint32_t> guExposuresPresented{0};
 DdPresentInfo gInfo;
 std::vector<BYTE> gRgb; // kept between frames: a frame's conversion allocates nothing
 std::string gCaptureDir;
@@ -464,6 +467,7 @@ void DdPresent(const DdSurfaceData& front, HWND hWnd)
 {
     if (++gnFramesPresented == 1)
         TimeMark("first-present");
+    guExposuresPresented = WinExposeCount();
     const char* capture = std::getenv("DEZOR_CAPTURE");
     if (capture != nullptr && *capture != '\0')
     {
@@ -482,6 +486,11 @@ void DdPresentShutdown()
 int DdFramesPresented(void)
 {
     return gnFramesPresented;
+}
+
+BOOL DdExposedSincePresent(void)
+{
+    return gnFramesPresented == 0 || WinExposeCount() != guExposuresPresented ? TRUE : FALSE;
 }
 
 std::vector<BYTE> DdSurfaceToRgb(const DdSurfaceData& s)

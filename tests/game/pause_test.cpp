@@ -939,10 +939,11 @@ TEST_F(PauseFramesTest, TheSplitToggleChangesTheLayoutAtOnce)
     }
 }
 
-// A paused game draws its frozen scene once, at the pause's first frame; every frame after it
-// copies that picture back and draws the page over it, and shows what a frame drawing the whole
-// scene with the page would show (one player and two sharing the screen). A page opened or a
-// line moved draws no scene; a changed graphics option draws it again, once.
+// A paused game draws its frozen scene once, at the pause's first frame; a frame after it copies
+// that picture back and draws the page over it, and shows what a frame drawing the whole scene
+// with the page would show (one player and two sharing the screen). A page opened or a line moved
+// draws no scene; a changed graphics option draws it again, once; while nothing changes no frame
+// is presented at all.
 TEST_F(PauseFramesTest, APauseDrawsItsSceneOnceAndEachFrameAsAWholeFrame)
 {
     constexpr int kToggleLine = 11; // the display page's first line, a graphics option bit
@@ -950,16 +951,18 @@ TEST_F(PauseFramesTest, APauseDrawsItsSceneOnceAndEachFrameAsAWholeFrame)
     {
         const char* pszName;
         std::function<void()> key;
-        int nScenes; // the scenes the pause's frame draws
+        int nScenes;    // the scenes the pause's frame draws
+        int nPresented; // the frames it presents
     };
     const Step aSteps[] = {
-        {"the first frame", [] {}, 1},
-        {"the same again", [] {}, 0},
-        {"the display page", [] { OpenLine(kDisplayLine); }, 0},
-        {"a line down", [] { Press(DK_VK_DOWN); }, 0},
-        {"a line up", [] { Press(DK_VK_UP); }, 0},
-        {"the option changed", [] { Press(DK_VK_RIGHT); }, 1},
-        {"the same again", [] {}, 0},
+        {"the first frame", [] {}, 1, 1},
+        {"the same again", [] {}, 0, 0},
+        {"the display page", [] { OpenLine(kDisplayLine); }, 0, 1},
+        {"a line down", [] { Press(DK_VK_DOWN); }, 0, 1},
+        {"the same again", [] {}, 0, 0},
+        {"a line up", [] { Press(DK_VK_UP); }, 0, 1},
+        {"the option changed", [] { Press(DK_VK_RIGHT); }, 1, 1},
+        {"the same again", [] {}, 0, 0},
     };
     struct Shown
     {
@@ -987,8 +990,10 @@ TEST_F(PauseFramesTest, APauseDrawsItsSceneOnceAndEachFrameAsAWholeFrame)
             SCOPED_TRACE(step.pszName);
             step.key();
             const int nScenes = Disp_GetScenesRenderedForTests();
+            const int nPresented = DdFramesPresented();
             output += CaptureOutput([] { DispPause(); });
             EXPECT_EQ(Disp_GetScenesRenderedForTests() - nScenes, step.nScenes);
+            EXPECT_EQ(DdFramesPresented() - nPresented, step.nPresented);
             D3dFinishDrawing();
             shown.push_back(DdSurfaceToRgb(*DdData(d2d->PrimarySurface.lpSurface)));
         }

@@ -1,6 +1,5 @@
 #include "engine/pc/input/dk_input.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -9,6 +8,7 @@
 #include "engine/pc/input/dk_ffeed.h"
 #include "engine/pc/core/dk_file.h"
 #include "engine/pc/core/main.h"
+#include "platform/ddraw/ddraw.h"
 #include "platform/input/input.h"
 #include "platform/win/input_script.h"
 #include "platform/win/keys.h"
@@ -573,11 +573,7 @@ BOOL DkInputScriptHoldsTicks(void)
 
 BOOL DkFrameWanted(void)
 {
-    static std::atomic<uint32_t> suExposures{0};
-    const uint32_t uExposures = WinExposeCount();
-    if (suExposures.exchange(uExposures) != uExposures)
-        return TRUE;
-    return WinInputScriptWantsFrame();
+    return DdExposedSincePresent() || WinInputScriptWantsFrame() ? TRUE : FALSE;
 }
 
 void DkInputScriptMark(const char* pszName)
