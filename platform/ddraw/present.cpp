@@ -406,8 +406,7 @@ bool StillPicture(const DdSurfaceData& front, int outWidth, int outHeight, DWORD
     *pFirst = 0;
     *pEnd = front.height;
     if (gScreen.shown && gScreen.shownExposures == exposures && gScreen.shownOutWidth == outWidth &&
-        gScreen.shownOutHeight == outHeight && gScreen.shownPixels.size() == bytes &&
-        samePalette())
+        gScreen.shownOutHeight == outHeight && gScreen.shownPixels.size() == bytes && samePalette())
     {
         // Only the rows that changed go to the texture again: a small thing moving over a still
         // screen costs its own rows.
@@ -424,8 +423,8 @@ bool StillPicture(const DdSurfaceData& front, int outWidth, int outHeight, DWORD
             return true;
         while (sameRow(end - 1))
             --end;
-        std::memcpy(gScreen.shownPixels.data() + first * pitch,
-                    front.pixels.data() + first * pitch, (end - first) * pitch);
+        std::memcpy(gScreen.shownPixels.data() + first * pitch, front.pixels.data() + first * pitch,
+                    (end - first) * pitch);
         *pFirst = first;
         *pEnd = end;
         return false;
@@ -489,8 +488,13 @@ void Show(const DdSurfaceData& front, HWND hWnd)
     }
     gInfo.shownFormat = format;
     SDL_Rect dst = Letterbox(width, height, outWidth, outHeight);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
+    // The bars beside a picture of another shape are black; a picture that fills the output
+    // leaves nothing to clear.
+    if (dst.w != outWidth || dst.h != outHeight)
+    {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+    }
     SDL_RenderCopy(renderer, texture, nullptr, &dst);
     SDL_RenderPresent(renderer);
 }

@@ -1173,7 +1173,8 @@ TEST_F(DdWindowTest, ANewPictureSendsTheWindowOnlyTheRowsThatChanged)
         int rowsSent;
     };
     const Change changes[] = {
-        {"a band in the middle", kHeight / 3, kHeight / 2, static_cast<int>(kHeight / 2 - kHeight / 3)},
+        {"a band in the middle", kHeight / 3, kHeight / 2,
+         static_cast<int>(kHeight / 2 - kHeight / 3)},
         {"the first row", 0, 1, 1},
         {"the last row", kHeight - 1, kHeight, 1},
         {"nothing", 0, 0, 0},
