@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <vector>
 #include <cstring>
+#include <vector>
 
 #include "engine/common/dk_actor.h"
 #include "engine/common/dk_heap.h"
@@ -291,9 +291,6 @@ void DrawPlayerOsd(int nPlayer, int nState)
     Osd_DrawFinish(nPlayer);
 }
 
-// The rectangle of viewport nView of nViews: the full screen, or one of the halves that the
-// split layout chooses (the stage's rectangles: the full screen twice, top, bottom, left,
-// right).
 // The scene of a pause, drawn once and kept: every frame of the pause copies it back and draws
 // the menu's page over it. What the scene's picture depends on while the pause lasts is in the
 // key; it is drawn again when any of it changes.
@@ -379,6 +376,9 @@ bool RestoreFrozenScene()
     return boSame;
 }
 
+// The rectangle of viewport nView of nViews: the full screen, or one of the halves that the
+// split layout chooses (the stage's rectangles: the full screen twice, top, bottom, left,
+// right).
 const DK_RECT* ViewportRect(int nView, int nViews)
 {
     if (nViews < 2)

@@ -219,8 +219,8 @@ void Row16To32(const uint16_t* in, uint32_t* out, DWORD width, int greenBits)
     }
 }
 
-// Writes the surface as 32-bit pixels, rows outPitch bytes apart.
-// Rows firstRow to endRow - 1 of the surface, to out (where row firstRow goes).
+// Writes rows firstRow to endRow - 1 of the surface as 32-bit pixels, rows outPitch bytes apart,
+// row firstRow at out.
 void To32(const DdSurfaceData& s, uint8_t* out, int outPitch, DWORD firstRow, DWORD endRow)
 {
     endRow = std::min(endRow, s.height);
