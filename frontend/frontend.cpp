@@ -74,6 +74,14 @@ constexpr int kKeyboardController = 1;
 constexpr uint32_t kMessageLookMs = 8;
 uint64_t guTicksSeen = 0;
 
+// A menu tick that moved anything (a key, a move between menus, a wipe of the screen) counts
+// here; the main thread compares it with the count its last frame saw.
+std::atomic<uint32_t> guMenuChanges{0};
+uint32_t guChangesDrawn = 0;
+// Frames in a row drawn with nothing moving before or after them and no tick's change between:
+// once one such frame has been presented, the next would be the same picture and is left out.
+int gnStillFramesDrawn = 0;
+
 // The attract demo's stages: country in the low nibble, stage number plus one in the high.
 constexpr uint8_t kDemoStages[4] = {0x20, 0x53, 0x24, 0x36};
 
@@ -299,11 +307,33 @@ BOOL StartMenus()
         DkSetPalette(gaBlackPalette);
     gnFrontendGameState = MENU_TICK_WIPE;
     gnMenuTickPhase = MENU_TICK_WIPE;
+    gnStillFramesDrawn = 0;
     DkSetActivateDispatch(TRUE);
     gpFrontendMenu = &gMainMenu;
     DkStartTimerProcedure(MENU_TICK_PERIOD_MS, Frontend_MenuTick, MENU_TICK_RATE);
     gnLastInputTime = DkClock();
     return TRUE;
+}
+
+// The menus whose pictures stand still once their items, panels and wipes have come to rest: the
+// options branch and its panels. The others turn a model, count a cursor or show what the
+// network brings, and draw every tick.
+bool IsStillMenu(const DK_MENU* pMenu)
+{
+    for (const DK_MENU* pStill :
+         {&gOptionsMenu, &gGameOptionsMenu, &gRecordsMenu, &gDifficultyMenu, &gGraphicsOptionsMenu,
+          &gDetailOptionsMenu, &gDisplayOptionsMenu, &gSoundOptionsMenu})
+        if (pMenu == pStill)
+            return true;
+    return false;
+}
+
+// Whether nothing on the screen moves now: the tick only reads keys on a still menu and no
+// wipe runs.
+bool ScreenAtRest()
+{
+    return gnMenuTickPhase == MENU_TICK_INPUT && IsStillMenu(gpFrontendMenu.load()) &&
+           !DkAnyWipeRunning();
 }
 
 // One frame a menu tick; between ticks the main thread has nothing to do but take its
@@ -320,12 +350,22 @@ void DrawFrame()
     }
     gnFrontendFramesDrawn = 1;
     guTicksSeen = DkTicksRun();
+    // A screen at rest, with no tick's change since a frame drawn at rest was presented, would
+    // show that frame again: nothing is drawn, unless the display asks for a frame.
+    const uint32_t uChanges = guMenuChanges;
+    const bool boAtRest = uChanges == guChangesDrawn && ScreenAtRest();
+    if (boAtRest && gnStillFramesDrawn > 0 && !DkFrameWanted())
+        return;
     DkEnterCriticalSection();
     Frontend_Render();
     DkExitCriticalSection();
     if (d2d->nBitsPerPixel == 8)
         Frontend_ApplyPendingPalette();
     DkFlip();
+    // Drawing may start a wipe, and a tick may have come meanwhile.
+    gnStillFramesDrawn =
+        boAtRest && ScreenAtRest() && guMenuChanges == uChanges ? gnStillFramesDrawn + 1 : 0;
+    guChangesDrawn = uChanges;
 }
 
 // A notice at the foot of the screen, on a black band: a heading and a line.
@@ -422,6 +462,8 @@ void MenuInput()
         gpFrontendNextMenu = pNext;
         gnMenuTickPhase = MENU_TICK_MOVE;
     }
+    if (uFlags != 0 || gnKeyPressed != 0 || pNext != nullptr || gpFrontendMenu.load() != pMenu)
+        ++guMenuChanges;
 }
 
 void EnterNextMenu()
@@ -499,6 +541,9 @@ int Frontend_MenuTick(void)
         return 0;
     gnFrontendFramesDrawn = 0;
     DK_MENU* pMenu = gpFrontendMenu;
+    // Every phase but the reading of keys moves the screen; the keys say so themselves.
+    if (gnMenuTickPhase != MENU_TICK_INPUT)
+        ++guMenuChanges;
     switch (gnMenuTickPhase)
     {
         case MENU_TICK_INPUT:
@@ -793,6 +838,8 @@ void Frontend_ResetForTests(void)
     gnFrontendGameState = 0;
     gnMenuTickPhase = MENU_TICK_WIPE;
     gnFrontendFramesDrawn = 0;
+    gnStillFramesDrawn = 0;
+    guChangesDrawn = guMenuChanges;
     gpFrontendMenu = nullptr;
     gpFrontendNextMenu = nullptr;
     gnLastInputTime = 0;

@@ -141,6 +141,8 @@ std::atomic<BOOL> gboQuitChosen{FALSE};
 std::atomic<BOOL> gboSchoolQuitChosen{FALSE};
 std::atomic<BOOL> gboRestartChosen{FALSE};
 std::atomic<BOOL> gboInputArmed{FALSE};
+// Pauses started: the pages are built once at each.
+std::atomic<int> gnPausesBuilt{0};
 
 // The pages, rebuilt at every pause so that they show the settings of the moment, and the end
 // marker: the main page's parent, whose return leaves the pause. The tick alone touches them.
@@ -514,6 +516,7 @@ BOOL PauseMenu_Start(void)
 
 void PauseMenu_Build(void)
 {
+    ++gnPausesBuilt;
     const BOOL boSplitScreen = IsTwoPlayerGame();
     const BOOL boSchool = GameData_IsRallySchool();
     const int nMode = GameData_GetGameMode();
@@ -595,14 +598,45 @@ void PauseMenu_HandleInput(void)
     PublishLines();
 }
 
+namespace
+{
+
+bool SameLines(const PauseMenuLines& a, const PauseMenuLines& b)
+{
+    if (a.boShown != b.boShown || a.nLines != b.nLines || a.nHighlighted != b.nHighlighted ||
+        a.nSplitLayout != b.nSplitLayout || std::strcmp(a.szTitle, b.szTitle) != 0)
+        return false;
+    for (int32_t n = 0; n < a.nLines && n < DK_MENU_MAX_ITEMS; ++n)
+        if (std::strcmp(a.aszLines[n], b.aszLines[n]) != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
 void PauseMenu_Draw(void)
 {
-    {
-        DkSectionGuard excluded;
-        gDrawn = gPublished;
-        if (gDrawn.nSplitLayout >= 0)
-            ApplySplitLayout(gDrawn.nSplitLayout == 1 ? TRUE : FALSE);
-    }
+    PauseMenu_TakePage();
+    PauseMenu_DrawPage();
+}
+
+BOOL PauseMenu_TakePage(void)
+{
+    DkSectionGuard excluded;
+    const PauseMenuLines before = gDrawn;
+    gDrawn = gPublished;
+    if (gDrawn.nSplitLayout >= 0)
+        ApplySplitLayout(gDrawn.nSplitLayout == 1 ? TRUE : FALSE);
+    return SameLines(before, gDrawn) ? FALSE : TRUE;
+}
+
+int PauseMenu_GetPausesBuilt(void)
+{
+    return gnPausesBuilt.load();
+}
+
+void PauseMenu_DrawPage(void)
+{
     if (!gDrawn.boShown || d2d == nullptr)
         return;
     // The copy drawn as a page of its own: the title, then each line.

@@ -39,6 +39,14 @@ void PauseMenu_Build(void);
 void PauseMenu_HandleInput(void);
 // Draws the current page: its title, its lines and the box behind them.
 void PauseMenu_Draw(void);
+// PauseMenu_Draw in its two halves, for a frame that draws the page over a scene kept from an
+// earlier frame: the page the tick published taken for drawing (the split layout it shows
+// applied, before the scene's views are placed; TRUE when it is not the page taken before), then
+// the page drawn.
+BOOL PauseMenu_TakePage(void);
+void PauseMenu_DrawPage(void);
+// Counts the pauses started (the pages built): a frame kept from one pause is not another's.
+int PauseMenu_GetPausesBuilt(void);
 // Leaves the pause: both resumed flags set, the focus-lost flag cleared, the input disarmed.
 void PauseMenu_Leave(void);
 // The quit page's yes: leaves the pause; in the rally school the lesson fails and its run ends,

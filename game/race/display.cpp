@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "engine/common/dk_actor.h"
 #include "engine/common/dk_heap.h"
@@ -22,6 +24,7 @@
 #include "engine/pc/display/dk_image.h"
 #include "engine/pc/display/dk_pblit.h"
 #include "engine/pc/display/dk_surf.h"
+#include "engine/pc/input/dk_input.h"
 #include "game/data/gamedata.h"
 #include "game/effects/effects.h"
 #include "game/effects/muddycar.h"
@@ -279,6 +282,87 @@ void DrawPlayerOsd(int nPlayer)
     Osd_DrawFinish(nPlayer);
 }
 
+// The scene of a pause, drawn once and kept: every frame of the pause copies it back and draws
+// the menu's page over it. What the scene's picture depends on while the pause lasts is in the
+// key; it is drawn again when any of it changes.
+struct FrozenKey
+{
+    int nPause, nWidth, nHeight, nBits, nHardware, nPlayers;
+    const void* pBackSurface;
+    uint8_t uGraphicsOptions;
+    BOOL boSplitHorizontal;
+    bool operator==(const FrozenKey&) const = default;
+};
+struct FrozenScene
+{
+    bool boKept = false;
+    // A frame of the kept scene with the page taken last has been presented.
+    bool boShown = false;
+    FrozenKey key{};
+    int32_t nRowBytes = 0, nRows = 0;
+    std::vector<uint8_t> pixels;
+};
+FrozenScene gFrozen;
+std::atomic<int> gnScenesRendered{0};
+
+FrozenKey FrozenKeyNow()
+{
+    const DISP_FRAME_SNAPSHOT& fr = gDispFrame;
+    FrozenKey key{};
+    key.nPause = PauseMenu_GetPausesBuilt();
+    key.nWidth = d2d->nWidth;
+    key.nHeight = d2d->nHeight;
+    key.nBits = d2d->nBitsPerPixel;
+    key.nHardware = DkGetHardwareType();
+    key.nPlayers = fr.nPlayers;
+    key.pBackSurface = d2d->BackSurface.lpSurface;
+    key.uGraphicsOptions = fr.uGraphicsOptions;
+    key.boSplitHorizontal = gboSplitHorizontal;
+    return key;
+}
+
+// Whether the paused scene's picture stays the same from frame to frame: not while the remote
+// cars of a network game move, a fade runs or the debug figures change.
+bool PausedSceneStandsStill()
+{
+    return d2d != nullptr && !gboNetworkGame && GameFade_IsDone() && !gboDebugOverlay &&
+           !gboTurnSwitch.load();
+}
+
+bool KeepFrozenScene()
+{
+    DK_SURFACE_LOCK lock;
+    if (DkLockSurface(&d2d->BackSurface, &lock) == nullptr)
+        return false;
+    gFrozen.nRowBytes = lock.nWidth * (d2d->nBitsPerPixel / 8);
+    gFrozen.nRows = lock.nHeight;
+    gFrozen.pixels.resize(static_cast<size_t>(gFrozen.nRowBytes) * gFrozen.nRows);
+    for (int32_t y = 0; y < gFrozen.nRows; ++y)
+        std::memcpy(gFrozen.pixels.data() + static_cast<size_t>(y) * gFrozen.nRowBytes,
+                    static_cast<const uint8_t*>(lock.pPixels) +
+                        static_cast<ptrdiff_t>(y) * lock.nPitch,
+                    static_cast<size_t>(gFrozen.nRowBytes));
+    DkUnlockSurface(&d2d->BackSurface);
+    return true;
+}
+
+bool RestoreFrozenScene()
+{
+    DK_SURFACE_LOCK lock;
+    if (DkLockSurface(&d2d->BackSurface, &lock) == nullptr)
+        return false;
+    const bool boSame = lock.nHeight == gFrozen.nRows &&
+                        lock.nWidth * (d2d->nBitsPerPixel / 8) == gFrozen.nRowBytes;
+    if (boSame)
+        for (int32_t y = 0; y < gFrozen.nRows; ++y)
+            std::memcpy(static_cast<uint8_t*>(lock.pPixels) +
+                            static_cast<ptrdiff_t>(y) * lock.nPitch,
+                        gFrozen.pixels.data() + static_cast<size_t>(y) * gFrozen.nRowBytes,
+                        static_cast<size_t>(gFrozen.nRowBytes));
+    DkUnlockSurface(&d2d->BackSurface);
+    return boSame;
+}
+
 // The rectangle of viewport nView of nViews: the full screen, or one of the halves that the
 // split layout chooses (the stage's rectangles: the full screen twice, top, bottom, left,
 // right).
@@ -366,6 +450,8 @@ void Disp_TakeFrameSnapshot(int32_t xFraction)
 
 void Disp_RenderFrame(BOOL boFlip, BOOL, BOOL boStartLights)
 {
+    // Whatever this frame draws, a scene kept from a pause no longer is the last one drawn.
+    gFrozen.boKept = false;
     const DISP_FRAME_SNAPSHOT& fr = gDispFrame;
     const int nState = fr.nState;
     gRecord = {};
@@ -464,6 +550,7 @@ void Disp_RenderFrame(BOOL boFlip, BOOL, BOOL boStartLights)
         }
     }
 
+    ++gnScenesRendered;
     if (boFlip)
         DkWaitAndFlip();
     ++gnFrameCount;
@@ -628,8 +715,40 @@ int32_t DispPause(void)
     Disp_TakeFrameSnapshot(gDispFrame.xFraction);
     DkExitCriticalSection();
     DkSetDrawingFrame(1);
-    PauseMenu_Draw();
-    Disp_RenderFrame(TRUE, TRUE, FALSE);
+    const BOOL boPageChanged = PauseMenu_TakePage();
+    if (!PausedSceneStandsStill())
+    {
+        // The remote cars move, a fade runs: the scene is drawn every frame, the page with it.
+        gFrozen.boKept = false;
+        PauseMenu_DrawPage();
+        Disp_RenderFrame(TRUE, TRUE, FALSE);
+        return 0;
+    }
+    const FrozenKey key = FrozenKeyNow();
+    const bool boSceneKept = gFrozen.boKept && key == gFrozen.key;
+    if (boSceneKept && gFrozen.boShown && !boPageChanged && !DkFrameWanted())
+    {
+        // The frame presented last shows this one already: nothing is drawn until the page
+        // changes, and the main loop waits for the display's next frame instead of spinning.
+        DkSetDrawingFrame(0);
+        DkWaitVgaRetrace();
+        return 0;
+    }
+    if (boSceneKept && RestoreFrozenScene())
+        ++gnFrameCount;
+    else
+    {
+        // The frozen scene once, kept; every frame of the pause draws the page over a copy.
+        Disp_RenderFrame(FALSE, TRUE, FALSE);
+        gFrozen.boKept = gRecord.boDrawn && KeepFrozenScene();
+        gFrozen.key = key;
+        DkSetDrawingFrame(1);
+    }
+    PauseMenu_DrawPage();
+    DkRenderOverlays();
+    DkWaitAndFlip();
+    gFrozen.boShown = gFrozen.boKept;
+    DkSetDrawingFrame(0);
     return 0;
 }
 
@@ -663,11 +782,18 @@ DispFrameRecord Disp_GetFrameRecordForTests(void)
     return gRecord;
 }
 
+int Disp_GetScenesRenderedForTests(void)
+{
+    return gnScenesRendered.load();
+}
+
 void Disp_ResetForTests(void)
 {
     gDispFrame = {};
     gRecord = {};
     gnFrameCount = 0;
+    gnScenesRendered = 0;
+    gFrozen = FrozenScene{};
     gboDebugOverlay = FALSE;
     gboTurnSwitch = FALSE;
 }

@@ -129,4 +129,6 @@ struct DispFrameRecord
     int nRenders;      // DkRender3D calls
 };
 DispFrameRecord Disp_GetFrameRecordForTests(void);
+// Test hook: the scenes Disp_RenderFrame has drawn (a pause draws its frozen scene once).
+int Disp_GetScenesRenderedForTests(void);
 void Disp_ResetForTests(void);

@@ -343,3 +343,6 @@ void DdLoseAllSurfaces(void);
 int DdLiveObjects(void);
 // Frames presented so far.
 int DdFramesPresented(void);
+// Whether the window was exposed or changed size after the last frame was presented (or none
+// has been): its picture is to be presented again.
+BOOL DdExposedSincePresent(void);

@@ -125,5 +125,6 @@ struct DdPresentInfo
     int texturesMade = 0;     // the window's textures, made anew when format or size change
     int conversions = 0;      // surfaces converted to RGB (DdSurfaceToRgb's included)
     int shown = 0;            // frames handed to SDL (a still picture is handed over once)
+    int rowsSent = 0;         // the rows of them given to the texture (those that changed)
 };
 DdPresentInfo DdPresentInfoForTests();

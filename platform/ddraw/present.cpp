@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,8 @@ struct Screen
 
 Screen gScreen;
 int gnFramesPresented = 0;
+// The window's exposures counted when the last frame was presented.
+std::atomic<uint32_t> guExposuresPresented{0};
 DdPresentInfo gInfo;
 std::vector<BYTE> gRgb; // kept between frames: a frame's conversion allocates nothing
 std::string gCaptureDir;
@@ -216,9 +219,12 @@ void Row16To32(const uint16_t* in, uint32_t* out, DWORD width, int greenBits)
     }
 }
 
-// Writes the surface as 32-bit pixels, rows outPitch bytes apart.
-void To32(const DdSurfaceData& s, uint8_t* out, int outPitch)
+// Writes rows firstRow to endRow - 1 of the surface as 32-bit pixels, rows outPitch bytes apart,
+// row firstRow at out.
+void To32(const DdSurfaceData& s, uint8_t* out, int outPitch, DWORD firstRow, DWORD endRow)
 {
+    endRow = std::min(endRow, s.height);
+    out -= static_cast<ptrdiff_t>(firstRow) * outPitch;
     ++gInfo.conversions;
     const DDPIXELFORMAT& f = s.format;
     if (f.dwFlags & DDPF_PALETTEINDEXED8)
@@ -231,7 +237,7 @@ void To32(const DdSurfaceData& s, uint8_t* out, int outPitch)
                 colours[i] =
                     kOpaque | uint32_t{e.peRed} << 16 | uint32_t{e.peGreen} << 8 | e.peBlue;
             }
-        for (DWORD y = 0; y < s.height; ++y)
+        for (DWORD y = firstRow; y < endRow; ++y)
         {
             const uint8_t* row = DdRow(s, y);
             uint32_t* dst = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * outPitch);
@@ -246,7 +252,7 @@ void To32(const DdSurfaceData& s, uint8_t* out, int outPitch)
                                                              : 0;
     if (greenBits != 0)
     {
-        for (DWORD y = 0; y < s.height; ++y)
+        for (DWORD y = firstRow; y < endRow; ++y)
             Row16To32(reinterpret_cast<const uint16_t*>(DdRow(s, y)),
                       reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * outPitch), s.width,
                       greenBits);
@@ -256,7 +262,7 @@ void To32(const DdSurfaceData& s, uint8_t* out, int outPitch)
     ChannelTable green = MakeChannel(f.dwGBitMask);
     ChannelTable blue = MakeChannel(f.dwBBitMask);
     const DWORD bpp = s.bytesPerPixel;
-    for (DWORD y = 0; y < s.height; ++y)
+    for (DWORD y = firstRow; y < endRow; ++y)
     {
         const uint8_t* p = DdRow(s, y);
         uint32_t* dst = reinterpret_cast<uint32_t*>(out + static_cast<size_t>(y) * outPitch);
@@ -384,8 +390,10 @@ SDL_Rect Letterbox(int width, int height, int outWidth, int outHeight)
 }
 
 // Whether the frame is the picture last shown on this texture and output, and nothing asks
-// for it again; else remembers it as the one shown.
-bool StillPicture(const DdSurfaceData& front, int outWidth, int outHeight)
+// for it again; else remembers it as the one shown, and gives the rows from *pFirst to *pEnd - 1
+// as those the texture must take anew: the rows that differ from the picture it holds, or all.
+bool StillPicture(const DdSurfaceData& front, int outWidth, int outHeight, DWORD* pFirst,
+                  DWORD* pEnd)
 {
     const uint32_t exposures = WinExposeCount();
     const size_t bytes = static_cast<size_t>(front.pitch) * front.height;
@@ -395,10 +403,32 @@ bool StillPicture(const DdSurfaceData& front, int outWidth, int outHeight)
             palette = pal->entries;
     auto samePalette = [&]
     { return std::memcmp(palette.data(), gScreen.shownPalette.data(), sizeof palette) == 0; };
+    *pFirst = 0;
+    *pEnd = front.height;
     if (gScreen.shown && gScreen.shownExposures == exposures && gScreen.shownOutWidth == outWidth &&
-        gScreen.shownOutHeight == outHeight && gScreen.shownPixels.size() == bytes &&
-        std::memcmp(gScreen.shownPixels.data(), front.pixels.data(), bytes) == 0 && samePalette())
-        return true;
+        gScreen.shownOutHeight == outHeight && gScreen.shownPixels.size() == bytes && samePalette())
+    {
+        // Only the rows that changed go to the texture again: a small thing moving over a still
+        // screen costs its own rows.
+        const size_t pitch = front.pitch;
+        const auto sameRow = [&](DWORD y)
+        {
+            return std::memcmp(gScreen.shownPixels.data() + y * pitch,
+                               front.pixels.data() + y * pitch, pitch) == 0;
+        };
+        DWORD first = 0, end = front.height;
+        while (first < end && sameRow(first))
+            ++first;
+        if (first == end)
+            return true;
+        while (sameRow(end - 1))
+            --end;
+        std::memcpy(gScreen.shownPixels.data() + first * pitch, front.pixels.data() + first * pitch,
+                    (end - first) * pitch);
+        *pFirst = first;
+        *pEnd = end;
+        return false;
+    }
     gScreen.shown = true;
     gScreen.shownExposures = exposures;
     gScreen.shownOutWidth = outWidth;
@@ -434,26 +464,37 @@ void Show(const DdSurfaceData& front, HWND hWnd)
         return;
     if (gInfo.texturesMade != texturesMade)
         gScreen.shown = false; // a new texture holds nothing yet
-    if (StillPicture(front, outWidth, outHeight))
+    DWORD first = 0, end = 0;
+    if (StillPicture(front, outWidth, outHeight, &first, &end))
         return;
     ++gInfo.shown;
+    gInfo.rowsSent += static_cast<int>(end - first);
+    const SDL_Rect rows{0, static_cast<int>(first), width, static_cast<int>(end - first)};
     if (format == native)
     {
-        SDL_UpdateTexture(texture, nullptr, front.pixels.data(), front.pitch);
+        SDL_UpdateTexture(texture, &rows, front.pixels.data() + first * front.pitch, front.pitch);
     }
     else
     {
         void* out = nullptr;
         int outPitch = 0;
-        if (SDL_LockTexture(texture, nullptr, &out, &outPitch) != 0)
+        if (SDL_LockTexture(texture, &rows, &out, &outPitch) != 0)
+        {
+            gScreen.shown = false; // the texture did not take the frame
             return;
-        To32(front, static_cast<uint8_t*>(out), outPitch);
+        }
+        To32(front, static_cast<uint8_t*>(out), outPitch, first, end);
         SDL_UnlockTexture(texture);
     }
     gInfo.shownFormat = format;
     SDL_Rect dst = Letterbox(width, height, outWidth, outHeight);
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
+    // The bars beside a picture of another shape are black; a picture that fills the output
+    // leaves nothing to clear.
+    if (dst.w != outWidth || dst.h != outHeight)
+    {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+    }
     SDL_RenderCopy(renderer, texture, nullptr, &dst);
     SDL_RenderPresent(renderer);
 }
@@ -464,6 +505,7 @@ void DdPresent(const DdSurfaceData& front, HWND hWnd)
 {
     if (++gnFramesPresented == 1)
         TimeMark("first-present");
+    guExposuresPresented = WinExposeCount();
     const char* capture = std::getenv("DEZOR_CAPTURE");
     if (capture != nullptr && *capture != '\0')
     {
@@ -482,6 +524,11 @@ void DdPresentShutdown()
 int DdFramesPresented(void)
 {
     return gnFramesPresented;
+}
+
+BOOL DdExposedSincePresent(void)
+{
+    return gnFramesPresented == 0 || WinExposeCount() != guExposuresPresented ? TRUE : FALSE;
 }
 
 std::vector<BYTE> DdSurfaceToRgb(const DdSurfaceData& s)

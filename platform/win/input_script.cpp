@@ -513,6 +513,12 @@ void WinInputScriptMark(const char* pszName)
     }
 }
 
+BOOL WinInputScriptWantsFrame(void)
+{
+    std::lock_guard<std::mutex> lock(gScriptLock);
+    return gScript.pendingShot.empty() ? FALSE : TRUE;
+}
+
 BOOL WinInputScriptTakeShot(std::string* pName)
 {
     std::lock_guard<std::mutex> lock(gScriptLock);

@@ -63,3 +63,6 @@ void WinInputScriptClear(void);
 // FALSE when no shot waits, or for the first frame presented after the shot was played, which
 // may have been drawn before it. The presenting thread asks at each frame it saves.
 BOOL WinInputScriptTakeShot(std::string* pName);
+// Whether a shot waits for frames to be presented: a screen that stands still and draws nothing
+// new must draw while this holds, or the shot and every event after it would wait for ever.
+BOOL WinInputScriptWantsFrame(void);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,7 +49,9 @@
 #include "platform/ddraw/ddraw_internal.h"
 #include "platform/dplay/dplay.h"
 #include "platform/dplay/dplay_internal.h"
+#include "platform/win/input_script.h"
 #include "platform/win/keys.h"
+#include "platform/win/win_internal.h"
 #include "tests/frontend/frontend_fixture.h"
 #include "tests/frontend/net_machine.h"
 #include "tests/frontend/net_reset.h"
@@ -1311,6 +1314,72 @@ TEST_F(OptionsFramesTest, TheOptionsMenuSwingingInAndAtRest)
     Steps(kRestFrames);
     EXPECT_EQ(gOptionsMenu.nCurrentItem, 0);
     ExpectShown("frontend_options_menu");
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+// A menu at rest presents no new frame while nothing on it moves (the picture shown stays the
+// menu's), and presents frames again as soon as something does: a key, a wipe, a shot of the
+// input script waiting for its frame; then it rests again.
+TEST_F(OptionsFramesTest, AStillMenuPresentsFramesOnlyWhileSomethingMoves)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildWithSwings());
+    ASSERT_NO_FATAL_FAILURE(EnterOptions());
+    Steps(kRestFrames);
+    const auto framesOver = [&](int nTicks)
+    {
+        const int n = DdFramesPresented();
+        Steps(nTicks);
+        return DdFramesPresented() - n;
+    };
+    const auto shown = [] { return DdData(d2d->PrimarySurface.lpSurface)->pixels; };
+    EXPECT_EQ(framesOver(10), 0) << "at rest";
+    ExpectShown("frontend_options_menu");
+
+    const std::string shots = env.Root() + "/shots";
+    std::filesystem::create_directories(shots);
+    SavedVariable capture("DEZOR_CAPTURE");
+    uint8_t uWipe = 0;
+    struct Case
+    {
+        const char* pszName;
+        std::function<void()> move;
+        bool boPictureChanges;
+    };
+    const Case aCases[] = {
+        {"a key moves the highlight", [&] { Tap(DK_VK_DOWN); }, true},
+        {"a wipe runs",
+         [&]
+         {
+             DkStartWipe(&uWipe, DKWIPE_LINEAR, 100, 0, 0, 100, FALSE);
+             EXPECT_EQ(framesOver(3), 3) << "a frame a tick while the wipe runs";
+             DkStopWipe(&uWipe);
+         },
+         false},
+        {"a shot waits for its frame",
+         [&]
+         {
+             setenv("DEZOR_CAPTURE", shots.c_str(), 1);
+             ASSERT_TRUE(WinInputScriptLoadText("0 from rest ticks\n1 shot at-rest\n"));
+             WinInputScriptStart();
+             WinInputScriptMark("rest");
+             Steps(6);
+             EXPECT_TRUE(std::filesystem::exists(shots + "/at-rest.png"));
+             WinInputScriptClear();
+             unsetenv("DEZOR_CAPTURE");
+         },
+         false},
+    };
+    for (const Case& c : aCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        const std::vector<BYTE> before = shown();
+        const int nFrames = DdFramesPresented();
+        c.move();
+        EXPECT_GT(DdFramesPresented(), nFrames);
+        EXPECT_EQ(shown() != before, c.boPictureChanges);
+        Steps(kRestFrames);
+        EXPECT_EQ(framesOver(10), 0) << "at rest again";
+    }
     EXPECT_EQ(CountReports(output), 0) << output;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@
 #include "game/race/keys.h"
 #include "game/race/loading.h"
 #include "platform/d3d/d3d.h"
+#include "platform/ddraw/ddraw_internal.h"
 #include "platform/qmix/qmix.h"
 #include "platform/reg/reg.h"
 #include "platform/win/win_internal.h"
@@ -935,6 +937,85 @@ TEST_F(PauseFramesTest, TheSplitToggleChangesTheLayoutAtOnce)
         EXPECT_NE(std::memcmp(&before, &gapPlayerCamera[0]->Local, sizeof before), 0)
             << "the first player's camera placed for the new layout";
     }
+}
+
+// A paused game draws its frozen scene once, at the pause's first frame; a frame after it copies
+// that picture back and draws the page over it, and shows what a frame drawing the whole scene
+// with the page would show (one player and two sharing the screen). A page opened or a line moved
+// draws no scene; a changed graphics option draws it again, once; while nothing changes no frame
+// is presented at all.
+TEST_F(PauseFramesTest, APauseDrawsItsSceneOnceAndEachFrameAsAWholeFrame)
+{
+    constexpr int kToggleLine = 11; // the display page's first line, a graphics option bit
+    struct Step
+    {
+        const char* pszName;
+        std::function<void()> key;
+        int nScenes;    // the scenes the pause's frame draws
+        int nPresented; // the frames it presents
+    };
+    const Step aSteps[] = {
+        {"the first frame", [] {}, 1, 1},
+        {"the same again", [] {}, 0, 0},
+        {"the display page", [] { OpenLine(kDisplayLine); }, 0, 1},
+        {"a line down", [] { Press(DK_VK_DOWN); }, 0, 1},
+        {"the same again", [] {}, 0, 0},
+        {"a line up", [] { Press(DK_VK_UP); }, 0, 1},
+        {"the option changed", [] { Press(DK_VK_RIGHT); }, 1, 1},
+        {"the same again", [] {}, 0, 0},
+    };
+    struct Shown
+    {
+        const char* pszName;
+        StageScreen screen;
+        int nPlayers;
+    };
+    for (const Shown& c : {Shown{"one player", kLarge, 1}, Shown{"two players", kSmall, 2}})
+    {
+        SCOPED_TRACE(c.pszName);
+        Load(c.screen, c.nPlayers);
+        const auto startPause = [&]
+        {
+            PauseMenu_ResetForTests();
+            gaTestGameData[GD_GRAPHICS_OPTIONS] = 0x14;
+            DoPauseMode(0);
+            ASSERT_TRUE(PauseMenu_Start());
+            Poll();
+        };
+        // The pause's own frames, as the display shows them, and the scenes they drew.
+        std::vector<std::vector<uint8_t>> shown;
+        ASSERT_NO_FATAL_FAILURE(startPause());
+        for (const Step& step : aSteps)
+        {
+            SCOPED_TRACE(step.pszName);
+            step.key();
+            const int nScenes = Disp_GetScenesRenderedForTests();
+            const int nPresented = DdFramesPresented();
+            output += CaptureOutput([] { DispPause(); });
+            EXPECT_EQ(Disp_GetScenesRenderedForTests() - nScenes, step.nScenes);
+            EXPECT_EQ(DdFramesPresented() - nPresented, step.nPresented);
+            D3dFinishDrawing();
+            shown.push_back(DdSurfaceToRgb(*DdData(d2d->PrimarySurface.lpSurface)));
+        }
+        // The same keys again, each frame the whole scene with the page drawn in it.
+        ASSERT_NO_FATAL_FAILURE(startPause());
+        for (size_t n = 0; n < std::size(aSteps); ++n)
+        {
+            SCOPED_TRACE(aSteps[n].pszName);
+            aSteps[n].key();
+            output += CaptureOutput(
+                []
+                {
+                    Disp_TakeFrameSnapshot(ONE);
+                    DkSetDrawingFrame(1);
+                    PauseMenu_Draw();
+                    Disp_RenderFrame(FALSE, TRUE, FALSE);
+                });
+            EXPECT_TRUE(stage::BackRgb() == shown[n]) << "not the whole frame's picture";
+        }
+        EXPECT_EQ(shown.front() == shown[2], false) << "the display page shows";
+    }
+    EXPECT_EQ(CountReports(output), 0) << output;
 }
 
 // The tick on the timer thread opens pages, moves, changes values (the split layout among them)

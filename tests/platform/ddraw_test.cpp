@@ -1161,6 +1161,51 @@ TEST_F(DdWindowTest, EachModeReachesTheWindowInItsOwnFormatWithTheRightPicture)
     }
 }
 
+// A picture that differs from the one shown in some rows gives the window only the rows from
+// the first that differs to the last, and the window shows the whole new picture: in each
+// mode, the converted one among them.
+TEST_F(DdWindowTest, ANewPictureSendsTheWindowOnlyTheRowsThatChanged)
+{
+    struct Change
+    {
+        const char* name;
+        DWORD first, end; // the rows that take the other picture
+        int rowsSent;
+    };
+    const Change changes[] = {
+        {"a band in the middle", kHeight / 3, kHeight / 2,
+         static_cast<int>(kHeight / 2 - kHeight / 3)},
+        {"the first row", 0, 1, 1},
+        {"the last row", kHeight - 1, kHeight, 1},
+        {"nothing", 0, 0, 0},
+    };
+    for (const PresentCase& c : kPresentCases)
+    {
+        SCOPED_TRACE(c.name);
+        IDirectDrawSurface* primary = Chain(kWidth, kHeight, c.bits, c.greenMask);
+        const std::vector<DWORD> first = Pattern(kWidth, kHeight, c.valueMask);
+        const std::vector<DWORD> other = Pattern(kWidth, kHeight, c.valueMask, 1);
+        WritePixels(back_, first);
+        ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+        for (const Change& change : changes)
+        {
+            SCOPED_TRACE(change.name);
+            std::vector<DWORD> values = first;
+            std::copy(other.begin() + change.first * kWidth, other.begin() + change.end * kWidth,
+                      values.begin() + change.first * kWidth);
+            WritePixels(back_, values);
+            const DdPresentInfo before = DdPresentInfoForTests();
+            ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+            EXPECT_EQ(DdPresentInfoForTests().rowsSent - before.rowsSent, change.rowsSent);
+            const Uint32 readFormat = c.bits == 8 ? Uint32{SDL_PIXELFORMAT_RGB24} : c.sdlFormat;
+            EXPECT_EQ(WindowPixels(readFormat), ExpectedWindow(values, c.bits));
+            // Back to the first picture for the next change.
+            WritePixels(back_, first);
+            ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+        }
+    }
+}
+
 // Capturing while the window is given the surface as it is: one conversion a frame, and the
 // file holds our expansion of each channel (the top bits repeated into the low ones), byte for
 // byte as the encoder writes it.

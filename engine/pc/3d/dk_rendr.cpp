@@ -1142,6 +1142,21 @@ int DkRender3DActorTree(DK_ACTOR* pRoot, DK_ACTOR* pCamera, const DK_RECT* pRect
     return 1;
 }
 
+int DkRenderOverlays(void)
+{
+    if (Device() == nullptr)
+        return 1;
+    Send(D3DRENDERSTATE_FOGENABLE, 0);
+    TRYD3D(Device()->BeginScene());
+    DkSetTranslucent(1);
+    SetWorld(kIdentity);
+    DrawOverlays(nullptr);
+    DkSetCullMode(static_cast<uint32_t>(d3d->anRenderStateCache[DKRS_CULLMODE]));
+    DkSetTranslucent(0);
+    TRYD3D(Device()->EndScene());
+    return 1;
+}
+
 int DkClearTarget(void)
 {
     ClearDisplay(D3DCLEAR_TARGET);

@@ -148,6 +148,10 @@ int DkRender3D(DK_ACTOR* pRoot, DK_ACTOR* pCamera, const DK_RECT* pRect, DK_ACTO
                DK_ACTOR* pCarRoot, int nPass);
 // A free-standing actor tree in its own scene (the front end's 3D scenes). Returns 1.
 int DkRender3DActorTree(DK_ACTOR* pRoot, DK_ACTOR* pCamera, const DK_RECT* pRect, int nPass);
+// The 2D overlays queued since the last scene (the blit queues and the 2D triangles) drawn in a
+// scene of their own over what the back surface holds, in the order a view's scene ends with
+// them: a picture kept from an earlier frame with something drawn over it. Returns 1.
+int DkRenderOverlays(void);
 // The device viewport of a rectangle, or of the whole display for NULL: its place and size,
 // the clip square widened by its aspect, depths 0 to 1.
 void DkDescribeViewport(const DK_RECT* pRect, D3DVIEWPORT2* pViewport);

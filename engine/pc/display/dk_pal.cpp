@@ -214,6 +214,20 @@ BOOL DkIsWipeRunning(const uint8_t* pHandle)
     return wipe.uCounter < llEnd ? TRUE : FALSE;
 }
 
+BOOL DkAnyWipeRunning(void)
+{
+    for (const DK_WIPE& wipe : gaWipes)
+    {
+        if (wipe.uType == DKWIPE_FREE || wipe.pOwner == nullptr)
+            continue;
+        const int64_t llEnd =
+            static_cast<int64_t>(wipe.uLength) + (wipe.uLinger ? DK_WIPE_LINGER_FRAMES : 0);
+        if (wipe.uDelay > 0 || wipe.uCounter < llEnd)
+            return TRUE;
+    }
+    return FALSE;
+}
+
 void DkStopWipe(const uint8_t* pHandle)
 {
     if (TRYBOOL(pHandle != nullptr) && IsOwnedBy(pHandle))

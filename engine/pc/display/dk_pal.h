@@ -32,6 +32,9 @@ void DkStartWipe(uint8_t* pHandle, int nType, int nFrames, int nDelay, int32_t n
 // The wipe's value for this frame; advances it. Takes the handle byte's value.
 int32_t DkStepWipe(uint8_t uHandle);
 BOOL DkIsWipeRunning(const uint8_t* pHandle);
+// Whether any wipe still moves (its delay, its frames or its linger not yet over): a screen
+// whose wipes all stand still draws the same values frame after frame.
+BOOL DkAnyWipeRunning(void);
 void DkStopWipe(const uint8_t* pHandle);
 void DkStopAllWipes(void);
 // While set, new wipes start and stay at their end value, with no delay and no linger.

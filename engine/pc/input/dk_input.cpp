@@ -8,7 +8,9 @@
 #include "engine/pc/input/dk_ffeed.h"
 #include "engine/pc/core/dk_file.h"
 #include "engine/pc/core/main.h"
+#include "platform/ddraw/ddraw.h"
 #include "platform/input/input.h"
+#include "platform/win/input_script.h"
 #include "platform/win/keys.h"
 #include "platform/win/win.h"
 
@@ -567,6 +569,11 @@ BOOL DkInputScriptEnded(void)
 BOOL DkInputScriptHoldsTicks(void)
 {
     return WinInputScriptHoldsTicks();
+}
+
+BOOL DkFrameWanted(void)
+{
+    return DdExposedSincePresent() || WinInputScriptWantsFrame() ? TRUE : FALSE;
 }
 
 void DkInputScriptMark(const char* pszName)

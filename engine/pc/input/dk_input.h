@@ -113,6 +113,10 @@ BOOL DkInputScriptEnded(void);
 // Test hook: whether the input script holds the race's ticks: a shot until its frame is shown,
 // or a `hold-until` line until its file exists.
 BOOL DkInputScriptHoldsTicks(void);
+// Whether a screen that stands still must still present a new frame: the input script's shot
+// waits for frames, or the window was uncovered or changed size since the last frame was
+// presented (its picture is shown again).
+BOOL DkFrameWanted(void);
 // Test hook: the game reports one of its moments by name (the start lights going out are "go",
 // the hand-back to the front end after a game "back", each menu entered by its own name, as
 // "MainMenu"); the input script's section waiting on it starts its clock.
