@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "platform/d3d/d3d_internal.h"
@@ -789,6 +790,41 @@ DdSurfaceData* ZSurface(const DdSurfaceData& target)
                : nullptr;
 }
 
+// Whether a screen-space call's first triangle spreads its texels over more pixels than there
+// are texels (the texture magnified): its area in pixels against its area in texels. A picture
+// drawn at its own size, or smaller, is not magnified. Any other call counts as magnified.
+bool Magnified(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void* vertices,
+               DWORD vertexCount, const WORD* indices, DWORD indexCount,
+               const D3dTextureImage& texture)
+{
+    if (vertexType != D3DVT_TLVERTEX || vertices == nullptr ||
+        (type != D3DPT_TRIANGLELIST && type != D3DPT_TRIANGLESTRIP && type != D3DPT_TRIANGLEFAN))
+        return true;
+    const auto* v = static_cast<const D3DTLVERTEX*>(vertices);
+    DWORD at[3] = {0, 1, 2};
+    if (indices != nullptr)
+    {
+        if (indexCount < 3)
+            return true;
+        for (int k = 0; k < 3; ++k)
+            at[k] = indices[k];
+    }
+    for (DWORD i : at)
+        if (i >= vertexCount)
+            return true;
+    const D3DTLVERTEX& a = v[at[0]];
+    const D3DTLVERTEX& b = v[at[1]];
+    const D3DTLVERTEX& c = v[at[2]];
+    const double pixels = std::fabs(static_cast<double>(b.sx - a.sx) * (c.sy - a.sy) -
+                                    static_cast<double>(c.sx - a.sx) * (b.sy - a.sy));
+    const double texels = std::fabs(static_cast<double>(b.tu - a.tu) * (c.tv - a.tv) -
+                                    static_cast<double>(c.tu - a.tu) * (b.tv - a.tv)) *
+                          texture.width * texture.height;
+    // A picture at its own size gives the same areas but for the rounding of its texture
+    // coordinates.
+    return pixels > texels * (1.0 + 1.0 / 64.0);
+}
+
 HRESULT Draw(D3dDevice& d, D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void* vertices,
              DWORD vertexCount, const WORD* indices, DWORD indexCount, DWORD flags)
 {
@@ -826,7 +862,13 @@ HRESULT Draw(D3dDevice& d, D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, cons
         if (t->image.width > 0 && t->image.height > 0)
             rs.texture = &t->image;
     }
-    rs.bilinear = st[D3DRENDERSTATE_TEXTUREMAG] == D3DFILTER_LINEAR;
+    // The magnifying filter, unless a screen-space call draws its texture at its own size or
+    // smaller: then the minifying one.
+    const bool magnified =
+        rs.texture == nullptr || st[D3DRENDERSTATE_TEXTUREMAG] == st[D3DRENDERSTATE_TEXTUREMIN] ||
+        Magnified(type, vertexType, vertices, vertexCount, indices, indexCount, *rs.texture);
+    rs.bilinear =
+        st[magnified ? D3DRENDERSTATE_TEXTUREMAG : D3DRENDERSTATE_TEXTUREMIN] == D3DFILTER_LINEAR;
     rs.perspective = st[D3DRENDERSTATE_TEXTUREPERSPECTIVE] != 0;
     rs.colorKey =
         st[D3DRENDERSTATE_COLORKEYENABLE] != 0 && rs.texture != nullptr && rs.texture->hasKey;

@@ -313,7 +313,8 @@ enum D3DLIGHTSTATETYPE
 
 // The render states the device keeps (values from D3DRENDERSTATE_COUNT on are refused). Drawing
 // reads: TEXTUREHANDLE, TEXTUREPERSPECTIVE, ZENABLE, ZWRITEENABLE (only with ZENABLE), SHADEMODE,
-// TEXTUREMAG (the filter; TEXTUREMIN is kept only), SRCBLEND and DESTBLEND (the pairs 5/6, 2/2,
+// TEXTUREMAG (the filter; TEXTUREMIN instead for a screen-space call whose first triangle draws
+// its texture at its own size or smaller), SRCBLEND and DESTBLEND (the pairs 5/6, 2/2,
 // 4/2 and 2/4; 2/1 is no blend and any other pair draws as 5/6), TEXTUREMAPBLEND (COPY, DECAL as
 // COPY, MODULATE, MODULATEALPHA), CULLMODE, ALPHABLENDENABLE, STIPPLEDALPHA (a 4x4 screen door
 // when blending is off), FOGENABLE, FOGCOLOR (0xRRGGBB) and COLORKEYENABLE. The Z test is always

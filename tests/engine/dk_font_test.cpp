@@ -303,6 +303,38 @@ TEST_F(FontTest, ScaledPositionsAreFractionsOfTheScreen)
     EXPECT_EQ(DkStringLengthScaled("HELLO", font), DkStringLength("HELLO", font) * 65536 / 640);
 }
 
+// A line printed at the place the last one gave back stands under it at the font's line
+// spacing, on every screen size.
+TEST_F(FontTest, ALinePrintedWhereTheLastEndedKeepsTheLineSpacingAtEverySize)
+{
+    const std::pair<int, int> sizes[] = {{320, 240}, {512, 384}, {640, 480}, {800, 600}};
+    for (const auto& [nWidth, nHeight] : sizes)
+    {
+        SCOPED_TRACE(testing::Message() << nWidth << "x" << nHeight);
+        Open(Mode::Display2D, nWidth, nHeight);
+        DK_FONT* font = Font();
+        ASSERT_NE(font, nullptr);
+        const int line = font->nHeight + font->nVSpacing;
+        int32_t below = 0;
+        int anTops[3] = {};
+        for (int n = 0; n < 3; ++n)
+        {
+            Clear();
+            const int32_t y = n == 0 ? 0x4CCC : below;
+            output += CaptureOutput(
+                [&] {
+                    below =
+                        DkPrintTextScaled(0x8000, y, "HELLO", font, &d2d->BackSurface, nullptr, 0);
+                });
+            anTops[n] = Drawn().y;
+        }
+        EXPECT_EQ(anTops[1] - anTops[0], line);
+        EXPECT_EQ(anTops[2] - anTops[1], line);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(FontTest, TextureFontsQueueGlyphsUnlessTheLoadingScreenIsUp)
 {
     struct Case

@@ -905,6 +905,49 @@ TEST_F(D3dDrawTest, TextureBlendsCombineTexelsWithTheVertexColour)
     }
 }
 
+TEST_F(D3dDrawTest, AScreenPictureAtItsOwnSizeOrSmallerTakesTheMinifyingFilter)
+{
+    // A red and blue checker of 4x4 texels drawn as a square of the given side: a filter that
+    // blends shows colours of neither texel. (With pixel centres on whole coordinates, a
+    // bilinear picture at its own size samples each texel's corner, half and half.)
+    Open(16, 16, false, 0);
+    std::vector<uint16_t> checker(4 * 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            checker[y * 4 + x] = (x + y) % 2 ? 0xF800 : 0x001F;
+    UseTexture(Texture(4, 4, checker));
+    Set(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_COPY);
+    struct Case
+    {
+        const char* name;
+        float side;
+        DWORD mag, min;
+        bool blended;
+    };
+    const Case cases[] = {
+        {"own size", 4, D3DFILTER_LINEAR, D3DFILTER_NEAREST, false},
+        {"half size", 2, D3DFILTER_LINEAR, D3DFILTER_NEAREST, false},
+        {"twice the size", 8, D3DFILTER_LINEAR, D3DFILTER_NEAREST, true},
+        {"own size, blending minifier", 4, D3DFILTER_NEAREST, D3DFILTER_LINEAR, true},
+        {"twice the size, nearest magnifier", 8, D3DFILTER_NEAREST, D3DFILTER_LINEAR, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClearAll();
+        Set(D3DRENDERSTATE_TEXTUREMAG, c.mag);
+        Set(D3DRENDERSTATE_TEXTUREMIN, c.min);
+        const float o = 4, e = o + c.side;
+        Draw(D3DPT_TRIANGLESTRIP, {Tl(o, o, 0xFFFFFF, 0.5f, 0, 0), Tl(e, o, 0xFFFFFF, 0.5f, 1, 0),
+                                   Tl(o, e, 0xFFFFFF, 0.5f, 0, 1), Tl(e, e, 0xFFFFFF, 0.5f, 1, 1)});
+        bool blended = false;
+        for (int y = 4; y < static_cast<int>(e); ++y)
+            for (int x = 4; x < static_cast<int>(e); ++x)
+                blended = blended || (Pixel(x, y) != 0xF800 && Pixel(x, y) != 0x001F);
+        EXPECT_EQ(blended, c.blended);
+    }
+}
+
 TEST_F(D3dDrawTest, ModulateTakesAlphaFromTheTextureOnlyWhenItHasAlpha)
 {
     // White texels over black with SRCALPHA/INVSRCALPHA: the drawn grey is the alpha used.

@@ -558,7 +558,14 @@ int32_t DkPrintTextScaled(int32_t xX, int32_t xY, const char* pszString, DK_FONT
     if (nWidth > 0)
         gxTextWidestLine =
             static_cast<int32_t>((static_cast<int64_t>(gnTextWidestLine) << 16) / nWidth);
-    return nHeight > 0 ? static_cast<int32_t>((static_cast<int64_t>(nBelow) << 16) / nHeight) : 0;
+    // Rounded up, so that the fraction given back as the next line's place is this pixel row
+    // again: the truncated one lands a row higher on most screen heights, and lines printed one
+    // under another would lose their spacing a row at a time.
+    if (nHeight <= 0)
+        return 0;
+    const int64_t nScaled = static_cast<int64_t>(nBelow) << 16;
+    const int64_t nFloor = nScaled / nHeight;
+    return static_cast<int32_t>(nFloor + (nFloor * nHeight < nScaled ? 1 : 0));
 }
 
 void DkSetTextBlitOrder(uint8_t uOrder)
