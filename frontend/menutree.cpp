@@ -26,7 +26,6 @@
 #include "frontend/setupmenus.h"
 #include "frontend/stageselect.h"
 #include "frontend/startup.h"
-#include "game/data/config.h"
 #include "game/data/gameinfo.h"
 #include "game/hud/savegame.h"
 
@@ -386,12 +385,10 @@ void BuildOptionMenus()
     Range(m, 236, 2, GameInfo_Get32(pGameInfo->Options.aOptimisedMode) != 0 ? 1 : 0, 11, 1);
     // The back item takes the hardware item's id again: the framework says so in the log.
     Plain(m, kTextBack, 8);
-    // Once per installation, the first run's settings are fitted to the machine's class; a
-    // configuration file holds the player's own, which stay as they are.
+    // Once per installation, the settings are fitted to the machine's class.
     if (std::string(DkRegGetString("Initialised")) != "1")
     {
-        if (!GameInfo_ConfigWasTaken())
-            GameInfo_SetHardwareDefaults();
+        GameInfo_SetHardwareDefaults();
         if (!DkRegSetString("Initialised", "1"))
             DkLog("The registry's \"Initialised\" could not be written: the first-run settings "
                   "will be made again");

@@ -154,8 +154,6 @@ int Clamp(int nValue, int nMin, int nMax)
 // shown (the menu tick says it was, the frame reads it).
 char gszConfigNotice[128];
 std::atomic<bool> gboConfigNoticeDue{false};
-// Whether the last load took the file.
-bool gboConfigTaken = false;
 
 // Offsets of the tables within the default records.
 constexpr size_t kRallyRecords = offsetof(GAME_INFO, aRally) - RECORDS_OFFSET;
@@ -224,11 +222,6 @@ int Records_CheckHolders(GAME_INFO* pInfo)
     return nChanged;
 }
 
-BOOL GameInfo_ConfigWasTaken(void)
-{
-    return gboConfigTaken ? TRUE : FALSE;
-}
-
 const char* GameInfo_GetConfigNotice(void)
 {
     return gboConfigNoticeDue.load() ? gszConfigNotice : "";
@@ -249,7 +242,6 @@ void GameInfo_LoadConfig(void)
                       : nullptr;
     const uint32_t uSize = pFile != nullptr ? DkGetLastFileSize() : 0;
     const bool boTaken = pFile != nullptr && uSize == GAME_INFO_SIZE;
-    gboConfigTaken = boTaken;
     if (pFile != nullptr && !boTaken)
         KeepAside(pFile, uSize,
                   DkFormatString("is refused: it holds %u bytes, not the %d of the settings "

@@ -16,9 +16,6 @@
 // the load changed, is kept beside it as it was (CONFIG_FILE_NAME ".bad"), said on standard
 // error and in the log, and left for the front end to show (GameInfo_GetConfigNotice).
 void GameInfo_LoadConfig(void);
-// TRUE when the last load took a configuration file: the settings are a player's own, not the
-// record's defaults of a first run.
-BOOL GameInfo_ConfigWasTaken(void);
 // The line the player is to be shown of the last load's file, "" when none or once it has been
 // shown (the menus say so).
 const char* GameInfo_GetConfigNotice(void);

@@ -7,7 +7,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,7 +20,6 @@
 #include "frontend/nameentry.h"
 #include "frontend/screenwipe.h"
 #include "frontend/startup.h"
-#include "game/data/config.h"
 #include "platform/d3d/d3d.h"
 #include "tests/frontend/frontend_fixture.h"
 #include "tools/datakit/config_writer.h"
@@ -750,12 +748,6 @@ void ExpectScrambled(const Defaults& d)
 class HardwareDefaultsTest : public MenuTreeTest
 {
 protected:
-    // A first run: the installation has no configuration file yet.
-    void SetUp() override
-    {
-        MenuTreeTest::SetUp();
-        std::filesystem::remove(env.Path("c/Dezor/save/diVevov.cfg"));
-    }
     // "Initialised" as the registry file holds it, read afresh.
     std::string Initialised()
     {
@@ -793,7 +785,6 @@ TEST_F(HardwareDefaultsTest, AFirstRunTakesTheClassesDefaultsAndMarksTheInstalla
 
 TEST_F(HardwareDefaultsTest, AnInstallationMarkedInitialisedKeepsItsSettings)
 {
-    WriteConfig(kConfig);
     Registry({{"Hardware", "2"}, {"Initialised", "1"}});
     Build();
     // The configuration's bytes, not class 2's zeros.
@@ -806,29 +797,6 @@ TEST_F(HardwareDefaultsTest, AnInstallationMarkedInitialisedKeepsItsSettings)
     BuildMenus();
     ExpectScrambled(d);
     EXPECT_EQ(Initialised(), "1");
-}
-
-// The player's configuration file on an installation not yet marked (its registry made anew,
-// say) is no first run: its screen size and details stay, and the installation is marked.
-TEST_F(HardwareDefaultsTest, AConfigurationFileOnAnUnmarkedInstallationKeepsItsSettings)
-{
-    Build();
-    for (const char* pszClass : {"2", "5"})
-    {
-        SCOPED_TRACE(testing::Message() << "class " << pszClass);
-        WriteConfig(kConfig);
-        Registry({{"Hardware", pszClass}});
-        ASSERT_EQ(Initialised(), "");
-        GameInfo_LoadConfig();
-        BuildMenus();
-        EXPECT_EQ(Byte(17), 0);
-        EXPECT_EQ(Byte(19), 3);
-        EXPECT_EQ(Byte(20), 1);
-        EXPECT_EQ(Byte(21), 1);
-        EXPECT_EQ(Byte(23), 0);
-        EXPECT_EQ(Byte(24), 2);
-        EXPECT_EQ(Initialised(), "1");
-    }
 }
 
 TEST_F(HardwareDefaultsTest, AnyOtherMarkRunsTheDefaultsAgain)

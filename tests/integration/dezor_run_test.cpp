@@ -3293,30 +3293,22 @@ std::pair<uint32_t, uint32_t> PngSize(const std::string& png)
     return {word(16), word(20)};
 }
 
-// A game started from the menus is drawn at 640x480, the front end's default screen size, or
-// at the size the player's configuration file holds (on the installation's first start too,
-// whose defaults for the machine's class are for a first run without one), unless the game
-// data hook names another.
-TEST(DezorRunTest, TheRaceIsDrawnAtTheConfiguredScreenSizeUnlessTheHookSetsOne)
+// A game started from the menus is drawn at 640x480, the front end's default screen size,
+// unless the game data hook names another.
+TEST(DezorRunTest, TheRaceIsDrawnAtTheDefaultScreenSizeUnlessTheHookSetsOne)
 {
     struct Case
     {
         const char* name;
         const char* gameData;
-        const char* config;
         std::pair<uint32_t, uint32_t> raceSize;
     };
-    const Case cases[] = {{"default", "20=0", "", {640, 480}},
-                          {"small", "20=0,11=0", "", {320, 240}},
-                          {"configured", "20=0", "19=3", {800, 600}}};
+    const Case cases[] = {{"default", "20=0", {640, 480}}, {"small", "20=0,11=0", {320, 240}}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         TestEnv env;
         const datakit::InstallSummary demo = InstallDemoCopy(env.Path("demo"));
-        if (*c.config != '\0')
-            datakit::WriteConfigFile((demo.root / "c" / "Dezor" / "save" / "diVevov.cfg").string(),
-                                     c.config);
         const std::string name = c.name, frames = env.Path("frames");
         std::filesystem::create_directories(frames);
         WriteWholeFile(env.Path(name + ".input"),
