@@ -530,6 +530,41 @@ C3dShape BodyShape(int carType, RallyDetail detail, const Cuts& cuts)
         }
     }
 
+    // The windscreen's pillars as the driver sees them from the seat: along each side edge of
+    // the windscreen a strip a little inside it, one a little inside the side window, and the
+    // corner between, all facing into the cabin (from outside the glass hides them, and they
+    // turn their backs).
+    {
+        const auto unit = [](P v)
+        {
+            const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+            return P{v[0] / l, v[1] / l, v[2] / l};
+        };
+        const auto plus = [](const P& a, const P& b, double k) {
+            return P{a[0] + b[0] * k, a[1] + b[1] * k, a[2] + b[2] * k};
+        };
+        const auto facingQuad = [&](const P& a, const P& b, const P& c, const P& d, const P& in)
+        {
+            m.Facing(a, b, c, in, kTrim);
+            m.Facing(a, c, d, in, kTrim);
+        };
+        constexpr double kInset = 0.015, kAcrossScreen = 0.08, kAlongSide = 0.1;
+        const P screenIn = unit({-(p.roof - p.belt), p.roofFront - p.screenBase, 0});
+        for (int side : {1, -1})
+        {
+            const P foot{p.screenBase, p.belt, side * wc}, head{p.roofFront, p.roof, side * wr};
+            const double dy = p.roof - p.belt, dz = side * (wr - wc);
+            const P sideIn = unit(side > 0 ? P{0, dz, -dy} : P{0, -dz, dy});
+            const P a0 = plus(foot, screenIn, kInset), a1 = plus(head, screenIn, kInset);
+            const P across{0, 0, -side * kAcrossScreen};
+            facingQuad(a0, a1, plus(a1, across, 1), plus(a0, across, 1), screenIn);
+            const P c0 = plus(foot, sideIn, kInset), c1 = plus(head, sideIn, kInset);
+            const P back{-kAlongSide, 0, 0};
+            facingQuad(c0, c1, plus(c1, back, 1), plus(c0, back, 1), sideIn);
+            facingQuad(a0, a1, c1, c0, plus(screenIn, sideIn, 1));
+        }
+    }
+
     // Bumpers across the nose and the tail.
     m.Box(P{p.front - 0.05, p.sill - 0.03, -w - 0.01}, P{p.front + 0.05, p.sill + 0.14, w + 0.01},
           kTrim);

@@ -1,8 +1,8 @@
 // The demo installation's rally cars: per car type a low-poly car of its own shape drawn from one
 // parametric body (length, width, roof height, bonnet and boot, wheel arches, bumpers, a rear
-// wing on some) with a cabin and glass, wheels as cylinders with tyres and rims, and lamps
-// where the car lights draw their outlines and glows; each type in its own livery (two or three
-// colours, stripes, a race number, made-up marks).
+// wing on some) with a cabin and glass, the windscreen's pillars inside it, wheels as cylinders
+// with tyres and rims, and lamps where the car lights draw their outlines and glows; each type in
+// its own livery (two or three colours, stripes, a race number, made-up marks).
 //
 // A car file keeps the layout the game binds (see C3dCar): the body under the caller's actor
 // with its first child at the origin, which carries the body's mesh (the body's own actor has

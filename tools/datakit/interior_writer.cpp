@@ -138,6 +138,55 @@ C3dRgba Shade(C3dRgba colour, int num, int den)
             static_cast<uint8_t>(colour.blue * num / den), 255};
 }
 
+// A flat disc of `sides` sides facing the driver (-x), about (x, y, z): its face, its back and
+// its edge, each face wound to be seen from outside.
+Part DiscAt(const std::string& name, double x, double y, double z, double radius,
+            double halfThickness, C3dRgba colour, int sides = 24)
+{
+    constexpr double kPi = 3.14159265358979323846;
+    constexpr C3dRgba kWhite{255, 255, 255, 255};
+    C3dShape shape;
+    shape.name = name;
+    const auto at = [&](double px, double py, double pz)
+    {
+        shape.vertices.push_back(C3dVertexAt(px, py, pz));
+        return static_cast<uint16_t>(shape.vertices.size() - 1);
+    };
+    // Wound so that (b - a) x (c - a) points along `outward`.
+    const auto face = [&](uint16_t a, uint16_t b, uint16_t c, const std::array<double, 3>& outward)
+    {
+        const C3dVertex &va = shape.vertices[a], &vb = shape.vertices[b], &vc = shape.vertices[c];
+        const double ux = vb.x - va.x, uy = vb.y - va.y, uz = vb.z - va.z;
+        const double vx = vc.x - va.x, vy = vc.y - va.y, vz = vc.z - va.z;
+        const double dot = (uy * vz - uz * vy) * outward[0] + (uz * vx - ux * vz) * outward[1] +
+                           (ux * vy - uy * vx) * outward[2];
+        C3dFace f;
+        f.vertices = dot >= 0 ? std::array<uint16_t, 3>{a, b, c} : std::array<uint16_t, 3>{a, c, b};
+        f.colours = {kWhite, kWhite, kWhite};
+        shape.faces.push_back(f);
+    };
+    const uint16_t front = at(x - halfThickness, y, z), back = at(x + halfThickness, y, z);
+    std::vector<std::array<uint16_t, 2>> rim;
+    for (int k = 0; k < sides; ++k)
+    {
+        const double a = 2 * kPi * k / sides;
+        const double py = y + radius * std::cos(a), pz = z + radius * std::sin(a);
+        rim.push_back({at(x - halfThickness, py, pz), at(x + halfThickness, py, pz)});
+    }
+    for (int k = 0; k < sides; ++k)
+    {
+        const auto& p = rim[k];
+        const auto& q = rim[(k + 1) % sides];
+        const double a = 2 * kPi * (k + 0.5) / sides;
+        const std::array<double, 3> out{0, std::cos(a), std::sin(a)};
+        face(front, p[0], q[0], {-1, 0, 0});
+        face(back, p[1], q[1], {1, 0, 0});
+        face(p[0], p[1], q[1], out);
+        face(p[0], q[1], q[0], out);
+    }
+    return {shape, colour};
+}
+
 // A round dial on the dashboard's face toward the driver, about (x, y, z): a dark bezel, a pale
 // face with marks at its rim, and a red needle resting low on its left.
 void AddDial(std::vector<Part>& parts, const std::string& n, double x, double y, double z,
@@ -148,38 +197,21 @@ void AddDial(std::vector<Part>& parts, const std::string& n, double x, double y,
     constexpr C3dRgba kMark{30, 30, 30, 255};
     constexpr C3dRgba kNeedle{230, 60, 30, 255};
     constexpr double kPi = 3.14159265358979323846;
-    // The bezel and the face as four crossing bars each, which reads round at this size.
-    for (int k = 0; k < 4; ++k)
-    {
-        const double a = k * kPi / 4.0;
-        const std::string m = n + std::to_string(k);
-        Part bezel = BoxAt("BEZEL" + m, 0, 0, 0, 0.004, radius * 0.5, radius, kBezel);
-        Part face = BoxAt("FACE" + m, 0, 0, 0, 0.004, radius * 0.41, radius * 0.82, kDialFace);
-        for (Part* part : {&bezel, &face})
-            for (C3dVertex& v : part->shape.vertices)
-            {
-                const double vy = v.y + (part == &bezel ? -radius * 0.5 : -radius * 0.41);
-                const double vz = v.z;
-                v.y = y + vy * std::cos(a) - vz * std::sin(a);
-                v.z = z + vy * std::sin(a) + vz * std::cos(a);
-                v.x += x + (part == &bezel ? 0.0 : -0.004);
-            }
-        parts.push_back(bezel);
-        parts.push_back(face);
-    }
+    parts.push_back(DiscAt("BEZEL" + n, x, y, z, radius, 0.004, kBezel));
+    parts.push_back(DiscAt("FACE" + n, x - 0.006, y, z, radius * 0.82, 0.002, kDialFace));
     // Marks round the face's upper part, and the needle from the middle toward the lower left.
     for (int k = 0; k < 7; ++k)
     {
         const double a = kPi * (-0.75 + 1.5 * k / 6.0);
         parts.push_back(BoxAt("MARK" + n + std::to_string(k), x - 0.009,
-                              y + radius * 0.68 * std::cos(a) - 0.006,
-                              z + radius * 0.68 * std::sin(a), 0.002, 0.006, 0.006, kMark));
+                              y + radius * 0.68 * std::cos(a), z + radius * 0.68 * std::sin(a),
+                              0.002, 0.006, 0.006, kMark));
     }
     Part needle = BoxAt("NEEDLE" + n, 0, 0, 0, 0.002, 0.003, radius * 0.35, kNeedle);
     const double a = -0.6;
     for (C3dVertex& v : needle.shape.vertices)
     {
-        const double vy = v.y - 0.003, vz = v.z + radius * 0.35;
+        const double vy = v.y, vz = v.z + radius * 0.35;
         v.y = y + vy * std::cos(a) - vz * std::sin(a);
         v.z = z + vy * std::sin(a) + vz * std::cos(a);
         v.x += x - 0.011;
@@ -241,7 +273,7 @@ constexpr double kWheelRim = 0.15;
 // The wheel and the hands on it stand this far ahead of the wheel's point, up the column.
 constexpr double kReach = 0.1;
 
-// The wheel about its point, square to the column: a rim of sixteen pieces, three spokes (left,
+// The wheel about its point, square to the column: a ring of 24 pieces, three spokes (left,
 // right and down) to a padded boss, a little up the column from the wheel's point, built upright
 // and then turned the other way of the game's rest turn.
 C3dScene Wheel(const std::string& fileName)
@@ -250,19 +282,20 @@ C3dScene Wheel(const std::string& fileName)
     constexpr C3dRgba kSpoke{150, 150, 155, 255};
     constexpr double kPi = 3.14159265358979323846;
     std::vector<Part> parts;
-    constexpr int kSegments = 16;
+    constexpr int kSegments = 24;
     for (int k = 0; k < kSegments; ++k)
     {
         const double a = 2 * kPi * (k + 0.5) / kSegments;
         const double y = -kWheelRim * std::cos(a), z = kWheelRim * std::sin(a);
+        // A little longer than its share of the rim, so that the pieces meet.
         const double half = kWheelRim * kPi / kSegments + 0.004;
         Part piece = BoxAt("RIM" + std::to_string(k), 0, 0, 0, t, t, half, kWheelColour);
-        // Along the rim's tangent at its place, then out to it.
+        // Its length along the rim's tangent at its place, (sin a, cos a), then out to it.
         for (C3dVertex& v : piece.shape.vertices)
         {
-            const double vy = v.y - t, vz = v.z;
-            v.y = y + vy * std::cos(a) - vz * std::sin(a);
-            v.z = z + vy * std::sin(a) + vz * std::cos(a);
+            const double vy = v.y, vz = v.z;
+            v.y = y + vy * std::cos(a) + vz * std::sin(a);
+            v.z = z - vy * std::sin(a) + vz * std::cos(a);
         }
         parts.push_back(piece);
     }
