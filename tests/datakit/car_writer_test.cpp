@@ -288,6 +288,97 @@ TEST(CarWriterTest, TheReflectionIsTheGlass)
     }
 }
 
+// From the driver's seat (the eye 0.2 forward, 0.5 up and 0.4 to the side in the car's frame)
+// the windscreen's side edges are its pillars on both sides, on every car at every level: looking
+// at any point along either edge, the first face met is turned toward the eye and is not the
+// glass (whose faces turn their backs on the cabin, so that the stage would show through).
+TEST(CarWriterTest, BothWindscreenPillarsStandInsideTheGlass)
+{
+    constexpr int kGlassTexture = 2;
+    const Point eye{0.2, 0.5, 0.4};
+    for (int type = 0; type < datakit::kRallyCarTypes; ++type)
+        for (const datakit::RallyDetail detail :
+             {datakit::RallyDetail::High, datakit::RallyDetail::Medium, datakit::RallyDetail::Low})
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "type " << type << " level " << static_cast<int>(detail));
+            const C3dShape body = datakit::RallyBody(type, detail);
+            struct Face
+            {
+                Point a, b, c;
+                bool glass;
+            };
+            std::vector<Face> faces;
+            // The windscreen: the glass facing forward.
+            std::vector<Point> screen;
+            for (const datakit::C3dFace& face : body.faces)
+            {
+                Face f;
+                Point* corner[3] = {&f.a, &f.b, &f.c};
+                for (size_t k = 0; k < 3; ++k)
+                {
+                    const auto& v = body.vertices[face.vertices[k]];
+                    *corner[k] = {v.x, v.y, v.z};
+                }
+                f.glass = face.texture == kGlassTexture;
+                faces.push_back(f);
+                const Point n = Cross(Minus(f.b, f.a), Minus(f.c, f.a));
+                if (f.glass && n[0] > 0.5 * std::sqrt(Dot(n, n)))
+                    screen.insert(screen.end(), {f.a, f.b, f.c});
+            }
+            ASSERT_FALSE(screen.empty()) << "no windscreen";
+            const auto [low, high] =
+                std::minmax_element(screen.begin(), screen.end(),
+                                    [](const Point& p, const Point& q) { return p[1] < q[1]; });
+            for (const double side : {1.0, -1.0})
+            {
+                // The edge's foot and head: the windscreen's outermost corners at its lowest and
+                // highest.
+                Point foot = *low, head = *high;
+                for (const Point& p : screen)
+                {
+                    if (std::abs(p[1] - (*low)[1]) < 1e-6 && p[2] * side > foot[2] * side)
+                        foot = p;
+                    if (std::abs(p[1] - (*high)[1]) < 1e-6 && p[2] * side > head[2] * side)
+                        head = p;
+                }
+                for (const double t : {0.15, 0.35, 0.5, 0.65, 0.85})
+                {
+                    SCOPED_TRACE(testing::Message()
+                                 << (side > 0 ? "near" : "far") << " edge at " << t);
+                    Point target;
+                    for (size_t c = 0; c < 3; ++c)
+                        target[c] = foot[c] + (head[c] - foot[c]) * t;
+                    const Point dir = Minus(target, eye);
+                    // The nearest face along the ray, a little past the edge.
+                    double nearest = 1.05;
+                    const Face* pHit = nullptr;
+                    for (const Face& f : faces)
+                    {
+                        const Point e1 = Minus(f.b, f.a), e2 = Minus(f.c, f.a);
+                        const Point p = Cross(dir, e2);
+                        const double det = Dot(e1, p);
+                        if (std::abs(det) < 1e-12)
+                            continue;
+                        const Point s0 = Minus(eye, f.a);
+                        const double u = Dot(s0, p) / det;
+                        const Point q = Cross(s0, e1);
+                        const double v = Dot(dir, q) / det;
+                        const double at = Dot(e2, q) / det;
+                        if (u < 0 || v < 0 || u + v > 1 || at <= 1e-6 || at >= nearest)
+                            continue;
+                        nearest = at;
+                        pHit = &f;
+                    }
+                    ASSERT_NE(pHit, nullptr) << "nothing along the edge";
+                    EXPECT_FALSE(pHit->glass) << "the glass, from behind";
+                    EXPECT_LT(Dot(Cross(Minus(pHit->b, pHit->a), Minus(pHit->c, pHit->a)), dir), 0)
+                        << "a face turned away from the eye";
+                }
+            }
+        }
+}
+
 } // namespace
 
 // The race files a car's body actor on the track's blocks and draws an actor without a model

@@ -562,6 +562,16 @@ C3dShape BodyShape(int carType, RallyDetail detail, const Cuts& cuts)
             const P back{-kAlongSide, 0, 0};
             facingQuad(c0, c1, plus(c1, back, 1), plus(c0, back, 1), sideIn);
             facingQuad(a0, a1, c1, c0, plus(screenIn, sideIn, 1));
+            // Each strip's inner end closed nearly up to its glass, so that a look along the
+            // glass from the far side of the car meets the pillar, not a gap behind it (and
+            // short of the glass, which it would show through at the seams outside).
+            constexpr double kShort = 0.003;
+            const P a2 = plus(foot, screenIn, kShort), a3 = plus(head, screenIn, kShort);
+            facingQuad(plus(a0, across, 1), plus(a1, across, 1), plus(a3, across, 1),
+                       plus(a2, across, 1), across);
+            const P c2 = plus(foot, sideIn, kShort), c3 = plus(head, sideIn, kShort);
+            facingQuad(plus(c0, back, 1), plus(c1, back, 1), plus(c3, back, 1), plus(c2, back, 1),
+                       back);
         }
     }
 
