@@ -2,6 +2,7 @@
 // and are drawn as the body panels they stand for, each type wears a livery of its own, and the
 // reflection shell is the glass.
 #include "tools/datakit/car_writer.h"
+#include "tools/datakit/interior_writer.h"
 
 #include <algorithm>
 #include <array>
@@ -377,6 +378,69 @@ TEST(CarWriterTest, BothWindscreenPillarsStandInsideTheGlass)
                 }
             }
         }
+}
+
+// Whether the ray from `from` along `dir` meets any face from behind (the face's front, the side
+// its corners wind round, turned along the ray).
+bool MeetsABack(const std::vector<BodyFace>& faces, const Point& from, const Point& dir)
+{
+    for (const BodyFace& f : faces)
+    {
+        if (Dot(f.normal, dir) <= 0)
+            continue;
+        const Point e1 = Minus(f.corner[1], f.corner[0]), e2 = Minus(f.corner[2], f.corner[0]);
+        const Point p = Cross(dir, e2);
+        const double det = Dot(e1, p);
+        if (std::abs(det) < 1e-12)
+            continue;
+        const Point s0 = Minus(from, f.corner[0]);
+        const double u = Dot(s0, p) / det;
+        const Point q = Cross(s0, e1);
+        const double v = Dot(dir, q) / det;
+        if (u >= 0 && v >= 0 && u + v <= 1 && Dot(e2, q) / det > 1e-9)
+            return true;
+    }
+    return false;
+}
+
+// Every car's dashboard (the cabin: the dashboard, the floor, the footwell and the doors'
+// linings) stays inside its body as the body is drawn, so that nothing of it shows outside the
+// car: up, down and out to its nearer side from each of its corners the ray leaves through the
+// body, meeting one of its faces from behind (a corner outside meets none that way).
+TEST(CarWriterTest, EachCarsCabinStaysInsideItsBody)
+{
+    // The game's dashboard for each car type, in the types' order.
+    const char* const kDashboards[] = {"ORIBANDO.C3D", "PELA.C3D",   "BRANK.C3D",  "ARLO.C3D",
+                                       "KV220.C3D",    "MK2.C3D",    "KORVAN.C3D", "PIKA.C3D",
+                                       "MIRELA.C3D",   "SANRYU.C3D", "DRYMOR.C3D", "LUMER.C3D",
+                                       "SPECIAL.C3D",  "ALCYNA.C3D"};
+    for (int type = 0; type < datakit::kRallyCarTypes; ++type)
+    {
+        SCOPED_TRACE(testing::Message() << "type " << type << " " << kDashboards[type]);
+        const std::vector<BodyFace> body =
+            BodyFaces(datakit::RallyBody(type, datakit::RallyDetail::High));
+        const C3dScene cabin = datakit::InteriorScene(kDashboards[type]);
+        ASSERT_EQ(cabin.shapes.size(), 1u);
+        int nOutside = 0;
+        std::string first;
+        for (const datakit::C3dVertex& v : cabin.shapes[0].vertices)
+        {
+            const Point at{v.x, v.y, v.z};
+            // A little off the axes, so that no ray runs along the seam of two faces.
+            const Point rays[] = {
+                {0.0013, 1, 0.0007}, {0.0011, -1, 0.0009}, {0.0012, 0.0008, v.z >= 0 ? 1.0 : -1.0}};
+            for (const Point& dir : rays)
+            {
+                if (MeetsABack(body, at, dir))
+                    continue;
+                if (nOutside++ == 0)
+                    first = "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " +
+                            std::to_string(v.z) + ") toward (" + std::to_string(dir[0]) + ", " +
+                            std::to_string(dir[1]) + ", " + std::to_string(dir[2]) + ")";
+            }
+        }
+        EXPECT_EQ(nOutside, 0) << "corners and rays that leave the car, the first " << first;
+    }
 }
 
 } // namespace

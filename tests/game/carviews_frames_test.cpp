@@ -309,19 +309,21 @@ TEST_F(CarViewsFramesTest, TheDriversSeatLooksOutAtTheRoad)
     EXPECT_GE(ring.nRim * 10, ring.nRays * 9) << ring.nRim << " of " << ring.nRays << " rays";
     EXPECT_LE(ring.nBetween * 5, ring.nRays) << ring.nBetween << " of " << ring.nRays << " rays";
 
-    // The car and its cabin hidden: the body's and the root's parts, and the dashboard, out of
-    // every pass.
-    for (DK_ACTOR* pActor : {gaCarBody[0].paBodyDummy, gaCarBody[0].paCar, cabin.paDashboard})
+    // Then the dashboard, and the car: the body's and the root's parts out of every pass.
+    Hide(cabin.paDashboard);
+    const std::vector<uint8_t> bodyOnly = Frame();
+    for (DK_ACTOR* pActor : {gaCarBody[0].paBodyDummy, gaCarBody[0].paCar})
         Hide(pActor);
     const std::vector<uint8_t> without = Frame();
     struct Area
     {
         int top, bottom, left, right;
     };
-    // Below the dashboard's top: the middle down to the foot of the view, and the left side
-    // above the clock (the gauges fill the right).
-    const Area areas[] = {{5 * kHeight / 8, kHeight, kWidth / 4, 3 * kWidth / 4},
-                          {5 * kHeight / 8, 6 * kHeight / 7, kWidth / 25, kWidth / 4}};
+    // Below the dashboard's top (the bonnet shows over it through the windscreen): the middle
+    // down to the foot of the view, and the dashboard's face left of the wheel, above the clock
+    // (the door's window beside it shows the stage, and the gauges fill the right).
+    const Area areas[] = {{3 * kHeight / 4, kHeight, kWidth / 4, 3 * kWidth / 4},
+                          {3 * kHeight / 4, 6 * kHeight / 7, kWidth / 6, kWidth / 4}};
     int nArea = 0, nSeenThrough = 0;
     for (const Area& a : areas)
         for (int y = a.top; y < a.bottom; ++y)
@@ -339,13 +341,13 @@ TEST_F(CarViewsFramesTest, TheDriversSeatLooksOutAtTheRoad)
 
     // The dials' pale faces, the wheel away, are two round discs side by side: each row as wide
     // as the ellipse of the face's bounds has it there.
-    const std::vector<bool> car = Differ(cabinOnly, without);
-    std::vector<bool> pale(car.size());
-    for (size_t i = static_cast<size_t>(kHeight / 2) * kWidth; i < car.size(); ++i)
+    const std::vector<bool> dashboard = Differ(cabinOnly, bodyOnly);
+    std::vector<bool> pale(dashboard.size());
+    for (size_t i = 0; i < dashboard.size(); ++i)
     {
         const int r = cabinOnly[i * 3], g = cabinOnly[i * 3 + 1], b = cabinOnly[i * 3 + 2];
-        pale[i] =
-            car[i] && std::min({r, g, b}) >= 110 && std::max({r, g, b}) - std::min({r, g, b}) <= 24;
+        pale[i] = dashboard[i] && std::min({r, g, b}) >= 110 &&
+                  std::max({r, g, b}) - std::min({r, g, b}) <= 24;
     }
     const std::vector<Blob> dials = Blobs(pale, 200);
     ASSERT_EQ(dials.size(), 2u) << "the rev counter and the speedometer";
@@ -357,6 +359,7 @@ TEST_F(CarViewsFramesTest, TheDriversSeatLooksOutAtTheRoad)
     // The windscreen's pillar on the driver's side runs up the left of the view through the
     // upper half (the far one stands out of the view): the car's own pixels in the left quarter
     // on many rows, where the glass alone shows the stage.
+    const std::vector<bool> car = Differ(bodyOnly, without);
     int nPillarRows = 0;
     for (int y = kHeight / 8; y < kHeight / 2; ++y)
     {

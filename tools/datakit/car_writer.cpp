@@ -890,6 +890,14 @@ std::vector<uint8_t> BrokenLampBmp()
 
 } // namespace
 
+RallyCabin RallyCarCabin(int carType)
+{
+    const BodyPlan& p = kPlans[static_cast<size_t>(std::clamp(carType, 0, kRallyCarTypes - 1))];
+    const double wc = p.halfWidth - 0.04 - 0.02;
+    return {p.sill + kRallyCarHubY, p.screenBase, p.belt + kRallyCarHubY, p.roofFront,
+            p.roof + kRallyCarHubY, wc,           kAxleX - kArch};
+}
+
 RallyLivery RallyCarLivery(int carType)
 {
     const BodyPlan& p = kPlans[static_cast<size_t>(std::clamp(carType, 0, kRallyCarTypes - 1))];

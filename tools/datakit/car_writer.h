@@ -57,6 +57,18 @@ C3dScene RallyCar(int carType, C3dCarParts parts);
 // The reflection shell of the type: the body's low level drawn in the shell's texture, a little
 // larger than the body.
 C3dScene RallyCarReflection(int carType);
+// The cabin of the type as its body is drawn (in the body's frame, the axles kRallyCarHubY below
+// its origin): the floor's height, the windscreen's foot and head (x forward, y up), the half
+// width inside the side glass at the waist, and where the front wheels' arches begin (x).
+struct RallyCabin
+{
+    double floor;
+    double screenFootX, screenFootY;
+    double screenHeadX, screenHeadY;
+    double halfWidth;
+    double frontArch;
+};
+RallyCabin RallyCarCabin(int carType);
 // The type's colours, which every picture of the car shares (the stage's car, the menus' model
 // and palette): the paint, the stripe along the flanks and over the top, the thin accent line.
 struct RallyLivery

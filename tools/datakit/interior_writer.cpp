@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "tools/datakit/car_writer.h"
 #include "tools/datakit/file_io.h"
 #include "tools/datakit/image_writer.h"
 
@@ -26,7 +27,7 @@ struct Named
 constexpr C3dRgba kWheelColour{60, 60, 64, 255};
 constexpr C3dRgba kWiperColour{15, 15, 15, 255};
 
-// Dashboards, each its own shade so the car types differ.
+// Dashboards in the order of the car types, each its own shade so the types differ.
 constexpr std::array<Named, 14> kDashboards = {{{"ORIBANDO.C3D", {140, 120, 120, 255}},
                                                 {"PELA.C3D", {120, 132, 144, 255}},
                                                 {"BRANK.C3D", {110, 124, 110, 255}},
@@ -41,6 +42,7 @@ constexpr std::array<Named, 14> kDashboards = {{{"ORIBANDO.C3D", {140, 120, 120,
                                                 {"LUMER.C3D", {136, 132, 120, 255}},
                                                 {"SPECIAL.C3D", {150, 150, 156, 255}},
                                                 {"ALCYNA.C3D", {104, 108, 120, 255}}}};
+static_assert(kDashboards.size() == kRallyCarTypes);
 constexpr std::array<const char*, 5> kWheels = {"WHEEL.C3D", "WHEEL3.C3D", "WHEEL5.C3D",
                                                 "WHEEL7.C3D", "WHEELSP.C3D"};
 // The gloves' colours by the arm files' suffix.
@@ -219,12 +221,21 @@ void AddDial(std::vector<Part>& parts, const std::string& n, double x, double y,
     parts.push_back(needle);
 }
 
-// The cabin ahead of the driver: the dashboard across the car under the windscreen's foot with a
-// hood over the instruments behind the wheel, the rev counter and the speedometer under it, a
-// centre panel with its switches, the dashboard's face down to the footwell, the floor pan with
-// the tunnel along the middle and the pedals, the bulkhead ahead of them, and the doors'
-// linings at the sides.
-C3dScene Dashboard(const std::string& fileName, C3dRgba colour)
+// A box from (x0, y0, z0) to (x1, y1, z1) in one colour.
+Part Slab(const std::string& name, double x0, double x1, double y0, double y1, double z0, double z1,
+          C3dRgba colour)
+{
+    return BoxAt(name, (x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2, (x1 - x0) / 2, (y1 - y0) / 2,
+                 (z1 - z0) / 2, colour);
+}
+
+// The cabin ahead of the driver, inside the type's body as it is drawn: the dashboard across the
+// car with a hood over the instruments behind the wheel, the rev counter and the speedometer
+// under it, a centre panel with its switches, the dashboard's face down to the floor, the floor
+// pan with the tunnel along the middle and the pedals, the bulkhead ahead of them short of the
+// front wheels' arches, and the doors' linings inside the side glass. The dashboard's top and
+// the hood stand under the windscreen, so that nothing of the cabin shows outside the body.
+C3dScene Dashboard(const std::string& fileName, C3dRgba colour, const RallyCabin& cabin)
 {
     const C3dRgba hood = Shade(colour, 3, 5);
     const C3dRgba face = Shade(colour, 4, 5);
@@ -234,35 +245,53 @@ C3dScene Dashboard(const std::string& fileName, C3dRgba colour)
     constexpr C3dRgba kSwitch{25, 25, 25, 255};
     constexpr C3dRgba kLamp{240, 170, 40, 255};
     constexpr double kDriver = 0.4; // the driver's side of the car
+    // The instruments' face toward the driver, and the hood's front.
+    constexpr double kFace = 0.82, kHoodFront = 0.86;
+    const double slope =
+        (cabin.screenHeadY - cabin.screenFootY) / (cabin.screenFootX - cabin.screenHeadX);
+    const auto glassAt = [&](double x)
+    { return cabin.screenFootY + (cabin.screenFootX - x) * slope; };
+    const double floor = cabin.floor + 0.05;
+    const double bulkhead = std::min(cabin.screenFootX + 0.15, cabin.frontArch - 0.02);
+    // The dashboard's top, at most a little above the windscreen's foot, with the hood over it
+    // under the glass.
+    const double top = std::min(cabin.screenFootY + 0.1, glassAt(kHoodFront) - 0.05);
+    // The top runs forward until it meets the glass (or the bulkhead).
+    const double topFront = std::min({cabin.screenFootX - (top + 0.01 - cabin.screenFootY) / slope,
+                                      cabin.screenFootX, bulkhead});
+    // Ahead of the windscreen the bonnet falls away: what stands there stays below its foot.
+    const double bulkheadTop = std::min(top - 0.06, cabin.screenFootY - 0.05);
+    const double doorFront = std::min(cabin.screenFootX, bulkhead);
+    const double side = cabin.halfWidth - 0.03;
+    const double doorTop = std::min(cabin.screenFootY - 0.01, floor + 0.74);
     std::vector<Part> parts = {
-        // The dashboard's top from the windscreen's foot back toward the driver, and its face.
-        BoxAt("TOP", 0.98, 0.34, 0.0, 0.16, 0.03, 0.86, colour),
-        BoxAt("FACE", 0.835, 0.155, 0.0, 0.015, 0.185, 0.86, face),
-        // The instruments' hood, proud of the top behind the wheel, and the panel under it.
-        BoxAt("HOOD", 0.8, 0.39, kDriver, 0.06, 0.02, 0.2, hood),
-        BoxAt("BINNACLE", 0.812, 0.29, kDriver, 0.008, 0.08, 0.2, hood),
-        // The centre panel with two rows of switches and a warning lamp.
-        BoxAt("CENTRE", 0.79, 0.14, 0.0, 0.02, 0.13, 0.14, hood),
-        // The floor pan, the tunnel, the bulkhead ahead of the footwell, the pedals.
-        BoxAt("FLOOR", 0.25, -0.15, 0.0, 1.0, 0.02, 0.88, kCarpet),
-        BoxAt("TUNNEL", 0.35, -0.13, 0.0, 0.5, 0.09, 0.12, kCarpet),
-        BoxAt("BULKHEAD", 1.16, -0.13, 0.0, 0.02, 0.25, 0.86, lining),
-        BoxAt("PEDALA", 1.05, -0.02, kDriver - 0.12, 0.01, 0.05, 0.04, kMetal),
-        BoxAt("PEDALB", 1.05, -0.02, kDriver + 0.02, 0.01, 0.04, 0.035, kMetal),
-        BoxAt("PEDALC", 1.05, -0.04, kDriver + 0.16, 0.01, 0.06, 0.03, kMetal),
+        Slab("TOP", kFace, topFront, top - 0.06, top, -side, side, colour),
+        Slab("FACE", kFace, kFace + 0.03, floor, top - 0.03, -side, side, face),
+        Slab("HOOD", 0.8, kHoodFront, top, top + 0.04, kDriver - 0.2, kDriver + 0.2, hood),
+        Slab("BINNACLE", 0.804, kFace, top - 0.16, top, kDriver - 0.2, kDriver + 0.2, hood),
+        Slab("CENTRE", 0.77, 0.81, std::max(floor, top - 0.36), top - 0.1, -0.14, 0.14, hood),
+        Slab("FLOOR", -0.75, bulkhead, floor - 0.04, floor, -side, side, kCarpet),
+        Slab("TUNNEL", -0.15, kFace, floor, floor + 0.16, -0.12, 0.12, kCarpet),
+        Slab("BULKHEAD", bulkhead - 0.04, bulkhead, floor, bulkheadTop, -side, side, lining),
+        Slab("PEDALA", bulkhead - 0.11, bulkhead - 0.09, floor + 0.06, floor + 0.16, kDriver - 0.16,
+             kDriver - 0.08, kMetal),
+        Slab("PEDALB", bulkhead - 0.11, bulkhead - 0.09, floor + 0.07, floor + 0.15,
+             kDriver - 0.015, kDriver + 0.055, kMetal),
+        Slab("PEDALC", bulkhead - 0.11, bulkhead - 0.09, floor + 0.03, floor + 0.15, kDriver + 0.13,
+             kDriver + 0.19, kMetal),
         // The doors' linings with their armrests.
-        BoxAt("DOORA", 0.3, 0.0, 0.86, 0.9, 0.37, 0.02, lining),
-        BoxAt("DOORB", 0.3, 0.0, -0.86, 0.9, 0.37, 0.02, lining),
-        BoxAt("RESTA", 0.2, 0.16, 0.82, 0.35, 0.025, 0.03, hood),
-        BoxAt("RESTB", 0.2, 0.16, -0.82, 0.35, 0.025, 0.03, hood),
+        Slab("DOORA", -0.6, doorFront, floor, doorTop, side - 0.04, side, lining),
+        Slab("DOORB", -0.6, doorFront, floor, doorTop, -side, -side + 0.04, lining),
+        Slab("RESTA", -0.15, 0.55, doorTop - 0.12, doorTop - 0.07, side - 0.1, side - 0.04, hood),
+        Slab("RESTB", -0.15, 0.55, doorTop - 0.12, doorTop - 0.07, -side + 0.04, -side + 0.1, hood),
     };
     for (int k = 0; k < 6; ++k)
-        parts.push_back(BoxAt("SWITCH" + std::to_string(k), 0.765, 0.2 - 0.07 * (k / 3),
+        parts.push_back(BoxAt("SWITCH" + std::to_string(k), 0.765, top - 0.17 - 0.07 * (k / 3),
                               -0.08 + 0.08 * (k % 3), 0.006, 0.012, 0.018, kSwitch));
-    parts.push_back(BoxAt("LAMP", 0.765, 0.235, 0.0, 0.004, 0.01, 0.01, kLamp));
+    parts.push_back(BoxAt("LAMP", 0.765, top - 0.135, 0.0, 0.004, 0.01, 0.01, kLamp));
     // The rev counter on the driver's right of the column, the speedometer on his left.
-    AddDial(parts, "R", 0.8, 0.31, kDriver - 0.1, 0.062);
-    AddDial(parts, "S", 0.8, 0.31, kDriver + 0.1, 0.062);
+    AddDial(parts, "R", 0.8, top - 0.06, kDriver - 0.1, 0.062);
+    AddDial(parts, "S", 0.8, top - 0.06, kDriver + 0.1, 0.062);
     return OneObject(Stem(fileName), parts);
 }
 
@@ -364,9 +393,11 @@ std::vector<std::string> InteriorFileNames()
 
 C3dScene InteriorScene(const std::string& fileName)
 {
-    for (const Named& dash : kDashboards)
-        if (fileName == dash.name)
-            return Dashboard(fileName, dash.colour);
+    // Each dashboard goes into the car type of its place in the list.
+    for (size_t type = 0; type < kDashboards.size(); ++type)
+        if (fileName == kDashboards[type].name)
+            return Dashboard(fileName, kDashboards[type].colour,
+                             RallyCarCabin(static_cast<int>(type)));
     for (const char* wheel : kWheels)
         if (fileName == wheel)
             return Wheel(fileName);
