@@ -677,10 +677,9 @@ void HeadCam_Update(CameraView* pView, BOOL boHold)
         HeadCam_UpdateInterior(nPlayer);
     }
     PlaceView(pView, head, nCar);
-    // The dashboard is the cabin around the driver, fixed to the car: turned by the wheel's
-    // angle about the car's length it would swing the floor and the doors across the view.
+    // The dashboard turns about the column with the wheel.
     if (HasInterior(interior))
-        Place(interior, kDashboardActor, DK_VECTOR{0, 0, 0}, 0, 0, 0);
+        Place(interior, kDashboardActor, DK_VECTOR{0, 0, 0}, interior.nWheelAngle, 0, 0);
 }
 
 void HeadCam_SetDriverColours(int nPlayer, int nFirst, int nSecond)

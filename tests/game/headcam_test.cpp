@@ -496,11 +496,9 @@ TEST_F(HeadCamTest, MissingInteriorFilesLeaveTheActorsNullAndTheUpdatesSkipThePl
     EXPECT_NE(interior.nHandState, HAND_ON_WHEEL);
 }
 
-// The steering wheel turns with the steering, tick by tick: twice the front wheels' angle, plus
-// their lead when the angle changes. The dashboard, the cabin around the driver, stays as the car
-// has it whatever the wheel's angle (turned with the wheel it would swing the floor and the doors
-// across the view).
-TEST_F(HeadCamTest, TheWheelTurnsWithTheSteeringAndTheDashboardStays)
+// The dashboard turns about the column with the steering wheel, tick by tick, and the frame puts
+// the turn on its actor: twice the front wheels' angle, plus their lead when the angle changes.
+TEST_F(HeadCamTest, TheDashboardTurnsWithTheWheel)
 {
     UseDisc(true);
     LoadInterior(3);
@@ -521,10 +519,15 @@ TEST_F(HeadCamTest, TheWheelTurnsWithTheSteeringAndTheDashboardStays)
         HeadCam_Update(&view, FALSE);
         ASSERT_EQ(interior.nWheelAngle, step.nWheel);
         HeadCam_PlaceForFrame();
+        // Turned about its own x row (the column) by the wheel's angle: x stays, y and z turn.
         const DK_MATRIX& m = interior.paDashboard->Local;
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 3; ++c)
-                EXPECT_NEAR(m.m[r][c] / 65536.0, r == c ? 1.0 : 0.0, 0.002) << r << "," << c;
+        const double a = step.nWheel * 2.0 * M_PI / 4096.0;
+        EXPECT_NEAR(m.m[0][0] / 65536.0, 1.0, 0.002);
+        EXPECT_NEAR(m.m[0][1] / 65536.0, 0.0, 0.002);
+        EXPECT_NEAR(m.m[0][2] / 65536.0, 0.0, 0.002);
+        EXPECT_NEAR(m.m[1][1] / 65536.0, std::cos(a), 0.002);
+        EXPECT_NEAR(std::abs(m.m[1][2] / 65536.0), std::abs(std::sin(a)), 0.002);
+        EXPECT_NEAR(m.m[2][2] / 65536.0, std::cos(a), 0.002);
     }
 }
 
