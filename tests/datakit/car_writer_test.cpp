@@ -403,44 +403,75 @@ bool MeetsABack(const std::vector<BodyFace>& faces, const Point& from, const Poi
     return false;
 }
 
-// Every car's dashboard (the cabin: the dashboard, the floor, the footwell and the doors'
-// linings) stays inside its body as the body is drawn, so that nothing of it shows outside the
-// car: up, down and out to its nearer side from each of its corners the ray leaves through the
-// body, meeting one of its faces from behind (a corner outside meets none that way).
+// Every car's cabin stays inside its body as the body is drawn, so that nothing of it shows
+// outside the car: up, down and out to its nearer side from each corner the ray leaves through
+// the body's shell, meeting one of its faces from behind (a corner outside meets none that way).
+// The cabin is the body's own cabin parts (the faces in the cabin's texture) at each level the
+// driver's seat draws, and the dashboard's model turned by the wheel's angle either way, as the
+// game turns it about the car's length.
 TEST(CarWriterTest, EachCarsCabinStaysInsideItsBody)
 {
+    constexpr int kCabinTexture = 10;
     // The game's dashboard for each car type, in the types' order.
     const char* const kDashboards[] = {"ORIBANDO.C3D", "PELA.C3D",   "BRANK.C3D",  "ARLO.C3D",
                                        "KV220.C3D",    "MK2.C3D",    "KORVAN.C3D", "PIKA.C3D",
                                        "MIRELA.C3D",   "SANRYU.C3D", "DRYMOR.C3D", "LUMER.C3D",
                                        "SPECIAL.C3D",  "ALCYNA.C3D"};
     for (int type = 0; type < datakit::kRallyCarTypes; ++type)
-    {
-        SCOPED_TRACE(testing::Message() << "type " << type << " " << kDashboards[type]);
-        const std::vector<BodyFace> body =
-            BodyFaces(datakit::RallyBody(type, datakit::RallyDetail::High));
-        const C3dScene cabin = datakit::InteriorScene(kDashboards[type]);
-        ASSERT_EQ(cabin.shapes.size(), 1u);
-        int nOutside = 0;
-        std::string first;
-        for (const datakit::C3dVertex& v : cabin.shapes[0].vertices)
+        for (const datakit::RallyDetail detail :
+             {datakit::RallyDetail::High, datakit::RallyDetail::Medium})
         {
-            const Point at{v.x, v.y, v.z};
-            // A little off the axes, so that no ray runs along the seam of two faces.
-            const Point rays[] = {
-                {0.0013, 1, 0.0007}, {0.0011, -1, 0.0009}, {0.0012, 0.0008, v.z >= 0 ? 1.0 : -1.0}};
-            for (const Point& dir : rays)
+            SCOPED_TRACE(testing::Message() << "type " << type << " " << kDashboards[type]
+                                            << " level " << static_cast<int>(detail));
+            const C3dShape body = datakit::RallyBody(type, detail);
+            C3dShape shell = body;
+            shell.faces.clear();
+            std::vector<Point> cabin;
+            for (const datakit::C3dFace& face : body.faces)
             {
-                if (MeetsABack(body, at, dir))
+                if (face.texture != kCabinTexture)
+                {
+                    shell.faces.push_back(face);
                     continue;
-                if (nOutside++ == 0)
-                    first = "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " +
-                            std::to_string(v.z) + ") toward (" + std::to_string(dir[0]) + ", " +
-                            std::to_string(dir[1]) + ", " + std::to_string(dir[2]) + ")";
+                }
+                for (const uint16_t index : face.vertices)
+                {
+                    const auto& v = body.vertices[index];
+                    cabin.push_back({v.x, v.y, v.z});
+                }
             }
+            ASSERT_FALSE(cabin.empty()) << "no cabin in the body";
+            const C3dScene dashboard = datakit::InteriorScene(kDashboards[type]);
+            ASSERT_EQ(dashboard.shapes.size(), 1u);
+            // A wheel's angle well past a quarter turn of the car's front wheels, either way.
+            for (const int turn : {0, 700, -700})
+            {
+                const double a = turn * 2 * 3.14159265358979323846 / 4096;
+                for (const datakit::C3dVertex& v : dashboard.shapes[0].vertices)
+                    cabin.push_back({v.x, v.y * std::cos(a) - v.z * std::sin(a),
+                                     v.y * std::sin(a) + v.z * std::cos(a)});
+            }
+            const std::vector<BodyFace> faces = BodyFaces(shell);
+            int nOutside = 0;
+            std::string first;
+            for (const Point& at : cabin)
+            {
+                // A little off the axes, so that no ray runs along the seam of two faces.
+                const Point rays[] = {{0.0013, 1, 0.0007},
+                                      {0.0011, -1, 0.0009},
+                                      {0.0012, 0.0008, at[2] >= 0 ? 1.0 : -1.0}};
+                for (const Point& dir : rays)
+                {
+                    if (MeetsABack(faces, at, dir))
+                        continue;
+                    if (nOutside++ == 0)
+                        first = "(" + std::to_string(at[0]) + ", " + std::to_string(at[1]) + ", " +
+                                std::to_string(at[2]) + ") toward (" + std::to_string(dir[0]) +
+                                ", " + std::to_string(dir[1]) + ", " + std::to_string(dir[2]) + ")";
+                }
+            }
+            EXPECT_EQ(nOutside, 0) << "corners and rays that leave the car, the first " << first;
         }
-        EXPECT_EQ(nOutside, 0) << "corners and rays that leave the car, the first " << first;
-    }
 }
 
 } // namespace

@@ -339,15 +339,16 @@ TEST_F(CarViewsFramesTest, TheDriversSeatLooksOutAtTheRoad)
     EXPECT_LE(nSeenThrough * 50, nArea)
         << nSeenThrough << " of " << nArea << " pixels below the dashboard show the stage";
 
-    // The dials' pale faces, the wheel away, are two round discs side by side: each row as wide
-    // as the ellipse of the face's bounds has it there.
-    const std::vector<bool> dashboard = Differ(cabinOnly, bodyOnly);
-    std::vector<bool> pale(dashboard.size());
-    for (size_t i = 0; i < dashboard.size(); ++i)
+    // The dials' pale faces, the wheel away, are two round discs side by side below the
+    // dashboard's top (the bonnet's stripes show over it): each row as wide as the ellipse of
+    // the face's bounds has it there.
+    const std::vector<bool> car = Differ(bodyOnly, without);
+    std::vector<bool> pale(car.size());
+    for (size_t i = 3 * kHeight / 4 * kWidth; i < car.size(); ++i)
     {
-        const int r = cabinOnly[i * 3], g = cabinOnly[i * 3 + 1], b = cabinOnly[i * 3 + 2];
-        pale[i] = dashboard[i] && std::min({r, g, b}) >= 110 &&
-                  std::max({r, g, b}) - std::min({r, g, b}) <= 24;
+        const int r = bodyOnly[i * 3], g = bodyOnly[i * 3 + 1], b = bodyOnly[i * 3 + 2];
+        pale[i] =
+            car[i] && std::min({r, g, b}) >= 110 && std::max({r, g, b}) - std::min({r, g, b}) <= 24;
     }
     const std::vector<Blob> dials = Blobs(pale, 200);
     ASSERT_EQ(dials.size(), 2u) << "the rev counter and the speedometer";
@@ -359,7 +360,6 @@ TEST_F(CarViewsFramesTest, TheDriversSeatLooksOutAtTheRoad)
     // The windscreen's pillar on the driver's side runs up the left of the view through the
     // upper half (the far one stands out of the view): the car's own pixels in the left quarter
     // on many rows, where the glass alone shows the stage.
-    const std::vector<bool> car = Differ(bodyOnly, without);
     int nPillarRows = 0;
     for (int y = kHeight / 8; y < kHeight / 2; ++y)
     {
@@ -369,6 +369,45 @@ TEST_F(CarViewsFramesTest, TheDriversSeatLooksOutAtTheRoad)
         nPillarRows += n >= 4 ? 1 : 0;
     }
     EXPECT_GE(nPillarRows * 4, kHeight / 2 - kHeight / 8) << nPillarRows << " rows";
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+// Steering turns the wheel and the arms on it, the car's front wheels, and the dashboard's model
+// about the car's length; the cabin around the driver stays with the car. With those wheels and
+// the arms hidden, the view from the seat at a steered moment, either way, is the view straight
+// ahead (but for the edge of the round console, should it show).
+TEST_F(CarViewsFramesTest, SteeringMovesNoneOfTheCabinButTheWheelAndTheArms)
+{
+    PastTheLights();
+    ViewOf(3);
+    ASSERT_TRUE(Cameras_IsInCar(0));
+    HeadInterior& cabin = gaHeadInterior[0];
+    Hide(cabin.paLeftArm);
+    Hide(cabin.paRightArm);
+    Hide(cabin.paWheel);
+    // The car's own front wheels turn with the steering too, and show past the bonnet.
+    for (DK_ACTOR* pRoadWheel : gaCarBody[0].paWheel)
+        Hide(pRoadWheel);
+    // The in-car view's tick with the front wheels held at an angle (and at it the tick before,
+    // so that the wheel takes no lead), placing the view in a record of its own.
+    CameraView view = gaPlayerView[0].View;
+    const auto steered = [&](int nSteer)
+    {
+        gaCarMechanics[0].SteerAngle = static_cast<int16_t>(nSteer);
+        cabin.nLastSteer = static_cast<int16_t>(nSteer);
+        HeadCam_Update(&view, FALSE);
+        return Frame();
+    };
+    const std::vector<uint8_t> straight = steered(0);
+    for (const int nSteer : {-200, 200})
+    {
+        SCOPED_TRACE(testing::Message() << "front wheels at " << nSteer);
+        const std::vector<uint8_t> rgb = steered(nSteer);
+        ASSERT_GE(std::abs(cabin.nWheelAngle), 300) << "the wheel's angle";
+        const std::vector<bool> moved = Differ(straight, rgb);
+        const int nMoved = static_cast<int>(std::count(moved.begin(), moved.end(), true));
+        EXPECT_LE(nMoved * 1000, kWidth * kHeight) << nMoved << " pixels changed";
+    }
     EXPECT_EQ(CountReports(output), 0) << output;
 }
 

@@ -27,21 +27,11 @@ struct Named
 constexpr C3dRgba kWheelColour{60, 60, 64, 255};
 constexpr C3dRgba kWiperColour{15, 15, 15, 255};
 
-// Dashboards in the order of the car types, each its own shade so the types differ.
-constexpr std::array<Named, 14> kDashboards = {{{"ORIBANDO.C3D", {140, 120, 120, 255}},
-                                                {"PELA.C3D", {120, 132, 144, 255}},
-                                                {"BRANK.C3D", {110, 124, 110, 255}},
-                                                {"ARLO.C3D", {128, 128, 128, 255}},
-                                                {"KV220.C3D", {116, 116, 140, 255}},
-                                                {"MK2.C3D", {124, 116, 140, 255}},
-                                                {"KORVAN.C3D", {144, 124, 116, 255}},
-                                                {"PIKA.C3D", {132, 120, 104, 255}},
-                                                {"MIRELA.C3D", {100, 100, 112, 255}},
-                                                {"SANRYU.C3D", {120, 120, 120, 255}},
-                                                {"DRYMOR.C3D", {112, 120, 132, 255}},
-                                                {"LUMER.C3D", {136, 132, 120, 255}},
-                                                {"SPECIAL.C3D", {150, 150, 156, 255}},
-                                                {"ALCYNA.C3D", {104, 108, 120, 255}}}};
+// Dashboards in the order of the car types.
+constexpr std::array<const char*, 14> kDashboards = {
+    "ORIBANDO.C3D", "PELA.C3D",   "BRANK.C3D",   "ARLO.C3D",   "KV220.C3D",
+    "MK2.C3D",      "KORVAN.C3D", "PIKA.C3D",    "MIRELA.C3D", "SANRYU.C3D",
+    "DRYMOR.C3D",   "LUMER.C3D",  "SPECIAL.C3D", "ALCYNA.C3D"};
 static_assert(kDashboards.size() == kRallyCarTypes);
 constexpr std::array<const char*, 5> kWheels = {"WHEEL.C3D", "WHEEL3.C3D", "WHEEL5.C3D",
                                                 "WHEEL7.C3D", "WHEELSP.C3D"};
@@ -120,11 +110,9 @@ std::string Stem(const std::string& fileName)
 }
 
 // The seat's view: the eye 0.2 forward, 0.5 up and 0.4 to the side in the car's frame, with the
-// renderer's near plane 0.1 in front of it. The cabin is built where a driver finds it: the
-// steering wheel about its point 0.43 ahead of the eye, the dashboard beyond it under the foot
-// of the windscreen, the footwell and the floor below, the doors' linings at the sides. The
-// body's own shell shows only its outside, so that whatever of the cabin is not built here
-// shows the road through the car.
+// renderer's near plane 0.1 in front of it. The interior is built where a driver finds it: the
+// steering wheel about its point 0.43 ahead of the eye, the centre console below on the car's
+// middle; the body carries the dashboard beyond the wheel, the floor and the doors' linings.
 
 // (y, z) turned by `turn` units (4,096 a turn) about x, the way the game turns the interior.
 std::pair<double, double> TurnedAboutX(double y, double z, int turn)
@@ -189,110 +177,17 @@ Part DiscAt(const std::string& name, double x, double y, double z, double radius
     return {shape, colour};
 }
 
-// A round dial on the dashboard's face toward the driver, about (x, y, z): a dark bezel, a pale
-// face with marks at its rim, and a red needle resting low on its left.
-void AddDial(std::vector<Part>& parts, const std::string& n, double x, double y, double z,
-             double radius)
+// The game turns the dashboard by the wheel's angle about its model's x row: the car's length,
+// along its middle at the body's origin. So the dashboard's model is only what looks the same at
+// any turn about that line: the centre console, a round cover over the tunnel between the seats
+// and in front of the centre panel. All that is fixed to the car (the dashboard's top and face
+// with the dials, the floor, the bulkhead, the doors' linings) is built into the car's body.
+C3dScene Dashboard(const std::string& fileName, const Rgb& colour)
 {
-    constexpr C3dRgba kDialFace{225, 225, 215, 255};
-    constexpr C3dRgba kBezel{20, 20, 22, 255};
-    constexpr C3dRgba kMark{30, 30, 30, 255};
-    constexpr C3dRgba kNeedle{230, 60, 30, 255};
-    constexpr double kPi = 3.14159265358979323846;
-    parts.push_back(DiscAt("BEZEL" + n, x, y, z, radius, 0.004, kBezel));
-    parts.push_back(DiscAt("FACE" + n, x - 0.006, y, z, radius * 0.82, 0.002, kDialFace));
-    // Marks round the face's upper part, and the needle from the middle toward the lower left.
-    for (int k = 0; k < 7; ++k)
-    {
-        const double a = kPi * (-0.75 + 1.5 * k / 6.0);
-        parts.push_back(BoxAt("MARK" + n + std::to_string(k), x - 0.009,
-                              y + radius * 0.68 * std::cos(a), z + radius * 0.68 * std::sin(a),
-                              0.002, 0.006, 0.006, kMark));
-    }
-    Part needle = BoxAt("NEEDLE" + n, 0, 0, 0, 0.002, 0.003, radius * 0.35, kNeedle);
-    const double a = -0.6;
-    for (C3dVertex& v : needle.shape.vertices)
-    {
-        const double vy = v.y, vz = v.z + radius * 0.35;
-        v.y = y + vy * std::cos(a) - vz * std::sin(a);
-        v.z = z + vy * std::sin(a) + vz * std::cos(a);
-        v.x += x - 0.011;
-    }
-    parts.push_back(needle);
-}
-
-// A box from (x0, y0, z0) to (x1, y1, z1) in one colour.
-Part Slab(const std::string& name, double x0, double x1, double y0, double y1, double z0, double z1,
-          C3dRgba colour)
-{
-    return BoxAt(name, (x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2, (x1 - x0) / 2, (y1 - y0) / 2,
-                 (z1 - z0) / 2, colour);
-}
-
-// The cabin ahead of the driver, inside the type's body as it is drawn: the dashboard across the
-// car with a hood over the instruments behind the wheel, the rev counter and the speedometer
-// under it, a centre panel with its switches, the dashboard's face down to the floor, the floor
-// pan with the tunnel along the middle and the pedals, the bulkhead ahead of them short of the
-// front wheels' arches, and the doors' linings inside the side glass. The dashboard's top and
-// the hood stand under the windscreen, so that nothing of the cabin shows outside the body.
-C3dScene Dashboard(const std::string& fileName, C3dRgba colour, const RallyCabin& cabin)
-{
-    const C3dRgba hood = Shade(colour, 3, 5);
-    const C3dRgba face = Shade(colour, 4, 5);
-    const C3dRgba lining = Shade(colour, 1, 2);
-    constexpr C3dRgba kCarpet{46, 46, 50, 255};
-    constexpr C3dRgba kMetal{150, 150, 155, 255};
-    constexpr C3dRgba kSwitch{25, 25, 25, 255};
-    constexpr C3dRgba kLamp{240, 170, 40, 255};
-    constexpr double kDriver = 0.4; // the driver's side of the car
-    // The instruments' face toward the driver, and the hood's front.
-    constexpr double kFace = 0.82, kHoodFront = 0.86;
-    const double slope =
-        (cabin.screenHeadY - cabin.screenFootY) / (cabin.screenFootX - cabin.screenHeadX);
-    const auto glassAt = [&](double x)
-    { return cabin.screenFootY + (cabin.screenFootX - x) * slope; };
-    const double floor = cabin.floor + 0.05;
-    const double bulkhead = std::min(cabin.screenFootX + 0.15, cabin.frontArch - 0.02);
-    // The dashboard's top, at most a little above the windscreen's foot, with the hood over it
-    // under the glass.
-    const double top = std::min(cabin.screenFootY + 0.1, glassAt(kHoodFront) - 0.05);
-    // The top runs forward until it meets the glass (or the bulkhead).
-    const double topFront = std::min({cabin.screenFootX - (top + 0.01 - cabin.screenFootY) / slope,
-                                      cabin.screenFootX, bulkhead});
-    // Ahead of the windscreen the bonnet falls away: what stands there stays below its foot.
-    const double bulkheadTop = std::min(top - 0.06, cabin.screenFootY - 0.05);
-    const double doorFront = std::min(cabin.screenFootX, bulkhead);
-    const double side = cabin.halfWidth - 0.03;
-    const double doorTop = std::min(cabin.screenFootY - 0.01, floor + 0.74);
-    std::vector<Part> parts = {
-        Slab("TOP", kFace, topFront, top - 0.06, top, -side, side, colour),
-        Slab("FACE", kFace, kFace + 0.03, floor, top - 0.03, -side, side, face),
-        Slab("HOOD", 0.8, kHoodFront, top, top + 0.04, kDriver - 0.2, kDriver + 0.2, hood),
-        Slab("BINNACLE", 0.804, kFace, top - 0.16, top, kDriver - 0.2, kDriver + 0.2, hood),
-        Slab("CENTRE", 0.77, 0.81, std::max(floor, top - 0.36), top - 0.1, -0.14, 0.14, hood),
-        Slab("FLOOR", -0.75, bulkhead, floor - 0.04, floor, -side, side, kCarpet),
-        Slab("TUNNEL", -0.15, kFace, floor, floor + 0.16, -0.12, 0.12, kCarpet),
-        Slab("BULKHEAD", bulkhead - 0.04, bulkhead, floor, bulkheadTop, -side, side, lining),
-        Slab("PEDALA", bulkhead - 0.11, bulkhead - 0.09, floor + 0.06, floor + 0.16, kDriver - 0.16,
-             kDriver - 0.08, kMetal),
-        Slab("PEDALB", bulkhead - 0.11, bulkhead - 0.09, floor + 0.07, floor + 0.15,
-             kDriver - 0.015, kDriver + 0.055, kMetal),
-        Slab("PEDALC", bulkhead - 0.11, bulkhead - 0.09, floor + 0.03, floor + 0.15, kDriver + 0.13,
-             kDriver + 0.19, kMetal),
-        // The doors' linings with their armrests.
-        Slab("DOORA", -0.6, doorFront, floor, doorTop, side - 0.04, side, lining),
-        Slab("DOORB", -0.6, doorFront, floor, doorTop, -side, -side + 0.04, lining),
-        Slab("RESTA", -0.15, 0.55, doorTop - 0.12, doorTop - 0.07, side - 0.1, side - 0.04, hood),
-        Slab("RESTB", -0.15, 0.55, doorTop - 0.12, doorTop - 0.07, -side + 0.04, -side + 0.1, hood),
-    };
-    for (int k = 0; k < 6; ++k)
-        parts.push_back(BoxAt("SWITCH" + std::to_string(k), 0.765, top - 0.17 - 0.07 * (k / 3),
-                              -0.08 + 0.08 * (k % 3), 0.006, 0.012, 0.018, kSwitch));
-    parts.push_back(BoxAt("LAMP", 0.765, top - 0.135, 0.0, 0.004, 0.01, 0.01, kLamp));
-    // The rev counter on the driver's right of the column, the speedometer on his left.
-    AddDial(parts, "R", 0.8, top - 0.06, kDriver - 0.1, 0.062);
-    AddDial(parts, "S", 0.8, top - 0.06, kDriver + 0.1, 0.062);
-    return OneObject(Stem(fileName), parts);
+    constexpr double kRear = -0.15, kFront = 0.76, kRadius = 0.11;
+    const C3dRgba console = Shade({colour.red, colour.green, colour.blue, 255}, 3, 5);
+    return OneObject(Stem(fileName), {DiscAt("CONSOLE", 0.5 * (kRear + kFront), 0, 0, kRadius,
+                                             0.5 * (kFront - kRear), console)});
 }
 
 // The game turns the wheel by its steering less a rest turn of 550 units; built turned the other
@@ -378,8 +273,8 @@ C3dScene Wiper()
 std::vector<std::string> InteriorFileNames()
 {
     std::vector<std::string> names;
-    for (const Named& dash : kDashboards)
-        names.emplace_back(dash.name);
+    for (const char* dash : kDashboards)
+        names.emplace_back(dash);
     for (const char* wheel : kWheels)
         names.emplace_back(wheel);
     for (const Named& glove : kGloves)
@@ -393,11 +288,10 @@ std::vector<std::string> InteriorFileNames()
 
 C3dScene InteriorScene(const std::string& fileName)
 {
-    // Each dashboard goes into the car type of its place in the list.
+    // Each dashboard takes the colour of the car type of its place in the list.
     for (size_t type = 0; type < kDashboards.size(); ++type)
-        if (fileName == kDashboards[type].name)
-            return Dashboard(fileName, kDashboards[type].colour,
-                             RallyCarCabin(static_cast<int>(type)));
+        if (fileName == kDashboards[type])
+            return Dashboard(fileName, RallyCarDashColour(static_cast<int>(type)));
     for (const char* wheel : kWheels)
         if (fileName == wheel)
             return Wheel(fileName);
