@@ -463,7 +463,7 @@ C3dShape BodyShape(int carType, RallyDetail detail, const Cuts& cuts);
 // the cabin shares its vertices within each piece and leaves out what the dashboard's face hides
 // from the seat and the glass (the footwell, the pedals, the bulkhead). Its vertices all face up,
 // so that the load lights the cabin evenly, and each colour is a cell of the cabin's texture.
-void AddCabin(Mesh& m, const BodyPlan& p)
+void AddCabin(Mesh& m, const BodyPlan& p, RallyDetail detail)
 {
     using P = Mesh::P;
     const auto vertex = [&](const P& at, int colour)
@@ -496,7 +496,8 @@ void AddCabin(Mesh& m, const BodyPlan& p)
         triangle(i, j, k, outward);
         triangle(i, k, l, outward);
     };
-    // A box from (x0, y0, z0) to (x1, y1, z1), each side seen from outside.
+    // A box from (x0, y0, z0) to (x1, y1, z1), each side seen from outside but its bottom, which
+    // stands on what is under it.
     const auto box =
         [&](double x0, double x1, double y0, double y1, double z0, double z1, int colour)
     {
@@ -510,6 +511,8 @@ void AddCabin(Mesh& m, const BodyPlan& p)
                                           {0, 1, 0},  {0, 0, -1}, {0, 0, 1}};
         for (int side = 0; side < 6; ++side)
         {
+            if (side == 2)
+                continue;
             const auto& s = kSides[side];
             const P out{kOut[side][0], kOut[side][1], kOut[side][2]};
             triangle(corner[s[0]], corner[s[1]], corner[s[2]], out);
@@ -517,19 +520,19 @@ void AddCabin(Mesh& m, const BodyPlan& p)
         }
     };
     const P towardDriver{-1, 0, 0};
-    // A flat disc facing the driver at x about (y, z), a fan of twelve.
+    // A flat disc facing the driver at x about (y, z), a fan of twelve (eight at medium detail).
+    const int discSides = detail == RallyDetail::High ? 12 : 8;
     const auto disc = [&](double x, double y, double z, double radius, int colour)
     {
-        constexpr int kSides = 12;
         const size_t centre = vertex(P{x, y, z}, colour);
-        for (int k = 0; k < kSides; ++k)
+        for (int k = 0; k < discSides; ++k)
         {
-            const double a = 2 * kPi * k / kSides;
+            const double a = 2 * kPi * k / discSides;
             vertex(P{x, y + radius * std::cos(a), z + radius * std::sin(a)}, colour);
         }
-        for (int k = 0; k < kSides; ++k)
+        for (int k = 0; k < discSides; ++k)
             triangle(centre, centre + 1 + static_cast<size_t>(k),
-                     centre + 1 + static_cast<size_t>((k + 1) % kSides), towardDriver);
+                     centre + 1 + static_cast<size_t>((k + 1) % discSides), towardDriver);
     };
     // A round dial at x about (y, z): a dark bezel, a pale face with marks round its upper part,
     // and a red needle resting low on its left.
@@ -608,9 +611,11 @@ void AddCabin(Mesh& m, const BodyPlan& p)
         quad(P{0.765, y - hy, z - hz}, P{0.765, y + hy, z - hz}, P{0.765, y + hy, z + hz},
              P{0.765, y - hy, z + hz}, towardDriver, colour);
     };
-    for (int k = 0; k < 6; ++k)
+    // (Left out at medium detail, whose level has about half the triangles of the full one.)
+    for (int k = 0; k < 6 && detail == RallyDetail::High; ++k)
         button(top - 0.17 - 0.07 * (k / 3), -0.08 + 0.08 * (k % 3), 0.012, 0.018, kSwitch);
-    button(top - 0.135, 0.0, 0.01, 0.01, kWarningLamp);
+    if (detail == RallyDetail::High)
+        button(top - 0.135, 0.0, 0.01, 0.01, kWarningLamp);
     // The rev counter on the driver's right of the column, the speedometer on his left.
     dial(0.8, top - 0.06, kDriver - 0.1, 0.062);
     dial(0.8, top - 0.06, kDriver + 0.1, 0.062);
@@ -817,7 +822,7 @@ C3dShape BodyShape(int carType, RallyDetail detail, const Cuts& cuts)
 
     // The cabin, where the view from the driver's seat looks at it.
     if (detail != RallyDetail::Low)
-        AddCabin(m, p);
+        AddCabin(m, p, detail);
 
     // Bumpers across the nose and the tail.
     m.Box(P{p.front - 0.05, p.sill - 0.03, -w - 0.01}, P{p.front + 0.05, p.sill + 0.14, w + 0.01},
