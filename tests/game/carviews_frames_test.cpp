@@ -309,7 +309,8 @@ TEST_F(CarViewsFramesTest, TheDriversSeatLooksOutAtTheRoad)
     EXPECT_GE(ring.nRim * 10, ring.nRays * 9) << ring.nRim << " of " << ring.nRays << " rays";
     EXPECT_LE(ring.nBetween * 5, ring.nRays) << ring.nBetween << " of " << ring.nRays << " rays";
 
-    // Then the dashboard, and the car: the body's and the root's parts out of every pass.
+    // Then the dashboard's model (the centre console), and the car with the cabin built into its
+    // body: the body's and the root's parts out of every pass.
     Hide(cabin.paDashboard);
     const std::vector<uint8_t> bodyOnly = Frame();
     for (DK_ACTOR* pActor : {gaCarBody[0].paBodyDummy, gaCarBody[0].paCar})
