@@ -313,11 +313,14 @@ void Loading_Init(const char* pszBasePath, int nSteps)
     DK_SURFACE* pBackground = LoadImage(path);
     if (pBackground != nullptr && d2d != nullptr)
     {
-        DK_RECT rect = pBackground->rect;
-        rect.w = static_cast<int16_t>(rect.w - 1);
-        rect.h = static_cast<int16_t>(rect.h - 1);
-        DkBlitPC(pBackground, &rect, &d2d->BackSurface, &rect, 0, 0, FALSE, TRUE);
-        DkBlitPC(pBackground, &rect, &d2d->PrimarySurface, &rect, 0, 0, FALSE, TRUE);
+        // The whole picture stretched over the whole screen, whatever the sizes of the two: the
+        // caption and the bar stand at fractions of the screen, on the panel the picture puts at
+        // the same fractions of itself.
+        const DK_RECT source = pBackground->rect;
+        const DK_RECT screen = {0, 0, static_cast<int16_t>(d2d->nWidth),
+                                static_cast<int16_t>(d2d->nHeight)};
+        DkBlitPC(pBackground, &source, &d2d->BackSurface, &screen, 0, 0, FALSE, TRUE);
+        DkBlitPC(pBackground, &source, &d2d->PrimarySurface, &screen, 0, 0, FALSE, TRUE);
         FreeImage(pBackground);
         gboLoadingShown = TRUE;
     }

@@ -2,6 +2,7 @@
 // and are drawn as the body panels they stand for, each type wears a livery of its own, and the
 // reflection shell is the glass.
 #include "tools/datakit/car_writer.h"
+#include "tools/datakit/interior_writer.h"
 
 #include <algorithm>
 #include <array>
@@ -286,6 +287,191 @@ TEST(CarWriterTest, TheReflectionIsTheGlass)
             EXPECT_LT(std::abs(v.z), hi[2]);
         }
     }
+}
+
+// From the driver's seat (the eye 0.2 forward, 0.5 up and 0.4 to the side in the car's frame)
+// the windscreen's side edges are its pillars on both sides, on every car at every level: looking
+// at any point along either edge, the first face met is turned toward the eye and is not the
+// glass (whose faces turn their backs on the cabin, so that the stage would show through).
+TEST(CarWriterTest, BothWindscreenPillarsStandInsideTheGlass)
+{
+    constexpr int kGlassTexture = 2;
+    const Point eye{0.2, 0.5, 0.4};
+    for (int type = 0; type < datakit::kRallyCarTypes; ++type)
+        for (const datakit::RallyDetail detail :
+             {datakit::RallyDetail::High, datakit::RallyDetail::Medium, datakit::RallyDetail::Low})
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "type " << type << " level " << static_cast<int>(detail));
+            const C3dShape body = datakit::RallyBody(type, detail);
+            struct Face
+            {
+                Point a, b, c;
+                bool glass;
+            };
+            std::vector<Face> faces;
+            // The windscreen: the glass facing forward.
+            std::vector<Point> screen;
+            for (const datakit::C3dFace& face : body.faces)
+            {
+                Face f;
+                Point* corner[3] = {&f.a, &f.b, &f.c};
+                for (size_t k = 0; k < 3; ++k)
+                {
+                    const auto& v = body.vertices[face.vertices[k]];
+                    *corner[k] = {v.x, v.y, v.z};
+                }
+                f.glass = face.texture == kGlassTexture;
+                faces.push_back(f);
+                const Point n = Cross(Minus(f.b, f.a), Minus(f.c, f.a));
+                if (f.glass && n[0] > 0.5 * std::sqrt(Dot(n, n)))
+                    screen.insert(screen.end(), {f.a, f.b, f.c});
+            }
+            ASSERT_FALSE(screen.empty()) << "no windscreen";
+            const auto [low, high] =
+                std::minmax_element(screen.begin(), screen.end(),
+                                    [](const Point& p, const Point& q) { return p[1] < q[1]; });
+            for (const double side : {1.0, -1.0})
+            {
+                // The edge's foot and head: the windscreen's outermost corners at its lowest and
+                // highest.
+                Point foot = *low, head = *high;
+                for (const Point& p : screen)
+                {
+                    if (std::abs(p[1] - (*low)[1]) < 1e-6 && p[2] * side > foot[2] * side)
+                        foot = p;
+                    if (std::abs(p[1] - (*high)[1]) < 1e-6 && p[2] * side > head[2] * side)
+                        head = p;
+                }
+                for (const double t : {0.15, 0.35, 0.5, 0.65, 0.85})
+                {
+                    SCOPED_TRACE(testing::Message()
+                                 << (side > 0 ? "near" : "far") << " edge at " << t);
+                    Point target;
+                    for (size_t c = 0; c < 3; ++c)
+                        target[c] = foot[c] + (head[c] - foot[c]) * t;
+                    const Point dir = Minus(target, eye);
+                    // The nearest face along the ray, a little past the edge.
+                    double nearest = 1.05;
+                    const Face* pHit = nullptr;
+                    for (const Face& f : faces)
+                    {
+                        const Point e1 = Minus(f.b, f.a), e2 = Minus(f.c, f.a);
+                        const Point p = Cross(dir, e2);
+                        const double det = Dot(e1, p);
+                        if (std::abs(det) < 1e-12)
+                            continue;
+                        const Point s0 = Minus(eye, f.a);
+                        const double u = Dot(s0, p) / det;
+                        const Point q = Cross(s0, e1);
+                        const double v = Dot(dir, q) / det;
+                        const double at = Dot(e2, q) / det;
+                        if (u < 0 || v < 0 || u + v > 1 || at <= 1e-6 || at >= nearest)
+                            continue;
+                        nearest = at;
+                        pHit = &f;
+                    }
+                    ASSERT_NE(pHit, nullptr) << "nothing along the edge";
+                    EXPECT_FALSE(pHit->glass) << "the glass, from behind";
+                    EXPECT_LT(Dot(Cross(Minus(pHit->b, pHit->a), Minus(pHit->c, pHit->a)), dir), 0)
+                        << "a face turned away from the eye";
+                }
+            }
+        }
+}
+
+// Whether the ray from `from` along `dir` meets any face from behind (the face's front, the side
+// its corners wind round, turned along the ray).
+bool MeetsABack(const std::vector<BodyFace>& faces, const Point& from, const Point& dir)
+{
+    for (const BodyFace& f : faces)
+    {
+        if (Dot(f.normal, dir) <= 0)
+            continue;
+        const Point e1 = Minus(f.corner[1], f.corner[0]), e2 = Minus(f.corner[2], f.corner[0]);
+        const Point p = Cross(dir, e2);
+        const double det = Dot(e1, p);
+        if (std::abs(det) < 1e-12)
+            continue;
+        const Point s0 = Minus(from, f.corner[0]);
+        const double u = Dot(s0, p) / det;
+        const Point q = Cross(s0, e1);
+        const double v = Dot(dir, q) / det;
+        if (u >= 0 && v >= 0 && u + v <= 1 && Dot(e2, q) / det > 1e-9)
+            return true;
+    }
+    return false;
+}
+
+// Every car's cabin stays inside its body as the body is drawn, so that nothing of it shows
+// outside the car: up, down and out to its nearer side from each corner the ray leaves through
+// the body's shell, meeting one of its faces from behind (a corner outside meets none that way).
+// The cabin is the body's own cabin parts (the faces in the cabin's texture) at each level the
+// driver's seat draws, and the dashboard's model turned by the wheel's angle either way, as the
+// game turns it about the car's length.
+TEST(CarWriterTest, EachCarsCabinStaysInsideItsBody)
+{
+    constexpr int kCabinTexture = 10;
+    // The game's dashboard for each car type, in the types' order.
+    const char* const kDashboards[] = {"ORIBANDO.C3D", "PELA.C3D",   "BRANK.C3D",  "ARLO.C3D",
+                                       "KV220.C3D",    "MK2.C3D",    "KORVAN.C3D", "PIKA.C3D",
+                                       "MIRELA.C3D",   "SANRYU.C3D", "DRYMOR.C3D", "LUMER.C3D",
+                                       "SPECIAL.C3D",  "ALCYNA.C3D"};
+    for (int type = 0; type < datakit::kRallyCarTypes; ++type)
+        for (const datakit::RallyDetail detail :
+             {datakit::RallyDetail::High, datakit::RallyDetail::Medium})
+        {
+            SCOPED_TRACE(testing::Message() << "type " << type << " " << kDashboards[type]
+                                            << " level " << static_cast<int>(detail));
+            const C3dShape body = datakit::RallyBody(type, detail);
+            C3dShape shell = body;
+            shell.faces.clear();
+            std::vector<Point> cabin;
+            for (const datakit::C3dFace& face : body.faces)
+            {
+                if (face.texture != kCabinTexture)
+                {
+                    shell.faces.push_back(face);
+                    continue;
+                }
+                for (const uint16_t index : face.vertices)
+                {
+                    const auto& v = body.vertices[index];
+                    cabin.push_back({v.x, v.y, v.z});
+                }
+            }
+            ASSERT_FALSE(cabin.empty()) << "no cabin in the body";
+            const C3dScene dashboard = datakit::InteriorScene(kDashboards[type]);
+            ASSERT_EQ(dashboard.shapes.size(), 1u);
+            // A wheel's angle well past a quarter turn of the car's front wheels, either way.
+            for (const int turn : {0, 700, -700})
+            {
+                const double a = turn * 2 * 3.14159265358979323846 / 4096;
+                for (const datakit::C3dVertex& v : dashboard.shapes[0].vertices)
+                    cabin.push_back({v.x, v.y * std::cos(a) - v.z * std::sin(a),
+                                     v.y * std::sin(a) + v.z * std::cos(a)});
+            }
+            const std::vector<BodyFace> faces = BodyFaces(shell);
+            int nOutside = 0;
+            std::string first;
+            for (const Point& at : cabin)
+            {
+                // A little off the axes, so that no ray runs along the seam of two faces.
+                const Point rays[] = {{0.0013, 1, 0.0007},
+                                      {0.0011, -1, 0.0009},
+                                      {0.0012, 0.0008, at[2] >= 0 ? 1.0 : -1.0}};
+                for (const Point& dir : rays)
+                {
+                    if (MeetsABack(faces, at, dir))
+                        continue;
+                    if (nOutside++ == 0)
+                        first = "(" + std::to_string(at[0]) + ", " + std::to_string(at[1]) + ", " +
+                                std::to_string(at[2]) + ") toward (" + std::to_string(dir[0]) +
+                                ", " + std::to_string(dir[1]) + ", " + std::to_string(dir[2]) + ")";
+                }
+            }
+            EXPECT_EQ(nOutside, 0) << "corners and rays that leave the car, the first " << first;
+        }
 }
 
 } // namespace

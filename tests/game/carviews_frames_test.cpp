@@ -3,6 +3,7 @@
 // driver's seat, as golden frames. From the driver's seat the road and the scenery fill the upper
 // half of the screen, and the wheel and the arms stay in its lower part.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -128,6 +129,144 @@ TEST_F(CarViewsFramesTest, EachViewOfTheCarOnTheDemoStage)
     EXPECT_EQ(CountReports(output), 0) << output;
 }
 
+// Takes the actor and the parts below it out of every pass, so that a frame drawn next leaves
+// them out.
+void Hide(DK_ACTOR* pActor)
+{
+    ASSERT_NE(pActor, nullptr);
+    for (DK_ACTOR* pPart = pActor; pPart != nullptr;
+         pPart = pPart == pActor ? pActor->pChild : pPart->pNext)
+    {
+        pPart->uPassMask = 0;
+        DkMarkActorDirty(pPart);
+    }
+}
+
+// Where two frames differ, pixel by pixel: what the actors hidden between them drew.
+std::vector<bool> Differ(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    std::vector<bool> mask(a.size() / 3);
+    for (size_t i = 0; i < mask.size(); ++i)
+        mask[i] =
+            a[i * 3] != b[i * 3] || a[i * 3 + 1] != b[i * 3 + 1] || a[i * 3 + 2] != b[i * 3 + 2];
+    return mask;
+}
+
+struct Box
+{
+    int left = kWidth, top = kHeight, right = -1, bottom = -1; // inclusive
+    void Take(int x, int y)
+    {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    }
+    bool Empty() const { return right < left; }
+};
+
+// The steering wheel's pixels as a ring: about the middle of their bounds, on rays at even
+// angles, how many rays meet the wheel in the outer band of the ellipse the bounds make (the
+// rim) and how many meet it in the middle band between the rim and the boss (only the spokes
+// should).
+struct RingMeasure
+{
+    int nRays = 0, nRim = 0, nBetween = 0;
+};
+RingMeasure MeasureRing(const std::vector<bool>& wheel)
+{
+    Box box;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (wheel[static_cast<size_t>(y) * kWidth + x])
+                box.Take(x, y);
+    RingMeasure m;
+    if (box.Empty())
+        return m;
+    const double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
+    const double ax = (box.right - box.left) / 2.0 + 0.5, ay = (box.bottom - box.top) / 2.0 + 0.5;
+    const auto meets = [&](double a, double from, double to)
+    {
+        for (double r = from; r <= to; r += 0.01)
+        {
+            const int x = static_cast<int>(std::lround(cx + r * ax * std::cos(a)));
+            const int y = static_cast<int>(std::lround(cy + r * ay * std::sin(a)));
+            if (x >= 0 && x < kWidth && y >= 0 && y < kHeight &&
+                wheel[static_cast<size_t>(y) * kWidth + x])
+                return true;
+        }
+        return false;
+    };
+    m.nRays = 72;
+    for (int k = 0; k < m.nRays; ++k)
+    {
+        const double a = 2 * 3.14159265358979323846 * k / m.nRays;
+        m.nRim += meets(a, 0.82, 1.0) ? 1 : 0;
+        m.nBetween += meets(a, 0.45, 0.7) ? 1 : 0;
+    }
+    return m;
+}
+
+// The dials' pale faces: each group of touching pixels the test passes, of at least `nLeast`,
+// with how far its rows' widths stray from those of the ellipse its bounds make (the mean, as a
+// share of its width).
+struct Blob
+{
+    Box box;
+    int nPixels = 0;
+    double straying = 0;
+};
+std::vector<Blob> Blobs(const std::vector<bool>& in, int nLeast)
+{
+    std::vector<bool> seen(in.size());
+    std::vector<Blob> blobs;
+    for (size_t start = 0; start < in.size(); ++start)
+    {
+        if (!in[start] || seen[start])
+            continue;
+        Blob blob;
+        std::vector<size_t> todo = {start};
+        seen[start] = true;
+        std::vector<std::pair<int, int>> rows(kHeight, {kWidth, -1});
+        while (!todo.empty())
+        {
+            const size_t at = todo.back();
+            todo.pop_back();
+            const int x = static_cast<int>(at % kWidth), y = static_cast<int>(at / kWidth);
+            blob.box.Take(x, y);
+            ++blob.nPixels;
+            rows[y] = {std::min(rows[y].first, x), std::max(rows[y].second, x)};
+            const std::pair<int, int> next[] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+            for (const auto& [nx, ny] : next)
+            {
+                if (nx < 0 || nx >= kWidth || ny < 0 || ny >= kHeight)
+                    continue;
+                const size_t n = static_cast<size_t>(ny) * kWidth + nx;
+                if (in[n] && !seen[n])
+                {
+                    seen[n] = true;
+                    todo.push_back(n);
+                }
+            }
+        }
+        if (blob.nPixels < nLeast)
+            continue;
+        const double w = blob.box.right - blob.box.left + 1.0;
+        const double h = blob.box.bottom - blob.box.top + 1.0;
+        double stray = 0;
+        for (int y = blob.box.top; y <= blob.box.bottom; ++y)
+        {
+            const double t = (y - blob.box.top + 0.5) / h;
+            const double want = w * 2 * std::sqrt(t * (1 - t));
+            const double got = rows[y].second < 0 ? 0 : rows[y].second - rows[y].first + 1.0;
+            stray += std::abs(got - want);
+        }
+        blob.straying = stray / h / w;
+        blobs.push_back(blob);
+    }
+    return blobs;
+}
+
 // The driver's red gloves in the cabin's shade (the demo car's type wears red ones; the
 // scenery's red marks are brighter).
 bool IsGlove(int r, int g, int b)
@@ -139,7 +278,9 @@ bool IsGlove(int r, int g, int b)
 // least nine pixels in ten are sky, greenery or road. The hands hold the wheel below the middle
 // of the view, between the display's gauges at its sides, and none shows above it. Below the
 // dashboard's top everything is the cabin: hidden with the car, hardly a pixel there stays as it
-// was (the scenery seen through the cabin would), away from the display's clock and gauges.
+// was (the scenery seen through the cabin would), away from the display's clock and gauges. The
+// wheel is a ring with its spokes, the dials are round, and the windscreen's pillar stands at
+// the side of the glass.
 TEST_F(CarViewsFramesTest, TheDriversSeatLooksOutAtTheRoad)
 {
     PastTheLights();
@@ -155,29 +296,35 @@ TEST_F(CarViewsFramesTest, TheDriversSeatLooksOutAtTheRoad)
     EXPECT_LE(nGlovesAbove * 50, nGlovesBelow) << nGlovesAbove << " above, " << nGlovesBelow;
     ExpectGoldenRgb(rgb, kWidth, kHeight, DEZOR_GAME_GOLDEN_DIR, "carviews_drivers_seat");
 
-    // The car and its cabin hidden: the body's and the root's parts, and the cabin's own, out
-    // of every pass.
+    // The arms away, then the wheel: what the wheel drew is where those two frames differ.
     const HeadInterior& cabin = gaHeadInterior[0];
-    for (DK_ACTOR* pActor : {gaCarBody[0].paBodyDummy, gaCarBody[0].paCar, cabin.paDashboard,
-                             cabin.paWheel, cabin.paLeftArm, cabin.paRightArm})
-    {
-        ASSERT_NE(pActor, nullptr);
-        for (DK_ACTOR* pPart = pActor; pPart != nullptr;
-             pPart = pPart == pActor ? pActor->pChild : pPart->pNext)
-        {
-            pPart->uPassMask = 0;
-            DkMarkActorDirty(pPart);
-        }
-    }
+    Hide(cabin.paLeftArm);
+    Hide(cabin.paRightArm);
+    const std::vector<uint8_t> withWheel = Frame();
+    Hide(cabin.paWheel);
+    const std::vector<uint8_t> cabinOnly = Frame();
+    const RingMeasure ring = MeasureRing(Differ(withWheel, cabinOnly));
+    // The rim is whole all round, and between it and the boss only the three spokes meet the
+    // rays (a rim of pieces turned across it shows their ends there).
+    EXPECT_GE(ring.nRim * 10, ring.nRays * 9) << ring.nRim << " of " << ring.nRays << " rays";
+    EXPECT_LE(ring.nBetween * 5, ring.nRays) << ring.nBetween << " of " << ring.nRays << " rays";
+
+    // Then the dashboard's model (the centre console), and the car with the cabin built into its
+    // body: the body's and the root's parts out of every pass.
+    Hide(cabin.paDashboard);
+    const std::vector<uint8_t> bodyOnly = Frame();
+    for (DK_ACTOR* pActor : {gaCarBody[0].paBodyDummy, gaCarBody[0].paCar})
+        Hide(pActor);
     const std::vector<uint8_t> without = Frame();
     struct Area
     {
         int top, bottom, left, right;
     };
-    // Below the dashboard's top: the middle down to the foot of the view, and the left side
-    // above the clock (the gauges fill the right).
-    const Area areas[] = {{5 * kHeight / 8, kHeight, kWidth / 4, 3 * kWidth / 4},
-                          {5 * kHeight / 8, 6 * kHeight / 7, kWidth / 25, kWidth / 4}};
+    // Below the dashboard's top (the bonnet shows over it through the windscreen): the middle
+    // down to the foot of the view, and the dashboard's face left of the wheel, above the clock
+    // (the door's window beside it shows the stage, and the gauges fill the right).
+    const Area areas[] = {{3 * kHeight / 4, kHeight, kWidth / 4, 3 * kWidth / 4},
+                          {3 * kHeight / 4, 6 * kHeight / 7, kWidth / 6, kWidth / 4}};
     int nArea = 0, nSeenThrough = 0;
     for (const Area& a : areas)
         for (int y = a.top; y < a.bottom; ++y)
@@ -192,6 +339,76 @@ TEST_F(CarViewsFramesTest, TheDriversSeatLooksOutAtTheRoad)
             }
     EXPECT_LE(nSeenThrough * 50, nArea)
         << nSeenThrough << " of " << nArea << " pixels below the dashboard show the stage";
+
+    // The dials' pale faces, the wheel away, are two round discs side by side below the
+    // dashboard's top (the bonnet's stripes show over it): each row as wide as the ellipse of
+    // the face's bounds has it there.
+    const std::vector<bool> car = Differ(bodyOnly, without);
+    std::vector<bool> pale(car.size());
+    for (size_t i = 3 * kHeight / 4 * kWidth; i < car.size(); ++i)
+    {
+        const int r = bodyOnly[i * 3], g = bodyOnly[i * 3 + 1], b = bodyOnly[i * 3 + 2];
+        pale[i] =
+            car[i] && std::min({r, g, b}) >= 110 && std::max({r, g, b}) - std::min({r, g, b}) <= 24;
+    }
+    const std::vector<Blob> dials = Blobs(pale, 200);
+    ASSERT_EQ(dials.size(), 2u) << "the rev counter and the speedometer";
+    for (const Blob& dial : dials)
+    {
+        SCOPED_TRACE(testing::Message() << "the dial at " << dial.box.left << "," << dial.box.top);
+        EXPECT_LE(dial.straying, 0.1) << "its rows' widths from an ellipse's";
+    }
+    // The windscreen's pillar on the driver's side runs up the left of the view through the
+    // upper half (the far one stands out of the view): the car's own pixels in the left quarter
+    // on many rows, where the glass alone shows the stage.
+    int nPillarRows = 0;
+    for (int y = kHeight / 8; y < kHeight / 2; ++y)
+    {
+        int n = 0;
+        for (int x = 0; x < kWidth / 4; ++x)
+            n += car[static_cast<size_t>(y) * kWidth + x] ? 1 : 0;
+        nPillarRows += n >= 4 ? 1 : 0;
+    }
+    EXPECT_GE(nPillarRows * 4, kHeight / 2 - kHeight / 8) << nPillarRows << " rows";
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
+// Steering turns the wheel and the arms on it, the car's front wheels, and the dashboard's model
+// about the car's length; the cabin around the driver stays with the car. With those wheels and
+// the arms hidden, the view from the seat at a steered moment, either way, is the view straight
+// ahead (but for the edge of the round console, should it show).
+TEST_F(CarViewsFramesTest, SteeringMovesNoneOfTheCabinButTheWheelAndTheArms)
+{
+    PastTheLights();
+    ViewOf(3);
+    ASSERT_TRUE(Cameras_IsInCar(0));
+    HeadInterior& cabin = gaHeadInterior[0];
+    Hide(cabin.paLeftArm);
+    Hide(cabin.paRightArm);
+    Hide(cabin.paWheel);
+    // The car's own front wheels turn with the steering too, and show past the bonnet.
+    for (DK_ACTOR* pRoadWheel : gaCarBody[0].paWheel)
+        Hide(pRoadWheel);
+    // The in-car view's tick with the front wheels held at an angle (and at it the tick before,
+    // so that the wheel takes no lead), placing the view in a record of its own.
+    CameraView view = gaPlayerView[0].View;
+    const auto steered = [&](int nSteer)
+    {
+        gaCarMechanics[0].SteerAngle = static_cast<int16_t>(nSteer);
+        cabin.nLastSteer = static_cast<int16_t>(nSteer);
+        HeadCam_Update(&view, FALSE);
+        return Frame();
+    };
+    const std::vector<uint8_t> straight = steered(0);
+    for (const int nSteer : {-200, 200})
+    {
+        SCOPED_TRACE(testing::Message() << "front wheels at " << nSteer);
+        const std::vector<uint8_t> rgb = steered(nSteer);
+        ASSERT_GE(std::abs(cabin.nWheelAngle), 300) << "the wheel's angle";
+        const std::vector<bool> moved = Differ(straight, rgb);
+        const int nMoved = static_cast<int>(std::count(moved.begin(), moved.end(), true));
+        EXPECT_LE(nMoved * 1000, kWidth * kHeight) << nMoved << " pixels changed";
+    }
     EXPECT_EQ(CountReports(output), 0) << output;
 }
 

@@ -87,17 +87,10 @@ protected:
     // and the demo's loading fonts for its size.
     void Open(int nWidth, int nHeight)
     {
-        output += CaptureOutput([] { stage::CloseDisplay(); });
-        stage::DisplayOptions options;
-        options.width = nWidth;
-        options.height = nHeight;
-        std::string problem;
+        OpenDisplay(nWidth, nHeight);
         output += CaptureOutput(
             [&]
             {
-                ASSERT_TRUE(stage::PrepareDisplay(options, &problem)) << problem;
-                DkInitialiseDisplay(nullptr, 0, "c:\\none.pal", DKID_16BIT, DKLF_AS_GIVEN);
-                SetCDPathFromRegistry();
                 DkInitialiseFonts(3);
                 const std::string fonts = "NZ\\FONT\\" + std::to_string(nWidth) + "\\";
                 EXPECT_TRUE(DkCreateAndLoadFont(&pTitle, (fonts + "Title.fon").c_str()));
@@ -109,6 +102,25 @@ protected:
             });
         ASSERT_NE(d2d, nullptr);
         ASSERT_EQ(d2d->nWidth, nWidth);
+    }
+    // The display alone, with the game data's record in place.
+    void OpenDisplay(int nWidth, int nHeight)
+    {
+        output += CaptureOutput([] { stage::CloseDisplay(); });
+        stage::DisplayOptions options;
+        options.width = nWidth;
+        options.height = nHeight;
+        std::string problem;
+        output += CaptureOutput(
+            [&]
+            {
+                ASSERT_TRUE(stage::PrepareDisplay(options, &problem)) << problem;
+                DkInitialiseDisplay(nullptr, 0, "c:\\none.pal", DKID_16BIT, DKLF_AS_GIVEN);
+                SetCDPathFromRegistry();
+            });
+        ASSERT_NE(d2d, nullptr);
+        ASSERT_EQ(d2d->nWidth, nWidth);
+        ASSERT_EQ(d2d->nHeight, nHeight);
         DK_ENTRIES entries{};
         GameData_UseRecordForTests(gaCaptionGameData.data());
         entries.IsRallySchool = GameData_IsRallySchool;
@@ -198,48 +210,82 @@ TEST_F(DemoTextsTest, TheLinesAcrossTheScreenFitItsWidth)
     }
 }
 
-// New Zealand's first stage's loading screen at 640x480, as the game shows it half way through
-// its loading: the picture of a gravel road between hills, and on its dark panel the caption in
-// the loading fonts and the bar, every pixel of the caption and the bar within the panel.
+// New Zealand's first stage's loading screen on each screen size, as the game shows it half way
+// through its loading: the picture of a gravel road between hills stretched over the whole
+// screen, and on its dark panel (from 53% across and 36% down to 98.5% and 78%) the caption in
+// the loading fonts and the bar. No pixel stays black; on the panel every pixel is the panel's,
+// its gold edge's or the caption's and the bar's (a picture drawn at its own size leaves black
+// beside it on a larger screen and the panel short of the caption). 640x480 as a golden frame.
 TEST_F(DemoTextsTest, TheLoadingScreenShowsItsCaptionOnItsPanel)
 {
-    Open(640, 480);
-    // The stage's own fonts in place of the ones the other tests print in.
-    output += CaptureOutput([] { DkInitialiseFonts(2); });
-    pTitle = pData = pResultTitle = nullptr;
-    output += CaptureOutput([] { ASSERT_TRUE(LoadLanguageText()); });
-    gaCaptionGameData[GD_STAGE_SELECTION] = 0;
-    gaCaptionGameData[GD_SCREEN_SIZE] = 2;
-    Loading_BuildGameRoot();
-    char path[STAGE_PATH_LENGTH];
-    std::snprintf(path, sizeof path, "%sNZ\\1\\NZ1", gszGameRoot);
-    output += CaptureOutput(
-        [&]
-        {
-            Loading_Init(path, 26);
-            for (int i = 0; i < 13; ++i)
-                Loading_Step();
-        });
-    ASSERT_TRUE(Loading_IsShown()) << output;
-    const std::vector<uint8_t> rgb = stage::BackRgb();
-    // The caption's white and gold and the bar's gold on the panel.
-    const auto bright = [&](size_t at)
+    struct Screen
     {
-        const int r = rgb[at], g = rgb[at + 1], b = rgb[at + 2];
-        return std::min({r, g}) >= 200 && b >= 200 ? 1 : (r >= 200 && g >= 150 && b <= 80 ? 2 : 0);
+        int nWidth, nHeight;
+        uint8_t uSizeIndex; // the game data's screen size, which picks the loading fonts
     };
-    int inside = 0;
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x)
+    const Screen screens[] = {{320, 240, 0}, {512, 384, 1}, {640, 480, 2}, {800, 600, 3}};
+    for (const Screen& screen : screens)
+    {
+        const int w = screen.nWidth, h = screen.nHeight;
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        OpenDisplay(w, h);
+        if (HasFatalFailure())
+            return;
+        // The stage's own fonts.
+        output += CaptureOutput([] { DkInitialiseFonts(2); });
+        output += CaptureOutput([] { ASSERT_TRUE(LoadLanguageText()); });
+        gaCaptionGameData[GD_STAGE_SELECTION] = 0;
+        gaCaptionGameData[GD_SCREEN_SIZE] = screen.uSizeIndex;
+        Loading_BuildGameRoot();
+        char path[STAGE_PATH_LENGTH];
+        std::snprintf(path, sizeof path, "%sNZ\\1\\NZ1", gszGameRoot);
+        DkClearSurface(&d2d->BackSurface);
+        output += CaptureOutput(
+            [&]
+            {
+                Loading_Init(path, 26);
+                for (int i = 0; i < 13; ++i)
+                    Loading_Step();
+            });
+        ASSERT_TRUE(Loading_IsShown()) << output;
+        const std::vector<uint8_t> rgb = stage::BackRgb();
+        ASSERT_EQ(rgb.size(), static_cast<size_t>(w) * h * 3);
+        // The caption's white and gold and the bar's gold; the panel's dark blue.
+        const auto bright = [&](size_t at)
         {
-            const size_t at = (static_cast<size_t>(y) * 640 + x) * 3;
-            const bool panel = x >= 340 && x < 630 && y >= 174 && y < 374;
-            if (panel && bright(at) != 0)
-                ++inside;
-        }
-    EXPECT_GT(inside, 2000) << "the caption and the bar on the panel";
-    ExpectGoldenRgb(rgb, 640, 480, DEZOR_GAME_GOLDEN_DIR, "loading_screen_640");
-    output += CaptureOutput([] { Loading_EndScreen(); });
+            const int r = rgb[at], g = rgb[at + 1], b = rgb[at + 2];
+            return (std::min({r, g}) >= 200 && b >= 200) || (r >= 200 && g >= 150 && b <= 80);
+        };
+        const auto panel = [&](size_t at)
+        {
+            return std::abs(rgb[at] - 14) <= 12 && std::abs(rgb[at + 1] - 20) <= 12 &&
+                   std::abs(rgb[at + 2] - 34) <= 12;
+        };
+        int nBlack = 0, nCaption = 0, nOther = 0, nPanel = 0;
+        // The panel's inside, a pixel or two in from its edges.
+        const int left = w * 535 / 1000 + 2, right = w * 985 / 1000 - 2;
+        const int top = h * 365 / 1000 + 2, bottom = h * 78 / 100 - 2;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const size_t at = (static_cast<size_t>(y) * w + x) * 3;
+                nBlack += rgb[at] == 0 && rgb[at + 1] == 0 && rgb[at + 2] == 0 ? 1 : 0;
+                if (x < left || x >= right || y < top || y >= bottom)
+                    continue;
+                ++nPanel;
+                if (bright(at))
+                    ++nCaption;
+                else if (!panel(at))
+                    ++nOther;
+            }
+        EXPECT_EQ(nBlack, 0) << "pixels the picture left black";
+        EXPECT_GE(nCaption * 20, nPanel) << nCaption << " of the panel's " << nPanel << " pixels";
+        EXPECT_LE(nOther * 100, nPanel)
+            << nOther << " of the panel's " << nPanel << " pixels are neither it nor the caption";
+        if (w == 640)
+            ExpectGoldenRgb(rgb, 640, 480, DEZOR_GAME_GOLDEN_DIR, "loading_screen_640");
+        output += CaptureOutput([] { Loading_EndScreen(); });
+    }
 }
 
 } // namespace

@@ -144,6 +144,55 @@ constexpr std::array<std::array<double, 6>, kRallyCarTypes> kRearLamps = {{
 }};
 // clang-format on
 
+// Each type's dashboard colour, the cabin's other colours shaded from it.
+constexpr std::array<Rgb, kRallyCarTypes> kDashColours = {{{140, 120, 120},
+                                                           {120, 132, 144},
+                                                           {110, 124, 110},
+                                                           {128, 128, 128},
+                                                           {116, 116, 140},
+                                                           {124, 116, 140},
+                                                           {144, 124, 116},
+                                                           {132, 120, 104},
+                                                           {100, 100, 112},
+                                                           {120, 120, 120},
+                                                           {112, 120, 132},
+                                                           {136, 132, 120},
+                                                           {150, 150, 156},
+                                                           {104, 108, 120}}};
+
+// The cabin's colours, each a cell of the cabin's texture: the dashboard's top, the instruments'
+// hood, the dashboard's face, the linings, then colours every type shares.
+enum CabinColour
+{
+    kDash,
+    kHood,
+    kDashFace,
+    kLining,
+    kCarpet,
+    kSwitch,
+    kWarningLamp,
+    kDialFace,
+    kBezel,
+    kDialMark,
+    kNeedle,
+    kCabinColours
+};
+constexpr int kCabinCells = 4;    // cells across and down the texture
+constexpr int kCabinCellSize = 8; // pixels
+
+std::vector<Rgb> CabinColours(int carType)
+{
+    const Rgb dash = kDashColours[static_cast<size_t>(carType)];
+    const auto shade = [&](int num, int den)
+    {
+        return Rgb{static_cast<uint8_t>(dash.red * num / den),
+                   static_cast<uint8_t>(dash.green * num / den),
+                   static_cast<uint8_t>(dash.blue * num / den)};
+    };
+    return {dash,           shade(3, 5),     shade(4, 5),  shade(1, 2),  {46, 46, 50}, {25, 25, 25},
+            {240, 170, 40}, {225, 225, 215}, {20, 20, 22}, {30, 30, 30}, {230, 60, 30}};
+}
+
 // The texture indices of a car scene's own textures.
 enum Tex
 {
@@ -157,6 +206,7 @@ enum Tex
     kBlurTex,
     kDented,     // a smashed panel: creased, the paint scraped to the metal
     kLampBroken, // a smashed lamp
+    kCabinTex,   // the cabin's colours, a cell each
     kTexCount
 };
 
@@ -231,6 +281,11 @@ struct Mesh
     // A box of a texture, every face outward.
     void Box(const P& lo, const P& hi, int texture)
     {
+        Box(lo, hi, texture, {0.1, 0.1}, {0.9, 0.9});
+    }
+    // A box whose every side maps the texture's square from `uvLow` to `uvHigh`.
+    void Box(const P& lo, const P& hi, int texture, UV uvLow, UV uvHigh)
+    {
         const auto at = [&](int i) {
             return P{i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2]};
         };
@@ -238,8 +293,8 @@ struct Mesh
         static const int kSides[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4},
                                          {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
         for (const auto& s : kSides)
-            Quad(at(s[0]), at(s[1]), at(s[2]), at(s[3]), texture, {0.1, 0.1}, {0.9, 0.1},
-                 {0.9, 0.9}, {0.1, 0.9});
+            Quad(at(s[0]), at(s[1]), at(s[2]), at(s[3]), texture, uvLow, {uvHigh[0], uvLow[1]},
+                 uvHigh, {uvLow[0], uvHigh[1]});
     }
 };
 
@@ -399,6 +454,193 @@ Target TargetOf(int carType, Place place)
 
 C3dShape BodyShape(int carType, RallyDetail detail, const Cuts& cuts);
 
+// The cabin ahead of the driver, fixed to the body inside it (before the body is lowered): the
+// dashboard's top and its face down to the floor, a hood over the instruments behind the wheel
+// with the rev counter and the speedometer under it as round dials, a centre panel with its
+// switches, the floor with the tunnel along the middle, and the doors' linings inside the side
+// glass with their armrests. The dashboard's top and the hood stand under the windscreen, so that
+// nothing of the cabin shows outside the body. The body's shape holds at most 1,024 vertices, so
+// the cabin shares its vertices within each piece and leaves out what the dashboard's face hides
+// from the seat and the glass (the footwell, the pedals, the bulkhead). Its vertices all face up,
+// so that the load lights the cabin evenly, and each colour is a cell of the cabin's texture.
+void AddCabin(Mesh& m, const BodyPlan& p, RallyDetail detail)
+{
+    using P = Mesh::P;
+    const auto vertex = [&](const P& at, int colour)
+    {
+        const double u = (colour % kCabinCells + 0.5) / kCabinCells;
+        const double v = (colour / kCabinCells + 0.5) / kCabinCells;
+        m.shape.vertices.push_back(C3dVertexAt(at[0], at[1], at[2], u, v));
+        return m.shape.vertices.size() - 1;
+    };
+    // A triangle of the vertices, seen from the side `outward` points to.
+    const auto triangle = [&](size_t a, size_t b, size_t c, const P& outward)
+    {
+        const auto at = [&](size_t i)
+        {
+            const C3dVertex& v = m.shape.vertices[i];
+            return P{v.x, v.y, v.z};
+        };
+        const P n = Mesh::Normal(at(a), at(b), at(c));
+        if (n[0] * outward[0] + n[1] * outward[1] + n[2] * outward[2] >= 0)
+            m.shape.faces.push_back(Tri(a, b, c, kCabinTex));
+        else
+            m.shape.faces.push_back(Tri(a, c, b, kCabinTex));
+    };
+    // A flat quad a, b, c, d in order round it, seen from the side `outward` points to.
+    const auto quad =
+        [&](const P& a, const P& b, const P& c, const P& d, const P& outward, int colour)
+    {
+        const size_t i = vertex(a, colour), j = vertex(b, colour), k = vertex(c, colour),
+                     l = vertex(d, colour);
+        triangle(i, j, k, outward);
+        triangle(i, k, l, outward);
+    };
+    // A box from (x0, y0, z0) to (x1, y1, z1), each side seen from outside but its bottom, which
+    // stands on what is under it.
+    const auto box =
+        [&](double x0, double x1, double y0, double y1, double z0, double z1, int colour)
+    {
+        size_t corner[8];
+        for (int k = 0; k < 8; ++k)
+            corner[k] = vertex(P{k & 1 ? x1 : x0, k & 2 ? y1 : y0, k & 4 ? z1 : z0}, colour);
+        // Each side: its corners in order round it, and its outward direction.
+        static const int kSides[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                                         {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
+        static const double kOut[6][3] = {{-1, 0, 0}, {1, 0, 0},  {0, -1, 0},
+                                          {0, 1, 0},  {0, 0, -1}, {0, 0, 1}};
+        for (int side = 0; side < 6; ++side)
+        {
+            if (side == 2)
+                continue;
+            const auto& s = kSides[side];
+            const P out{kOut[side][0], kOut[side][1], kOut[side][2]};
+            triangle(corner[s[0]], corner[s[1]], corner[s[2]], out);
+            triangle(corner[s[0]], corner[s[2]], corner[s[3]], out);
+        }
+    };
+    const P towardDriver{-1, 0, 0};
+    // A flat disc facing the driver at x about (y, z), a fan of twelve (eight at medium detail).
+    const int discSides = detail == RallyDetail::High ? 12 : 8;
+    const auto disc = [&](double x, double y, double z, double radius, int colour)
+    {
+        const size_t centre = vertex(P{x, y, z}, colour);
+        for (int k = 0; k < discSides; ++k)
+        {
+            const double a = 2 * kPi * k / discSides;
+            vertex(P{x, y + radius * std::cos(a), z + radius * std::sin(a)}, colour);
+        }
+        for (int k = 0; k < discSides; ++k)
+            triangle(centre, centre + 1 + static_cast<size_t>(k),
+                     centre + 1 + static_cast<size_t>((k + 1) % discSides), towardDriver);
+    };
+    // A round dial at x about (y, z): a dark bezel, a pale face with marks round its upper part,
+    // and a red needle resting low on its left.
+    const auto dial = [&](double x, double y, double z, double radius)
+    {
+        disc(x - 0.004, y, z, radius, kBezel);
+        disc(x - 0.008, y, z, radius * 0.82, kDialFace);
+        for (int k = 0; k < 7; ++k)
+        {
+            const double a = kPi * (-0.75 + 1.5 * k / 6.0);
+            const double c = std::cos(a), s = std::sin(a);
+            // A short tick pointing in to the middle.
+            const size_t i =
+                vertex(P{x - 0.011, y + radius * 0.76 * c, z + radius * 0.76 * s}, kDialMark);
+            const size_t j = vertex(
+                P{x - 0.011, y + radius * 0.6 * c - 0.007 * s, z + radius * 0.6 * s + 0.007 * c},
+                kDialMark);
+            const size_t l = vertex(
+                P{x - 0.011, y + radius * 0.6 * c + 0.007 * s, z + radius * 0.6 * s - 0.007 * c},
+                kDialMark);
+            triangle(i, j, l, towardDriver);
+        }
+        const double a = -0.6, length = radius * 0.7;
+        const auto turned = [&](double vy, double vz)
+        {
+            return P{x - 0.013, y + vy * std::cos(a) - vz * std::sin(a),
+                     z + vy * std::sin(a) + vz * std::cos(a)};
+        };
+        const size_t i = vertex(turned(-0.004, 0), kNeedle), j = vertex(turned(0.004, 0), kNeedle),
+                     k = vertex(turned(0, length), kNeedle);
+        triangle(i, j, k, towardDriver);
+    };
+
+    constexpr double kDriver = 0.4; // the driver's side of the car
+    // The instruments' face toward the driver, and the hood's front.
+    constexpr double kFace = 0.82, kHoodFront = 0.86;
+    const double footX = p.screenBase, footY = p.belt;
+    const double slope = (p.roof - p.belt) / (p.screenBase - p.roofFront);
+    const auto glassAt = [&](double x) { return footY + (footX - x) * slope; };
+    const double floor = p.sill + 0.05;
+    const double bulkhead = std::min(footX + 0.15, kAxleX - kArch - 0.02);
+    // The dashboard's top, at most a little above the windscreen's foot, with the hood over it
+    // under the glass.
+    const double top = std::min(footY + 0.1, glassAt(kHoodFront) - 0.05);
+    // The top runs forward until it meets the glass (or the bulkhead's place).
+    const double topFront = std::min({footX - (top + 0.01 - footY) / slope, footX, bulkhead});
+    const double doorFront = std::min(footX, bulkhead);
+    const double side = p.halfWidth - 0.06 - 0.03;
+    const double doorTop = std::min(footY - 0.01, floor + 0.74);
+    // The dashboard's face from the floor up to its top, and the top forward to the glass.
+    quad(P{kFace, floor, -side}, P{kFace, top, -side}, P{kFace, top, side}, P{kFace, floor, side},
+         towardDriver, kDashFace);
+    quad(P{kFace, top, -side}, P{topFront, top, -side}, P{topFront, top, side}, P{kFace, top, side},
+         P{0, 1, 0}, kDash);
+    // The instruments' hood, the panel under it the dials stand on, and the centre panel.
+    box(0.8, kHoodFront, top, top + 0.04, kDriver - 0.2, kDriver + 0.2, kHood);
+    quad(P{0.804, top - 0.16, kDriver - 0.2}, P{0.804, top, kDriver - 0.2},
+         P{0.804, top, kDriver + 0.2}, P{0.804, top - 0.16, kDriver + 0.2}, towardDriver, kHood);
+    box(0.77, 0.81, std::max(floor, top - 0.36), top - 0.1, -0.14, 0.14, kHood);
+    // The floor back from the dashboard's face, and the tunnel along its middle.
+    quad(P{-0.75, floor, -side}, P{kFace, floor, -side}, P{kFace, floor, side},
+         P{-0.75, floor, side}, P{0, 1, 0}, kCarpet);
+    box(-0.15, kFace, floor, floor + 0.16, -0.12, 0.12, kCarpet);
+    // The doors' linings with their armrests.
+    for (const double s : {1.0, -1.0})
+    {
+        const double z = s * (side - 0.04);
+        quad(P{-0.6, floor, z}, P{doorFront, floor, z}, P{doorFront, doorTop, z},
+             P{-0.6, doorTop, z}, P{0, 0, -s}, kLining);
+        box(-0.15, 0.55, doorTop - 0.12, doorTop - 0.07, std::min(z, z - s * 0.06),
+            std::max(z, z - s * 0.06), kHood);
+    }
+    // Two rows of switches and a warning lamp on the centre panel.
+    const auto button = [&](double y, double z, double hy, double hz, int colour)
+    {
+        quad(P{0.765, y - hy, z - hz}, P{0.765, y + hy, z - hz}, P{0.765, y + hy, z + hz},
+             P{0.765, y - hy, z + hz}, towardDriver, colour);
+    };
+    // (Left out at medium detail, whose level has about half the triangles of the full one.)
+    for (int k = 0; k < 6 && detail == RallyDetail::High; ++k)
+        button(top - 0.17 - 0.07 * (k / 3), -0.08 + 0.08 * (k % 3), 0.012, 0.018, kSwitch);
+    if (detail == RallyDetail::High)
+        button(top - 0.135, 0.0, 0.01, 0.01, kWarningLamp);
+    // The rev counter on the driver's right of the column, the speedometer on his left.
+    dial(0.8, top - 0.06, kDriver - 0.1, 0.062);
+    dial(0.8, top - 0.06, kDriver + 0.1, 0.062);
+}
+
+// The cabin's texture: its colours in cells.
+std::vector<uint8_t> CabinBmp(int carType)
+{
+    constexpr int kSize = kCabinCells * kCabinCellSize;
+    Image image;
+    image.width = kSize;
+    image.height = kSize;
+    image.bits = 8;
+    image.colours = CabinColours(carType);
+    image.pixels.assign(static_cast<size_t>(kSize * kSize), 0);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const int colour = (y / kCabinCellSize) * kCabinCells + x / kCabinCellSize;
+            image.pixels[static_cast<size_t>(y * kSize + x)] =
+                static_cast<uint8_t>(std::min(colour, kCabinColours - 1));
+        }
+    return FormatBmp(image);
+}
+
 } // namespace
 
 C3dShape RallyBody(int carType, RallyDetail detail)
@@ -529,6 +771,58 @@ C3dShape BodyShape(int carType, RallyDetail detail, const Cuts& cuts)
                        P{xb + 0.12, p.roof, zt}, kTrim);
         }
     }
+
+    // The windscreen's pillars as the driver sees them from the seat: along each side edge of
+    // the windscreen a strip a little inside it, one a little inside the side window, and the
+    // corner between, all facing into the cabin (from outside the glass hides them, and they
+    // turn their backs).
+    {
+        const auto unit = [](P v)
+        {
+            const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+            return P{v[0] / l, v[1] / l, v[2] / l};
+        };
+        const auto plus = [](const P& a, const P& b, double k) {
+            return P{a[0] + b[0] * k, a[1] + b[1] * k, a[2] + b[2] * k};
+        };
+        const auto facingQuad = [&](const P& a, const P& b, const P& c, const P& d, const P& in)
+        {
+            const P n = Mesh::Normal(a, b, c);
+            if (n[0] * in[0] + n[1] * in[1] + n[2] * in[2] >= 0)
+                m.Quad(a, b, c, d, kTrim);
+            else
+                m.Quad(a, d, c, b, kTrim);
+        };
+        constexpr double kInset = 0.015, kAcrossScreen = 0.08, kAlongSide = 0.1;
+        const P screenIn = unit({-(p.roof - p.belt), p.roofFront - p.screenBase, 0});
+        for (int side : {1, -1})
+        {
+            const P foot{p.screenBase, p.belt, side * wc}, head{p.roofFront, p.roof, side * wr};
+            const double dy = p.roof - p.belt, dz = side * (wr - wc);
+            const P sideIn = unit(side > 0 ? P{0, dz, -dy} : P{0, -dz, dy});
+            const P a0 = plus(foot, screenIn, kInset), a1 = plus(head, screenIn, kInset);
+            const P across{0, 0, -side * kAcrossScreen};
+            facingQuad(a0, a1, plus(a1, across, 1), plus(a0, across, 1), screenIn);
+            const P c0 = plus(foot, sideIn, kInset), c1 = plus(head, sideIn, kInset);
+            const P back{-kAlongSide, 0, 0};
+            facingQuad(c0, c1, plus(c1, back, 1), plus(c0, back, 1), sideIn);
+            facingQuad(a0, a1, c1, c0, plus(screenIn, sideIn, 1));
+            // Each strip's inner end closed nearly up to its glass, so that a look along the
+            // glass from the far side of the car meets the pillar, not a gap behind it (and
+            // short of the glass, which it would show through at the seams outside).
+            constexpr double kShort = 0.003;
+            const P a2 = plus(foot, screenIn, kShort), a3 = plus(head, screenIn, kShort);
+            facingQuad(plus(a0, across, 1), plus(a1, across, 1), plus(a3, across, 1),
+                       plus(a2, across, 1), across);
+            const P c2 = plus(foot, sideIn, kShort), c3 = plus(head, sideIn, kShort);
+            facingQuad(plus(c0, back, 1), plus(c1, back, 1), plus(c3, back, 1), plus(c2, back, 1),
+                       back);
+        }
+    }
+
+    // The cabin, where the view from the driver's seat looks at it.
+    if (detail != RallyDetail::Low)
+        AddCabin(m, p, detail);
 
     // Bumpers across the nose and the tail.
     m.Box(P{p.front - 0.05, p.sill - 0.03, -w - 0.01}, P{p.front + 0.05, p.sill + 0.14, w + 0.01},
@@ -844,6 +1138,11 @@ std::vector<uint8_t> BrokenLampBmp()
 }
 
 } // namespace
+
+Rgb RallyCarDashColour(int carType)
+{
+    return kDashColours[static_cast<size_t>(std::clamp(carType, 0, kRallyCarTypes - 1))];
+}
 
 RallyLivery RallyCarLivery(int carType)
 {
@@ -1183,6 +1482,7 @@ C3dScene RallyCar(int carType, C3dCarParts parts)
     own[kBlurTex] = {"WHLNORMB", SolidBmp(16, {20, 20, 20}, {26, 24, 22}, false), {}};
     own[kDented] = {"DENTED", DentedBmp(), {}};
     own[kLampBroken] = {"LAMPBROKEN", BrokenLampBmp(), {}};
+    own[kCabinTex] = {"CABIN" + std::to_string(type), CabinBmp(type), {}};
     const int shift = kTexCount - 2;
     for (C3dShape& shape : car.shapes)
         for (C3dFace& face : shape.faces)

@@ -1,8 +1,10 @@
 // The demo installation's rally cars: per car type a low-poly car of its own shape drawn from one
 // parametric body (length, width, roof height, bonnet and boot, wheel arches, bumpers, a rear
-// wing on some) with a cabin and glass, wheels as cylinders with tyres and rims, and lamps
-// where the car lights draw their outlines and glows; each type in its own livery (two or three
-// colours, stripes, a race number, made-up marks).
+// wing on some) with a cabin and glass, the windscreen's pillars inside it, at the levels the
+// driver's seat sees the cabin fixed to the body (dashboard and dials, floor, bulkhead, doors'
+// linings), wheels as cylinders with tyres and rims, and lamps where the car lights draw their
+// outlines and glows; each type in its own livery (two or three colours, stripes, a race number,
+// made-up marks).
 //
 // A car file keeps the layout the game binds (see C3dCar): the body under the caller's actor
 // with its first child at the origin, which carries the body's mesh (the body's own actor has
@@ -57,6 +59,8 @@ C3dScene RallyCar(int carType, C3dCarParts parts);
 // The reflection shell of the type: the body's low level drawn in the shell's texture, a little
 // larger than the body.
 C3dScene RallyCarReflection(int carType);
+// The colour of the type's dashboard, which the cabin's other colours are shaded from.
+Rgb RallyCarDashColour(int carType);
 // The type's colours, which every picture of the car shares (the stage's car, the menus' model
 // and palette): the paint, the stripe along the flanks and over the top, the thin accent line.
 struct RallyLivery

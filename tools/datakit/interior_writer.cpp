@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "tools/datakit/car_writer.h"
 #include "tools/datakit/file_io.h"
 #include "tools/datakit/image_writer.h"
 
@@ -26,21 +27,12 @@ struct Named
 constexpr C3dRgba kWheelColour{60, 60, 64, 255};
 constexpr C3dRgba kWiperColour{15, 15, 15, 255};
 
-// Dashboards, each its own shade so the car types differ.
-constexpr std::array<Named, 14> kDashboards = {{{"ORIBANDO.C3D", {140, 120, 120, 255}},
-                                                {"PELA.C3D", {120, 132, 144, 255}},
-                                                {"BRANK.C3D", {110, 124, 110, 255}},
-                                                {"ARLO.C3D", {128, 128, 128, 255}},
-                                                {"KV220.C3D", {116, 116, 140, 255}},
-                                                {"MK2.C3D", {124, 116, 140, 255}},
-                                                {"KORVAN.C3D", {144, 124, 116, 255}},
-                                                {"PIKA.C3D", {132, 120, 104, 255}},
-                                                {"MIRELA.C3D", {100, 100, 112, 255}},
-                                                {"SANRYU.C3D", {120, 120, 120, 255}},
-                                                {"DRYMOR.C3D", {112, 120, 132, 255}},
-                                                {"LUMER.C3D", {136, 132, 120, 255}},
-                                                {"SPECIAL.C3D", {150, 150, 156, 255}},
-                                                {"ALCYNA.C3D", {104, 108, 120, 255}}}};
+// Dashboards in the order of the car types.
+constexpr std::array<const char*, 14> kDashboards = {
+    "ORIBANDO.C3D", "PELA.C3D",   "BRANK.C3D",   "ARLO.C3D",   "KV220.C3D",
+    "MK2.C3D",      "KORVAN.C3D", "PIKA.C3D",    "MIRELA.C3D", "SANRYU.C3D",
+    "DRYMOR.C3D",   "LUMER.C3D",  "SPECIAL.C3D", "ALCYNA.C3D"};
+static_assert(kDashboards.size() == kRallyCarTypes);
 constexpr std::array<const char*, 5> kWheels = {"WHEEL.C3D", "WHEEL3.C3D", "WHEEL5.C3D",
                                                 "WHEEL7.C3D", "WHEELSP.C3D"};
 // The gloves' colours by the arm files' suffix.
@@ -118,11 +110,9 @@ std::string Stem(const std::string& fileName)
 }
 
 // The seat's view: the eye 0.2 forward, 0.5 up and 0.4 to the side in the car's frame, with the
-// renderer's near plane 0.1 in front of it. The cabin is built where a driver finds it: the
-// steering wheel about its point 0.43 ahead of the eye, the dashboard beyond it under the foot
-// of the windscreen, the footwell and the floor below, the doors' linings at the sides. The
-// body's own shell shows only its outside, so that whatever of the cabin is not built here
-// shows the road through the car.
+// renderer's near plane 0.1 in front of it. The interior is built where a driver finds it: the
+// steering wheel about its point 0.43 ahead of the eye, the centre console below on the car's
+// middle; the body carries the dashboard beyond the wheel, the floor and the doors' linings.
 
 // (y, z) turned by `turn` units (4,096 a turn) about x, the way the game turns the interior.
 std::pair<double, double> TurnedAboutX(double y, double z, int turn)
@@ -138,100 +128,66 @@ C3dRgba Shade(C3dRgba colour, int num, int den)
             static_cast<uint8_t>(colour.blue * num / den), 255};
 }
 
-// A round dial on the dashboard's face toward the driver, about (x, y, z): a dark bezel, a pale
-// face with marks at its rim, and a red needle resting low on its left.
-void AddDial(std::vector<Part>& parts, const std::string& n, double x, double y, double z,
-             double radius)
+// A flat disc of `sides` sides facing the driver (-x), about (x, y, z): its face, its back and
+// its edge, each face wound to be seen from outside.
+Part DiscAt(const std::string& name, double x, double y, double z, double radius,
+            double halfThickness, C3dRgba colour, int sides = 24)
 {
-    constexpr C3dRgba kDialFace{225, 225, 215, 255};
-    constexpr C3dRgba kBezel{20, 20, 22, 255};
-    constexpr C3dRgba kMark{30, 30, 30, 255};
-    constexpr C3dRgba kNeedle{230, 60, 30, 255};
     constexpr double kPi = 3.14159265358979323846;
-    // The bezel and the face as four crossing bars each, which reads round at this size.
-    for (int k = 0; k < 4; ++k)
+    constexpr C3dRgba kWhite{255, 255, 255, 255};
+    C3dShape shape;
+    shape.name = name;
+    const auto at = [&](double px, double py, double pz)
     {
-        const double a = k * kPi / 4.0;
-        const std::string m = n + std::to_string(k);
-        Part bezel = BoxAt("BEZEL" + m, 0, 0, 0, 0.004, radius * 0.5, radius, kBezel);
-        Part face = BoxAt("FACE" + m, 0, 0, 0, 0.004, radius * 0.41, radius * 0.82, kDialFace);
-        for (Part* part : {&bezel, &face})
-            for (C3dVertex& v : part->shape.vertices)
-            {
-                const double vy = v.y + (part == &bezel ? -radius * 0.5 : -radius * 0.41);
-                const double vz = v.z;
-                v.y = y + vy * std::cos(a) - vz * std::sin(a);
-                v.z = z + vy * std::sin(a) + vz * std::cos(a);
-                v.x += x + (part == &bezel ? 0.0 : -0.004);
-            }
-        parts.push_back(bezel);
-        parts.push_back(face);
-    }
-    // Marks round the face's upper part, and the needle from the middle toward the lower left.
-    for (int k = 0; k < 7; ++k)
+        shape.vertices.push_back(C3dVertexAt(px, py, pz));
+        return static_cast<uint16_t>(shape.vertices.size() - 1);
+    };
+    // Wound so that (b - a) x (c - a) points along `outward`.
+    const auto face = [&](uint16_t a, uint16_t b, uint16_t c, const std::array<double, 3>& outward)
     {
-        const double a = kPi * (-0.75 + 1.5 * k / 6.0);
-        parts.push_back(BoxAt("MARK" + n + std::to_string(k), x - 0.009,
-                              y + radius * 0.68 * std::cos(a) - 0.006,
-                              z + radius * 0.68 * std::sin(a), 0.002, 0.006, 0.006, kMark));
-    }
-    Part needle = BoxAt("NEEDLE" + n, 0, 0, 0, 0.002, 0.003, radius * 0.35, kNeedle);
-    const double a = -0.6;
-    for (C3dVertex& v : needle.shape.vertices)
+        const C3dVertex &va = shape.vertices[a], &vb = shape.vertices[b], &vc = shape.vertices[c];
+        const double ux = vb.x - va.x, uy = vb.y - va.y, uz = vb.z - va.z;
+        const double vx = vc.x - va.x, vy = vc.y - va.y, vz = vc.z - va.z;
+        const double dot = (uy * vz - uz * vy) * outward[0] + (uz * vx - ux * vz) * outward[1] +
+                           (ux * vy - uy * vx) * outward[2];
+        C3dFace f;
+        f.vertices = dot >= 0 ? std::array<uint16_t, 3>{a, b, c} : std::array<uint16_t, 3>{a, c, b};
+        f.colours = {kWhite, kWhite, kWhite};
+        shape.faces.push_back(f);
+    };
+    const uint16_t front = at(x - halfThickness, y, z), back = at(x + halfThickness, y, z);
+    std::vector<std::array<uint16_t, 2>> rim;
+    for (int k = 0; k < sides; ++k)
     {
-        const double vy = v.y - 0.003, vz = v.z + radius * 0.35;
-        v.y = y + vy * std::cos(a) - vz * std::sin(a);
-        v.z = z + vy * std::sin(a) + vz * std::cos(a);
-        v.x += x - 0.011;
+        const double a = 2 * kPi * k / sides;
+        const double py = y + radius * std::cos(a), pz = z + radius * std::sin(a);
+        rim.push_back({at(x - halfThickness, py, pz), at(x + halfThickness, py, pz)});
     }
-    parts.push_back(needle);
+    for (int k = 0; k < sides; ++k)
+    {
+        const auto& p = rim[k];
+        const auto& q = rim[(k + 1) % sides];
+        const double a = 2 * kPi * (k + 0.5) / sides;
+        const std::array<double, 3> out{0, std::cos(a), std::sin(a)};
+        face(front, p[0], q[0], {-1, 0, 0});
+        face(back, p[1], q[1], {1, 0, 0});
+        face(p[0], p[1], q[1], out);
+        face(p[0], q[1], q[0], out);
+    }
+    return {shape, colour};
 }
 
-// The cabin ahead of the driver: the dashboard across the car under the windscreen's foot with a
-// hood over the instruments behind the wheel, the rev counter and the speedometer under it, a
-// centre panel with its switches, the dashboard's face down to the footwell, the floor pan with
-// the tunnel along the middle and the pedals, the bulkhead ahead of them, and the doors'
-// linings at the sides.
-C3dScene Dashboard(const std::string& fileName, C3dRgba colour)
+// The game turns the dashboard by the wheel's angle about its model's x row: the car's length,
+// along its middle at the body's origin. So the dashboard's model is only what looks the same at
+// any turn about that line: the centre console, a round cover over the tunnel between the seats
+// and in front of the centre panel. All that is fixed to the car (the dashboard's top and face
+// with the dials, the floor, the bulkhead, the doors' linings) is built into the car's body.
+C3dScene Dashboard(const std::string& fileName, const Rgb& colour)
 {
-    const C3dRgba hood = Shade(colour, 3, 5);
-    const C3dRgba face = Shade(colour, 4, 5);
-    const C3dRgba lining = Shade(colour, 1, 2);
-    constexpr C3dRgba kCarpet{46, 46, 50, 255};
-    constexpr C3dRgba kMetal{150, 150, 155, 255};
-    constexpr C3dRgba kSwitch{25, 25, 25, 255};
-    constexpr C3dRgba kLamp{240, 170, 40, 255};
-    constexpr double kDriver = 0.4; // the driver's side of the car
-    std::vector<Part> parts = {
-        // The dashboard's top from the windscreen's foot back toward the driver, and its face.
-        BoxAt("TOP", 0.98, 0.34, 0.0, 0.16, 0.03, 0.86, colour),
-        BoxAt("FACE", 0.835, 0.155, 0.0, 0.015, 0.185, 0.86, face),
-        // The instruments' hood, proud of the top behind the wheel, and the panel under it.
-        BoxAt("HOOD", 0.8, 0.39, kDriver, 0.06, 0.02, 0.2, hood),
-        BoxAt("BINNACLE", 0.812, 0.29, kDriver, 0.008, 0.08, 0.2, hood),
-        // The centre panel with two rows of switches and a warning lamp.
-        BoxAt("CENTRE", 0.79, 0.14, 0.0, 0.02, 0.13, 0.14, hood),
-        // The floor pan, the tunnel, the bulkhead ahead of the footwell, the pedals.
-        BoxAt("FLOOR", 0.25, -0.15, 0.0, 1.0, 0.02, 0.88, kCarpet),
-        BoxAt("TUNNEL", 0.35, -0.13, 0.0, 0.5, 0.09, 0.12, kCarpet),
-        BoxAt("BULKHEAD", 1.16, -0.13, 0.0, 0.02, 0.25, 0.86, lining),
-        BoxAt("PEDALA", 1.05, -0.02, kDriver - 0.12, 0.01, 0.05, 0.04, kMetal),
-        BoxAt("PEDALB", 1.05, -0.02, kDriver + 0.02, 0.01, 0.04, 0.035, kMetal),
-        BoxAt("PEDALC", 1.05, -0.04, kDriver + 0.16, 0.01, 0.06, 0.03, kMetal),
-        // The doors' linings with their armrests.
-        BoxAt("DOORA", 0.3, 0.0, 0.86, 0.9, 0.37, 0.02, lining),
-        BoxAt("DOORB", 0.3, 0.0, -0.86, 0.9, 0.37, 0.02, lining),
-        BoxAt("RESTA", 0.2, 0.16, 0.82, 0.35, 0.025, 0.03, hood),
-        BoxAt("RESTB", 0.2, 0.16, -0.82, 0.35, 0.025, 0.03, hood),
-    };
-    for (int k = 0; k < 6; ++k)
-        parts.push_back(BoxAt("SWITCH" + std::to_string(k), 0.765, 0.2 - 0.07 * (k / 3),
-                              -0.08 + 0.08 * (k % 3), 0.006, 0.012, 0.018, kSwitch));
-    parts.push_back(BoxAt("LAMP", 0.765, 0.235, 0.0, 0.004, 0.01, 0.01, kLamp));
-    // The rev counter on the driver's right of the column, the speedometer on his left.
-    AddDial(parts, "R", 0.8, 0.31, kDriver - 0.1, 0.062);
-    AddDial(parts, "S", 0.8, 0.31, kDriver + 0.1, 0.062);
-    return OneObject(Stem(fileName), parts);
+    constexpr double kRear = -0.15, kFront = 0.76, kRadius = 0.11;
+    const C3dRgba console = Shade({colour.red, colour.green, colour.blue, 255}, 3, 5);
+    return OneObject(Stem(fileName), {DiscAt("CONSOLE", 0.5 * (kRear + kFront), 0, 0, kRadius,
+                                             0.5 * (kFront - kRear), console)});
 }
 
 // The game turns the wheel by its steering less a rest turn of 550 units; built turned the other
@@ -241,7 +197,7 @@ constexpr double kWheelRim = 0.15;
 // The wheel and the hands on it stand this far ahead of the wheel's point, up the column.
 constexpr double kReach = 0.1;
 
-// The wheel about its point, square to the column: a rim of sixteen pieces, three spokes (left,
+// The wheel about its point, square to the column: a ring of 24 pieces, three spokes (left,
 // right and down) to a padded boss, a little up the column from the wheel's point, built upright
 // and then turned the other way of the game's rest turn.
 C3dScene Wheel(const std::string& fileName)
@@ -250,19 +206,20 @@ C3dScene Wheel(const std::string& fileName)
     constexpr C3dRgba kSpoke{150, 150, 155, 255};
     constexpr double kPi = 3.14159265358979323846;
     std::vector<Part> parts;
-    constexpr int kSegments = 16;
+    constexpr int kSegments = 24;
     for (int k = 0; k < kSegments; ++k)
     {
         const double a = 2 * kPi * (k + 0.5) / kSegments;
         const double y = -kWheelRim * std::cos(a), z = kWheelRim * std::sin(a);
+        // A little longer than its share of the rim, so that the pieces meet.
         const double half = kWheelRim * kPi / kSegments + 0.004;
         Part piece = BoxAt("RIM" + std::to_string(k), 0, 0, 0, t, t, half, kWheelColour);
-        // Along the rim's tangent at its place, then out to it.
+        // Its length along the rim's tangent at its place, (sin a, cos a), then out to it.
         for (C3dVertex& v : piece.shape.vertices)
         {
-            const double vy = v.y - t, vz = v.z;
-            v.y = y + vy * std::cos(a) - vz * std::sin(a);
-            v.z = z + vy * std::sin(a) + vz * std::cos(a);
+            const double vy = v.y, vz = v.z;
+            v.y = y + vy * std::cos(a) + vz * std::sin(a);
+            v.z = z - vy * std::sin(a) + vz * std::cos(a);
         }
         parts.push_back(piece);
     }
@@ -316,8 +273,8 @@ C3dScene Wiper()
 std::vector<std::string> InteriorFileNames()
 {
     std::vector<std::string> names;
-    for (const Named& dash : kDashboards)
-        names.emplace_back(dash.name);
+    for (const char* dash : kDashboards)
+        names.emplace_back(dash);
     for (const char* wheel : kWheels)
         names.emplace_back(wheel);
     for (const Named& glove : kGloves)
@@ -331,9 +288,10 @@ std::vector<std::string> InteriorFileNames()
 
 C3dScene InteriorScene(const std::string& fileName)
 {
-    for (const Named& dash : kDashboards)
-        if (fileName == dash.name)
-            return Dashboard(fileName, dash.colour);
+    // Each dashboard takes the colour of the car type of its place in the list.
+    for (size_t type = 0; type < kDashboards.size(); ++type)
+        if (fileName == kDashboards[type])
+            return Dashboard(fileName, RallyCarDashColour(static_cast<int>(type)));
     for (const char* wheel : kWheels)
         if (fileName == wheel)
             return Wheel(fileName);
