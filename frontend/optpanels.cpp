@@ -1,5 +1,6 @@
 #include "frontend/optpanels.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/common/dk_text.h"
@@ -316,9 +317,15 @@ const char* OptionMenus_ValueText(int nId, int nValue, char* pszOut, int nSize)
         case ID_EFFECTS:
             return Text(nValue == 1 ? 126 : nValue == 2 ? 127 : 99, pszOut, nSize);
         case ID_DEVICE:
+        {
+            // The device's number tells it from the others; alone, its name is enough.
+            const int nDevices = DkGetNumDisplayDevices();
+            if (nDevices < 2)
+                return Text(210, pszOut, nSize);
             std::snprintf(pszOut, static_cast<size_t>(nSize), "%s %d", DkGetText(210),
-                          nValue == 1 ? 1 : 0);
+                          std::clamp(nValue, 0, nDevices - 1));
             return pszOut;
+        }
         case ID_HARDWARE:
         {
             static constexpr int kHardwareTexts[8] = {239, 241, 242, 243, 245, 211, 247, -1};

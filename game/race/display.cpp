@@ -110,6 +110,19 @@ constexpr int kMaxActorChanges = 64;
 ActorChange gaActorChanges[kMaxActorChanges];
 int gnActorChanges = 0;
 
+// The sky is a ring around its actor: each view stands it around its own camera, so that its
+// hills stay on the horizon wherever the camera goes. It is off the track blocks, so the scene's
+// actor update brings it up to date whatever blocks the view takes in.
+void PlaceSkyAround(const DK_ACTOR* pCamera)
+{
+    if (gpHorizonActor == nullptr || pCamera == nullptr)
+        return;
+    DK_VECTOR eye;
+    FfMatGetRow(&eye, &pCamera->World, 3);
+    FfMatSetRow(&eye, &gpHorizonActor->Local, 3);
+    DkMarkActorDirty(gpHorizonActor);
+}
+
 void AskActorChange(const ActorChange& change)
 {
     if (change.pActor == nullptr)
@@ -505,6 +518,7 @@ void Disp_RenderFrame(BOOL boFlip, BOOL, BOOL boStartLights)
 
         if (pCamera != nullptr)
             DkUpdateActorAncestors(pCamera);
+        PlaceSkyAround(pCamera);
         Effects_Update();
         Effects_DrawSky(pCamera, i);
         if (!fr.boEndStageSelected)

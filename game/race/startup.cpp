@@ -368,10 +368,11 @@ void Startup_LoadAnimations(const char* pszPath)
     DkHeapFree(pImage);
 }
 
-void Startup_CreateBackground(int, int, int)
+void Startup_CreateBackground(int nRed, int nGreen, int nBlue)
 {
-    // No sky: the viewport's own background shows behind the stage.
+    // No sky: the viewport is cleared to the colour behind the stage.
     gpHorizonActor = nullptr;
+    DkSetBackgroundColour(nRed, nGreen, nBlue);
 }
 
 int Startup_CountCars(void)

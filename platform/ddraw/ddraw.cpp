@@ -44,6 +44,10 @@ bool gboBgr16 = false; // 16-bit modes with blue in the high bits
 DWORD gdwVideoMemoryHook = 0;
 DWORD gdwTextureMemoryHook = 0; // non-zero: textures have a pool of this size of their own
 DWORD gdwVideoMemoryUsed = 0;
+// The display devices enumerated: the primary display and, for tests, others after it.
+constexpr int kMaxDisplayDevices = 4;
+std::atomic<int> gnDisplayDevices{1};
+constexpr GUID kSecondaryDisplayGuid = {0x44495350, 0x4C41, 0x5900, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 std::atomic<int> gnLive{0};
 int gnDirectDraws = 0;
@@ -612,8 +616,26 @@ HRESULT DirectDrawEnumerateA(LPDDENUMCALLBACKA lpCallback, LPVOID lpContext)
         return DDERR_INVALIDPARAMS;
     char description[] = "Display";
     char name[] = "display";
-    lpCallback(nullptr, description, name, lpContext);
+    if (!lpCallback(nullptr, description, name, lpContext))
+        return DD_OK;
+    const int nDevices = gnDisplayDevices.load();
+    for (int i = 1; i < nDevices; ++i)
+    {
+        GUID guid = kSecondaryDisplayGuid;
+        guid.Data4[7] = static_cast<uint8_t>(i);
+        char secondDescription[] = "Secondary display 0";
+        char secondName[] = "display0";
+        secondDescription[sizeof secondDescription - 2] = static_cast<char>('0' + i);
+        secondName[sizeof secondName - 2] = static_cast<char>('0' + i);
+        if (!lpCallback(&guid, secondDescription, secondName, lpContext))
+            break;
+    }
     return DD_OK;
+}
+
+void DdSetDisplayDevicesForTests(int nDevices)
+{
+    gnDisplayDevices = std::clamp(nDevices, 1, kMaxDisplayDevices);
 }
 
 HRESULT DirectDrawCreate(GUID*, LPDIRECTDRAW* lplpDD, void*)

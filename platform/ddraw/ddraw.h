@@ -337,6 +337,9 @@ void DdSetVideoMemory(DWORD dwBytes);
 // from the display's, as a card with memory of its own for textures has; 0 (the default): the
 // one pool.
 void DdSetTextureMemoryForTests(DWORD dwBytes);
+// The display devices DirectDrawEnumerateA names (default 1, at most 4): the primary display,
+// then others with a GUID each. Every one opens the same display.
+void DdSetDisplayDevicesForTests(int nDevices);
 // Marks every surface lost, as a mode switch away from the game would.
 void DdLoseAllSurfaces(void);
 // The number of DirectDraw objects and surfaces alive (tests check for leaks).

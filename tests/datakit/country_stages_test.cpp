@@ -3,6 +3,7 @@
 // country's conditions, and its stage's lines, start, cat's eyes and cameras follow it.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <set>
@@ -52,7 +53,8 @@ TEST(CountryStages, NewZealandsFirstIsTheDemoStageAsItWasAlwaysWritten)
     // The country's first road is the demo road, whatever writes it.
     const fs::path country = env.Path("country");
     fs::create_directories(country);
-    datakit::WriteStageFolder(country, "NZ1", datakit::CountryRoad(0, 1));
+    datakit::WriteStageFolder(country, "NZ1", datakit::CountryRoad(0, 1),
+                              datakit::CountryStageConditions(0, 1));
     datakit::WriteFileAtomically(
         country / "NZ1.csp",
         datakit::FormatStartPositions(datakit::StartPositionsOn(datakit::CountryRoad(0, 1))));
@@ -63,6 +65,117 @@ TEST(CountryStages, NewZealandsFirstIsTheDemoStageAsItWasAlwaysWritten)
         EXPECT_EQ(bytes.size(), f.size);
         EXPECT_TRUE(bytes == datakit::ReadFileBytes(country / f.name));
     }
+}
+
+// The mean colour (red, green, blue) of an 8-bit BMP's pixels from row y0 to y1 (fractions of its
+// height), across its left half.
+std::array<double, 3> MeanColour(const std::vector<uint8_t>& f, double y0, double y1)
+{
+    const auto u32 = [&](size_t at)
+    { return static_cast<uint32_t>(f[at] | f[at + 1] << 8 | f[at + 2] << 16 | f[at + 3] << 24); };
+    EXPECT_TRUE(f.size() > 54 && f[0] == 'B' && f[1] == 'M' && f[28] == 8);
+    if (f.size() <= 54)
+        return {};
+    const uint32_t offset = u32(10), width = u32(18), height = u32(22);
+    const size_t stride = (width + 3) & ~3u;
+    EXPECT_EQ(f.size(), offset + stride * height);
+    if (f.size() != offset + stride * height)
+        return {};
+    std::array<double, 3> sum{};
+    int n = 0;
+    for (auto y = static_cast<uint32_t>(y0 * height); y < static_cast<uint32_t>(y1 * height); ++y)
+        for (uint32_t x = 0; x < width / 2; ++x)
+        {
+            const uint8_t index = f[offset + stride * (height - 1 - y) + x];
+            for (int c = 0; c < 3; ++c)
+                sum[c] += f[54 + 4 * index + 2 - c];
+            ++n;
+        }
+    for (double& c : sum)
+        c /= std::max(n, 1);
+    return sum;
+}
+
+// Each stage's sky ring and loading pictures are painted under its own light and weather: a dawn
+// glows warm down at the horizon, a morning is blue, dusk is dark above a warm horizon, a night
+// dark, a storm and a fog grey; the land below darkens with the light. Stages of the same
+// conditions share their sky, others' differ.
+TEST(CountryStages, EachStageIsDrivenUnderTheSkyItsConditionsName)
+{
+    enum Sky
+    {
+        kDawn,
+        kMorning,
+        kDusk,
+        kNight,
+        kGrey,
+    };
+    struct Case
+    {
+        const char* stem;
+        int country, stage;
+        Sky sky;
+    };
+    const Case cases[] = {
+        {"NZ1", 0, 1, kDawn},    {"NZ2", 0, 2, kMorning}, {"MC1", 2, 1, kMorning},
+        {"MC2", 2, 2, kMorning}, {"NZ6", 0, 6, kDusk},    {"MC4", 2, 4, kNight},
+        {"IN3", 6, 3, kGrey},    {"UK5", 7, 5, kGrey},
+    };
+    TestEnv env;
+    std::vector<std::vector<uint8_t>> skies;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stem);
+        const fs::path dir = env.Path(c.stem);
+        fs::create_directories(dir);
+        datakit::WriteStageFolder(dir, c.stem, datakit::DemoRoad(),
+                                  datakit::CountryStageConditions(c.country, c.stage));
+        skies.push_back(datakit::ReadFileBytes(dir / (std::string(c.stem) + ".hzn")));
+        for (const char* extension : {".LOA", ".LOL"})
+        {
+            SCOPED_TRACE(extension);
+            const std::vector<uint8_t> picture =
+                datakit::ReadFileBytes(dir / (std::string(c.stem) + extension));
+            const auto [r, g, b] = MeanColour(picture, 0.0, 0.15);     // high in the sky
+            const auto [hr, hg, hb] = MeanColour(picture, 0.38, 0.45); // down at the horizon
+            const auto [lr, lg, lb] = MeanColour(picture, 0.8, 1.0);   // the land
+            const double light = (r + g + b) / 3, land = (lr + lg + lb) / 3;
+            const double spread = std::max({r, g, b}) - std::min({r, g, b});
+            switch (c.sky)
+            {
+                case kDawn:
+                    EXPECT_GT(hr, hb + 40) << "warm at the horizon";
+                    EXPECT_GT(b, r) << "blue above";
+                    EXPECT_LT(land, 100);
+                    break;
+                case kMorning:
+                    EXPECT_GT(b, r + 60) << "blue";
+                    EXPECT_GT(light, 100);
+                    EXPECT_GT(land, 110);
+                    break;
+                case kDusk:
+                    EXPECT_LT(light, 90) << "dark above";
+                    EXPECT_GT(hr, hb + 40) << "warm at the horizon";
+                    EXPECT_LT(land, 70);
+                    break;
+                case kNight:
+                    EXPECT_LT(light, 30);
+                    EXPECT_LT((hr + hg + hb) / 3, 50);
+                    EXPECT_LT(land, 30);
+                    break;
+                case kGrey:
+                    EXPECT_LT(spread, 45) << "grey: " << r << ", " << g << ", " << b;
+                    break;
+            }
+        }
+    }
+    for (size_t i = 0; i < skies.size(); ++i)
+        for (size_t j = i + 1; j < skies.size(); ++j)
+        {
+            const bool same =
+                std::string(cases[i].stem) == "MC1" && std::string(cases[j].stem) == "MC2";
+            EXPECT_EQ(skies[i] == skies[j], same) << cases[i].stem << " and " << cases[j].stem;
+        }
 }
 
 // Degrees the road turns (either way) in every 100.0 of it, start to finish.

@@ -84,6 +84,12 @@ protected:
     datakit::InstallSummary summary;
 };
 
+// The sky of a country's stage.
+datakit::SkyCover Sky(int country, int stage)
+{
+    return datakit::SkyCoverOf(datakit::CountryStageConditions(country, stage));
+}
+
 } // namespace
 
 // The stages' files, the loading pictures and a car read back as the writers made them, each
@@ -107,18 +113,19 @@ TEST_F(InstallReadBackTest, TheStagesFilesAndModelsLoadAsTheWritersMadeThem)
         {"disc/game/NZ/1/NZ1.c3d", [&] { return track; }},
         {"disc/game/NZ/1/NZ1.obj", [&] { return datakit::FormatC3d(demo.scenery); }},
         {"disc/game/NZ/1/NZ1.sht", [&] { return datakit::FormatC3d(demo.shadows); }},
-        {"disc/game/NZ/1/NZ1.hzn", [&] { return datakit::FormatC3d(demo.horizon); }},
+        {"disc/game/NZ/1/NZ1.hzn",
+         [&] { return datakit::FormatC3d(datakit::HorizonScene(Sky(0, 1))); }},
         {"disc/game/NZ/1/NZ1.hpc", [&] { return ground; }},
         {"disc/game/NZ/1/NZ1.dat", [&] { return lines; }},
         {"disc/game/NZ/1/NZ1.LOA",
-         [] { return datakit::FormatBmp(datakit::LoadingBackground(640, 480)); }},
+         [] { return datakit::FormatBmp(datakit::LoadingBackground(640, 480, Sky(0, 1))); }},
         {"disc/game/NZ/1/NZ1.LOL",
-         [] { return datakit::FormatBmp(datakit::LoadingBackground(320, 240)); }},
+         [] { return datakit::FormatBmp(datakit::LoadingBackground(320, 240, Sky(0, 1))); }},
         {"disc/game/NZ/7/NZ7.c3d", [&] { return track; }},
         {"disc/game/NZ/7/NZ7.hpc", [&] { return ground; }},
         {"disc/game/IN/3/IN3.hpc", [&] { return ground; }},
         {"disc/game/IN/3/IN3.LOA",
-         [] { return datakit::FormatBmp(datakit::LoadingBackground(640, 480)); }},
+         [] { return datakit::FormatBmp(datakit::LoadingBackground(640, 480, Sky(6, 3))); }},
         {"c/Dezor/OBJECTS/CARS/ORI/ORIDAY.C3D",
          [] { return datakit::FormatC3d(datakit::RallyCar(0, datakit::C3dCarParts::Full)); }},
         {"c/Dezor/OBJECTS/CARS/ORI/ORINIGHT.C3D",

@@ -330,7 +330,8 @@ Bmp ReadBmp(const std::string& f)
 
 // One installation for the checks that only read it, made on first use and removed when the
 // program ends: a copy of the test run's, which is what datakit::InstallDemoForTests writes
-// (tests/support/demo_install.h), since writing one costs seconds of drawing and thousands of files.
+// (tests/support/demo_install.h), since writing one costs seconds of drawing and thousands of
+// files.
 TestEnv& SharedDemo()
 {
     static TestEnv env;
@@ -758,8 +759,9 @@ void ExpectDemoTree(const fs::path& root)
     EXPECT_EQ(names, expected);
     // The countries' podiums are New Zealand's, byte for byte: their replays were recorded on the
     // demo road. The super special set's stages and the secret stages the game races as two lanes
-    // are New Zealand's seventh, byte for byte: their ghosts were recorded on its road. The other
-    // secret stage (RETSIL) starts as a stage does (a set each way).
+    // are New Zealand's seventh, byte for byte but for their skies and loading pictures, which are
+    // their own conditions': their ghosts were recorded on its road. The other secret stage
+    // (RETSIL) starts as a stage does (a set each way).
     for (const std::string code : countries)
         for (const auto& [name, content] : tree)
         {
@@ -777,7 +779,9 @@ void ExpectDemoTree(const fs::path& root)
         for (const auto& [name, content] : tree)
         {
             const std::string nz = "disc/game/NZ/7/NZ7";
-            if (name.starts_with(nz))
+            const bool sky =
+                name.ends_with(".hzn") || name.ends_with(".LOA") || name.ends_with(".LOL");
+            if (name.starts_with(nz) && !sky)
             {
                 EXPECT_EQ(tree["disc/game/" + folder + name.substr(nz.size())], content)
                     << folder << " " << name;

@@ -14,6 +14,7 @@
 #include "engine/pc/3d/3dinit.h"
 #include "engine/pc/3d/3dinit_internal.h"
 #include "engine/pc/3d/dk_3dcap.h"
+#include "engine/pc/3d/dk_rendr.h"
 #include "engine/pc/3d/dk_tblk.h"
 #include "engine/pc/display/dk_dvice.h"
 #include "engine/pc/display/dk_image.h"
@@ -359,6 +360,44 @@ TEST_F(DisplayTest, TheThreeDSetUpChoosesFormatsAndBuildsTheProjection)
     EXPECT_EQ(std::memcmp(&before, &d3d->Projection, sizeof before), 0);
     EXPECT_EQ(gxTrackClipDistance, 0);
     EXPECT_EQ(d3d->anRenderStateCache[2], 2) << "Gouraud shading on a hardware device";
+}
+
+// The viewport is cleared to a pale blue behind the scene, or to the colour a stage without a sky
+// asks for.
+TEST_F(DisplayTest, TheViewportIsClearedToTheBackgroundColourAsked)
+{
+    Display(2, DKID_16BIT);
+    output += CaptureOutput([] { DkInit3D(); });
+    const auto cleared = []
+    {
+        DkClearTarget();
+        return DkReadBackSurfacePixel(3, 3);
+    };
+    // Each channel as the 5:6:5 display keeps it, read back widened to 8 bits.
+    const auto widened = [](uint32_t r, uint32_t g, uint32_t b)
+    {
+        r >>= 3;
+        g >>= 2;
+        b >>= 3;
+        return (r << 3 | r >> 2) | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2) << 16;
+    };
+    EXPECT_EQ(cleared(), widened(178, 204, 229)) << std::hex << cleared();
+    struct Case
+    {
+        int nRed, nGreen, nBlue;
+        uint32_t uRead;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0},
+        {255, 255, 255, widened(255, 255, 255)},
+        {200, 40, 8, widened(200, 40, 8)},
+        {-5, 300, 0, widened(0, 255, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        DkSetBackgroundColour(c.nRed, c.nGreen, c.nBlue);
+        EXPECT_EQ(cleared(), c.uRead) << c.nRed << ", " << c.nGreen << ", " << c.nBlue;
+    }
 }
 
 DDPIXELFORMAT Format(DWORD flags, DWORD bits, DWORD r, DWORD g, DWORD b, DWORD a)

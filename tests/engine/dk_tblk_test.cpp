@@ -333,6 +333,44 @@ TEST_F(DkTblkTest, TheBuildFilesFixedModelsActorsAndWallLines)
     EXPECT_TRUE(Reported(out, "DkInitialiseLowLevelTBlockEB(): Already Initialised!")) << out;
 }
 
+// The sky is loaded at the stage's origin, on the grid's corner block, which no view of the road
+// sees; it moves with every view. Filed on that block it would never be brought up to date and
+// would be drawn with the matrix it was loaded with.
+TEST_F(DkTblkTest, TheSkyStaysOffTheBlocksAndIsBroughtUpToDateWithNoBlockInView)
+{
+    Grid(10, 10);
+    DK_ACTOR* pSky = ActorAt(0, 0);
+    pSky->World = {};
+    gpHorizonActor = pSky;
+    DK_ACTOR* pTree = ActorAt(0, 0);
+    Build();
+    EXPECT_EQ(pSky->nBlock, -1);
+    EXPECT_EQ(Moveables(0), (std::vector<DK_ACTOR*>{pTree}));
+
+    // A view up the road from block 55 that does not take in the corner.
+    gxTrackClipDistance = Fx(20);
+    DK_ACTOR camera{};
+    camera.World = Translation(Fx(51), Fx(2), Fx(-50));
+    DkComputeVisibleTrackBlocks(&camera, nullptr);
+    ASSERT_FALSE(DkIsTrackBlockVisible(0));
+
+    // Placed around the camera, turned as it may be: brought up to date level, where it stands.
+    DK_MATRIX placed = Translation(Fx(51), Fx(2), Fx(-50));
+    placed.m[0][0] = 0;
+    placed.m[0][2] = ONE;
+    placed.m[2][0] = -ONE;
+    placed.m[2][2] = 0;
+    pSky->Local = placed;
+    DkMarkActorDirty(pSky);
+    DkUpdateActorTree(World());
+    EXPECT_EQ(pSky->World.m[3][0], Fx(51));
+    EXPECT_EQ(pSky->World.m[3][1], Fx(2));
+    EXPECT_EQ(pSky->World.m[3][2], Fx(-50));
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(pSky->World.m[r][c], r == c ? ONE : 0) << r << ", " << c;
+}
+
 TEST_F(DkTblkTest, TheBuildRegistersItsDestructorsOnce)
 {
     auto registered = [](const char* pszName)

@@ -85,6 +85,8 @@ protected:
         DkSetWipesInstant(FALSE);
         D3dSetHardwareDescriptionForTests(&card);
         DdSetVideoMemory(0);
+        if (DkGetNumDisplayDevices() != 1)
+            Survey();
         DkSetHardwareType(saved.nType);
         DkSetDisplayDevice(saved.nDevice);
         gboDkEngineOptionA = saved.boOptionA;
@@ -147,12 +149,13 @@ protected:
     }
 
     // The display survey made again, as the next display set-up would find the machine.
-    void Survey()
+    void Survey(uint32_t uDevices = 1)
     {
+        DdSetDisplayDevicesForTests(static_cast<int>(uDevices));
         DkForgetDisplayCapabilities();
         DISPLAYCAPS caps{};
         output += CaptureOutput([&] { GetDisplayCapabilities(&caps, ghWnd); });
-        ASSERT_EQ(caps.uNumDevices, 1u);
+        ASSERT_EQ(caps.uNumDevices, uDevices);
     }
     // The 3D device with point-sampled textures or without.
     void SurveyPointSampling(bool boPointSampled)
@@ -975,7 +978,6 @@ TEST_F(OptionPanelsTest, ValueTextsByIdAndValue)
     for (const int a : anTexts)
         for (const int b : anTexts)
             ASSERT_TRUE(a == b || text(a) != text(b)) << a << " and " << b;
-    const std::string device = text(210);
     struct Case
     {
         int nId;
@@ -996,10 +998,6 @@ TEST_F(OptionPanelsTest, ValueTextsByIdAndValue)
         {kIdEffects, 0, text(99)},
         {kIdEffects, 1, text(126)},
         {kIdEffects, 2, text(127)},
-        {kIdDevice, 0, device + " 0"},
-        {kIdDevice, 1, device + " 1"},
-        {kIdDevice, 2, device + " 0"},
-        {kIdDevice, -1, device + " 0"},
         {kIdHardware, 0, text(239)},
         {kIdHardware, 1, text(241)},
         {kIdHardware, 2, text(242)},
@@ -1049,6 +1047,32 @@ TEST_F(OptionPanelsTest, ValueTextsByIdAndValue)
         const char* pszText = OptionMenus_ValueText(c.nId, c.nValue, szOut, sizeof szOut);
         EXPECT_EQ(pszText, szOut);
         EXPECT_EQ(std::string(pszText), c.expected);
+    }
+}
+
+// The display device's box names the software 3D device; its number, counted from 0, shows only
+// when there are several to tell apart, whichever of them is chosen.
+TEST_F(OptionPanelsTest, TheDisplayDeviceIsNamedWithItsNumberOnlyAmongSeveral)
+{
+    const std::string device = DkGetText(210);
+    ASSERT_EQ(device, "Software 3D");
+    struct Case
+    {
+        uint32_t uDevices;
+        int nValue;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {1, 0, device},        {1, 1, device},        {2, 0, device + " 0"}, {2, 1, device + " 1"},
+        {3, 2, device + " 2"}, {3, 0, device + " 0"}, {3, 5, device + " 2"}, {2, -1, device + " 0"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.uDevices << " devices, value " << c.nValue);
+        ASSERT_NO_FATAL_FAILURE(Survey(c.uDevices));
+        char szOut[64];
+        EXPECT_EQ(std::string(OptionMenus_ValueText(kIdDevice, c.nValue, szOut, sizeof szOut)),
+                  c.expected);
     }
 }
 

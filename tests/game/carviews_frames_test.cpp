@@ -73,11 +73,12 @@ protected:
     }
 };
 
-// Colour classes of what a player sees: the sky's light blues, the grass and trees' greens, the
-// road's warm greys. Anything else over the scenery is the car's own.
+// Colour classes of what a player sees: the sky's blues and violets and the warm glow and clouds
+// of a dawn, the grass and trees' greens, the road's warm greys. Anything else over the scenery is
+// the car's own.
 bool IsSky(int r, int g, int b)
 {
-    return b >= 150 && b > r + 10 && b >= g;
+    return (b >= 90 && b >= g) || (r >= 120 && g >= 90 && b >= 90);
 }
 bool IsGreenery(int r, int g, int b)
 {

@@ -192,10 +192,11 @@ bool IsLitRed(int r, int g, int b)
     return r >= 150 && g <= r / 3 && b <= r / 3;
 }
 
-// A green lamp, fading over the sky: brighter green than any grass.
+// A green lamp, fading over the sky (whose own colours show through it): a brighter, purer green
+// than any grass.
 bool IsLitGreen(int r, int g, int b)
 {
-    return g >= 190 && r <= 150 && b <= 190;
+    return g >= 150 && g >= r + 60 && g >= b + 60;
 }
 
 // The third light from the end, three quarters through its time: the gantry with three of its

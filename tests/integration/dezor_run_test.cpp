@@ -728,6 +728,77 @@ TEST(DezorRunTest, TheStormTheClearNightAndTheClearDayDrawTheirSkyAndWeather)
     }
 }
 
+// Each stage is raced under the sky its conditions name: New Zealand's first at dawn, its second on
+// a morning, and the first by night in the dark mode, which has no sky but a black background. A
+// frame shot at the start shows the sky over the road (the top of the view, left and right of the
+// display's middle): warm and dim at dawn, blue by day, near black by night; none is the plain pale
+// blue the view is cleared to where no sky is drawn.
+TEST(DezorRunTest, EachStageIsDrawnUnderTheSkyItsConditionsName)
+{
+    enum Sky
+    {
+        kDawn,
+        kMorning,
+        kNight,
+    };
+    struct Case
+    {
+        const char* name;
+        const char* gameData;
+        Sky sky;
+    } kCases[] = {
+        {"dawn", "358=0,20=0,8=64,360=0", kDawn},
+        {"morning", "358=0,20=0,8=64,360=16,359=2", kMorning},
+        {"night", "358=0,20=0,8=64,35=128", kNight},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        TestEnv env;
+        const std::string frames = env.Path(std::string(c.name) + "-frames");
+        const std::string name = c.name;
+        Process p = StartOnDemo(env, c.name, c.gameData,
+                                "tick 0 from go\ntick 5 shot " + name + "\ntick 10 end\n", frames);
+        ASSERT_EQ(WaitFor(p), 0) << ReadWholeFile(p.stderrPath);
+        std::vector<BYTE> rgb;
+        DWORD width = 0, height = 0;
+        ASSERT_TRUE(DecodePng(ReadWholeFile(frames + "/" + name + ".png"), rgb, width, height));
+        ASSERT_EQ(rgb.size(), size_t{width} * height * 3);
+        // The sky's band: rows 8% to 20% down, a fifth of the width either side of the middle
+        // (the display's boxes stand in the corners).
+        double sum[3] = {};
+        int n = 0;
+        for (DWORD y = height * 8 / 100; y < height * 20 / 100; ++y)
+            for (DWORD x = width * 3 / 10; x < width * 7 / 10; ++x)
+            {
+                for (int k = 0; k < 3; ++k)
+                    sum[k] += rgb[(size_t{y} * width + x) * 3 + k];
+                ++n;
+            }
+        ASSERT_GT(n, 0);
+        const double r = sum[0] / n, g = sum[1] / n, b = sum[2] / n;
+        const double light = (r + g + b) / 3;
+        SCOPED_TRACE(testing::Message() << "the sky's mean colour " << r << ", " << g << ", " << b);
+        const double fromBackground = std::abs(r - 178) + std::abs(g - 204) + std::abs(b - 229);
+        EXPECT_GT(fromBackground, 45) << "the sky is drawn";
+        switch (c.sky)
+        {
+            case kDawn:
+                EXPECT_GT(r, g) << "warm";
+                EXPECT_LT(light, 150);
+                EXPECT_GT(light, 60);
+                break;
+            case kMorning:
+                EXPECT_GT(b, r + 50) << "blue";
+                EXPECT_GT(light, 100);
+                break;
+            case kNight:
+                EXPECT_LT(light, 40);
+                break;
+        }
+    }
+}
+
 // The demo stage by night (the dark option, weather and sky on), driven and braked in the chase
 // view with its ticks on the timer thread beside the frames, alone and on a split screen: the
 // frames (DEZOR_EFFECTS_OUT) draw the cars' lamp glows and shadows in every view, a shot is

@@ -1,6 +1,8 @@
 #include "tools/datakit/attract_writer.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -8,6 +10,7 @@
 #include "tools/datakit/country_stages.h"
 #include "tools/datakit/dkpr_writer.h"
 #include "tools/datakit/file_io.h"
+#include "tools/datakit/install.h"
 #include "tools/datakit/stage_writer.h"
 
 namespace fs = std::filesystem;
@@ -65,6 +68,10 @@ void CopyDemoStage(InstallSummary& summary, const fs::path& gameDir, const Attra
         if (!entry.is_regular_file() || !base.starts_with("NZ1") || (base.size() != 3 && !times))
             continue;
         const fs::path target = to / (stem + base.substr(3) + name.extension().string());
+        // Its sky and loading pictures are its own conditions'.
+        if (base.size() == 3 && (name.extension() == ".hzn" || name.extension() == ".LOA" ||
+                                 name.extension() == ".LOL"))
+            continue;
         if (storm && base.size() == 3 && name.extension() == ".obj")
         {
             // The storm stage's scenery: the demo road's, and its spectators' markers.
@@ -76,6 +83,15 @@ void CopyDemoStage(InstallSummary& summary, const fs::path& gameDir, const Attra
         else
             CopyFile(summary, entry.path(), target);
     }
+    const auto code = std::find_if(std::begin(kCountryCodes), std::end(kCountryCodes),
+                                   [&](const char* c) { return std::string(c) == stage.code; });
+    if (code == std::end(kCountryCodes))
+        throw Error(std::string("no country ") + stage.code);
+    for (fs::path& file :
+         WriteStageSky(to, stem,
+                       CountryStageConditions(static_cast<int>(code - std::begin(kCountryCodes)),
+                                              stage.stage)))
+        summary.files.push_back(std::move(file));
     if (std::string(stage.code) == "NZ")
         return;
     const fs::path fonts = gameDir / "NZ" / "FONT";

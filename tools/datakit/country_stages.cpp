@@ -243,9 +243,9 @@ void WriteLoadingScreenFolder(InstallSummary& summary, const fs::path& folder)
 
 // A stage of its own road: its folder and its start positions.
 std::vector<fs::path> WriteRoadStage(const fs::path& dir, const std::string& stem,
-                                     const StageRoad& road)
+                                     const StageRoad& road, const StageConditions& conditions)
 {
-    std::vector<fs::path> files = WriteStageFolder(dir, stem, road);
+    std::vector<fs::path> files = WriteStageFolder(dir, stem, road, conditions);
     const fs::path csp = dir / (stem + ".csp");
     WriteFileAtomically(csp, FormatStartPositions(StartPositionsOn(road)));
     files.push_back(csp);
@@ -319,9 +319,11 @@ CountryStagesWriter::CountryStagesWriter(const fs::path& gameDir) : gameDir_(gam
             const fs::path dir = gameDir_ / code / std::to_string(stage);
             MakeDirectory(summary, dir);
             tasks.push_back(
-                [=] {
+                [=]
+                {
                     return WriteRoadStage(dir, code + std::to_string(stage),
-                                          CountryRoad(country, stage));
+                                          CountryRoad(country, stage),
+                                          CountryStageConditions(country, stage));
                 });
         }
     }
@@ -335,7 +337,8 @@ CountryStagesWriter::CountryStagesWriter(const fs::path& gameDir) : gameDir_(gam
         tasks.push_back(
             [=]
             {
-                std::vector<fs::path> files = WriteStageFolder(dir, stem, DemoRoad());
+                std::vector<fs::path> files = WriteStageFolder(
+                    dir, stem, DemoRoad(), CountryStageConditions(country, kPodiumStage));
                 for (fs::path& file : WritePodiumFiles(dir, stem))
                     files.push_back(std::move(file));
                 return files;
@@ -347,7 +350,11 @@ CountryStagesWriter::CountryStagesWriter(const fs::path& gameDir) : gameDir_(gam
         const fs::path dir = gameDir_ / code / std::to_string(kSuperSpecialStage);
         MakeDirectory(summary, dir);
         tasks.push_back(
-            [=] { return WriteSuperSpecialFiles(dir, code + std::to_string(kSuperSpecialStage)); });
+            [=]
+            {
+                return WriteSuperSpecialFiles(dir, code + std::to_string(kSuperSpecialStage),
+                                              CountryStageConditions(country, kSuperSpecialStage));
+            });
     }
     for (int secret = 0; secret < kSecretStages; ++secret)
     {
@@ -357,9 +364,12 @@ CountryStagesWriter::CountryStagesWriter(const fs::path& gameDir) : gameDir_(gam
         // The game races all but one of them as two lanes against a recorded opponent, whose
         // drives exist on the super special road alone.
         if (secret != kOrdinarySecretStage)
-            tasks.push_back([=] { return WriteSuperSpecialFiles(dir, name); });
+            tasks.push_back([=]
+                            { return WriteSuperSpecialFiles(dir, name, PlainStageConditions()); });
         else
-            tasks.push_back([=] { return WriteRoadStage(dir, name, SecretRoad(secret)); });
+            tasks.push_back(
+                [=]
+                { return WriteRoadStage(dir, name, SecretRoad(secret), PlainStageConditions()); });
     }
 
     // Each stage's drawing and its synced writes take a while: a few at once.

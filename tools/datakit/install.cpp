@@ -1,9 +1,13 @@
 #include "tools/datakit/install.h"
 
 #include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include "tools/datakit/attract_writer.h"
@@ -501,8 +505,45 @@ void WritePauseMenuSounds(InstallSummary& summary, const fs::path& gameDir)
     }
 }
 
+namespace
+{
+// The loading pictures of each sky cover, painted (and compressed) once: stages of the same light
+// and weather share them.
+const RepeatedDataFile& LoadingPictureFile(const StageConditions& conditions, bool wide)
+{
+    static std::mutex made;
+    static std::map<std::tuple<int, int, int, bool>, std::unique_ptr<RepeatedDataFile>> pictures;
+    const std::lock_guard<std::mutex> lock(made);
+    std::unique_ptr<RepeatedDataFile>& picture =
+        pictures[{conditions.light, conditions.time == 3 ? -1 : conditions.weather,
+                  conditions.time == 3 ? 0 : 1, wide}];
+    if (picture == nullptr)
+    {
+        const SkyCover cover = SkyCoverOf(conditions);
+        picture = std::make_unique<RepeatedDataFile>(FormatBmp(
+            wide ? LoadingBackground(640, 480, cover) : LoadingBackground(320, 240, cover)));
+    }
+    return *picture;
+}
+} // namespace
+
+std::vector<fs::path> WriteStageSky(const fs::path& dir, const std::string& stem,
+                                    const StageConditions& conditions)
+{
+    std::vector<fs::path> files;
+    WriteImageFile(dir / (stem + ".hzn"), FormatC3d(HorizonScene(SkyCoverOf(conditions))));
+    files.push_back(dir / (stem + ".hzn"));
+    for (const auto& [extension, wide] :
+         {std::pair<const char*, bool>{".LOA", true}, {".LOL", false}})
+    {
+        LoadingPictureFile(conditions, wide).Write(dir / (stem + extension));
+        files.push_back(dir / (stem + extension));
+    }
+    return files;
+}
+
 std::vector<fs::path> WriteStageFolder(const fs::path& dir, const std::string& stem,
-                                       const StageRoad& road)
+                                       const StageRoad& road, const StageConditions& conditions)
 {
     std::vector<fs::path> files = WriteStage(dir, stem, road).All();
     const auto add = [&](const std::string& extension, const std::vector<uint8_t>& bytes)
@@ -521,15 +562,11 @@ std::vector<fs::path> WriteStageFolder(const fs::path& dir, const std::string& s
         add(std::string(1, kCatsEyeTimesLetters[d]) + ".cjp",
             FormatCatsEyeTimes(CatsEyeTimesFor(road, d)));
     add(".tsc", FormatTrackCameras(TrackCamerasAlong(road)));
-    // Every stage shows the same loading pictures: painted (and compressed) once.
-    static const RepeatedDataFile wide(FormatBmp(LoadingBackground(640, 480)));
-    static const RepeatedDataFile narrow(FormatBmp(LoadingBackground(320, 240)));
-    for (const auto& [extension, picture] :
-         {std::pair<const char*, const RepeatedDataFile*>{".LOA", &wide}, {".LOL", &narrow}})
-    {
-        picture->Write(dir / (stem + extension));
-        files.push_back(dir / (stem + extension));
-    }
+    // The sky the stage's conditions name, over the demo sky its stage files were written with,
+    // and the loading pictures under it.
+    for (fs::path& file : WriteStageSky(dir, stem, conditions))
+        if (file.extension() != ".hzn")
+            files.push_back(std::move(file));
     return files;
 }
 
@@ -549,7 +586,7 @@ fs::path WriteDemoCountryStage(InstallSummary& summary, const fs::path& gameDir,
     const fs::path dir = gameDir / "NZ" / std::to_string(stage);
     MakeDirectory(summary, gameDir / "NZ");
     MakeDirectory(summary, dir);
-    for (fs::path& file : WriteStageFolder(dir, stem, DemoRoad()))
+    for (fs::path& file : WriteStageFolder(dir, stem, DemoRoad(), CountryStageConditions(0, stage)))
         summary.files.push_back(std::move(file));
     return dir;
 }

@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "tools/datakit/file_io.h" // Error
+#include "tools/datakit/stage_skies.h"
 
 namespace datakit
 {
@@ -120,8 +121,15 @@ struct InstallSummary
 // difficulties ("<stem>n.cjp", "i" and "e"), the track cameras and the loading screen's
 // backgrounds; everything but the start positions and replays. Returns the files written, in
 // order; throws Error on failure. Safe to run for several folders at once.
+// The sky ring (".hzn") and the loading pictures are painted under the sky the conditions give.
 std::vector<std::filesystem::path> WriteStageFolder(const std::filesystem::path& dir,
-                                                    const std::string& stem, const StageRoad& road);
+                                                    const std::string& stem, const StageRoad& road,
+                                                    const StageConditions& conditions);
+// The stage's sky ring, "<stem>.hzn", and its loading pictures, "<stem>.LOA" and "<stem>.LOL",
+// under the sky its conditions give; the files written, in that order.
+std::vector<std::filesystem::path> WriteStageSky(const std::filesystem::path& dir,
+                                                 const std::string& stem,
+                                                 const StageConditions& conditions);
 
 // The demo stage's files as the game loads stage `stage` (1-based) of the demo country:
 // "NZ\\<stage>\\NZ<stage>" under the game root gameDir, with everything but the start positions

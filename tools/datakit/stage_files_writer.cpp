@@ -91,10 +91,32 @@ double Hash(int x, int y)
     return ((h ^ (h >> 16)) & 0xFFFF) / 65535.0;
 }
 
+Shade FromRgb(Rgb c)
+{
+    return FromRgb(c.red, c.green, c.blue);
+}
+
+// The land's colours under the cover's light: as bright as its far land against a cloudy
+// morning's.
+struct Land
+{
+    double bright;
+    Shade operator()(int r, int g, int b) const
+    {
+        return {std::min(r / 255.0 * bright, 1.0), std::min(g / 255.0 * bright, 1.0),
+                std::min(b / 255.0 * bright, 1.0)};
+    }
+};
+
+double Luminance(Rgb c)
+{
+    return 0.3 * c.red + 0.59 * c.green + 0.11 * c.blue;
+}
+
 // The loading screen's picture at (u, v), each 0 to 1 across and down a 4:3 screen: a gravel
-// road winding off between green hills under a blue sky, and on the right the dark panel the
+// road winding off between green hills under the cover's sky, and on the right the dark panel the
 // caption and the bar stand on.
-Shade LoadingPicture(double u, double v, int x, int y)
+Shade LoadingPicture(const SkyCover& cover, double u, double v, int x, int y)
 {
     constexpr double kPanelLeft = 0.53, kPanelRight = 0.985, kPanelTop = 0.36, kPanelBottom = 0.78;
     if (u >= kPanelLeft && u < kPanelRight && v >= kPanelTop && v < kPanelBottom)
@@ -102,6 +124,7 @@ Shade LoadingPicture(double u, double v, int x, int y)
         const bool edge = u < kPanelLeft + 0.004 || v < kPanelTop + 0.005;
         return edge ? FromRgb(230, 180, 40) : FromRgb(14, 20, 34);
     }
+    const Land land{Luminance(cover.landLight) / Luminance(DemoSkyCover().landLight)};
     constexpr double kHorizon = 0.5;
     const double pi = 3.14159265358979;
     const double far = 0.47 + 0.03 * std::sin(u * 2 * pi * 1.5 + 0.7) + 0.015 * std::sin(u * 23);
@@ -114,33 +137,38 @@ Shade LoadingPicture(double u, double v, int x, int y)
     {
         const double grain = Hash(x, y) * 0.12;
         const bool rut = std::abs(std::abs(u - centre) / half - 0.5) < 0.08;
-        return Mix(FromRgb(120, 112, 98), FromRgb(176, 166, 146),
+        return Mix(land(120, 112, 98), land(176, 166, 146),
                    0.3 + grain + (rut ? -0.2 : 0.2) + 0.3 * depth);
     }
     if (v > near)
     {
         // The near hills' grass, darker in the furrows; a few pines along their crest.
         const double furrow = 0.5 + 0.5 * std::sin(u * 90 + v * 40);
-        return Mix(FromRgb(40, 96, 36), FromRgb(104, 160, 64),
+        return Mix(land(40, 96, 36), land(104, 160, 64),
                    0.35 + 0.3 * furrow * (v - near) * 4 + Hash(x / 2, y / 2) * 0.15);
     }
     const double pine = std::fmod(u * 37.0, 1.0);
     const double pineTop = near - 0.07 * (0.6 + 0.4 * std::sin(u * 97));
     if (v > pineTop && std::abs(pine - 0.5) < 0.5 * (v - pineTop) / (near - pineTop) &&
         std::sin(u * 13) > -0.2)
-        return FromRgb(26, 60, 30);
+        return land(26, 60, 30);
     if (v > far)
-        return Mix(FromRgb(76, 110, 100), FromRgb(110, 140, 120), (v - far) / 0.1);
-    // The sky, paler down to the horizon, with a few soft clouds.
-    Shade sky = Mix(FromRgb(70, 120, 200), FromRgb(200, 220, 235), v / kHorizon);
+        return Mix(FromRgb(cover.landDark), FromRgb(cover.landLight), (v - far) / 0.1);
+    // The sky, paler down to the horizon, with a few soft clouds; under a thicker cover they
+    // grow and a grey layer of cloud closes over the sky behind them.
+    const double thicker = DemoSkyCover().cloudThreshold - cover.cloudThreshold;
+    Shade sky = Mix(Mix(FromRgb(cover.zenith), FromRgb(cover.horizon), v / kHorizon),
+                    FromRgb(cover.cloudShadow), std::clamp(thicker * 2.5, 0.0, 0.7));
     const double cloud = std::sin(u * 9 + 1.0) * std::sin(v * 31 + u * 5) + 0.4 * std::sin(u * 27);
-    if (cloud > 0.55 && v < 0.35)
-        sky = Mix(sky, FromRgb(245, 245, 250), (cloud - 0.55) * 3);
+    const double threshold = 0.55 - 0.5 * std::max(thicker, 0.0) + 2.5 * std::max(-thicker, 0.0);
+    if (cloud > threshold && v < 0.35)
+        sky = Mix(sky, Mix(FromRgb(cover.cloudShadow), FromRgb(cover.cloudLit), 0.8),
+                  (cloud - threshold) * 3);
     return sky;
 }
 } // namespace
 
-Image LoadingBackground(int width, int height)
+Image LoadingBackground(int width, int height, const SkyCover& cover)
 {
     // Over a cube of six levels a channel, ordered dither between them.
     Image image;
@@ -160,7 +188,7 @@ Image LoadingBackground(int width, int height)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
         {
-            const Shade s = LoadingPicture((x + 0.5) / width, (y + 0.5) / height, x, y);
+            const Shade s = LoadingPicture(cover, (x + 0.5) / width, (y + 0.5) / height, x, y);
             const int ri = static_cast<int>(std::lround(s.r * 255)),
                       gi = static_cast<int>(std::lround(s.g * 255)),
                       bi = static_cast<int>(std::lround(s.b * 255));

@@ -13,6 +13,7 @@
 
 #include "tools/datakit/file_io.h" // Error
 #include "tools/datakit/image_writer.h"
+#include "tools/datakit/stage_skies.h"
 
 namespace datakit
 {
@@ -32,12 +33,13 @@ std::vector<uint8_t> FormatAnimations(const std::vector<std::string>& names);
 // The loading screen's images (8-bit BMP): the progress bar, a golden strip 213 x 13 (the
 // screen draws its first columns), the separator line 216 x 1, and a background of the
 // screen's size, NAME.LOA (512 wide and more) or NAME.LOL: a gravel road winding off between
-// green hills under a blue sky, dithered over a cube of colours, and on its right a dark panel
-// edged in gold behind the stage's caption and the bar (from 53% across and 36% down to 98.5%
-// and 78%), on which the light fonts stand out.
+// hills under the stage's sky (its light and weather's cover, as its sky ring has), dithered
+// over a cube of colours, and on its right a dark panel edged in gold behind the stage's caption
+// and the bar (from 53% across and 36% down to 98.5% and 78%), on which the light fonts stand
+// out.
 Image LoadingBarImage();
 Image LoadingLineImage();
-Image LoadingBackground(int width, int height);
+Image LoadingBackground(int width, int height, const SkyCover& cover = DemoSkyCover());
 inline constexpr Rgb kLoadingBarColour = {230, 180, 40};
 
 // The demo stage's own: its far clip and the animated "SIGN" board.

@@ -270,7 +270,8 @@ Palette CountryPalette(int country)
     {
         const StageRoad road =
             country == 0 && stage == 1 ? DemoRoad() : CountryRoad(country, stage);
-        for (const C3dTexture& texture : StageTextures(road))
+        for (const C3dTexture& texture :
+             StageTextures(road, SkyCoverOf(CountryStageConditions(country, stage))))
             AddBmpColours(colours, texture.image);
     }
     // The race display's pictures: every colour of its table, and the start lights.

@@ -221,21 +221,32 @@ double PeriodicNoise(double x, double y, int cw, int ch, int period, uint32_t se
     return top + (bottom - top) * ty;
 }
 
-// Sky with clouds over distant hills and the land below them, 128 square; nothing black (the
-// colour key). The sky takes rows 0 to 71, the hills' tops lie between rows 76 and 100, the
-// land ends it; across, it repeats seamlessly.
-Image SkyImage()
+// Sky with clouds over distant hills and the land below them, 128 square, in the colours of the
+// cover; nothing black (the colour key). The sky takes rows 0 to 71, the hills' tops lie between
+// rows 76 and 100, the land ends it; across, it repeats seamlessly.
+Image SkyImage(const SkyCover& cover)
 {
     constexpr int kSize = 128;
-    std::vector<Rgb> palette = Ramp({70, 120, 200}, {200, 220, 235});
-    for (const Rgb& c : Ramp({40, 70, 50}, {90, 120, 90}))
+    // Black is the colour key: a night's darkest shade stays just above it.
+    const auto lit = [](Rgb c)
+    {
+        return Rgb{std::max<uint8_t>(c.red, 1), std::max<uint8_t>(c.green, 1),
+                   std::max<uint8_t>(c.blue, 1)};
+    };
+    std::vector<Rgb> palette = Ramp(lit(cover.zenith), lit(cover.horizon));
+    for (const Rgb& c : Ramp(lit(cover.landDark), lit(cover.landLight)))
         palette.push_back(c);
     // The clouds' shades, from their grey undersides to their white tops.
+    const Rgb under = lit(cover.cloudShadow), top = lit(cover.cloudLit);
     for (int i = 0; i < 8; ++i)
-        palette.push_back({static_cast<uint8_t>(168 + 12 * i), static_cast<uint8_t>(176 + 11 * i),
-                           static_cast<uint8_t>(192 + 8 * i)});
+    {
+        auto mix = [i](uint8_t a, uint8_t b) { return static_cast<uint8_t>(a + (b - a) * i / 7); };
+        palette.push_back(
+            {mix(under.red, top.red), mix(under.green, top.green), mix(under.blue, top.blue)});
+    }
+    const double threshold = cover.cloudThreshold;
     return Painted(kSize, kSize, palette,
-                   [](int x, int y)
+                   [threshold](int x, int y)
                    {
                        const double a = x / static_cast<double>(kSize) * 2 * std::numbers::pi;
                        const double hill =
@@ -248,7 +259,7 @@ Image SkyImage()
                        // Banks of cloud, thinning towards the horizon.
                        const double density = 0.65 * PeriodicNoise(x, y, 32, 14, 4, 21) +
                                               0.35 * PeriodicNoise(x, y, 8, 5, 16, 22);
-                       const double cover = density - 0.52 - 0.0025 * y;
+                       const double cover = density - threshold - 0.0025 * y;
                        if (cover <= 0.0)
                            return sky;
                        // Lit from above: the upper part of a cloud whiter.
@@ -1203,9 +1214,9 @@ C3dTexture ShadowTexture()
     return ImageTexture("SHADOW", ShadowDiscImage());
 }
 
-C3dTexture SkyTexture()
+C3dTexture SkyTexture(const SkyCover& cover)
 {
-    return ImageTexture("SKY", SkyImage());
+    return ImageTexture("SKY", SkyImage(cover));
 }
 
 // Dark discs on the ground under the trees nearest the road.
@@ -1242,10 +1253,9 @@ void BuildShadows(const StageRoad& road, DemoStage& stage)
 
 // A ring of sky and hills around its actor, seen from inside: the sky's part of the texture
 // from the top down to a little above the eye, the hills and land below it.
-void BuildHorizon(DemoStage& stage)
+void BuildHorizon(C3dScene& s, const SkyCover& cover)
 {
-    C3dScene& s = stage.horizon;
-    s.textures = {SkyTexture()};
+    s.textures = {SkyTexture(cover)};
     C3dShape ring;
     ring.name = "SKYRING";
     constexpr int kSegments = 24;
@@ -1280,6 +1290,18 @@ void BuildHorizon(DemoStage& stage)
     s.shapes.push_back(ring);
     s.objects.push_back(C3dPlaced(-1, {0}));
 }
+
+} // namespace
+
+C3dScene HorizonScene(const SkyCover& cover)
+{
+    C3dScene s;
+    BuildHorizon(s, cover);
+    return s;
+}
+
+namespace
+{
 
 // The walls along both edges, in pieces along the road; the lines across it. No stage of the
 // set carries a timed event: by night its line puts the car's lamps out for the rest of the drive
@@ -1477,17 +1499,17 @@ double DemoGroundHeight(double x, double z)
     return DemoRoad().GroundHeight(x, z);
 }
 
-std::vector<C3dTexture> StageTextures(const StageRoad& road)
+std::vector<C3dTexture> StageTextures(const StageRoad& road, const SkyCover& cover)
 {
     std::vector<C3dTexture> textures = TrackTextures(road, true);
     for (C3dTexture& texture : SceneryTextures())
         textures.push_back(std::move(texture));
     textures.push_back(ShadowTexture());
-    textures.push_back(SkyTexture());
+    textures.push_back(SkyTexture(cover));
     return textures;
 }
 
-DemoStage MakeStage(const StageRoad& road)
+DemoStage MakeStage(const StageRoad& road, const SkyCover& cover)
 {
     if (road.rows < 8 || road.rows > 100)
         throw Error("a stage's road has 8 to 100 rows, not " + std::to_string(road.rows));
@@ -1497,7 +1519,7 @@ DemoStage MakeStage(const StageRoad& road)
     BuildTrack(road, stage);
     BuildScenery(road, stage);
     BuildShadows(road, stage);
-    BuildHorizon(stage);
+    BuildHorizon(stage.horizon, cover);
     BuildLines(road, stage);
     return stage;
 }

@@ -37,6 +37,7 @@
 #include "tools/datakit/height_writer.h"
 #include "tools/datakit/image_writer.h"
 #include "tools/datakit/lines_writer.h"
+#include "tools/datakit/stage_skies.h"
 
 namespace datakit
 {
@@ -204,13 +205,17 @@ struct DemoStage
     HeightMesh ground;
     std::vector<TriggerLine> lines;
 };
-DemoStage MakeStage(const StageRoad& road);
+// The stage under the cover's sky (the demo stage's by default).
+DemoStage MakeStage(const StageRoad& road, const SkyCover& cover = DemoSkyCover());
 DemoStage MakeDemoStage();
 // The scenery file's scene alone of a stage on the road (MakeStage(road).scenery).
 C3dScene MakeScenery(const StageRoad& road);
 // Every texture the stage's files on the road hold (track with its roadside, scenery, shadows and
 // sky), pictures and all, without the meshes.
-std::vector<C3dTexture> StageTextures(const StageRoad& road);
+std::vector<C3dTexture> StageTextures(const StageRoad& road,
+                                      const SkyCover& cover = DemoSkyCover());
+// The sky file's scene: a ring of the cover's sky and hills around its actor, seen from inside.
+C3dScene HorizonScene(const SkyCover& cover);
 
 // The demo's car, for the viewer, the scene frame's tests and its benchmark (not a stage
 // file): a body on four wheels (ids 1 to 4) and, beside it, the cabin's glass (id 111).

@@ -1,8 +1,11 @@
 #include "tools/datakit/superspecial_writer.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <system_error>
 
+#include "tools/datakit/country_stages.h"
 #include "tools/datakit/file_io.h"
 #include "tools/datakit/replay_writer.h"
 #include "tools/datakit/stage_writer.h"
@@ -82,9 +85,10 @@ std::vector<uint8_t> SuperSpecialGhost(int lane)
 }
 
 std::vector<std::filesystem::path> WriteSuperSpecialFiles(const std::filesystem::path& dir,
-                                                          const std::string& stem)
+                                                          const std::string& stem,
+                                                          const StageConditions& conditions)
 {
-    std::vector<std::filesystem::path> files = WriteStageFolder(dir, stem, DemoRoad());
+    std::vector<std::filesystem::path> files = WriteStageFolder(dir, stem, DemoRoad(), conditions);
     const auto add = [&](const std::string& name, const std::vector<uint8_t>& bytes)
     {
         WriteDataFile(dir / name, bytes);
@@ -113,8 +117,13 @@ void WriteSuperSpecialStage(InstallSummary& summary, const std::filesystem::path
             throw Error("cannot create directory " + made.string());
         summary.directories.push_back(made);
     }
+    const auto index = std::find(std::begin(kCountryCodes), std::end(kCountryCodes), code);
+    if (index == std::end(kCountryCodes))
+        throw Error("no country " + code);
+    const StageConditions conditions = CountryStageConditions(
+        static_cast<int>(index - std::begin(kCountryCodes)), kSuperSpecialStage);
     for (std::filesystem::path& file :
-         WriteSuperSpecialFiles(dir, code + std::to_string(kSuperSpecialStage)))
+         WriteSuperSpecialFiles(dir, code + std::to_string(kSuperSpecialStage), conditions))
         summary.files.push_back(std::move(file));
 }
 

@@ -61,7 +61,8 @@ std::vector<uint8_t> SuperSpecialGhost(int lane);
 // folder (install.h), the start set and the ghosts. Returns the files written; throws Error on
 // failure. Safe to run for several folders at once.
 std::vector<std::filesystem::path> WriteSuperSpecialFiles(const std::filesystem::path& dir,
-                                                          const std::string& stem);
+                                                          const std::string& stem,
+                                                          const StageConditions& conditions);
 
 // Writes the stage as the seventh of the country whose folder code is `code`,
 // "<code>\\7\\<code>7" under the game root gameDir. Throws Error on failure.

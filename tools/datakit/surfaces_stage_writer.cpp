@@ -64,7 +64,8 @@ fs::path WriteFolder(InstallSummary& summary, const fs::path& gameDir, const Sta
     const fs::path dir = country / std::to_string(kSurfacesStage);
     MakeDirectory(summary, country);
     MakeDirectory(summary, dir);
-    for (fs::path& file : WriteStageFolder(dir, stem, road))
+    for (fs::path& file : WriteStageFolder(
+             dir, stem, road, CountryStageConditions(kSurfacesCountry, kSurfacesStage)))
         summary.files.push_back(std::move(file));
     const fs::path csp = dir / (stem + ".csp");
     WriteFileAtomically(csp, FormatStartPositions(StartPositionsOn(road)));

@@ -4,6 +4,7 @@
 #include "engine/pc/3d/3dinit.h"
 #include "engine/pc/3d/3dinit_internal.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/common/destruct.h"
@@ -250,6 +251,19 @@ int DkInit3D(void)
     gboTrackBlocksActive = FALSE;
     DkAddDestructor(Direct3DDestructor, "Direct3DDestructor");
     return DkAddDestructor(MaterialDestructor, "MaterialDestructor");
+}
+
+void DkSetBackgroundColour(int nRed, int nGreen, int nBlue)
+{
+    IDirect3DMaterial2* lpMaterial = d3d->lpBackgroundMaterial;
+    if (lpMaterial == nullptr)
+        return;
+    const auto channel = [](int n) { return static_cast<float>(std::clamp(n, 0, 255)) / 255.0f; };
+    D3DMATERIAL material{};
+    material.dwSize = sizeof material;
+    material.diffuse = {channel(nRed), channel(nGreen), channel(nBlue), 0.0f};
+    material.dwRampSize = 1;
+    TRYD3D(lpMaterial->SetMaterial(&material));
 }
 
 void DkSetProjection(int32_t nScaleX, int32_t nScaleY, int32_t nFar, int32_t nNear)

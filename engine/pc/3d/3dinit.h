@@ -54,6 +54,9 @@ extern DK_D3D* d3d;
 // The 3D set-up of a display: z-buffer, device, texture formats, viewport, background and
 // projection. Returns the index of its last destroy callback.
 int DkInit3D(void);
+// The colour (0 to 255 each) the viewport is cleared to behind the scene, until the next set-up
+// (which clears to a pale blue). Nothing happens without a background material.
+void DkSetBackgroundColour(int nRed, int nGreen, int nBlue);
 // Scale x, scale y, far and near in 16.16; 0 keeps the previous value. The far value also
 // becomes the track clip distance.
 void DkSetProjection(int32_t nScaleX, int32_t nScaleY, int32_t nFar, int32_t nNear);

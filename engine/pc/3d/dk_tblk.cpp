@@ -208,8 +208,9 @@ void FileWorldActors(void)
     for (DK_ACTOR* pActor = pWorld != nullptr ? pWorld->pChild : nullptr; pActor != nullptr;
          pActor = pActor->pNext)
     {
-        // Cameras stay off the blocks.
-        if (pActor->uId == DK_CAMERA_ACTOR_ID)
+        // Cameras and the sky stay off the blocks: each travels with the view, and an actor on
+        // a block out of view is never brought up to date.
+        if (pActor->uId == DK_CAMERA_ACTOR_ID || pActor == gpHorizonActor)
             continue;
         DK_VECTOR position;
         FfMatGetPosition(&position, &pActor->Local);
