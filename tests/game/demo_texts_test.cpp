@@ -269,7 +269,15 @@ TEST_F(DemoTextsTest, TheLoadingScreenShowsItsCaptionOnItsPanel)
             for (int x = 0; x < w; ++x)
             {
                 const size_t at = (static_cast<size_t>(y) * w + x) * 3;
-                nBlack += rgb[at] == 0 && rgb[at + 1] == 0 && rgb[at + 2] == 0 ? 1 : 0;
+                // Where a picture not stretched to the screen leaves the clear colour: its last
+                // row and column, and past its own 640x480 on a larger screen. (The painted
+                // picture, and the caption's lines across the panel's rows, may hold black of
+                // their own elsewhere.)
+                const bool boPanelRows = y >= top - 4 && y < bottom + 4;
+                const bool boEdge =
+                    x == w - 1 || y == h - 1 || ((x >= 640 || y >= 480) && !boPanelRows);
+                if (boEdge && rgb[at] == 0 && rgb[at + 1] == 0 && rgb[at + 2] == 0)
+                    ++nBlack;
                 if (x < left || x >= right || y < top || y >= bottom)
                     continue;
                 ++nPanel;
