@@ -351,20 +351,26 @@ void DrawFrame()
     gnFrontendFramesDrawn = 1;
     guTicksSeen = DkTicksRun();
     // A screen at rest, with no tick's change since a frame drawn at rest was presented, would
-    // show that frame again: nothing is drawn, unless the display asks for a frame.
+    // show that frame again: nothing is drawn, unless the display asks for a frame. The menu
+    // tick starts and steps the wipes inside the section, so the screen is judged inside it.
+    DkEnterCriticalSection();
     const uint32_t uChanges = guMenuChanges;
     const bool boAtRest = uChanges == guChangesDrawn && ScreenAtRest();
     if (boAtRest && gnStillFramesDrawn > 0 && !DkFrameWanted())
+    {
+        DkExitCriticalSection();
         return;
-    DkEnterCriticalSection();
+    }
     Frontend_Render();
     DkExitCriticalSection();
     if (d2d->nBitsPerPixel == 8)
         Frontend_ApplyPendingPalette();
     DkFlip();
     // Drawing may start a wipe, and a tick may have come meanwhile.
-    gnStillFramesDrawn =
-        boAtRest && ScreenAtRest() && guMenuChanges == uChanges ? gnStillFramesDrawn + 1 : 0;
+    DkEnterCriticalSection();
+    const bool boStillAtRest = boAtRest && ScreenAtRest() && guMenuChanges == uChanges;
+    DkExitCriticalSection();
+    gnStillFramesDrawn = boStillAtRest ? gnStillFramesDrawn + 1 : 0;
     guChangesDrawn = uChanges;
 }
 

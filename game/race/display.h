@@ -73,9 +73,8 @@ extern DK_RECT gaPlayerViewport[DISP_PLAYERS];
 // The debug overlay (frame rate, the OSD's debug lines) over the frame.
 extern BOOL gboDebugOverlay;
 
-// The frame snapshot, taken inside the critical section right after the blend; it also passes
-// on to the tick what the last frame decided (a super special stage's finish display run out),
-// and makes the changes to the scene's actors that the ticks asked for since the last.
+// The frame snapshot, taken inside the critical section right after the blend; it also makes the
+// changes to the scene's actors that the ticks asked for since the last.
 void Disp_TakeFrameSnapshot(int32_t xFraction);
 
 // Changes to the scene's actors that a tick makes (a podium car put on show, a car moved out of

@@ -68,7 +68,6 @@ BOOL gboSplitsEnabled = FALSE;
 constexpr int16_t kNoSplit = -1;
 int16_t ganShownSplit[SPLIT_PLAYERS] = {kNoSplit, kNoSplit};
 int32_t ganCounter[SPLIT_PLAYERS] = {};
-int32_t ganLastSplitShown[SPLIT_PLAYERS] = {};
 int ganState[SPLIT_PLAYERS] = {kEqual, kEqual};
 char gaszText[SPLIT_PLAYERS][SPLIT_TEXT_SIZE] = {};
 char gaszLine[SPLIT_PLAYERS][SPLIT_TEXT_SIZE] = {};
@@ -144,7 +143,6 @@ void PlayCue(int nCue)
 void TakeSplit(int p, int nIndex, int32_t nTime)
 {
     gaSplitTimeTable[p][nIndex] = nTime;
-    ganLastSplitShown[p] = nTime;
     if (nIndex == kStartSplit)
     {
         // The start line: its time is kept and the progress bar's first stretch marked, but it
@@ -474,7 +472,6 @@ void StageTimer_ResetForTests(void)
     {
         ganCounter[p] = 0;
         ganShownSplit[p] = kNoSplit;
-        ganLastSplitShown[p] = 0;
         ganState[p] = kEqual;
         gaszText[p][0] = gaszLine[p][0] = '\0';
         gaPlayerFinishTime[p] = 0;

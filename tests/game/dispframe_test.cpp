@@ -1,9 +1,8 @@
 // The frames of the running states on the data kit's demo stage, loaded on a 320 x 240 display:
 // the viewports by state and players, a frame during the second turn's set-up, the fade layer,
-// the start's lights and run-in through the real start sequence, the finish display ending the
-// race, the super special stage's finish passed to the tick through the snapshot, the scene
-// drawn through the player's camera, a track camera's line crossed by the ticks on the timer
-// thread beside the frames, and the recorders' size.
+// the start's lights and run-in through the real start sequence, the finish display leaving the
+// race's end to the tick, the scene drawn through the player's camera, a track camera's line
+// crossed by the ticks on the timer thread beside the frames, and the recorders' size.
 #include <atomic>
 #include <cmath>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // The on-screen display: the files its load asks for by screen width and layout, the
 // rectangles each width writes, the geometry of the views, the instrument values and clusters,
 // the progress bar with its markers, the co-driver's icons, the meter, the standings and texts
-// of a view, the network order, the finish display ending the race, and the track name.
+// of a view, the network order, the finish display ending a network race, and the track name.
 // The drawing tests run on a headless display of their own size with the data kit's pictures
 // and fonts and read what was queued: every picture and glyph is a polygon blit.
 #include "game/hud/osd.h"

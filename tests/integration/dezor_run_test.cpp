@@ -2567,9 +2567,11 @@ TEST(DezorRunTest, TheSurfacesStageDriveLeavesTheCarDirty)
 
 // The kinds of pixel the display's parts are told by, with room for the scene behind them (the
 // demo stage's sky, grass, road and cars).
+// The sky: bluer than green (a day's blue, or a dawn's violet), or a cloud lit warm by a low sun.
 bool IsSky(const BYTE* c)
 {
-    return c[2] > 150 && c[2] > c[0] + 20 && c[1] > 150;
+    return (c[2] > c[1] && c[2] >= 80) ||
+           (c[0] >= 150 && c[1] >= 120 && c[2] >= 100 && c[0] > c[2]);
 }
 bool IsDark(const BYTE* c)
 {

@@ -8,6 +8,7 @@
 #include "tools/datakit/dkpr_writer.h"
 #include "tools/datakit/frontend_paint.h"
 #include "tools/datakit/image_writer.h"
+#include "tools/datakit/stage_skies.h"
 #include "tools/datakit/wave_writer.h"
 
 namespace fs = std::filesystem;
@@ -319,24 +320,19 @@ constexpr Scenery kSecretScenery[] = {
 constexpr Scenery kSchoolScenery = {
     {130, 170, 210}, {220, 225, 230}, {90, 110, 90}, {120, 125, 120}, {70, 70, 75}};
 
-// Each rally stage's conditions as the race sets them (rows the countries, columns stages 1 to
-// 7): the light (1 dawn, 2 morning, 3 late morning, 4 midday, 5 afternoon, 6 late afternoon, 7
-// dusk, 8 night; 0 no such stage) and the weather (1 clear, 2 cloudy, 3 rain, 4 snow, 5 fog).
-// The viewer names them under the picture, so the picture shows them.
-constexpr int kStageLight[8][7] = {
-    {1, 2, 4, 5, 6, 7, 0}, {1, 2, 5, 5, 6, 7, 4}, {2, 2, 5, 8, 2, 5, 0}, {2, 4, 5, 8, 2, 4, 7},
-    {2, 4, 7, 8, 2, 5, 0}, {2, 4, 7, 8, 2, 4, 4}, {2, 4, 7, 8, 2, 4, 0}, {2, 3, 4, 6, 7, 8, 4},
-};
-constexpr int kStageWeather[8][7] = {
-    {2, 1, 3, 2, 3, 2, 0}, {1, 1, 1, 1, 1, 1, 1}, {2, 2, 2, 2, 2, 2, 0}, {1, 1, 1, 2, 1, 1, 1},
-    {2, 4, 2, 2, 4, 4, 0}, {1, 1, 1, 2, 1, 1, 1}, {2, 2, 3, 3, 2, 1, 0}, {2, 2, 2, 2, 5, 3, 3},
-};
-
 struct Conditions
 {
     int light = 0;   // 0: the scenery as it is
     int weather = 1; // clear
 };
+
+// A rally stage's conditions as the race sets them, which the viewer names under its picture, so
+// the picture shows them.
+Conditions StagePictureConditions(int country, int stage)
+{
+    const StageConditions c = CountryStageConditions(country, stage);
+    return {c.light, c.weather};
+}
 
 // The sky of a light, top and foot, and how bright the land lies under it (1 at midday).
 struct Daylight
@@ -566,8 +562,7 @@ std::vector<SetupScreenFile> SetupScreenGameFiles()
         for (int n = 1; n <= kSetupStagePictures; ++n)
             Add(files, dir + code + std::to_string(n) + ".bmp",
                 Bmp(StagePicture(kCountryScenery[country], static_cast<uint32_t>(country * 16 + n),
-                                 std::to_string(n),
-                                 {kStageLight[country][n - 1], kStageWeather[country][n - 1]})));
+                                 std::to_string(n), StagePictureConditions(country, n))));
         for (int f = 0; f < kSetupPlaqueFrames; ++f)
         {
             char name[32];
