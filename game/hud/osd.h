@@ -134,20 +134,18 @@ void Osd_DrawClassicCluster(int nView);
 void Osd_DrawProgress(int nView);
 void Osd_DrawMeter(int nView);
 void Osd_DrawCoDriverIcons(int nView);
-// Per view and frame once the player has finished: in a network game the finish message goes
-// out once; while the player's after-finish hold runs the finish is shown; once it has run out
-// a network game's race is over (gboRaceFinished) when every player has finished (the tick ends
-// every other race when the holds run out). The car's engine sound is lowered once. Then the
-// finish text, or in a network game the results.
+// Per view and frame once the player has finished: while the player's after-finish hold runs the
+// finish is shown (the tick sends a network game's finish message and ends the race). The car's
+// engine sound is lowered once. Then the finish text, or in a network game the results.
 void Osd_DrawFinish(int nView);
 // Whether the finish has been shown in the view this stage.
 BOOL Osd_IsFinishShown(int nView);
 // Draws debug line nLine (0 or 1) in white.
 void Osd_DrawDebugText(int nLine);
 
-// Whether the race is over: set by the tick once the after-finish holds have run out, or in a
-// network game by the finish display once every player has finished. The race state reads it as
-// the stage's end, on the timer thread.
+// Whether the race is over: set by the race's tick once the after-finish holds have run out (in
+// a network game once every machine's player has finished too); the race state takes it as the
+// stage's end.
 extern std::atomic<BOOL> gboRaceFinished;
 
 // ---- Written by the tick and the co-driver ----

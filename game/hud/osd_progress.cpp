@@ -85,7 +85,6 @@ std::atomic<uint8_t> gaSplitMark[OSD_VIEWS][kSplits];
 std::atomic<int32_t> gaxTickMeter[OSD_VIEWS];
 
 BOOL gaboFinishShown[OSD_VIEWS];
-BOOL gboFinishMessageSent = FALSE;
 BOOL gboEngineLowered = FALSE;
 
 int gnSplitMarkCalls = 0;
@@ -235,7 +234,6 @@ void ResetProgressState()
         meter = 0;
     for (BOOL& bo : gaboFinishShown)
         bo = FALSE;
-    gboFinishMessageSent = FALSE;
     gboEngineLowered = FALSE;
     gboRaceFinished = FALSE;
 }
@@ -469,19 +467,9 @@ void Osd_DrawFinish(int nView)
 {
     if (!ValidView(nView))
         return;
-    if (gboNetworkGame && !gboFinishMessageSent)
-    {
-        NetPlay_SendFinish(static_cast<uint32_t>(gDispFrame.anFinishHundredths[0]));
-        gboFinishMessageSent = TRUE;
-    }
-    if (!HoldRunOut(nView))
-    {
-        if (!GameData_IsRallySchool())
-            gaboFinishShown[nView] = TRUE;
-    }
-    // Outside network games the tick ends the race when the holds run out.
-    else if (gboNetworkGame && NetPlay_HaveAllFinished())
-        gboRaceFinished = TRUE;
+    // The tick sends a network game's finish message and ends the race when the holds run out.
+    if (!HoldRunOut(nView) && !GameData_IsRallySchool())
+        gaboFinishShown[nView] = TRUE;
     if (!gboEngineLowered)
     {
         CarSound_SetLevel(0, nView);

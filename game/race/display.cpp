@@ -434,7 +434,6 @@ void Disp_TakeFrameSnapshot(int32_t xFraction)
         fr.anLightsLeft[p] = StartLights_GetLightsLeft(p);
         fr.anLightTicks[p] = StartLights_GetTickCounter(p);
         fr.anRunIn[p] = StartSeq_GetRunInCounter(p);
-        fr.anFinishHundredths[p] = gaPlayerFinishTime[p];
         fr.anSplitIndex[p] = gaSplitsPassed[p];
         fr.anCameraType[p] = gaPlayerView[p].nCameraType;
     }

@@ -44,9 +44,6 @@ struct DISP_FRAME_SNAPSHOT
     int32_t anLightTicks[DISP_PLAYERS];
     int32_t anRunIn[DISP_PLAYERS];
     int32_t nStepTicks;
-    // Each player's stage time as the finishing tick recorded it, the one the results keep (the
-    // stage clock runs on after the finish, and the first frame to show it may come ticks later).
-    int32_t anFinishHundredths[DISP_PLAYERS];
     int16_t anSplitIndex[DISP_PLAYERS];
     int32_t anCameraType[DISP_PLAYERS];
     // Each car's body dummy and body actors: a replay's restored car state rewrites the records

@@ -93,6 +93,8 @@ BOOL gboEndOfStage = FALSE;
 // A super special stage's finish display: the ticks left from a player's finish to the stage's
 // end.
 int32_t gnSuperFinishTicks = START_HOLD_TICKS;
+// A network game's finish message has gone out this stage.
+static BOOL gboFinishMessageSent = FALSE;
 BOOL gboGameOver = FALSE;
 std::atomic<BOOL> gboFirstFrameDrawn{FALSE};
 // Ticks run one at a time (the critical section orders them), so a plain flag will do.
@@ -511,14 +513,27 @@ void EndRace()
 }
 
 // After the finish the race is over on the tick the after-finish hold runs out: the player's,
-// or on a shared screen both players'. A network game waits for every machine's finish, which
-// its finish display learns; a super special stage counts its own finish display down.
+// or on a shared screen both players'. A network game waits on for every other machine's finish
+// message too, which the ticks' polls take in; a super special stage counts its own finish
+// display down.
 bool FinishHoldsRunOut()
 {
-    if (gboNetworkGame || GameData_IsRallySchool() || IsSuperSpecialStage())
+    if (GameData_IsRallySchool() || IsSuperSpecialStage())
         return false;
     const auto runOut = [](int p) { return HasPlayerFinished(p) && gaStartHold[p] <= 0; };
+    if (gboNetworkGame)
+        return runOut(0) && NetPlay_HaveAllFinished();
     return IsTwoPlayerGame() ? runOut(0) && runOut(1) : runOut(0);
+}
+
+// In a network game the local player's finish goes to every machine once a stage, on the tick
+// the player has finished, with the time its results keep.
+void SendNetworkFinish()
+{
+    if (!gboNetworkGame || gboFinishMessageSent || !HasPlayerFinished(0))
+        return;
+    NetPlay_SendFinish(static_cast<uint32_t>(gaPlayerFinishTime[0]));
+    gboFinishMessageSent = TRUE;
 }
 
 // On a super special stage the finish display runs 100 ticks from the first finish of a player
@@ -977,6 +992,7 @@ int32_t InitStage(void)
     gboRaceFinished = FALSE;
     gboEndOfStage = FALSE;
     gnSuperFinishTicks = START_HOLD_TICKS;
+    gboFinishMessageSent = FALSE;
     // A stage left before its screens (the pause's quit) leaves none begun for the next; what
     // still sounds from the set-up plays on.
     EndStage_ResetForStage();
@@ -1253,6 +1269,7 @@ int32_t GameState_Race(void)
         School_UpdateInGame();
     Effects_UpdateAll();
     TickSounds(boTwo ? 2 : 1, !boTwo, true);
+    SendNetworkFinish();
 
     if (!boTwo && GameData_IsRallySchool())
     {
@@ -1835,6 +1852,7 @@ void GameFlow_ResetForTests(void)
     gboNetworkGameLost = FALSE;
     gboFirstFrameDrawn = FALSE;
     gboTickWaitedForFrame = FALSE;
+    gboFinishMessageSent = FALSE;
     for (int p = 0; p < kPlayers; ++p)
     {
         gaStart[p] = StartSeq{};

@@ -660,8 +660,7 @@ void NetPlay_SetReadyToRace(void)
 
 // ---- Times ----
 
-// The on-screen display sends these from the frame, on the main thread, while the ticks may be
-// writing a car state into the shared send buffer: each has a buffer of its own.
+// Each builds its message in a buffer of its own, leaving the shared send buffer to the car states.
 void NetPlay_SendFinish(uint32_t uHundredths)
 {
     if (SendsSuppressed())

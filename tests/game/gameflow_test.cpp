@@ -678,10 +678,9 @@ TEST_F(GameFlowTest, TheRaceEndsAfterTheFinishShownOrTheSuperSpecialFinishDispla
     gboEndOfStage = FALSE;
 }
 
-// Outside network games the race ends on the tick the finished players' holds run out: the one
-// player's, both players' on a shared screen, the player's now driving when they take turns; a
-// network race waits for its display to learn every machine's finish, and a super special stage
-// for its own finish display.
+// The race ends on the tick the finished players' holds run out: the one player's, both players'
+// on a shared screen, the player's now driving when they take turns; a network race waits for
+// every other machine's finish too, and a super special stage for its own finish display.
 TEST_F(GameFlowTest, TheRaceEndsOnTheTickTheFinishHoldsRunOut)
 {
     struct Case
@@ -691,23 +690,30 @@ TEST_F(GameFlowTest, TheRaceEndsOnTheTickTheFinishHoldsRunOut)
         BOOL boNetwork;
         BOOL aboFinished[2];
         int32_t anHold[2];
+        BOOL boOtherFinished; // the one other machine's player of a network game
         int nNext;
     };
     const Case aCases[] = {
-        {"one player, holding", 0, FALSE, {TRUE, FALSE}, {40, 100}, GAME_STATE_RACE},
-        {"one player, run out", 0, FALSE, {TRUE, FALSE}, {0, 100}, GAME_STATE_END_STAGE},
-        {"one player, still driving", 0, FALSE, {FALSE, FALSE}, {0, 100}, GAME_STATE_RACE},
-        {"two players, the other driving", 1, FALSE, {TRUE, FALSE}, {0, 100}, GAME_STATE_RACE},
-        {"two players, the other holding", 3, FALSE, {TRUE, TRUE}, {0, 40}, GAME_STATE_RACE},
-        {"two players, both run out", 1, FALSE, {TRUE, TRUE}, {0, 0}, GAME_STATE_END_STAGE},
-        {"taking turns counts one player", 2, FALSE, {TRUE, FALSE}, {0, 100}, GAME_STATE_END_STAGE},
-        {"network", 0, TRUE, {TRUE, FALSE}, {0, 100}, GAME_STATE_RACE},
+        {"one player, holding", 0, FALSE, {TRUE, FALSE}, {40, 100}, FALSE, GAME_STATE_RACE},
+        {"one player, run out", 0, FALSE, {TRUE, FALSE}, {0, 100}, FALSE, GAME_STATE_END_STAGE},
+        {"one player, still driving", 0, FALSE, {FALSE, FALSE}, {0, 100}, FALSE, GAME_STATE_RACE},
+        {"two players, one driving", 1, FALSE, {TRUE, FALSE}, {0, 100}, FALSE, GAME_STATE_RACE},
+        {"two players, the other holding", 3, FALSE, {TRUE, TRUE}, {0, 40}, FALSE, GAME_STATE_RACE},
+        {"two players, both run out", 1, FALSE, {TRUE, TRUE}, {0, 0}, FALSE, GAME_STATE_END_STAGE},
+        {"turns count one player", 2, FALSE, {TRUE, FALSE}, {0, 100}, FALSE, GAME_STATE_END_STAGE},
+        {"network, the other racing", 0, TRUE, {TRUE, FALSE}, {0, 100}, FALSE, GAME_STATE_RACE},
+        {"network, holding", 0, TRUE, {TRUE, FALSE}, {40, 100}, TRUE, GAME_STATE_RACE},
+        {"network, still driving", 0, TRUE, {FALSE, FALSE}, {0, 100}, TRUE, GAME_STATE_RACE},
+        {"network, all run out", 0, TRUE, {TRUE, FALSE}, {0, 100}, TRUE, GAME_STATE_END_STAGE},
     };
+    uint8_t* pOther = &gaRaceGameData[GD_REMOTE_PLAYERS];
     for (const Case& c : aCases)
     {
         SCOPED_TRACE(c.pszName);
         gnRaceGameType = c.nGameType;
         gboNetworkGame = c.boNetwork;
+        pOther[PI_IN_GAME] = c.boNetwork ? 1 : 0;
+        gaNetRemoteCar[0].boFinished = c.boOtherFinished;
         gboFirstFrameDrawn = TRUE;
         gboRaceFinished = FALSE;
         gboEndOfStage = FALSE;
@@ -721,6 +727,8 @@ TEST_F(GameFlowTest, TheRaceEndsOnTheTickTheFinishHoldsRunOut)
     // The hold counts down on the ticks, and the race is over on the tick it reaches 0.
     gnRaceGameType = 0;
     gboNetworkGame = FALSE;
+    pOther[PI_IN_GAME] = 0;
+    gaNetRemoteCar[0].boFinished = FALSE;
     gboRaceFinished = FALSE;
     GameHandler_SetFinishedForTests(1, FALSE);
     gaStartHold[0] = 3;

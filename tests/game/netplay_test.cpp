@@ -1053,21 +1053,67 @@ protected:
         NetPlayTest::TearDown();
     }
 
-    // One race tick; the ready messages the host received, by tick.
-    void Tick()
+    // One race tick, its next state; the ready messages the host received, by tick, and the
+    // finishing times.
+    int Tick()
     {
         GameHandler_SetStateForTests(GAME_STATE_RACE);
-        CaptureOutput([] { GameState_Race(); });
-        for (uint32_t uType : OtherReceivesBesidesStates(0))
+        int nNext = GAME_STATE_RACE;
+        CaptureOutput([&nNext] { nNext = GameState_Race(); });
+        TakeOthersMessages(0);
+        ++nTick;
+        return nNext;
+    }
+
+    // What the other machine has been sent besides car states, waiting up to ms for it.
+    void TakeOthersMessages(int ms)
+    {
+        for (const Got& g : OtherReceives(ms))
         {
-            EXPECT_EQ(uType, NETMSG_READY) << "tick " << nTick;
+            if (g.uType >= NETMSG_CAR_STATE && g.uType <= NETMSG_CAR_STATE_FULL)
+                continue;
+            if (g.uType == NETMSG_FINISHED)
+            {
+                finishes.push_back(g.uFinish);
+                continue;
+            }
+            EXPECT_EQ(g.uType, NETMSG_READY) << "tick " << nTick;
             readyTicks.push_back(nTick);
         }
-        ++nTick;
+    }
+
+    // The lights out after the host's start, and a second of racing.
+    void StartTheRace()
+    {
+        ASSERT_NO_FATAL_FAILURE(JoinOthersSession());
+        SetRemote(0, otherId);
+        CaptureOutput([] { NetPlay_InitGame(); });
+        InitPlayerStart(0);
+        gboFirstFrameDrawn = TRUE;
+        ASSERT_NO_FATAL_FAILURE(OtherSends(Empty(NETMSG_READY_ACK), ownId));
+        ASSERT_NO_FATAL_FAILURE(OtherSends(Empty(NETMSG_START), ownId));
+        while (!StageTimer_IsRunning(0) && nTick < 1000)
+            Tick();
+        ASSERT_TRUE(StageTimer_IsRunning(0)) << "the lights went out";
+        for (int n = 0; n < 25; ++n)
+            Tick();
+    }
+
+    // The frames drawn between two ticks, the finish display's among them once the player has
+    // finished.
+    static void DrawFrames(int nFrames)
+    {
+        for (int nFrame = 0; nFrame < nFrames; ++nFrame)
+        {
+            Disp_TakeFrameSnapshot(0);
+            if (HasPlayerFinished(0))
+                CaptureOutput([] { Osd_DrawFinish(0); });
+        }
     }
 
     int nTick = 0;
     std::vector<int> readyTicks;
+    std::vector<uint32_t> finishes;
 };
 
 TEST_F(NetPlayStartTest, TheClientWaitsForTheHostsStart)
@@ -1116,47 +1162,95 @@ TEST_F(NetPlayStartTest, TheClientWaitsForTheHostsStart)
     EXPECT_EQ(GameFlow_GetStartPhaseForTests(0), 4) << "the lights";
 }
 
-// The finish message carries the player's own stage time, the one its results keep, though the
-// first frame to show the finish comes ticks after the finishing tick (frames lag the ticks on a
-// busy machine) and the stage clock has run on; it goes once however many frames show it.
-TEST_F(NetPlayStartTest, TheFinishMessageCarriesTheTimeOfTheFinishingTick)
+// The finish message goes from the tick, once, with the player's own stage time, the one its
+// results keep, though the stage clock runs on after the finish: before any frame shows the
+// finish, and the frames that show it send nothing more.
+TEST_F(NetPlayStartTest, TheFinishMessageGoesOnceWithTheTimeOfTheFinishingTick)
 {
-    ASSERT_NO_FATAL_FAILURE(JoinOthersSession());
-    SetRemote(0, otherId);
-    CaptureOutput([] { NetPlay_InitGame(); });
-    InitPlayerStart(0);
-    gboFirstFrameDrawn = TRUE;
-    ASSERT_NO_FATAL_FAILURE(OtherSends(Empty(NETMSG_READY_ACK), ownId));
-    ASSERT_NO_FATAL_FAILURE(OtherSends(Empty(NETMSG_START), ownId));
-    while (!StageTimer_IsRunning(0) && nTick < 1000)
-        Tick();
-    ASSERT_TRUE(StageTimer_IsRunning(0)) << "the lights went out";
-    for (int n = 0; n < 25; ++n)
-        Tick();
+    ASSERT_NO_FATAL_FAILURE(StartTheRace());
 
     // The car crosses the line on this tick.
-    Tick();
     OnPlayerFinished(0);
     const int32_t nAtFinish = StageTimer_GetHundredths(0);
     ASSERT_GT(nAtFinish, 0);
     ASSERT_EQ(gaPlayerFinishTime[0], nAtFinish);
-    OtherReceives(20);
-    for (int n = 0; n < 3; ++n)
+    for (int n = 0; n < 4; ++n)
         Tick();
     ASSERT_GT(StageTimer_GetHundredths(0), nAtFinish) << "the clock runs on past the finish";
-    for (int nFrame = 0; nFrame < 3; ++nFrame)
+    TakeOthersMessages(200);
+    const std::vector<uint32_t> once = {static_cast<uint32_t>(nAtFinish)};
+    EXPECT_EQ(finishes, once) << "no frame drawn";
+    for (int n = 0; n < 3; ++n)
     {
-        Disp_TakeFrameSnapshot(0);
-        CaptureOutput([] { Osd_DrawFinish(0); });
+        DrawFrames(2);
+        Tick();
     }
-
-    std::vector<Got> finishes;
-    for (const Got& g : OtherReceives(1000))
-        if (g.uType == NETMSG_FINISHED)
-            finishes.push_back(g);
-    ASSERT_EQ(finishes.size(), 1u);
-    EXPECT_EQ(finishes[0].uFinish, static_cast<uint32_t>(nAtFinish));
+    TakeOthersMessages(200);
+    EXPECT_EQ(finishes, once) << "frames drawn";
     EXPECT_EQ(gaPlayerFinishTime[0], nAtFinish) << "the results keep the same time";
+}
+
+// A network race ends on the tick that knows the last of the local player's after-finish hold
+// run out and the other machine's finish, whichever comes last, and however many frames are
+// drawn between the ticks; never by a frame.
+TEST_F(NetPlayStartTest, TheNetworkRaceEndsOnTheTickTheLastFinishIsKnown)
+{
+    ASSERT_NO_FATAL_FAILURE(StartTheRace());
+    struct Case
+    {
+        const char* pszName;
+        int nOtherFinish; // the tick the other sends its finish, from the local finish
+        int nFrames;      // frames a tick
+    };
+    const Case aCases[] = {
+        {"the other first", -5, 0},
+        {"the other during the hold", 10, 0},
+        {"the other during the hold, frames drawn", 10, 3},
+        {"the other after the hold", START_HOLD_TICKS + 20, 0},
+        {"the other after the hold, frames drawn", START_HOLD_TICKS + 20, 3},
+    };
+    constexpr int kFirstTick = -10;
+    constexpr int kLastTick = 2 * START_HOLD_TICKS + 100;
+    for (const Case& c : aCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        CaptureOutput([] { Osd_ResetState(); });
+        GameHandler_SetFinishedForTests(0, FALSE);
+        gaStartHold[0] = START_HOLD_TICKS;
+        gaNetRemoteCar[0].boFinished = FALSE;
+        gboRaceFinished = FALSE;
+        int nHoldRunOut = kLastTick + 1;
+        int nOtherKnown = kLastTick + 1;
+        int nEnd = kLastTick + 1;
+        for (int n = kFirstTick; n <= kLastTick; ++n)
+        {
+            if (n == c.nOtherFinish)
+            {
+                const uint32_t uTime = static_cast<uint32_t>(StageTimer_GetHundredths(0));
+                ASSERT_NO_FATAL_FAILURE(OtherSends(Finished(uTime), ownId));
+            }
+            if (n == 0)
+                OnPlayerFinished(0);
+            const int nNext = Tick();
+            if (gaStartHold[0] <= 0 && nHoldRunOut > kLastTick)
+                nHoldRunOut = n;
+            if (gaNetRemoteCar[0].boFinished && nOtherKnown > kLastTick)
+                nOtherKnown = n;
+            if (nNext != GAME_STATE_RACE)
+            {
+                EXPECT_EQ(nNext, GAME_STATE_END_STAGE);
+                EXPECT_TRUE(gboRaceFinished.load());
+                nEnd = n;
+                break;
+            }
+            ASSERT_FALSE(gboRaceFinished.load()) << "tick " << n;
+            DrawFrames(c.nFrames);
+            ASSERT_FALSE(gboRaceFinished.load()) << "a frame after tick " << n;
+        }
+        ASSERT_LE(nHoldRunOut, kLastTick) << "the hold ran out";
+        ASSERT_LE(nOtherKnown, kLastTick) << "the other's finish arrived";
+        EXPECT_EQ(nEnd, std::max(nHoldRunOut, nOtherKnown));
+    }
 }
 
 // A car through the start with its mechanics running: the data kit's car on flat tarmac.

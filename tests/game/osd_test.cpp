@@ -1,7 +1,8 @@
 // The on-screen display: the files its load asks for by screen width and layout, the
 // rectangles each width writes, the geometry of the views, the instrument values and clusters,
 // the progress bar with its markers, the co-driver's icons, the meter, the standings and texts
-// of a view, the network order, the finish display ending a network race, and the track name.
+// of a view, the network order, the finish display leaving the race's end to the tick, and the
+// track name.
 // The drawing tests run on a headless display of their own size with the data kit's pictures
 // and fonts and read what was queued: every picture and glyph is a polygon blit.
 #include "game/hud/osd.h"
@@ -199,8 +200,8 @@ protected:
 };
 
 // The finish display marks the finish shown while the hold runs and lowers the car's sound once.
-// It ends a network race once the hold has run out and every machine's player has finished; any
-// other race is ended by the tick, never by the frame that sees the hold run out.
+// It ends no race, a network race with every machine's player finished neither: the tick does,
+// never the frame that sees the hold run out.
 TEST_F(OsdTest, TheRaceIsOverOnceTheHoldHasRunOut)
 {
     struct Case
@@ -222,7 +223,7 @@ TEST_F(OsdTest, TheRaceIsOverOnceTheHoldHasRunOut)
         {"two players, both run out", 1, FALSE, TRUE, 0, 0, 1, FALSE},
         {"taking turns counts one player", 2, FALSE, TRUE, 0, 100, 0, FALSE},
         {"network, others still racing", 0, TRUE, FALSE, 0, 100, 0, FALSE},
-        {"network, all finished", 0, TRUE, TRUE, 0, 100, 0, TRUE},
+        {"network, all finished", 0, TRUE, TRUE, 0, 100, 0, FALSE},
         {"network, holding", 0, TRUE, TRUE, 7, 100, 0, FALSE},
     };
     for (const Case& c : aCases)
@@ -3077,16 +3078,16 @@ protected:
     LoopbackListener link;
 };
 
-// The finish message goes out once a stage though the finish display runs every frame: 20
-// bytes, type 17, the stage time in hundredths, 12 bytes of zero. Not outside a network game.
-TEST_F(OsdNetTest, TheFinishMessageIsSentOnce)
+// The finish display, however many frames run it, sends no finish message, in a network game or
+// not: the tick sends it, and a second one would reach the other machines as a finish again.
+TEST_F(OsdNetTest, TheFinishDisplaySendsNoMessage)
 {
     for (BOOL boNetwork : {TRUE, FALSE})
     {
         SCOPED_TRACE(boNetwork);
         Osd_ResetState();
         gboNetworkGame = boNetwork;
-        gaPlayerFinishTime[0] = 12345; // 0x3039
+        gaPlayerFinishTime[0] = 12345;
         gaStartHold[0] = 50;
         CaptureOutput(
             []
@@ -3097,24 +3098,7 @@ TEST_F(OsdNetTest, TheFinishMessageIsSentOnce)
                     Osd_DrawFinish(0);
                 }
             });
-        const std::vector<Bytes> heard = Heard();
-        if (!boNetwork)
-        {
-            EXPECT_TRUE(heard.empty());
-            continue;
-        }
-        ASSERT_EQ(heard.size(), 1u);
-        const Bytes wanted = {17, 0, 0, 0, 0x39, 0x30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-        EXPECT_EQ(heard[0], wanted);
-        // A new stage sends it again.
-        Osd_ResetState();
-        CaptureOutput(
-            []
-            {
-                Disp_TakeFrameSnapshot(0);
-                Osd_DrawFinish(0);
-            });
-        EXPECT_EQ(Heard().size(), 1u);
+        EXPECT_TRUE(Heard().empty());
     }
 }
 
