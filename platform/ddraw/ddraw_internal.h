@@ -126,5 +126,6 @@ struct DdPresentInfo
     int conversions = 0;      // surfaces converted to RGB (DdSurfaceToRgb's included)
     int shown = 0;            // frames handed to SDL (a still picture is handed over once)
     int rowsSent = 0;         // the rows of them given to the texture (those that changed)
+    int outputRows = 0;       // the window's rows drawn for them (those that changed, scaled)
 };
 DdPresentInfo DdPresentInfoForTests();

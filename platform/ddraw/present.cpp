@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,8 @@ struct Screen
     SDL_Renderer* renderer = nullptr;
     bool ownRenderer = false;
     bool failed = false; // no renderer could be made for this window
+    // The renderer draws into the window's own surface, which keeps the picture last shown.
+    bool keepsPicture = false;
     SDL_Texture* texture = nullptr;
     Uint32 textureFormat = 0;
     int textureWidth = 0;
@@ -349,6 +352,10 @@ SDL_Renderer* RendererFor(SDL_Window* window)
             gScreen.ownRenderer = gScreen.renderer != nullptr;
         }
         gScreen.failed = gScreen.renderer == nullptr;
+        SDL_RendererInfo info{};
+        gScreen.keepsPicture = gScreen.renderer != nullptr &&
+                               SDL_GetRendererInfo(gScreen.renderer, &info) == 0 &&
+                               (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     }
     return gScreen.renderer;
 }
@@ -389,12 +396,34 @@ SDL_Rect Letterbox(int width, int height, int outWidth, int outHeight)
     return r;
 }
 
+// Narrows the whole picture's source and output rectangles to the rows first..end - 1, widened
+// to whole steps of the scale, so that the part comes out as it does in the whole picture: the
+// scaler steps through the source in 16.16 fixed point from the rectangle's top, so a part that
+// starts on a step where the whole picture's step falls on a source row takes the same rows.
+// False where the scale's step is not exact in 16.16 (the picture is then shown whole).
+bool ChangedPart(DWORD first, DWORD end, SDL_Rect* src, SDL_Rect* dst)
+{
+    if (src->h <= 0 || dst->h <= 0 || (int64_t{src->h} << 16) % dst->h != 0)
+        return false;
+    const int common = std::gcd(src->h, dst->h);
+    const int srcStep = src->h / common, dstStep = dst->h / common;
+    const int top = static_cast<int>(first) / srcStep;
+    const int bottom = (static_cast<int>(end) + srcStep - 1) / srcStep;
+    src->y = top * srcStep;
+    src->h = (bottom - top) * srcStep;
+    dst->y += top * dstStep;
+    dst->h = (bottom - top) * dstStep;
+    return true;
+}
+
 // Whether the frame is the picture last shown on this texture and output, and nothing asks
 // for it again; else remembers it as the one shown, and gives the rows from *pFirst to *pEnd - 1
 // as those the texture must take anew: the rows that differ from the picture it holds, or all.
+// *pChange tells the first from the second: the output shows the last picture but those rows.
 bool StillPicture(const DdSurfaceData& front, int outWidth, int outHeight, DWORD* pFirst,
-                  DWORD* pEnd)
+                  DWORD* pEnd, bool* pChange)
 {
+    *pChange = false;
     const uint32_t exposures = WinExposeCount();
     const size_t bytes = static_cast<size_t>(front.pitch) * front.height;
     std::array<PALETTEENTRY, 256> palette{};
@@ -427,6 +456,7 @@ bool StillPicture(const DdSurfaceData& front, int outWidth, int outHeight, DWORD
                     (end - first) * pitch);
         *pFirst = first;
         *pEnd = end;
+        *pChange = true;
         return false;
     }
     gScreen.shown = true;
@@ -465,7 +495,8 @@ void Show(const DdSurfaceData& front, HWND hWnd)
     if (gInfo.texturesMade != texturesMade)
         gScreen.shown = false; // a new texture holds nothing yet
     DWORD first = 0, end = 0;
-    if (StillPicture(front, outWidth, outHeight, &first, &end))
+    bool change = false;
+    if (StillPicture(front, outWidth, outHeight, &first, &end, &change))
         return;
     ++gInfo.shown;
     gInfo.rowsSent += static_cast<int>(end - first);
@@ -488,14 +519,20 @@ void Show(const DdSurfaceData& front, HWND hWnd)
     }
     gInfo.shownFormat = format;
     SDL_Rect dst = Letterbox(width, height, outWidth, outHeight);
-    // The bars beside a picture of another shape are black; a picture that fills the output
-    // leaves nothing to clear.
-    if (dst.w != outWidth || dst.h != outHeight)
+    SDL_Rect src{0, 0, width, height};
+    if (change && gScreen.keepsPicture && ChangedPart(first, end, &src, &dst))
     {
+        // The window keeps the rest of the picture, bars included.
+    }
+    else if (dst.w != outWidth || dst.h != outHeight)
+    {
+        // The bars beside a picture of another shape are black; a picture that fills the output
+        // leaves nothing to clear.
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
     }
-    SDL_RenderCopy(renderer, texture, nullptr, &dst);
+    gInfo.outputRows += dst.h;
+    SDL_RenderCopy(renderer, texture, &src, &dst);
     SDL_RenderPresent(renderer);
 }
 

@@ -1291,6 +1291,67 @@ TEST_F(DdWindowTest, AFrameOfAnotherSizeIsScaledFrom32Bits)
     }
 }
 
+// A scaled picture whose rows changed in part redraws only their rows of the window (widened to
+// whole steps of an exact scale), and the window then holds what the whole new picture, shown
+// afresh, gives: an 18x10 frame is scaled to 37x20 (two rows a row), a 12x7 frame to 36x21,
+// whose step of a third is not exact, so that it is drawn whole.
+TEST_F(DdWindowTest, AScaledPictureRedrawsOnlyTheWindowRowsThatChanged)
+{
+    auto expose = [&]
+    {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_EXPOSED;
+        e.window.windowID = SDL_GetWindowID(WinGetSdlWindow(hWnd_));
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+        }
+    };
+    struct Change
+    {
+        const char* name;
+        DWORD width, height; // the frame
+        DWORD first, end;    // the rows that take the other picture
+        int outputRows;      // the window's rows drawn for the change
+    };
+    const Change changes[] = {
+        {"a band, exact scale", 18, 10, 3, 6, 6},
+        {"the first row, exact scale", 18, 10, 0, 1, 2},
+        {"the last row, exact scale", 18, 10, 9, 10, 2},
+        {"a band, inexact scale", 12, 7, 2, 4, 21},
+    };
+    for (const PresentCase& c : kPresentCases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const Change& change : changes)
+        {
+            SCOPED_TRACE(change.name);
+            IDirectDrawSurface* primary = Chain(change.width, change.height, c.bits, c.greenMask);
+            const std::vector<DWORD> first = Pattern(change.width, change.height, c.valueMask);
+            const std::vector<DWORD> other = Pattern(change.width, change.height, c.valueMask, 1);
+            expose();
+            WritePixels(back_, first);
+            ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+            std::vector<DWORD> values = first;
+            std::copy(other.begin() + change.first * change.width,
+                      other.begin() + change.end * change.width,
+                      values.begin() + change.first * change.width);
+            WritePixels(back_, values);
+            const DdPresentInfo before = DdPresentInfoForTests();
+            ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+            EXPECT_EQ(DdPresentInfoForTests().outputRows - before.outputRows, change.outputRows);
+            const std::vector<uint8_t> changed = WindowPixels(SDL_PIXELFORMAT_RGB888);
+            // The same picture shown whole.
+            expose();
+            WritePixels(back_, values);
+            ASSERT_EQ(primary->Flip(nullptr, DDFLIP_WAIT), DD_OK);
+            ASSERT_EQ(WindowPixels(SDL_PIXELFORMAT_RGB888), changed);
+        }
+    }
+}
+
 // The window's texture is made again only when the frame's format or size changes, and what is
 // shown after a round through the palette is the 16-bit frame again. A frame of another size
 // than the window is scaled from 32 bits.
