@@ -340,4 +340,88 @@ TEST(ImageWriter, TheStartLightsStripHoldsAGantryInEachRectangleTheRaceCuts)
     EXPECT_NO_THROW(datakit::FormatBmp(go));
 }
 
+// The ink of each glyph a font file holds, as its picture: the glyph's rectangle with 1 where the
+// ink index stands, by character code.
+std::vector<std::pair<int, std::vector<std::vector<uint8_t>>>>
+GlyphPictures(const std::vector<uint8_t>& font, uint8_t inkIndex)
+{
+    const uint32_t width = U32(font, 18), height = U32(font, 22), stride = (width + 3) & ~3u;
+    const size_t header = datakit::kFontPixelOffset + stride * height;
+    EXPECT_LE(header + datakit::kFontHeaderSize, font.size());
+    const size_t count = font[header + 1];
+    const size_t table = header + datakit::kFontHeaderSize;
+    EXPECT_EQ(font.size(), table + count * datakit::kFontGlyphSize);
+    std::vector<std::pair<int, std::vector<std::vector<uint8_t>>>> pictures;
+    for (size_t n = 0; n < count && table + (n + 1) * datakit::kFontGlyphSize <= font.size(); ++n)
+    {
+        const size_t g = table + n * datakit::kFontGlyphSize;
+        const uint32_t x = font[g + 2] | font[g + 3] << 8, y = font[g + 4] | font[g + 5] << 8;
+        const uint32_t w = font[g + 6] | font[g + 7] << 8, h = font[g + 8] | font[g + 9] << 8;
+        EXPECT_LE(x + w, width);
+        EXPECT_LE(y + h, height);
+        if (x + w > width || y + h > height)
+            continue;
+        std::vector<std::vector<uint8_t>> rows(h, std::vector<uint8_t>(w));
+        for (uint32_t py = 0; py < h; ++py)
+            for (uint32_t px = 0; px < w; ++px)
+                rows[py][px] =
+                    font[datakit::kFontPixelOffset + (height - 1 - (y + py)) * stride + x + px] ==
+                    inkIndex;
+        pictures.emplace_back(font[g], std::move(rows));
+    }
+    return pictures;
+}
+
+// Every font of the race display at every screen size draws each mark, figure and capital as a
+// picture of its own (the small letters may take the capitals' pictures), and D shows ink in the
+// middle of its last column where E has none, so that one is never read as the other.
+TEST(ImageWriter, EachSizedFontDrawsEveryLetterDistinctly)
+{
+    for (const char* size : {"320x240", "512x384", "640x480", "800x600"})
+        for (const auto& [name, style] : datakit::SizedFontStyles(size))
+        {
+            SCOPED_TRACE(std::string(size) + " " + name);
+            const auto pictures = GlyphPictures(datakit::FormatFont(style), style.inkIndex);
+            std::vector<std::vector<uint8_t>> d, e;
+            for (size_t i = 0; i < pictures.size(); ++i)
+            {
+                const int code = pictures[i].first;
+                if (code == 'D')
+                    d = pictures[i].second;
+                if (code == 'E')
+                    e = pictures[i].second;
+                if ((code >= 'a' && code <= 'z') || code > '~')
+                    continue;
+                for (size_t j = i + 1; j < pictures.size(); ++j)
+                {
+                    const int other = pictures[j].first;
+                    if ((other >= 'a' && other <= 'z') || other > '~')
+                        continue;
+                    EXPECT_NE(pictures[i].second, pictures[j].second)
+                        << "'" << static_cast<char>(code) << "' and '" << static_cast<char>(other)
+                        << "' look the same";
+                }
+            }
+            ASSERT_FALSE(d.empty());
+            ASSERT_FALSE(e.empty());
+            // The middle of the ink's rows, and whether the rightmost column that holds ink has
+            // ink there.
+            const auto middleOfLastColumn = [](const std::vector<std::vector<uint8_t>>& rows)
+            {
+                int top = -1, bottom = -1, last = -1;
+                for (size_t y = 0; y < rows.size(); ++y)
+                    for (size_t x = 0; x < rows[y].size(); ++x)
+                        if (rows[y][x])
+                        {
+                            top = top < 0 ? static_cast<int>(y) : top;
+                            bottom = static_cast<int>(y);
+                            last = std::max(last, static_cast<int>(x));
+                        }
+                return last >= 0 && rows[(top + bottom) / 2][last] != 0;
+            };
+            EXPECT_TRUE(middleOfLastColumn(d)) << "D's last column is open in the middle";
+            EXPECT_FALSE(middleOfLastColumn(e)) << "E's last column is closed in the middle";
+        }
+}
+
 } // namespace

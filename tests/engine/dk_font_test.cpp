@@ -54,6 +54,7 @@ protected:
         Display2D, // no 3D set-up: fonts are surfaces
         Hardware,  // 16-bit display with the hardware-like device
         Software,  // 8-bit display with the ramp device
+        Windowed,  // 16-bit display in a window, where the software device draws
     };
 
     void SetUp() override
@@ -74,8 +75,10 @@ protected:
         const DdMode modes[] = {{static_cast<DWORD>(width), static_cast<DWORD>(height), bits}};
         DdSetModesForTests(modes, 1, 0x7E0);
         D3dSetTextureFormatsForTests(nullptr, 0);
-        DkSetHardwareType(0);
+        DkSetHardwareType(hardwareType);
         DkSetDisplayDevice(0);
+        if (mode == Mode::Windowed)
+            DkSetWindowedMode();
         DkMarkDirectDrawForRelease();
         DkTempHeapInit(64 * 1024);
         DkHeapInit(2 * 1024 * 1024);
@@ -112,6 +115,7 @@ protected:
         DkClear3DCapabilities();
         DdSetModesForTests(nullptr, 0, 0x7E0);
         DkForgetDisplayCapabilities();
+        DkSetFullScreenMode();
         gboLoadingScreenUp = FALSE;
         DkSetTextBlitOrder(BLIT_TO_MIDDLE);
         LoggedTest::TearDown();
@@ -169,6 +173,7 @@ protected:
     }
 
     std::string output;
+    int hardwareType = 0;
 };
 
 TEST_F(FontTest, LinesBreakAtCaretsAndWrapAtTheScreenWidth)
@@ -702,3 +707,116 @@ TEST(FontMeasure, TextsAreCutAfterTheirLastWholeCharacterThatFits)
 }
 
 } // namespace
+
+namespace
+{
+
+// The glyphs of a font file by character code: the rectangle's pixels, true where the image
+// holds anything but the see-through index 0.
+std::vector<std::pair<int, std::vector<std::vector<bool>>>> FileGlyphs(const Bytes& font)
+{
+    const auto u16 = [&](size_t at) { return font[at] | font[at + 1] << 8; };
+    const auto u32 = [&](size_t at)
+    { return static_cast<uint32_t>(u16(at)) | static_cast<uint32_t>(u16(at + 2)) << 16; };
+    const uint32_t width = u32(18), height = u32(22), stride = (width + 3) & ~3u;
+    const size_t header = datakit::kFontPixelOffset + size_t{stride} * height;
+    const size_t table = header + datakit::kFontHeaderSize;
+    std::vector<std::pair<int, std::vector<std::vector<bool>>>> glyphs;
+    for (size_t n = 0; n < font[header + 1]; ++n)
+    {
+        const size_t g = table + n * datakit::kFontGlyphSize;
+        const uint32_t x = u16(g + 2), y = u16(g + 4), w = u16(g + 6), h = u16(g + 8);
+        std::vector<std::vector<bool>> rows(h, std::vector<bool>(w));
+        for (uint32_t py = 0; py < h; ++py)
+            for (uint32_t px = 0; px < w; ++px)
+                rows[py][px] =
+                    font[datakit::kFontPixelOffset + (height - 1 - (y + py)) * stride + x + px] !=
+                    0;
+        glyphs.emplace_back(font[g], std::move(rows));
+    }
+    return glyphs;
+}
+
+std::string Picture(const std::vector<std::vector<bool>>& rows)
+{
+    std::string s;
+    for (const auto& row : rows)
+    {
+        for (bool ink : row)
+            s += ink ? '#' : '.';
+        s += '/';
+    }
+    return s;
+}
+
+} // namespace
+
+// Every glyph of the race display's fonts shows the font's own pixels, its last column and row
+// included, whether the software device copies it from the texture onto the back surface or a
+// device draws it as a polygon, whatever the hardware type.
+TEST_F(FontTest, EveryGlyphDrawnShowsTheFontsOwnPixels)
+{
+    struct Case
+    {
+        const char* what;
+        Mode mode;
+        int hardwareType;
+    } cases[] = {
+        {"8-bit display, surface blits", Mode::Software, 0},
+        {"16-bit window, surface blits", Mode::Windowed, 0},
+        {"polygons, hardware type 0", Mode::Hardware, 0},
+        {"polygons, hardware type 1", Mode::Hardware, 1},
+        {"polygons, hardware type 5", Mode::Hardware, 5},
+    };
+    for (const Case& c : cases)
+        for (const char* size : {"320x240", "640x480"})
+        {
+            hardwareType = c.hardwareType;
+            Open(c.mode, 320, 240);
+            ASSERT_EQ(d3d->nHardwareDevice, c.mode == Mode::Hardware ? 1 : 0);
+            for (const auto& [name, style] : datakit::SizedFontStyles(size))
+            {
+                SCOPED_TRACE(std::string(c.what) + ", " + size + " " + name);
+                const Bytes file = datakit::FormatFont(style);
+                DK_FONT* font = nullptr;
+                output += CaptureOutput([&] { font = DkCreateFont(file.data(), Size(file), 0); });
+                ASSERT_NE(font, nullptr) << output;
+                for (const auto& [code, rows] : FileGlyphs(file))
+                {
+                    if (code < '!' || code > '~' || code == '^')
+                        continue;
+                    Clear();
+                    const char text[2] = {static_cast<char>(code), '\0'};
+                    const uint8_t white[4] = {255, 255, 255, 255};
+                    output += CaptureOutput(
+                        [&]
+                        {
+                            DkPrintText(8, 8, text, font, &d2d->BackSurface, white, 0);
+                            IDirect3DDevice2* device = d3d->lpD3DDevice2;
+                            device->BeginScene();
+                            DkSetZEnable(0);
+                            DkSetZWriteEnable(0);
+                            device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, 1);
+                            device->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND,
+                                                   D3DTBLEND_MODULATE);
+                            DkDrawPolyBlitQueue2();
+                            device->EndScene();
+                        });
+                    DdSurfaceData& back = Back();
+                    std::vector<std::vector<bool>> drawn(
+                        rows.size(), std::vector<bool>(rows.empty() ? 0 : rows[0].size()));
+                    for (size_t y = 0; y < drawn.size(); ++y)
+                        for (size_t x = 0; x < drawn[y].size(); ++x)
+                        {
+                            const uint8_t* pixel = DdRow(back, static_cast<DWORD>(8 + y)) +
+                                                   (8 + x) * back.bytesPerPixel;
+                            drawn[y][x] = std::any_of(pixel, pixel + back.bytesPerPixel,
+                                                      [](uint8_t b) { return b != 0; });
+                        }
+                    EXPECT_EQ(Picture(drawn), Picture(rows)) << "'" << text << "'";
+                }
+            }
+            TearDown();
+            SetUp();
+        }
+}

@@ -114,10 +114,17 @@ void BuildCorners(const DK_POLYBLIT& entry, int nTextureWidth, int nTextureHeigh
     float uRight = static_cast<float>(src.x + src.w) / tw;
     float vTop = static_cast<float>(src.y) / th;
     float vBottom = static_cast<float>(src.y + src.h) / th;
+    // The device samples each pixel at its whole coordinates, which for corners on whole pixels
+    // fall on the texels' edges, where rounding takes the texel before as often as not (a
+    // glyph's last column drawn from its neighbour's). Hardware type 0 stretches the texture a
+    // shade instead; every other type moves the corners half a pixel up and left, so that each
+    // pixel takes the texel under its centre. The pixels covered stay the same.
+    float fShift = 0.5f;
     if (DkGetHardwareType() == 0)
     {
         uRight += 0.001f;
         vBottom += 0.001f;
+        fShift = 0.0f;
     }
     if (entry.flags & (DKPB_MIRROR_U | DKPB_MIRROR_BOTH))
         std::swap(uLeft, uRight);
@@ -144,8 +151,8 @@ void BuildCorners(const DK_POLYBLIT& entry, int nTextureWidth, int nTextureHeigh
     for (int i = 0; i < 4; ++i)
     {
         D3DTLVERTEX& corner = pCorners[i];
-        corner = {static_cast<float>(x[i]),
-                  static_cast<float>(y[i]),
+        corner = {static_cast<float>(x[i]) - fShift,
+                  static_cast<float>(y[i]) - fShift,
                   fDepth,
                   1.0f,
                   colour,
@@ -158,8 +165,8 @@ void BuildCorners(const DK_POLYBLIT& entry, int nTextureWidth, int nTextureHeigh
             DK_VECTOR point = {x[i], y[i], static_cast<int32_t>(fDepth)};
             DK_VECTOR turned;
             DkRotateAboutPoint(&turned, &point, &pivot, &turn);
-            corner.sx = static_cast<float>(turned.x);
-            corner.sy = static_cast<float>(turned.y);
+            corner.sx = static_cast<float>(turned.x) - fShift;
+            corner.sy = static_cast<float>(turned.y) - fShift;
             corner.sz = static_cast<float>(turned.z);
         }
     }
