@@ -1708,7 +1708,7 @@ void SetupUV(int nCarType, int nPlayer)
     int nFilePlayer = nPlayer;
     if (!GameData_IsRallySchool() && nPlayer == 0 && IsAlternatingGame() && IsSuperSpecialStage())
     {
-        DkLog("Fix for SetupUV Player 2 Player Alternate on Super Spec.");
+        DkLog("SetupUV: player 2's regions for the alternating super special stage");
         nFilePlayer = 1;
     }
     char szPath[2 * STAGE_PATH_LENGTH];

@@ -325,7 +325,7 @@ TEST_F(MuddyCarTest, TheRegionFileIsTheCarsOwnOrInTheAlternatingSuperSpecialPlay
     SuperSpecial_SetForTests(FALSE);
     if (IsAlternatingGame())
     {
-        EXPECT_NE(log.find("Fix for SetupUV Player 2 Player Alternate on Super Spec."),
+        EXPECT_NE(log.find("SetupUV: player 2's regions for the alternating super special stage"),
                   std::string::npos);
         EXPECT_NE(log.find("About to load OBJECTS\\CARS\\MK2\\MK2.TXT"), std::string::npos) << log;
     }
