@@ -31,23 +31,15 @@ struct LightSky
 {
     Rgb zenith, horizon, cloudShadow, cloudLit, landDark, landLight;
 };
+constexpr LightSky kMorningSky = {{70, 120, 200},  {200, 220, 235}, {168, 176, 192},
+                                  {252, 253, 248}, {40, 70, 50},    {90, 120, 90}};
 constexpr LightSky kLightSkies[9] = {
     // none: as the morning
-    {{70, 120, 200},
-     {200, 220, 235},
-     {168, 176, 192},
-     {252, 253, 248},
-     {40, 70, 50},
-     {90, 120, 90}},
+    kMorningSky,
     // dawn: pink and gold low down under a deep blue
     {{52, 62, 120}, {236, 168, 120}, {120, 100, 124}, {250, 196, 164}, {26, 36, 38}, {62, 74, 64}},
     // morning
-    {{70, 120, 200},
-     {200, 220, 235},
-     {168, 176, 192},
-     {252, 253, 248},
-     {40, 70, 50},
-     {90, 120, 90}},
+    kMorningSky,
     // late morning
     {{60, 115, 210},
      {190, 215, 240},
