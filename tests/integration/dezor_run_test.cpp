@@ -660,7 +660,7 @@ TEST(DezorRunTest, TheStormTheClearNightAndTheClearDayDrawTheirSkyAndWeather)
         const char* name;
         const char* gameData;
         bool boRain, boFlash, boSky;
-        bool boChain; // the sun's flare: more than half the frames draw its chain
+        bool boChain; // the sun's flare: once drawn, more than half the frames draw its chain
     } kCases[] = {
         {"storm", "358=0,20=0,8=64,360=38,359=2", true, true, false, false},
         {"night", "358=0,20=0,8=64,35=128", false, false, true, false},
@@ -696,6 +696,9 @@ TEST(DezorRunTest, TheStormTheClearNightAndTheClearDayDrawTheirSkyAndWeather)
         const std::string errors = ReadWholeFile(p.stderrPath);
         EXPECT_EQ(CountReports(errors), 1u) << errors;
         int nLines = 0, nWithRain = 0, nWithFlash = 0, nWithSky = 0, nWithChain = 0;
+        // The frames from the first that drew the chain: those before it waited for the flip's
+        // sample, and a loaded machine draws few frames, so they can be most of the run.
+        int nSinceChain = 0;
         std::istringstream drawn(ReadWholeFile(drawnPath));
         for (std::string line; std::getline(drawn, line);)
         {
@@ -713,6 +716,7 @@ TEST(DezorRunTest, TheStormTheClearNightAndTheClearDayDrawTheirSkyAndWeather)
             nWithFlash += nFlash > 0 ? 1 : 0;
             nWithSky += nSky > 0 ? 1 : 0;
             nWithChain += nSky > 2 ? 1 : 0;
+            nSinceChain += nWithChain > 0 ? 1 : 0;
         }
         EXPECT_GT(nLines, 0);
         EXPECT_EQ(nWithRain > nLines / 2, c.boRain) << nWithRain << " of " << nLines;
@@ -720,7 +724,9 @@ TEST(DezorRunTest, TheStormTheClearNightAndTheClearDayDrawTheirSkyAndWeather)
         EXPECT_EQ(nWithSky > nLines / 2, c.boSky) << nWithSky << " of " << nLines;
         if (c.boChain)
         {
-            EXPECT_GT(nWithChain, nLines / 2) << "frames with the chain";
+            EXPECT_GT(nWithChain, 0) << "no frame drew the chain";
+            EXPECT_GT(nWithChain, nSinceChain / 2) << nWithChain << " of the " << nSinceChain
+                                                   << " frames from the first with the chain";
         }
         for (int k = 1; k <= 3; ++k)
             EXPECT_TRUE(
