@@ -10,6 +10,7 @@
 #include "engine/pc/display/2dinit.h"
 #include "engine/pc/display/dk_font.h"
 #include "game/data/gamedata.h"
+#include "game/data/gameinfo.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/superspecial.h"
 
@@ -76,7 +77,7 @@ constexpr int kTextLightLoading = 35;
 constexpr int kTextLightResults = 144;
 constexpr int kTextSurface = 301;
 constexpr int kTextSurfaceKinds = 92; // + kind 1..14; kinds outside that: 92 itself
-constexpr int kTextCountryFirst = 60;
+constexpr int kSecretStages = 4;
 constexpr int kTextSecretNameFirst = 304;
 constexpr int kTextSchoolTitle = 320;
 constexpr int kTextSecretTitleFirst = 313;
@@ -144,11 +145,22 @@ bool NameLine(int nRally, int nStage, std::string* pLine)
     const bool boSecret = SecretStage() && nRally == kSecretCountry;
     if ((RallySchool() || IsSuperSpecialStage()) && !boSecret)
         return false;
+    // A secret stage's name is a text of the language; a country's stages have the names the
+    // front end shows for them. A stage without a name has no line.
     std::string name;
     if (boSecret)
+    {
+        if (nStage < 0 || nStage >= kSecretStages)
+            return false;
         name = Text(kTextSecretNameFirst + nStage);
+    }
     else if (nRally >= 0 && nRally < STAGEINFO_COUNTRIES)
-        name = Text(kTextCountryFirst + nRally) + " " + std::to_string(nStage + 1);
+    {
+        const char* pszName = Frontend_GetStageName(nRally, nStage);
+        if (pszName == nullptr || *pszName == '\0')
+            return false;
+        name = pszName;
+    }
     else
         return false;
     *pLine = Line(kTextStageName, name);

@@ -8,6 +8,7 @@
 
 #include "engine/common/dk_text.h"
 #include "game/data/gamedata.h"
+#include "game/data/gameinfo.h"
 #include "game/race/gmhndlr.h"
 #include "game/race/stageinfo.h"
 #include "game/race/superspecial.h"
@@ -181,15 +182,15 @@ TEST_F(StageInfoTest, TheLoadingScreenLineShowsTheConditionsAndSurfaceMix)
     };
     const Case cases[] = {
         {"whole-stage surface without a percentage", 0, 0, false, false, false,
-         "T181: T60 1^T142: 4.9KM^T143: T113^T35: T182^T301: T96"},
+         "T181: WELLSFORD^T142: 4.9KM^T143: T113^T35: T182^T301: T96"},
         {"two parts", 0, 2, false, false, false,
-         "T181: T60 3^T142: 5.8KM^T143: T114^T35: T108^T301: 70% T98^30% T101^"},
+         "T181: MAKARU^T142: 5.8KM^T143: T114^T35: T108^T301: 70% T98^30% T101^"},
         {"time type 3 shows text 117 for the weather", 6, 2, false, false, false,
-         "T181: T66 3^T142: 5.8KM^T143: T117^T35: T110^T301: T101"},
-        {"weather and light 0, no length and no mix", 0, 6, false, false, false,
-         "T181: T60 7^T143: ^T35: "},
+         "T181: PRAPAT^T142: 5.8KM^T143: T117^T35: T110^T301: T101"},
+        {"a stage without a name: no name line, weather and light 0, no length and no mix", 0, 6,
+         false, false, false, "T143: ^T35: "},
         {"three parts, light 6", 7, 3, false, false, false,
-         "T181: T67 4^T142: 7.1KM^T143: T113^T35: T184^T301: 50% T93^30% T99^20% T96^"},
+         "T181: GREENHOW HILL^T142: 7.1KM^T143: T113^T35: T184^T301: 50% T93^30% T99^20% T96^"},
         {"school: no name, no length", 2, 4, true, false, false, "T143: T113^T35: T111^T301: T99"},
         {"super special: no name", 1, 0, false, true, false,
          "T142: 5.2KM^T143: T112^T35: T182^T301: T97"},
@@ -207,11 +208,34 @@ TEST_F(StageInfoTest, TheLoadingScreenLineShowsTheConditionsAndSurfaceMix)
     }
 }
 
+// The name line of every country's stage and of every secret stage names the stage as the
+// service screen does, never by its country and number.
+TEST_F(StageInfoTest, TheNameLineNamesEveryStageByItsOwnName)
+{
+    for (int nRally = 0; nRally < STAGEINFO_COUNTRIES; ++nRally)
+        for (int nStage = 0; nStage < 6; ++nStage)
+        {
+            SCOPED_TRACE(testing::Message() << "country " << nRally << " stage " << nStage);
+            const char* pszName = Frontend_GetStageName(nRally, nStage);
+            ASSERT_NE(pszName, nullptr);
+            const std::string line = Line(nRally, nStage);
+            EXPECT_EQ(line.substr(0, line.find('^')), std::string("T181: ") + pszName);
+        }
+    SuperSpecial_SetForTests(TRUE);
+    gaRaceGameData[GD_GAME_TYPE] = 0x40;
+    for (int nStage = 0; nStage < 4; ++nStage)
+    {
+        SCOPED_TRACE(testing::Message() << "secret stage " << nStage);
+        const std::string line = Line(8, nStage);
+        EXPECT_EQ(line.substr(0, line.find('^')), "T181: T" + std::to_string(304 + nStage));
+    }
+}
+
 TEST_F(StageInfoTest, TheResultsScreenHasATitleAndRevealsTwoCharactersACall)
 {
     StageInfo_DrawDetails(3, 1, 0, 0, 0, nullptr, nullptr);
     EXPECT_EQ(std::string(StageInfo_GetLastTextForTests()),
-              "\"T255\"|T181: T63 2^T142: 5.3KM^T143: T112^T144: T108^T301: 90% T97^10% T94^");
+              "\"T255\"|T181: CORRIGIN^T142: 5.3KM^T143: T112^T144: T108^T301: 90% T97^10% T94^");
 
     StageInfo_ResetReveal();
     std::vector<std::string> shown;
