@@ -84,8 +84,9 @@ protected:
         LoggedTest::TearDown();
     }
     // The display as the stage's set-up has it while the loading screen shows (no 3D yet),
-    // and the demo's loading fonts for its size.
-    void Open(int nWidth, int nHeight)
+    // and the demo's loading fonts for its size (and the results' title font, which is not
+    // written for every size).
+    void Open(int nWidth, int nHeight, bool boResultTitle = true)
     {
         OpenDisplay(nWidth, nHeight);
         output += CaptureOutput(
@@ -98,7 +99,8 @@ protected:
                 // The results' title font, which the start, the demo and the roll print in.
                 const std::string result = "fonts\\" + std::to_string(nWidth) + "x" +
                                            std::to_string(nHeight) + "\\title.fon";
-                EXPECT_TRUE(DkCreateAndLoadFont(&pResultTitle, result.c_str()));
+                if (boResultTitle)
+                    EXPECT_TRUE(DkCreateAndLoadFont(&pResultTitle, result.c_str()));
             });
         ASSERT_NE(d2d, nullptr);
         ASSERT_EQ(d2d->nWidth, nWidth);
@@ -178,6 +180,58 @@ TEST_F(DemoTextsTest, EveryCaptionStaysOnTheScreenInEveryLanguage)
                 EXPECT_GE(extent[0], 2) << "left edge";
                 EXPECT_LT(extent[1], nWidth - 2) << "right edge";
             }
+        }
+    }
+}
+
+// The loading screen's caption on every screen size and in the languages that print its title
+// on one line, in the loading fonts: the title's rows keep clear of the separator line's row and of
+// the bar's rows (a title struck through by the line, or half under the bar, cannot be read), and
+// the whole bar underlines it.
+TEST_F(DemoTextsTest, TheTitleStandsClearOfTheLineAndTheBar)
+{
+    for (const auto& [nWidth, nHeight] :
+         {std::pair{320, 240}, std::pair{512, 384}, std::pair{640, 480}, std::pair{800, 600}})
+    {
+        Open(nWidth, nHeight, false);
+        if (HasFatalFailure())
+            return;
+        DK_RECT bar{}, line{};
+        Loading_GetBarLayout(nWidth, nHeight, 26, &bar, &line);
+        const auto row = [nHeight = nHeight](int nThousandths) {
+            return static_cast<int>(
+                (static_cast<int64_t>(1 << 16) * nThousandths / 1000 * nHeight) >> 16);
+        };
+        // The title's rows are those above the data's first line.
+        const int nData = row(488);
+        // French and Italian break the title after its first word, and its second line falls
+        // on the bar's rows: the few rows between the bar and the data would hold it only in
+        // the smallest glyphs (and on the smallest screen not at all), the first line's too.
+        // Those layouts are left out here.
+        for (const uint8_t language : {0, 2, 3})
+        {
+            gaCaptionGameData[GD_LANGUAGE] = language;
+            output += CaptureOutput([] { ASSERT_TRUE(LoadLanguageText()); });
+            SCOPED_TRACE(testing::Message()
+                         << nWidth << "x" << nHeight << " " << datakit::kLanguageFiles[language]);
+            Draw(Caption{"New Zealand's first stage", 0, 0, FALSE, FALSE, 0});
+            const std::vector<uint8_t> rgb = stage::BackRgb();
+            std::vector<bool> inked(nData, false);
+            int nRight = -1;
+            for (int y = 0; y < nData; ++y)
+                for (int x = 0; x < nWidth; ++x)
+                {
+                    const size_t at = (static_cast<size_t>(y) * nWidth + x) * 3;
+                    if (rgb[at] == 0 && rgb[at + 1] == 0 && rgb[at + 2] == 0)
+                        continue;
+                    inked[y] = true;
+                    nRight = std::max(nRight, x);
+                }
+            ASSERT_GE(nRight, 0) << "nothing drawn";
+            EXPECT_FALSE(inked[line.y]) << "the line's row " << line.y << " runs through the title";
+            for (int y = bar.y; y < std::min<int>(bar.y + bar.h, nData); ++y)
+                EXPECT_FALSE(inked[y]) << "the title meets the bar in row " << y;
+            EXPECT_LT(nRight, bar.x + bar.w) << "the title runs past the full bar";
         }
     }
 }

@@ -224,6 +224,8 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
         throw Error("font: the figures' width must be 0 to 32");
     if (style.outlineInGap && (!style.outline || style.scale < 2))
         throw Error("font: only an outline of a font of scale 2 or more stands in the gaps");
+    if (style.topRows < 0 || style.topRows > 32)
+        throw Error("font: the empty rows above the glyphs must be 0 to 32");
     using font8x8::kGlyphSize;
     const bool small = style.glyphs == GlyphSet::Small;
     const int s = style.scale;
@@ -231,7 +233,8 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
     const int border = style.outline ? 1 : 0;
     const int shadow = style.shadow ? 1 : 0;
     const int rows = small ? kSmallGlyphRows : kGlyphSize;
-    const int cell = rows * s + 2 * border + shadow;
+    const int top = style.topRows;
+    const int cell = top + rows * s + 2 * border + shadow;
     const int cellWidth = std::max(kGlyphSize * sx, style.figureWidth) + 2 * border + shadow;
     constexpr int kPerRow = 16;
     const std::vector<ExtraGlyph> set = GlyphsOf(style.glyphs);
@@ -262,7 +265,7 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
         // One pixel of ink at (x, y) of the glyph, with its outline or shadow.
         auto ink = [&](int x, int y)
         {
-            const int px = cellX + border + x, py = cellY + border + y;
+            const int px = cellX + border + x, py = cellY + top + border + y;
             for (int oy = -border; oy <= border + shadow; ++oy)
                 for (int ox = -border; ox <= border + shadow; ++ox)
                     if (border > 0 || (ox == shadow && oy == shadow))

@@ -102,6 +102,9 @@ struct FontStyle
     // The outline stands in the gaps between glyphs and between lines, so that an outlined font
     // sets its text as far apart as a plain one of its scale (which must be 2 or more).
     bool outlineInGap = false;
+    // Empty rows above every glyph, part of its rectangle and of the line's height: the ink of a
+    // line printed at y starts that many rows lower.
+    int topRows = 0;
 };
 
 // The font file's bytes.

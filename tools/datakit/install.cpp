@@ -10,6 +10,7 @@
 #include <tuple>
 #include <utility>
 
+#include "platform/win/font8x8.h"
 #include "tools/datakit/attract_writer.h"
 #include "tools/datakit/avi_writer.h"
 #include "tools/datakit/c3d_writer.h"
@@ -48,6 +49,7 @@
 #include "tools/datakit/setup_screen_writer.h"
 #include "tools/datakit/stage_palettes.h"
 #include "tools/datakit/sky_writer.h"
+#include "tools/datakit/small_glyphs.h"
 #include "tools/datakit/stage_files_writer.h"
 #include "tools/datakit/stage_writer.h"
 #include "tools/datakit/superspecial_writer.h"
@@ -591,18 +593,54 @@ fs::path WriteDemoCountryStage(InstallSummary& summary, const fs::path& gameDir,
     return dir;
 }
 
+LoadingRows LoadingRowsOf(int height)
+{
+    const auto at = [height](int thousandths)
+    { return static_cast<int>((static_cast<int64_t>(65536) * thousandths / 1000 * height) >> 16); };
+    LoadingRows rows;
+    rows.title = at(421);
+    rows.line = height * 205 / 480;
+    rows.barTop = height < 384 ? 106 : height * 216 / 480;
+    rows.barEnd = rows.barTop + height * 13 / 480;
+    rows.data = at(488);
+    return rows;
+}
+
+FontStyle LoadingTitleStyle(int height)
+{
+    // The game prints the title from its row down, draws the separator line a few rows below
+    // that and the bar under it: the title's ink stands between the line and the bar, in the
+    // built-in glyphs where they fit there and in the five-row set where they do not; on the
+    // smallest screen, with no room there for either, between the bar and the data.
+    const LoadingRows rows = LoadingRowsOf(height);
+    FontStyle style{1, {250, 210, 60}, false};
+    int first = rows.line + 1, end = rows.barTop;
+    if (end - first < font8x8::kGlyphSize)
+    {
+        style.glyphs = GlyphSet::Small;
+        if (end - first < kSmallGlyphRows)
+            first = rows.barEnd, end = rows.data;
+    }
+    const int inkRows = style.glyphs == GlyphSet::Small ? kSmallGlyphRows : font8x8::kGlyphSize;
+    if (end - first < inkRows)
+        throw Error("the loading screen's title has no room at a height of " +
+                    std::to_string(height));
+    style.topRows = first + (end - first - inkRows) / 2 - rows.title;
+    return style;
+}
+
 void WriteLoadingFonts(InstallSummary& summary, const fs::path& fonts)
 {
     MakeDirectory(summary, fonts);
-    // Glyphs grow with the screen: 1, 1, 2 and 2 times the built-in size. The caption starts
-    // six tenths across, so the title is no larger than the data and stands out by its colour
-    // alone: a country's name fits beside it in every language.
+    // The data grows with the screen: 1, 1, 2 and 2 times the built-in size. The title takes the
+    // rows its screen leaves it (LoadingTitleStyle) and stands out by its colour.
     int scale = 1;
     for (const char* size : kLoadingFontSizes)
     {
         MakeDirectory(summary, fonts / size);
+        const int height = std::stoi(size) * 3 / 4;
         for (const auto& [name, style] :
-             {std::pair<const char*, FontStyle>{"Title.fon", {scale, {250, 210, 60}, false}},
+             {std::pair<const char*, FontStyle>{"Title.fon", LoadingTitleStyle(height)},
               {"Data.fon", {scale, {224, 224, 224}, false}}})
         {
             WriteImageFile(fonts / size / name, FormatFont(style));
