@@ -366,8 +366,8 @@ void WriteStagePalettes(InstallSummary& summary, const fs::path& hardDisk, const
     for (int carType = 0; carType < kRallyCarTypes - 1; ++carType)
         add(cars / kCarPalettes[carType], CarPalette(carType));
     add(cars / "cars64.pal", SharedCarPalette());
-    constexpr const char* kCountryPalettes[kCountries] = {"nz.pal",  "gre.pal", "mon.pal", "aus.pal",
-                                                          "swe.pal", "cor.pal", "ind.pal", "uk.pal"};
+    constexpr const char* kCountryPalettes[kCountries] = {
+        "nz.pal", "gre.pal", "mon.pal", "aus.pal", "swe.pal", "cor.pal", "ind.pal", "uk.pal"};
     for (int country = 0; country < kCountries; ++country)
         add(countries / kCountryPalettes[country], CountryPalette(country));
 }
@@ -593,6 +593,15 @@ fs::path WriteDemoCountryStage(InstallSummary& summary, const fs::path& gameDir,
     return dir;
 }
 
+namespace
+{
+// The rows of a loading screen of the given height where the game prints the title, draws the
+// separator line and the bar (from its top to its end, not included) and prints the data.
+struct LoadingRows
+{
+    int title = 0, line = 0, barTop = 0, barEnd = 0, data = 0;
+};
+
 LoadingRows LoadingRowsOf(int height)
 {
     const auto at = [height](int thousandths)
@@ -628,6 +637,7 @@ FontStyle LoadingTitleStyle(int height)
     style.topRows = first + (end - first - inkRows) / 2 - rows.title;
     return style;
 }
+} // namespace
 
 void WriteLoadingFonts(InstallSummary& summary, const fs::path& fonts)
 {

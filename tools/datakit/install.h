@@ -55,7 +55,6 @@
 #include <vector>
 
 #include "tools/datakit/file_io.h" // Error
-#include "tools/datakit/image_writer.h" // FontStyle
 #include "tools/datakit/stage_skies.h"
 
 namespace datakit
@@ -144,16 +143,6 @@ void MakeDirectory(InstallSummary& summary, const std::filesystem::path& dir);
 
 // The loading screen's title and data fonts, "<size>\\Title.fon" and "Data.fon" under `fonts`
 // (a country's "FONT" folder) for each screen-size folder.
-// The rows of a loading screen of the given height where the game prints the title, draws the
-// separator line and the bar (from its top to its end, not included) and prints the data.
-struct LoadingRows
-{
-    int title = 0, line = 0, barTop = 0, barEnd = 0, data = 0;
-};
-LoadingRows LoadingRowsOf(int height);
-// The loading screen's title font for a screen of that height: its ink clear of the line and
-// the bar.
-FontStyle LoadingTitleStyle(int height);
 void WriteLoadingFonts(InstallSummary& summary, const std::filesystem::path& fonts);
 
 // The spoken end-of-stage comments under the game root gameDir: "1.WAV" to "16.WAV" of
