@@ -361,11 +361,68 @@ void Frontend_DrawCentredItem(DK_MENU* pMenu, DK_MENU_ITEM* pItem, int32_t xX, i
     Frontend_DrawMenuItemText(pMenu, pItem, nX, nY, pszText, kOne, nJustification);
 }
 
-// Pixels kept clear between an info panel's text and the screen's right edge.
+// Pixels kept clear between an info panel's text and the screen's right edge or its frame's rim.
 constexpr int kInfoMargin = 4;
+// The info frame's rim, inside its right edge.
+constexpr int kInfoFrameRim = 6;
+// The columns of each end of the info frame: its rim and rounded corners.
+constexpr int kInfoFrameEnd = 16;
+// The columns the last info frame was drawn over, for the tests; -1 before any.
+static std::atomic<int> gnInfoFrameLeft{-1}, gnInfoFrameRight{-1};
+
+// Columns [nFrom, nFrom + nCount) of a sprite drawn from (nX, nY).
+static void BlitColumns(DK_SURFACE* pSurface, int nFrom, int nCount, int nX, int nY)
+{
+    const DK_RECT source{static_cast<int16_t>(pSurface->rect.x + nFrom), pSurface->rect.y,
+                         static_cast<int16_t>(nCount), pSurface->rect.h};
+    const DK_RECT dest{static_cast<int16_t>(nX), static_cast<int16_t>(nY),
+                       static_cast<int16_t>(nCount), pSurface->rect.h};
+    DkBlitPC(pSurface, &source, &d2d->BackSurface, &dest, 0, 0, TRUE, TRUE);
+}
+
+// The info frame from (nX, nY), kept to the columns [nLow, nHigh): whole where it fits, else
+// the part inside closed at each cut by the frame's own end, so that a panel resting against
+// the screen's edge or another panel shows a whole frame. Returns the frame's drawn right edge.
+static int BlitFrameWithin(DK_SURFACE* pFrame, int nX, int nY, int nLow, int nHigh)
+{
+    if (pFrame == nullptr)
+        return nHigh;
+    const int nWidth = pFrame->rect.w;
+    const int nLeft = std::max(nX, nLow), nRight = std::min(nX + nWidth, nHigh);
+    gnInfoFrameLeft = nLeft;
+    gnInfoFrameRight = nRight;
+    if (nLeft == nX && nRight == nX + nWidth)
+    {
+        Blit(pFrame, nX, nY);
+        return nRight;
+    }
+    // Too little of it shows to be closed at both ends: it is still coming in.
+    if (nRight - nLeft < 2 * kInfoFrameEnd || nWidth < 2 * kInfoFrameEnd)
+        return nRight;
+    BlitColumns(pFrame, 0, kInfoFrameEnd, nLeft, nY);
+    if (nRight - nLeft > 2 * kInfoFrameEnd)
+        BlitColumns(pFrame, nLeft + kInfoFrameEnd - nX, nRight - nLeft - 2 * kInfoFrameEnd,
+                    nLeft + kInfoFrameEnd, nY);
+    BlitColumns(pFrame, nWidth - kInfoFrameEnd, kInfoFrameEnd, nRight - kInfoFrameEnd, nY);
+    return nRight;
+}
+
+void Frontend_GetInfoFrameColumnsForTests(int* pnLeft, int* pnRight)
+{
+    *pnLeft = gnInfoFrameLeft;
+    *pnRight = gnInfoFrameRight;
+}
 
 void Frontend_DrawInfoPanel(int32_t xX, int32_t xY, int nStyle, int* pnTextX, int* pnTextY,
                             const char* pszHeading, const char* pszBody)
+{
+    if (d2d != nullptr)
+        Frontend_DrawInfoPanelBefore(xX, xY, nStyle, pnTextX, pnTextY, pszHeading, pszBody,
+                                     d2d->nWidth);
+}
+
+void Frontend_DrawInfoPanelBefore(int32_t xX, int32_t xY, int nStyle, int* pnTextX, int* pnTextY,
+                                  const char* pszHeading, const char* pszBody, int nRightLimit)
 {
     if (d2d == nullptr)
         return;
@@ -373,10 +430,10 @@ void Frontend_DrawInfoPanel(int32_t xX, int32_t xY, int nStyle, int* pnTextX, in
     xX += c.xX;
     xY += c.xY;
     const bool boNarrow = (nStyle & 0x0F) == 1;
-    if (boNarrow)
-        Blit(gFrontendSprites.pInfoRight, PixelsX(xX) + 142, PixelsY(xY) - 2);
-    else
-        Blit(gFrontendSprites.pInfoRight, PixelsX(xX) + 105, PixelsY(xY));
+    const int nFrameX = PixelsX(xX) + (boNarrow ? 142 : 105);
+    const int nFrameRight =
+        BlitFrameWithin(gFrontendSprites.pInfoRight, nFrameX, PixelsY(xY) - (boNarrow ? 2 : 0), 0,
+                        std::min(nRightLimit, d2d->nWidth));
     if (pnTextX != nullptr)
         *pnTextX = PixelsX(boNarrow ? xX + Frontend_Fraction(0.21) : xX);
     if (pnTextY != nullptr)
@@ -384,9 +441,12 @@ void Frontend_DrawInfoPanel(int32_t xX, int32_t xY, int nStyle, int* pnTextX, in
     const int32_t xHeadingX =
         xX + Frontend_Fraction(0.802) - (boNarrow ? Frontend_Fraction(0.284) : 0);
     // The column starts close to the right edge on some panels: its lines are kept to the room
-    // left there rather than run off the screen.
+    // left there rather than run off the screen, and to the frame's rim when they start in it.
     const int nTextX = PixelsX(xHeadingX);
-    const int nRoom = d2d->nWidth - kInfoMargin - nTextX;
+    int nRight = d2d->nWidth;
+    if (gFrontendSprites.pInfoRight != nullptr && nTextX >= nFrameX && nTextX < nFrameRight)
+        nRight = std::min(nRight, nFrameRight - kInfoFrameRim);
+    const int nRoom = nRight - kInfoMargin - nTextX;
     int nBelow = PixelsY(xY + Frontend_Fraction(0.03));
     if (pszHeading != nullptr)
         nBelow = DkPrintText(
@@ -758,4 +818,6 @@ void Frontend_ResetDrawingForTests(void)
     gnFlagFrame = 0;
     guLastFlagChange = 0;
     gnLastFlag = -2;
+    gnInfoFrameLeft = -1;
+    gnInfoFrameRight = -1;
 }

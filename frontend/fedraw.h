@@ -112,9 +112,16 @@ void Frontend_DrawCentredItem(DK_MENU* pMenu, DK_MENU_ITEM* pItem, int32_t xX, i
                               BOOL boWithBar);
 // The info panel at (x, y) with its heading and body; the origin left for the caller's own
 // text comes back in pixels. Style low nibble 1 is the panel's narrow placing. The heading and
-// body are wrapped at spaces to the room between their column and the screen's right edge.
+// body are wrapped at spaces to the room between their column and the screen's right edge, or
+// the frame's rim when they start inside the frame. A frame reaching past the screen's edge is
+// drawn closed at the edge.
 void Frontend_DrawInfoPanel(int32_t xX, int32_t xY, int nStyle, int* pnTextX, int* pnTextY,
                             const char* pszHeading, const char* pszBody);
+// The same, the frame closed before the column nRightLimit too (a panel standing there).
+void Frontend_DrawInfoPanelBefore(int32_t xX, int32_t xY, int nStyle, int* pnTextX, int* pnTextY,
+                                  const char* pszHeading, const char* pszBody, int nRightLimit);
+// The columns [left, right) the last info frame was drawn over.
+void Frontend_GetInfoFrameColumnsForTests(int* pnLeft, int* pnRight);
 
 // A point of a menu's own place in the drawers' terms: the drawers add the pan's centre, and a
 // menu's own panels move with its place as the pan passes.

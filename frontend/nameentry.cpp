@@ -252,8 +252,13 @@ void DrawSummary(DK_MENU* pMenu, int nPlayer)
     const bool boTwoPlayers = IsTwoPlayers(Players());
     const int32_t xX = gFrontendInfoPanel.xX;
     const int32_t xY = NameEntry_GetSummaryY(nMode, boTwoPlayers ? TRUE : FALSE);
-    Frontend_DrawInfoPanel(xX, xY, SetupMenus_GetLayoutOf(nMode)->nPanelStyle, nullptr, nullptr,
-                           nullptr, nullptr);
+    // The summary's frame closes short of the name panel, which stands to its right.
+    constexpr int kGapToNamePanel = 4;
+    int nNamePanelX = d2d->nWidth;
+    Frontend_OnMenuPixels(pMenu, gxNamePanelX.load(), Frontend_Fraction(0.2), &nNamePanelX,
+                          nullptr);
+    Frontend_DrawInfoPanelBefore(xX, xY, SetupMenus_GetLayoutOf(nMode)->nPanelStyle, nullptr,
+                                 nullptr, nullptr, nullptr, nNamePanelX - kGapToNamePanel);
 
     char szFirst[160];
     const int nDifficulty = GameInfo_GetDifficulty(pGameInfo);

@@ -396,6 +396,66 @@ TEST_F(SetupFramesTest, TheRallysPlayersItemOnTwoPlayers)
     EXPECT_EQ(CountReports(output), 0) << output;
 }
 
+// At rest, each set-up's info frame, whose place would take it past the screen's right edge,
+// is drawn closed on the screen, and the same frame under the name entry's summary, whose place
+// starts off the left edge and runs under the name panel, is drawn closed between the left edge
+// and the name panel, which stands at 0.518 of the width in the championship and 0.5 in the
+// others. Each frame keeps its text: the set-up's heading column and the summary's
+// right-aligned lines (0.71 of the width from the panel's point) lie inside it.
+TEST_F(SetupFramesTest, TheInfoFrameIsDrawnClosedOnTheScreenAndLeftOfTheNamePanel)
+{
+    struct Case
+    {
+        const char* pszName;
+        DK_MENU* pSetup;
+        DK_MENU* pNameEntry;
+        int32_t xNamePanel;
+    };
+    const Case kCases[] = {
+        {"championship", &gChampionshipSetupMenu, &gChampionshipNameEntryMenu,
+         Frontend_Fraction(0.518)},
+        {"rally", &gRallySetupMenu, &gRallyNameEntryMenu, Frontend_Fraction(0.5)},
+        {"time trial", &gTimeTrialSetupMenu, &gTimeTrialNameEntryMenu, Frontend_Fraction(0.5)},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        if (gnFrontendGameState == 0)
+            ASSERT_NO_FATAL_FAILURE(BuildWithRecord());
+        else
+        {
+            DkMenu_SetPendingMenu(&gMainMenu);
+            Step();
+            TickUntilInput();
+            ASSERT_EQ(gpFrontendMenu.load(), &gMainMenu);
+            SetRecord();
+        }
+        ASSERT_NO_FATAL_FAILURE(EnterSetup(c.pSetup));
+        Steps(kRestFrames);
+        int nX = 0, nY = 0, nLeft = -1, nRight = -1;
+        Frontend_GetInfoPanelPixels(&nX, &nY);
+        Frontend_GetInfoFrameColumnsForTests(&nLeft, &nRight);
+        EXPECT_GE(nLeft, 0) << "the set-up's frame";
+        EXPECT_LE(nRight, d2d->nWidth) << "the set-up's frame";
+        const int nHeadingX = nX + Frontend_Pixels(Frontend_Fraction(0.518), d2d->nWidth);
+        EXPECT_LT(nLeft, nHeadingX);
+        EXPECT_GT(nRight, nHeadingX + 100) << "room for the heading's lines";
+
+        ASSERT_NO_FATAL_FAILURE(EnterNameEntry(c.pSetup, c.pNameEntry));
+        Steps(kRestFrames);
+        Frontend_GetInfoPanelPixels(&nX, &nY);
+        Frontend_GetInfoFrameColumnsForTests(&nLeft, &nRight);
+        int nNamePanelX = 0;
+        Frontend_OnMenuPixels(c.pNameEntry, c.xNamePanel, Frontend_Fraction(0.2), &nNamePanelX,
+                              nullptr);
+        EXPECT_GE(nLeft, 0) << "the summary's frame";
+        EXPECT_LT(nRight, nNamePanelX) << "the summary's frame";
+        const int nLinesEnd = nX + Frontend_Pixels(Frontend_Fraction(0.71), d2d->nWidth);
+        EXPECT_LT(nLinesEnd, nRight) << "the summary's lines";
+    }
+    EXPECT_EQ(CountReports(output), 0) << output;
+}
+
 class NameEntryFramesTest : public SetupFramesTest, public testing::WithParamInterface<int>
 {
 protected:
