@@ -335,8 +335,9 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
 //
 // The standings' rows are 19 pixels of 480 (9 at 320x240) and their names and place numbers are
 // printed a little below the rows' tops, so the names and times are of the glyphs' own size with
-// a shadow (at 320x240 the five-pixel set without one) and the place numbers twice that size
-// from 640x480 up; the save screen's thirteen lines under its title then stand clear of the
+// a shadow (at 320x240 the five-pixel set without one, the place numbers too, so that a
+// nine-letter surname reads whole after them and the badge) and the place numbers twice that
+// size from 640x480 up; the save screen's thirteen lines under its title then stand clear of the
 // bottom band too.
 std::vector<std::pair<std::string, FontStyle>> SizedFontStyles(const std::string& size)
 {
@@ -354,6 +355,8 @@ std::vector<std::pair<std::string, FontStyle>> SizedFontStyles(const std::string
     };
     FontStyle places{scale, white, false};
     places.shadow = !smallest;
+    if (smallest)
+        places.glyphs = GlyphSet::Small;
     std::vector<std::pair<std::string, FontStyle>> fonts = {
         {"result.fon", text(white)},
         {"resultgr.fon", text(grey)},
