@@ -675,7 +675,7 @@ int ColumnGap()
 }
 
 // Where the standings rows' badges begin: after the place numbers from 0.028 of the width, as
-// wide as the widest of them prints.
+// wide as the widest of them prints (its last figure's ink, not the blank gap after it).
 int BadgeLeft()
 {
     int nWidest = 0;
@@ -684,7 +684,8 @@ int BadgeLeft()
         {
             char szPlace[8];
             std::snprintf(szPlace, sizeof szPlace, "%d", nPlace);
-            nWidest = std::max(nWidest, DkStringLength(szPlace, gpPlaceFont));
+            nWidest = std::max(nWidest, DkStringLength(szPlace, gpPlaceFont) -
+                                            std::max(0, gpPlaceFont->nHSpacing));
         }
     const int nPlaceX = static_cast<int>((static_cast<int64_t>(kPlaceTextX) * ScreenWidth()) >> 16);
     return nPlaceX + nWidest + ColumnGap();
@@ -867,7 +868,8 @@ std::string StandingsName(const char* pszName, const DK_FONT* pFont, int nRoom)
     std::string name = pszLast != nullptr && pszLast[1] != '\0' ? pszLast + 1 : pszName;
     if (pFont == nullptr)
         return name;
-    name.resize(DkFittingLength(name.c_str(), pFont, nRoom));
+    // The gap after the last letter is blank, so it may stand past the room's end.
+    name.resize(DkFittingLength(name.c_str(), pFont, nRoom + std::max(0, pFont->nHSpacing)));
     return name;
 }
 

@@ -142,7 +142,8 @@ void DrawElement(int nImage, int nRect, bool boOwnPixelsAt320 = false);
 // The view's text point for the wrong-way and finish texts.
 void TextPoint(int nView, int32_t* pxX, int32_t* pyY);
 // A driver's name as a standings row prints it in nRoom pixels of the font: the surname (the
-// name's last word), cut after its last whole letter that fits should even that be too wide.
+// name's last word), cut after its last whole letter whose ink fits should even that be too
+// wide (the font's gap after that letter may pass the room).
 std::string StandingsName(const char* pszName, const DK_FONT* pFont, int nRoom);
 DK_RECT MakeRect(int nX, int nY, int nW, int nH);
 

@@ -3,6 +3,8 @@
 // on-screen display, the pause menu, the end-of-stage screens).
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -55,6 +57,46 @@ inline std::vector<uint8_t> DrawRaceFrame(std::string& output)
 inline void RaceTick(std::string& output)
 {
     output += CaptureOutput([] { GameState_Race(); });
+}
+
+// A line of text in a frame: the rows from its top to its bottom and its brightest channel.
+struct TextLine
+{
+    int nTop, nBottom, nBrightest;
+};
+
+// The lines of grey to white text (no colour of their own, bright enough to be text at all)
+// between x0 and x1 and y0 and y1 of an RGB frame nWidth wide, top to bottom.
+inline std::vector<TextLine> GreyTextLines(const std::vector<uint8_t>& rgb, int nWidth, int x0,
+                                           int x1, int y0, int y1)
+{
+    std::vector<TextLine> lines;
+    bool boIn = false;
+    for (int y = y0; y < y1; ++y)
+    {
+        int nBrightest = -1;
+        for (int x = x0; x < x1; ++x)
+        {
+            const uint8_t* p = &rgb[(static_cast<size_t>(y) * nWidth + x) * 3];
+            const int nLow = std::min({p[0], p[1], p[2]});
+            const int nHigh = std::max({p[0], p[1], p[2]});
+            if (nLow >= 60 && nHigh - nLow <= 40)
+                nBrightest = std::max(nBrightest, nHigh);
+        }
+        if (nBrightest < 0)
+            boIn = false;
+        else if (!boIn)
+        {
+            lines.push_back({y, y + 1, nBrightest});
+            boIn = true;
+        }
+        else
+        {
+            lines.back().nBottom = y + 1;
+            lines.back().nBrightest = std::max(lines.back().nBrightest, nBrightest);
+        }
+    }
+    return lines;
 }
 
 struct StageScreen

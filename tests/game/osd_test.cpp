@@ -2538,18 +2538,17 @@ TEST_F(OsdDrawTest, TheStandingsShowTheDriversAroundThePlayer)
 // At each screen size, in the data kit's fonts of that size, every standings row reads: its
 // place number from the row's left end to the badge, the make's badge inside the row after it,
 // and the driver's name after the badge to the row's end, each inside the row's height. A name
-// is the surname (the last word) of the rival or the player, cut only where one more letter would
-// pass the row's end (whole from 640x480 up).
+// is the surname (the last word) of the rival or the player, whole at every size, the field's
+// longest (nine letters) at 320x240 too.
 TEST_F(OsdDrawTest, TheStandingsRowsReadAtEachSize)
 {
     struct Size
     {
         int nWidth, nHeight;
         const char* pszFonts;
-        bool boWhole;
     };
-    for (const Size& size : {Size{320, 240, "320x240", false}, Size{640, 480, "640x480", true},
-                             Size{800, 600, "800x600", true}})
+    for (const Size& size :
+         {Size{320, 240, "320x240"}, Size{640, 480, "640x480"}, Size{800, 600, "800x600"}})
     {
         SCOPED_TRACE(size.nWidth);
         ASSERT_NO_FATAL_FAILURE(Open(size.nWidth, size.nHeight));
@@ -2602,15 +2601,7 @@ TEST_F(OsdDrawTest, TheStandingsRowsReadAtEachSize)
                                   : Surname(gaRivalDrivers[RIVAL_ENTRIES - 1 - nAt].pszName);
                 if (nAt != nPlace)
                     rivalsSeen.insert(RIVAL_ENTRIES - 1 - nAt);
-                ASSERT_FALSE(name.text.empty());
-                EXPECT_EQ(want.compare(0, name.text.size(), name.text), 0) << name.text;
-                if (size.boWhole)
-                    EXPECT_EQ(name.text, want);
-                else if (name.text != want)
-                    EXPECT_GT(name.x + DkStringLength(want.substr(0, name.text.size() + 1).c_str(),
-                                                      gpResultFont),
-                              row.x + row.w)
-                        << name.text;
+                EXPECT_EQ(name.text, want);
             }
         }
         EXPECT_EQ(rivalsSeen.size(), static_cast<size_t>(RIVAL_ENTRIES));
@@ -2704,12 +2695,14 @@ TEST_F(OsdDrawTest, AWidePlaceFontKeepsTheBadgesInsideTheirRows)
         EXPECT_TRUE(Inside(badge, StandingsRows())) << Str(badge);
 }
 
-// The surname the standings print: the name's last word, cut after the last letter that fits.
+// The surname the standings print: the name's last word, cut after the last letter whose ink
+// fits (the blank gap after it may pass the room's end).
 TEST_F(OsdDrawTest, AStandingsNameIsTheSurnameCutToItsRoom)
 {
     ASSERT_NO_FATAL_FAILURE(Open(640, 480));
+    ASSERT_GT(gpResultFont->nHSpacing, 0);
     const int nLetter = DkStringLength("W", gpResultFont);
-    const int nName = DkStringLength("Brennock", gpResultFont);
+    const int nName = DkStringLength("Brennock", gpResultFont) - gpResultFont->nHSpacing;
     struct Case
     {
         const char* pszName;

@@ -878,6 +878,42 @@ TEST_F(PauseFramesTest, ThePagesAtBothSizesWithAndWithoutAlpha)
     }
 }
 
+// The main page's lines read over their box at every screen size, in the font the items take
+// with either hardware class (the grey one on hardware 6): every line's letters at least a
+// seventieth of the screen's height, the lines not chosen a plain grey, the chosen one white.
+TEST_F(PauseFramesTest, TheMainPagesLinesReadAtEachSize)
+{
+    constexpr int kGreyItemsHardware = 6;
+    for (const StageScreen& screen : {kSmall, kLarge, StageScreen{800, 600, 3}})
+    {
+        Load(screen);
+        for (int nHardware : {0, kGreyItemsHardware})
+        {
+            SCOPED_TRACE(std::to_string(screen.nWidth) + " on hardware " +
+                         std::to_string(nHardware));
+            DkSetHardwareType(nHardware);
+            PauseMenu_ResetForTests();
+            DoPauseMode(0);
+            ASSERT_TRUE(PauseMenu_Start());
+            Poll();
+            const int W = screen.nWidth, H = screen.nHeight;
+            const auto lines =
+                GreyTextLines(Frame(), W, W * 3 / 10, W * 7 / 10, H * 3 / 10, H * 7 / 10);
+            // Sound, Display, Restart stage, Quit and Continue.
+            ASSERT_EQ(lines.size(), 5u);
+            for (size_t n = 0; n < lines.size(); ++n)
+            {
+                SCOPED_TRACE(n);
+                EXPECT_GE((lines[n].nBottom - lines[n].nTop) * 70, H);
+                if (n + 1 == lines.size())
+                    EXPECT_GE(lines[n].nBrightest, 240);
+                else
+                    EXPECT_GE(lines[n].nBrightest, 120);
+            }
+        }
+    }
+}
+
 // Two players on one screen: the split toggle's new layout shows in the very next frame, each
 // view's rectangle and camera made again, and goes back as the toggle does.
 TEST_F(PauseFramesTest, TheSplitToggleChangesTheLayoutAtOnce)

@@ -576,6 +576,38 @@ TEST_F(ResultsScreenTest, TheOptionListPlacesItsItemsByTheirCount)
     }
 }
 
+// The option list and the rally standings' footer, each in the bottom band, read at every
+// screen size: their letters at least a seventieth of the screen's height, the chosen option
+// white, the others a plain grey, the footer white.
+TEST_F(ResultsScreenTest, TheOptionsAndTheStandingsFooterReadAtEachSize)
+{
+    for (const auto& [W, H] : {std::pair{320, 240}, std::pair{640, 480}, std::pair{800, 600}})
+    {
+        SCOPED_TRACE(W);
+        ASSERT_NO_FATAL_FAILURE(Open(W, H));
+        const int nBand = H * 94 / 100 + 1;
+        EndStageFrame options = Frame(ENDSTAGE_OPTIONS);
+        options.auOptionItems[0] = ENDSTAGE_ITEM_RESTART;
+        options.auOptionItems[1] = ENDSTAGE_ITEM_CONTINUE;
+        options.auOptionItems[2] = ENDSTAGE_ITEM_QUIT;
+        options.uOptionByte = 0x13; // three items, the second chosen
+        const std::vector<uint8_t> rgb = Picture(options);
+        for (int n = 0; n < 3; ++n)
+        {
+            SCOPED_TRACE(n);
+            const auto lines = GreyTextLines(rgb, W, W * n / 3, W * (n + 1) / 3, nBand, H);
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_GE((lines[0].nBottom - lines[0].nTop) * 70, H);
+            EXPECT_GE(lines[0].nBrightest, n == 1 ? 240 : 120);
+        }
+        const auto footer =
+            GreyTextLines(Picture(Frame(ENDSTAGE_RALLY_STANDINGS)), W, W / 2, W * 9 / 10, nBand, H);
+        ASSERT_EQ(footer.size(), 1u);
+        EXPECT_GE((footer[0].nBottom - footer[0].nTop) * 70, H);
+        EXPECT_GE(footer[0].nBrightest, 240);
+    }
+}
+
 // Sharing the screen, the option list names the player whose car player 1's camera shows: the
 // value is a car number, so only cars 0 and 1 name a player; any other names no one. Alone on
 // the screen no name is drawn.

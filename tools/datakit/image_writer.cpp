@@ -338,14 +338,17 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
 //
 // The standings' rows are 19 pixels of 480 (9 at 320x240) and their names and place numbers are
 // printed a little below the rows' tops, so the names and times are of the glyphs' own size with
-// a shadow (at 320x240 the five-pixel set without one) and the place numbers twice that size
-// from 640x480 up; the save screen's thirteen lines under its title then stand clear of the
-// bottom band too.
+// a shadow (at 320x240 the five-pixel set without one, the place numbers too, so that a
+// nine-letter surname reads whole after them and the badge) and the place numbers twice that
+// size from 640x480 up; the save screen's thirteen lines under its title then stand clear of the
+// bottom band too. At 800x600 the names and times are twice as tall but no wider, so that they
+// keep as tall on the screen as at 640x480 and the standings' names their room. The grey options'
+// font is inked white like the other: the screens that print in it tint it grey themselves.
 std::vector<std::pair<std::string, FontStyle>> SizedFontStyles(const std::string& size)
 {
     if (size != "320x240" && size != "512x384" && size != "640x480" && size != "800x600")
         throw Error("font: no fonts of the size " + size);
-    const Rgb white{255, 255, 255}, grey{150, 150, 150};
+    const Rgb white{255, 255, 255};
     const bool smallest = size == "320x240";
     const int scale = smallest || size == "512x384" ? 1 : 2;
     const auto text = [&](Rgb ink)
@@ -353,13 +356,17 @@ std::vector<std::pair<std::string, FontStyle>> SizedFontStyles(const std::string
         FontStyle style{1, ink, false};
         style.shadow = !smallest;
         style.glyphs = smallest ? GlyphSet::Small : GlyphSet::Standard;
+        if (size == "800x600")
+            style.scale = 2, style.scaleX = 1;
         return style;
     };
     FontStyle places{scale, white, false};
     places.shadow = !smallest;
+    if (smallest)
+        places.glyphs = GlyphSet::Small;
     std::vector<std::pair<std::string, FontStyle>> fonts = {
         {"result.fon", text(white)},
-        {"resultgr.fon", text(grey)},
+        {"resultgr.fon", text(white)},
         {"option.fon", FontStyle{scale, white, true}}};
     if (size != "800x600")
         fonts.insert(fonts.end(), {{"title.fon", FontStyle{scale + 1, {250, 210, 60}, true}},

@@ -1,7 +1,8 @@
 // A glyph set five pixels tall for the smallest screen, where a line of the built-in 8x8 set
 // stands taller than the rows it is printed in: capitals three pixels wide (M and W five, N four,
-// the narrow marks one or two), the small letters drawn as capitals, no descenders. A row a byte,
-// the leftmost pixel in the top bit, as the other sets; rows 5 to 7 stay empty.
+// I one, the narrow marks one or two; the bar broken, so as not to be the I), the small letters
+// drawn as capitals, no descenders. A row a byte, the leftmost pixel in the top bit, as the other
+// sets; rows 5 to 7 stay empty.
 #pragma once
 
 #include <array>
@@ -77,7 +78,7 @@ inline constexpr std::array<ExtraGlyph, 68> kMarksDigitsCapitals = {{
     {'F', G(B(1, 1, 1), B(1, 0, 0), B(1, 1, 0), B(1, 0, 0), B(1, 0, 0))},
     {'G', G(B(0, 1, 1), B(1, 0, 0), B(1, 0, 1), B(1, 0, 1), B(0, 1, 1))},
     {'H', G(B(1, 0, 1), B(1, 0, 1), B(1, 1, 1), B(1, 0, 1), B(1, 0, 1))},
-    {'I', G(B(1, 1, 1), B(0, 1, 0), B(0, 1, 0), B(0, 1, 0), B(1, 1, 1))},
+    {'I', G(B(1, 0, 0), B(1, 0, 0), B(1, 0, 0), B(1, 0, 0), B(1, 0, 0))},
     {'J', G(B(0, 0, 1), B(0, 0, 1), B(0, 0, 1), B(1, 0, 1), B(0, 1, 0))},
     {'K', G(B(1, 0, 1), B(1, 0, 1), B(1, 1, 0), B(1, 0, 1), B(1, 0, 1))},
     {'L', G(B(1, 0, 0), B(1, 0, 0), B(1, 0, 0), B(1, 0, 0), B(1, 1, 1))},
@@ -104,7 +105,7 @@ inline constexpr std::array<ExtraGlyph, 68> kMarksDigitsCapitals = {{
     {'_', G(0, 0, 0, 0, B(1, 1, 1))},
     {'`', G(B(1, 0, 0), B(0, 1, 0), 0, 0, 0)},
     {'{', G(B(0, 1, 1), B(0, 1, 0), B(1, 1, 0), B(0, 1, 0), B(0, 1, 1))},
-    {'|', G(B(1, 0, 0), B(1, 0, 0), B(1, 0, 0), B(1, 0, 0), B(1, 0, 0))},
+    {'|', G(B(1, 0, 0), B(1, 0, 0), B(0, 0, 0), B(1, 0, 0), B(1, 0, 0))},
     {'}', G(B(1, 1, 0), B(0, 1, 0), B(0, 1, 1), B(0, 1, 0), B(1, 1, 0))},
     {'~', G(0, B(0, 1, 1), B(1, 1, 0), 0, 0)},
 }};
