@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <numbers>
+#include <unordered_map>
 
 #include "tools/datakit/dkpr_writer.h"
 #include "tools/datakit/hud_writer.h"
@@ -331,23 +332,36 @@ Image Dithered(int width, int height, const std::vector<Colour>& colours)
     image.pixels.resize(colours.size());
     // The dither's reach: about the palette's step between neighbouring shades.
     constexpr double kSpread = 3.0;
+    std::unordered_map<uint32_t, size_t> nearest;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
         {
             const double d = (kBayer[y % 4][x % 4] + 0.5) / 16.0 - 0.5;
             const Colour& c = colours[static_cast<size_t>(y) * width + x];
-            const Colour moved = {c.red + d * kSpread, c.green + d * kSpread, c.blue + d * kSpread};
-            size_t best = 0;
-            double bestDistance = 1e18;
-            for (size_t i = 0; i < palette.size(); ++i)
+            // The nearest entry to the moved colour, to the level: a gradient's texels share few
+            // colours.
+            const auto level = [](double v)
+            { return static_cast<uint32_t>(std::clamp(std::lround(v), 0L, 255L)); };
+            const uint32_t key = level(c.red + d * kSpread) << 16 |
+                                 level(c.green + d * kSpread) << 8 | level(c.blue + d * kSpread);
+            auto [found, fresh] = nearest.try_emplace(key, 0);
+            if (fresh)
             {
-                const double distance = DistanceSquared(moved, palette[i]);
-                if (distance < bestDistance)
+                const Colour moved = {static_cast<double>(key >> 16),
+                                      static_cast<double>(key >> 8 & 0xFF),
+                                      static_cast<double>(key & 0xFF)};
+                double bestDistance = 1e18;
+                for (size_t i = 0; i < palette.size(); ++i)
                 {
-                    bestDistance = distance;
-                    best = i;
+                    const double distance = DistanceSquared(moved, palette[i]);
+                    if (distance < bestDistance)
+                    {
+                        bestDistance = distance;
+                        found->second = i;
+                    }
                 }
             }
+            const size_t best = found->second;
             image.pixels[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(best + 1);
         }
     return image;
