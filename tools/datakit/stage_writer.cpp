@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <unordered_map>
 
@@ -1391,9 +1392,31 @@ C3dTexture ShadowTexture()
     return ImageTexture("SHADOW", ShadowDiscImage());
 }
 
+// Painting a sky takes a while and stages of the same light and weather share their cover, so
+// each cover is painted once and its picture kept for the other stages and the palettes.
 C3dTexture SkyTexture(const SkyCover& cover)
 {
-    return ImageTexture("SKY", SkyImage(cover));
+    static std::mutex mutex;
+    static std::vector<std::pair<SkyCover, Image>> painted;
+    const auto same = [&cover](const std::pair<SkyCover, Image>& entry)
+    {
+        const SkyCover& c = entry.first;
+        return c.zenith == cover.zenith && c.horizon == cover.horizon &&
+               c.cloudShadow == cover.cloudShadow && c.cloudLit == cover.cloudLit &&
+               c.landDark == cover.landDark && c.landLight == cover.landLight &&
+               c.cloudThreshold == cover.cloudThreshold;
+    };
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = std::find_if(painted.begin(), painted.end(), same);
+        if (found != painted.end())
+            return ImageTexture("SKY", found->second);
+    }
+    Image image = SkyImage(cover);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (std::find_if(painted.begin(), painted.end(), same) == painted.end())
+        painted.emplace_back(cover, image);
+    return ImageTexture("SKY", image);
 }
 
 // Dark discs on the ground under the trees nearest the road.
