@@ -2,6 +2,7 @@
 // and are drawn as the body panels they stand for, each type wears a livery of its own, and the
 // reflection shell is the glass.
 #include "tools/datakit/car_writer.h"
+#include "tools/datakit/frontend_paint.h" // GlyphPixel
 #include "tools/datakit/interior_writer.h"
 
 #include <algorithm>
@@ -517,4 +518,251 @@ TEST(CarWriterTest, TheBodyIsDrawnAsACarAndTheWheelsDrawOnlyTheirTyres)
             EXPECT_LE(drawnReach, 0.16) << "nothing drawn along the axle past the tyre";
             EXPECT_LE(drawnRadius, datakit::kRallyCarAxleHeight + 1e-9);
         }
+}
+
+namespace
+{
+
+// The livery's 8-bit BMP as colours, top row first.
+struct Picture
+{
+    int width = 0, height = 0;
+    std::vector<datakit::Rgb> texels;
+    const datakit::Rgb& At(int x, int y) const
+    {
+        return texels[static_cast<size_t>(y) * width + x];
+    }
+};
+
+Picture Decoded(const std::vector<uint8_t>& f)
+{
+    const auto u32 = [&](size_t at)
+    {
+        return uint32_t{f[at]} | uint32_t{f[at + 1]} << 8 | uint32_t{f[at + 2]} << 16 |
+               uint32_t{f[at + 3]} << 24;
+    };
+    Picture p;
+    if (f.size() < 54 || f[28] != 8)
+        return p;
+    const uint32_t offset = u32(10), info = u32(14);
+    p.width = static_cast<int>(u32(18));
+    p.height = static_cast<int>(u32(22));
+    const size_t stride = (static_cast<size_t>(p.width) + 3) & ~size_t{3};
+    if (f.size() < offset + stride * p.height)
+        return {};
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+        {
+            const size_t entry =
+                14 + info + 4 * size_t{f[offset + stride * (p.height - 1 - y) + x]};
+            p.texels.push_back({f[entry + 2], f[entry + 1], f[entry]});
+        }
+    return p;
+}
+
+struct Region
+{
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0; // x1, y1 past the end
+};
+
+// The bounds of the groups of `ink` patches within the rows [top, bottom) that lie wholly on
+// `ground` (a letter's strokes on its plate, not the paint's stripes and edges; a patch's texels
+// touching at their corners too), the patches of a group side by side: the words drawn there.
+std::vector<Region> Words(const Picture& p, datakit::Rgb ink, datakit::Rgb ground, int top,
+                          int bottom)
+{
+    std::vector<bool> seen(p.texels.size(), false);
+    std::vector<Region> patches;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < p.width; ++x)
+        {
+            if (seen[static_cast<size_t>(y) * p.width + x] || !(p.At(x, y) == ink))
+                continue;
+            Region r{x, y, x + 1, y + 1};
+            bool onGround = true;
+            std::vector<std::pair<int, int>> stack = {{x, y}};
+            seen[static_cast<size_t>(y) * p.width + x] = true;
+            while (!stack.empty())
+            {
+                const auto [cx, cy] = stack.back();
+                stack.pop_back();
+                r = {std::min(r.x0, cx), std::min(r.y0, cy), std::max(r.x1, cx + 1),
+                     std::max(r.y1, cy + 1)};
+                const std::pair<int, int> next[8] = {
+                    {cx + 1, cy},     {cx - 1, cy},     {cx, cy + 1},     {cx, cy - 1},
+                    {cx + 1, cy + 1}, {cx - 1, cy + 1}, {cx + 1, cy - 1}, {cx - 1, cy - 1}};
+                for (const auto& [nx, ny] : next)
+                {
+                    if (nx < 0 || nx >= p.width || ny < top || ny >= bottom)
+                    {
+                        onGround = false;
+                        continue;
+                    }
+                    const size_t at = static_cast<size_t>(ny) * p.width + nx;
+                    if (p.At(nx, ny) == ink)
+                    {
+                        if (!seen[at])
+                        {
+                            seen[at] = true;
+                            stack.push_back({nx, ny});
+                        }
+                    }
+                    else if (!(p.At(nx, ny) == ground))
+                        onGround = false;
+                }
+            }
+            if (onGround)
+                patches.push_back(r);
+        }
+    // Patches overlapping in rows and less than a letter's height apart make one word.
+    for (bool merged = true; merged;)
+    {
+        merged = false;
+        for (size_t i = 0; i < patches.size() && !merged; ++i)
+            for (size_t j = i + 1; j < patches.size() && !merged; ++j)
+            {
+                const Region &a = patches[i], &b = patches[j];
+                const int gap = std::max(a.y1 - a.y0, b.y1 - b.y0);
+                if (a.y0 < b.y1 && b.y0 < a.y1 && a.x0 <= b.x1 + gap && b.x0 <= a.x1 + gap)
+                {
+                    patches[i] = {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
+                                  std::max(a.y1, b.y1)};
+                    patches.erase(patches.begin() + static_cast<std::ptrdiff_t>(j));
+                    merged = true;
+                }
+            }
+    }
+    return patches;
+}
+
+// Whether the livery's columns run towards the viewer's left where the car draws the texel
+// (u, v), seen from outside along -`outward`: found on the faces of each object's drawn shape
+// whose texture coordinates cover it. The engine's frame is left-handed with y up, so a viewer
+// looking along d has up x d on the right.
+bool ColumnsRunLeftward(const C3dScene& car, double u, double v, const Point& outward)
+{
+    const Point d = {-outward[0], -outward[1], -outward[2]};
+    const Point right = Cross({0, 1, 0}, d);
+    int leftward = 0, rightward = 0;
+    for (const datakit::C3dObject& object : car.objects)
+    {
+        if (object.shapes.empty() || object.shapes[0] < 0)
+            continue;
+        const C3dShape& shape = car.shapes[static_cast<size_t>(object.shapes[0])];
+        for (const datakit::C3dFace& face : shape.faces)
+        {
+            if (face.texture != 0)
+                continue;
+            const datakit::C3dVertex* q[3];
+            Point at[3];
+            for (size_t k = 0; k < 3; ++k)
+            {
+                q[k] = &shape.vertices[face.vertices[k]];
+                at[k] = Placed(object.matrix, *q[k]);
+            }
+            // The texel within the face's texture triangle.
+            const auto side = [&](size_t i, size_t j)
+            { return (q[j]->u - q[i]->u) * (v - q[i]->v) - (q[j]->v - q[i]->v) * (u - q[i]->u); };
+            const double s0 = side(0, 1), s1 = side(1, 2), s2 = side(2, 0);
+            if (!((s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0)))
+                continue;
+            // A face across the car from its outer side (the nose maps the same rows as the
+            // rear) or not turned to the viewer is not the one.
+            const Point n = Cross(Minus(at[1], at[0]), Minus(at[2], at[0]));
+            const double length = std::sqrt(Dot(n, n));
+            const Point centre = {(at[0][0] + at[1][0] + at[2][0]) / 3,
+                                  (at[0][1] + at[1][1] + at[2][1]) / 3,
+                                  (at[0][2] + at[1][2] + at[2][2]) / 3};
+            if (length < 1e-9 || std::abs(Dot(n, outward)) < 0.7 * length ||
+                Dot(centre, outward) <= 0)
+                continue;
+            for (size_t k = 1; k < 3; ++k)
+            {
+                const double across = Dot(Minus(at[k], at[0]), right);
+                const double du = q[k]->u - q[0]->u;
+                if (std::abs(across) > 1e-3 && std::abs(du) > 1e-4)
+                    (du / across < 0 ? leftward : rightward)++;
+            }
+        }
+    }
+    EXPECT_GT(leftward + rightward, 0) << "nothing draws the texel " << u << ", " << v;
+    return leftward > rightward;
+}
+
+} // namespace
+
+// The race number reads on each door's roundel and on the rear plate: the number's dark texels
+// inside the white patch are exactly the digits' glyphs, each glyph pixel a block of texels,
+// turned so as to read the right way round as the body maps the texture and seen from outside,
+// and large enough to read at the texture's resolution on the body.
+TEST(CarWriterTest, TheRaceNumberReadsOnTheDoorsAndTheRear)
+{
+    const datakit::Rgb white = {250, 250, 250}, black = {15, 15, 15};
+    struct Panel
+    {
+        const char* name;
+        int top, bottom; // the livery's rows
+        Point outward;
+        int tallest; // the least height of the digits, in texels
+    };
+    const Panel panels[] = {
+        {"left door", 0, 96, {0, 0, 1}, 24},
+        {"right door", 96, 192, {0, 0, -1}, 24},
+        {"rear plate", 192, 240, {-1, 0, 0}, 12},
+    };
+    for (int type = 0; type < datakit::kRallyCarTypes; ++type)
+    {
+        SCOPED_TRACE("type " + std::to_string(type));
+        const Picture livery = Decoded(datakit::RallyLiveryBmp(type));
+        ASSERT_EQ(livery.width, 256);
+        const C3dScene car = datakit::RallyCar(type, C3dCarParts::Full);
+        const std::string text = std::to_string(datakit::RallyCarNumber(type));
+        const int columns = static_cast<int>(text.size()) * 8;
+        const auto glyph = [&](int column, int row) {
+            return datakit::GlyphPixel(static_cast<unsigned char>(text[column / 8]), column % 8,
+                                       row);
+        };
+        int gx0 = columns, gx1 = -1, gy0 = 8, gy1 = -1;
+        for (int row = 0; row < 8; ++row)
+            for (int column = 0; column < columns; ++column)
+                if (glyph(column, row))
+                {
+                    gx0 = std::min(gx0, column);
+                    gx1 = std::max(gx1, column);
+                    gy0 = std::min(gy0, row);
+                    gy1 = std::max(gy1, row);
+                }
+        for (const Panel& panel : panels)
+        {
+            SCOPED_TRACE(panel.name);
+            const int gw = gx1 - gx0 + 1, gh = gy1 - gy0 + 1;
+            // The words on white in the panel's rows; one of them is the number, whole.
+            std::string seen;
+            bool found = false;
+            for (const Region& ink : Words(livery, black, white, panel.top, panel.bottom))
+            {
+                const int w = ink.x1 - ink.x0, h = ink.y1 - ink.y0;
+                seen += " " + std::to_string(w) + "x" + std::to_string(h);
+                if (w % gw != 0 || h % gh != 0)
+                    continue;
+                const int sx = w / gw, sy = h / gh;
+                const bool mirrored = ColumnsRunLeftward(car, (ink.x0 + ink.x1) / 512.0,
+                                                         (ink.y0 + ink.y1) / 512.0, panel.outward);
+                if (sx < 1 || sy < 1 || h < panel.tallest || sx * sy < 2)
+                    continue;
+                bool same = true;
+                for (int y = ink.y0; y < ink.y1 && same; ++y)
+                    for (int x = ink.x0; x < ink.x1 && same; ++x)
+                    {
+                        const int gx = (x - ink.x0) / sx, gy = (y - ink.y0) / sy;
+                        same = glyph(gx0 + (mirrored ? gw - 1 - gx : gx), gy0 + gy) ==
+                               (livery.At(x, y) == black);
+                    }
+                found = found || same;
+            }
+            EXPECT_TRUE(found) << "no word on white draws \"" << text << "\""
+                               << " as it reads on the car in blocks at least " << panel.tallest
+                               << " texels tall; words:" << seen;
+        }
+    }
 }

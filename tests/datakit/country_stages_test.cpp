@@ -41,7 +41,7 @@ TEST(CountryStages, NewZealandsFirstIsTheDemoStageAsItWasAlwaysWritten)
     const File files[] = {
         {"NZ1.LOA", 308126}, {"NZ1.LOL", 77726}, {"NZ1.anm", 13},  {"NZ1.ars", 16},
         {"NZ1.c3d", 826406}, {"NZ1.cat", 1708},  {"NZ1.csp", 80},  {"NZ1.dat", 13392},
-        {"NZ1.hpc", 782144}, {"NZ1.hzn", 25228}, {"NZ1.moj", 0},   {"NZ1.obj", 60526},
+        {"NZ1.hpc", 782144}, {"NZ1.hzn", 75240}, {"NZ1.moj", 0},   {"NZ1.obj", 60526},
         {"NZ1.sht", 15210},  {"NZ1.srf", 2},     {"NZ1.tsc", 240}, {"NZ1n.cjp", 52},
         {"NZ1i.cjp", 52},    {"NZ1e.cjp", 52},
     };

@@ -93,7 +93,8 @@ Fit FitOf(const datakit::Palette& palette, size_t first, size_t last,
 // Each country's palette shows the textures of its stages, and the start lights, near their own
 // colours: on average within a few steps, and none far off (the sky's long gradient, cut into
 // the fewest entries, is the furthest; each stage's sky has its own light and weather, so a
-// country's six skies share the entries).
+// country's six skies share the entries, and their dithered gradients and soft clouds hold many
+// more shades than the scenery's textures).
 TEST(StagePalettes, EachCountrysPaletteShowsItsStagesTextures)
 {
     for (int country = 0; country < datakit::kCountries; ++country)
@@ -109,10 +110,11 @@ TEST(StagePalettes, EachCountrysPaletteShowsItsStagesTextures)
             const datakit::SkyCover sky =
                 datakit::SkyCoverOf(datakit::CountryStageConditions(country, stage));
             for (const datakit::C3dTexture& texture : datakit::StageTextures(road, sky))
-                datakit::AddBmpColours(colours, texture.image);
+                datakit::AddBmpColours(colours, texture.image,
+                                       texture.name == "SKY" ? datakit::kSkyPaletteWeight : 1.0);
             ASSERT_GT(colours.size(), 100u);
             const Fit fit = FitOf(palette, datakit::kCountryFixedFirst, 256, colours);
-            EXPECT_LE(fit.mean, 8.5) << "stage " << stage;
+            EXPECT_LE(fit.mean, 9.0) << "stage " << stage;
             EXPECT_LE(fit.worst, 48) << "stage " << stage;
         }
         std::vector<WeightedColour> lights;

@@ -1017,21 +1017,42 @@ void Disc(Image& image, double cx, double cy, double rx, double ry, uint8_t inde
         }
 }
 
-// The number in the glyphs, each glyph pixel sx by sy, centred on (cx, cy).
+// The number in the glyphs, each glyph pixel sx by sy, its ink centred on (cx, cy). The body
+// maps the livery's columns so that they run from right to left as its sides and its rear are
+// seen from outside, so the number is drawn mirrored to read the right way round on the car.
 void Number(Image& image, int number, double cx, double cy, int sx, int sy, uint8_t index)
 {
     const std::string text = std::to_string(number);
-    const int width = static_cast<int>(text.size()) * 8 * sx;
-    const int left = static_cast<int>(cx) - width / 2, top = static_cast<int>(cy) - 4 * sy;
-    for (size_t c = 0; c < text.size(); ++c)
-        for (int row = 0; row < 8; ++row)
-            for (int col = 0; col < 8; ++col)
-                if (GlyphPixel(static_cast<unsigned char>(text[c]), col, row))
-                    for (int bold = 0; bold < 2; ++bold)
-                        Fill(image, left + (static_cast<int>(c) * 8 + col) * sx + bold * (sx / 2),
-                             top + row * sy,
-                             left + (static_cast<int>(c) * 8 + col + 1) * sx + bold * (sx / 2),
-                             top + (row + 1) * sy, index);
+    const int columns = static_cast<int>(text.size()) * 8;
+    // The ink's extent in glyph pixels, the text read left to right.
+    int inkLeft = columns, inkRight = -1, inkTop = 8, inkBottom = -1;
+    const auto inked = [&](int column, int row)
+    {
+        const size_t c = static_cast<size_t>(column / 8);
+        return GlyphPixel(static_cast<unsigned char>(text[c]), column % 8, row);
+    };
+    for (int row = 0; row < 8; ++row)
+        for (int column = 0; column < columns; ++column)
+            if (inked(column, row))
+            {
+                inkLeft = std::min(inkLeft, column);
+                inkRight = std::max(inkRight, column);
+                inkTop = std::min(inkTop, row);
+                inkBottom = std::max(inkBottom, row);
+            }
+    if (inkRight < 0)
+        return;
+    const int width = (inkRight - inkLeft + 1) * sx, height = (inkBottom - inkTop + 1) * sy;
+    const int left = static_cast<int>(std::lround(cx - width / 2.0));
+    const int top = static_cast<int>(std::lround(cy - height / 2.0));
+    for (int row = inkTop; row <= inkBottom; ++row)
+        for (int column = inkLeft; column <= inkRight; ++column)
+            if (inked(column, row))
+            {
+                // Mirrored: the text's first column drawn at the right.
+                const int x = left + (inkRight - column) * sx, y = top + (row - inkTop) * sy;
+                Fill(image, x, y, x + sx, y + sy, index);
+            }
 }
 
 // A made-up mark: a chevron, a star, a ring, a bar pair or a diamond in a box.
@@ -1150,6 +1171,11 @@ RallyLivery RallyCarLivery(int carType)
     return {p.paint, p.stripe, p.accent};
 }
 
+int RallyCarNumber(int carType)
+{
+    return kPlans[static_cast<size_t>(std::clamp(carType, 0, kRallyCarTypes - 1))].number;
+}
+
 namespace
 {
 
@@ -1254,7 +1280,7 @@ std::vector<uint8_t> RallyLiveryBmp(int carType)
         // The door: a white roundel with the number.
         const int cx = column(0.15, left);
         const int cy = row(0.08, top);
-        Disc(image, cx, cy, 22, 20, kLiveryWhite);
+        Disc(image, cx, cy, 24, 20, kLiveryWhite);
         Number(image, p.number, cx, cy, p.number >= 10 ? 2 : 3, 4, kLiveryBlack);
         // Made-up marks on the front and rear wings.
         const int fx = column(1.75, left), rx = column(-1.7, left);
@@ -1263,10 +1289,10 @@ std::vector<uint8_t> RallyLiveryBmp(int carType)
         Mark(image, p.mark + 2, std::min(rx, column(-1.3, left)), row(0.3, top),
              std::max(rx, column(-1.3, left)), row(0.2, top), kLiveryWhite, kLiveryBlack);
     }
-    // The rear panel: the stripe across, the number small in a white box.
+    // The rear panel: the stripe across, the number on a white plate.
     Fill(image, 16, 192 + 26, 240, 192 + 34, kLiveryStripe);
-    Fill(image, 108, 196, 148, 212, kLiveryWhite);
-    Number(image, p.number, 128, 204, 1, 1, kLiveryBlack);
+    Fill(image, 104, 195, 152, 213, kLiveryWhite);
+    Number(image, p.number, 128, 204, 2, 2, kLiveryBlack);
     // The floor.
     Fill(image, 0, 240, 256, 256, kLiveryFloor);
     // The top band: the bonnet, roof and boot run down its rows from the rear to the front and

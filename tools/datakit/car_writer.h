@@ -68,6 +68,8 @@ struct RallyLivery
     Rgb paint, stripe, accent;
 };
 RallyLivery RallyCarLivery(int carType);
+// The race number the type's livery carries on its doors and its rear.
+int RallyCarNumber(int carType);
 // The livery: the body texture (256 x 256) with the sides, the rear and the floor where the
 // type's region file names them, and the top (bonnet, roof, boot).
 std::vector<uint8_t> RallyLiveryBmp(int carType);

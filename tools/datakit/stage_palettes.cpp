@@ -272,7 +272,7 @@ Palette CountryPalette(int country)
             country == 0 && stage == 1 ? DemoRoad() : CountryRoad(country, stage);
         for (const C3dTexture& texture :
              StageTextures(road, SkyCoverOf(CountryStageConditions(country, stage))))
-            AddBmpColours(colours, texture.image);
+            AddBmpColours(colours, texture.image, texture.name == "SKY" ? kSkyPaletteWeight : 1.0);
     }
     // The race display's pictures: every colour of its table, and the start lights.
     for (const PaletteColour& c : OsdPalette())

@@ -29,6 +29,10 @@ inline constexpr int kCountryFixedFirst = 64;
 inline constexpr int kCountryFixedColours = 32;
 inline constexpr int kCountryCutFirst = kCountryFixedFirst + kCountryFixedColours;
 
+// How much the sky ring's picture weighs in a country's palette against the other textures: its
+// gradient is dithered over many fine shades, which would otherwise outweigh the scenery's few.
+inline constexpr double kSkyPaletteWeight = 0.25;
+
 struct WeightedColour
 {
     Rgb colour;

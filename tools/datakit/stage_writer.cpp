@@ -6,7 +6,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <numbers>
+#include <unordered_map>
 
 #include "tools/datakit/dkpr_writer.h"
 #include "tools/datakit/hud_writer.h"
@@ -221,54 +223,230 @@ double PeriodicNoise(double x, double y, int cw, int ch, int period, uint32_t se
     return top + (bottom - top) * ty;
 }
 
-// Sky with clouds over distant hills and the land below them, 128 square, in the colours of the
-// cover; nothing black (the colour key). The sky takes rows 0 to 71, the hills' tops lie between
-// rows 76 and 100, the land ends it; across, it repeats seamlessly.
+// Banks of cloud, 0 to 1, on a picture 256 across: the smooth noise of large cells with
+// finer and weaker octaves in them, repeating across.
+double CloudNoise(double x, double y)
+{
+    return 0.6 * PeriodicNoise(x, y, 64, 28, 4, 21) + 0.25 * PeriodicNoise(x, y, 32, 14, 8, 22) +
+           0.15 * PeriodicNoise(x, y, 16, 8, 16, 23);
+}
+
+struct Colour
+{
+    double red, green, blue;
+};
+
+Colour Mix(const Colour& a, const Colour& b, double t)
+{
+    return {a.red + (b.red - a.red) * t, a.green + (b.green - a.green) * t,
+            a.blue + (b.blue - a.blue) * t};
+}
+
+Colour ColourOf(Rgb c)
+{
+    return {static_cast<double>(c.red), static_cast<double>(c.green), static_cast<double>(c.blue)};
+}
+
+double DistanceSquared(const Colour& a, const Rgb& b)
+{
+    const double r = a.red - b.red, g = a.green - b.green, bl = a.blue - b.blue;
+    return r * r + g * g + bl * bl;
+}
+
+// Up to `count` colours standing for `colours`: the box of colours split again and again across
+// its longest side at its median, each final box giving its mean. Each colour channel is kept at
+// 1 or more (black is the colour key).
+std::vector<Rgb> MedianCut(const std::vector<Colour>& colours, size_t count)
+{
+    struct Box
+    {
+        std::vector<Colour> members;
+        double Extent(int channel) const
+        {
+            double lo = 1e9, hi = -1e9;
+            for (const Colour& c : members)
+            {
+                const double v = channel == 0 ? c.red : channel == 1 ? c.green : c.blue;
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+            return hi - lo;
+        }
+    };
+    std::vector<Box> boxes = {{colours}};
+    while (boxes.size() < count)
+    {
+        // The box with the widest spread of any channel is split next.
+        size_t widest = 0;
+        int channel = 0;
+        double extent = 0.0;
+        for (size_t i = 0; i < boxes.size(); ++i)
+            for (int c = 0; c < 3; ++c)
+                if (boxes[i].members.size() > 1 && boxes[i].Extent(c) > extent)
+                {
+                    extent = boxes[i].Extent(c);
+                    widest = i;
+                    channel = c;
+                }
+        if (extent < 0.5)
+            break;
+        std::vector<Colour>& m = boxes[widest].members;
+        const auto key = [channel](const Colour& c) {
+            return channel == 0 ? c.red : channel == 1 ? c.green : c.blue;
+        };
+        std::sort(m.begin(), m.end(),
+                  [&](const Colour& a, const Colour& b) { return key(a) < key(b); });
+        const auto half = m.begin() + static_cast<std::ptrdiff_t>(m.size() / 2);
+        Box upper{std::vector<Colour>(half, m.end())};
+        m.erase(half, m.end());
+        boxes.push_back(std::move(upper));
+    }
+    std::vector<Rgb> palette;
+    for (const Box& box : boxes)
+    {
+        Colour sum{0, 0, 0};
+        for (const Colour& c : box.members)
+            sum = {sum.red + c.red, sum.green + c.green, sum.blue + c.blue};
+        const double n = static_cast<double>(box.members.size());
+        const auto channel = [n](double v)
+        { return static_cast<uint8_t>(std::clamp(std::lround(v / n), 1L, 255L)); };
+        palette.push_back({channel(sum.red), channel(sum.green), channel(sum.blue)});
+    }
+    return palette;
+}
+
+// An 8-bit picture of the true colours, `width` a row: their own palette of 255 colours, each
+// texel the nearest to its colour moved by a 4 x 4 ordered dither, so that a gradient of more
+// shades than the palette has spreads its steps instead of banding. The pattern repeats every
+// four texels, so a picture that repeats across still does.
+Image Dithered(int width, int height, const std::vector<Colour>& colours)
+{
+    static constexpr int kBayer[4][4] = {
+        {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    const std::vector<Rgb> palette = MedianCut(colours, 255);
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.bits = 8;
+    image.colours = {{0, 0, 0}};
+    image.colours.insert(image.colours.end(), palette.begin(), palette.end());
+    image.pixels.resize(colours.size());
+    // The dither's reach: about the palette's step between neighbouring shades.
+    constexpr double kSpread = 3.0;
+    std::unordered_map<uint32_t, size_t> nearest;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const double d = (kBayer[y % 4][x % 4] + 0.5) / 16.0 - 0.5;
+            const Colour& c = colours[static_cast<size_t>(y) * width + x];
+            // The nearest entry to the moved colour, to the level: a gradient's texels share few
+            // colours.
+            const auto level = [](double v)
+            { return static_cast<uint32_t>(std::clamp(std::lround(v), 0L, 255L)); };
+            const uint32_t key = level(c.red + d * kSpread) << 16 |
+                                 level(c.green + d * kSpread) << 8 | level(c.blue + d * kSpread);
+            auto [found, fresh] = nearest.try_emplace(key, 0);
+            if (fresh)
+            {
+                const Colour moved = {static_cast<double>(key >> 16),
+                                      static_cast<double>(key >> 8 & 0xFF),
+                                      static_cast<double>(key & 0xFF)};
+                double bestDistance = 1e18;
+                for (size_t i = 0; i < palette.size(); ++i)
+                {
+                    const double distance = DistanceSquared(moved, palette[i]);
+                    if (distance < bestDistance)
+                    {
+                        bestDistance = distance;
+                        found->second = i;
+                    }
+                }
+            }
+            const size_t best = found->second;
+            image.pixels[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(best + 1);
+        }
+    return image;
+}
+
+} // namespace
+
+// Sky with clouds over distant hills and the land below them, in the colours of the cover; nothing
+// black (the colour key). Of its rows, 128 to a unit here, the sky takes 0 to 71, the hills' tops
+// lie between 76 and 100, the land ends it; across, it repeats seamlessly. The sky's gradient runs
+// smoothly from the zenith to the horizon and the clouds fade in at their edges: the colours are
+// worked out whole and then dithered onto the picture's palette.
 Image SkyImage(const SkyCover& cover)
 {
-    constexpr int kSize = 128;
-    // Black is the colour key: a night's darkest shade stays just above it.
-    const auto lit = [](Rgb c)
-    {
-        return Rgb{std::max<uint8_t>(c.red, 1), std::max<uint8_t>(c.green, 1),
-                   std::max<uint8_t>(c.blue, 1)};
-    };
-    std::vector<Rgb> palette = Ramp(lit(cover.zenith), lit(cover.horizon));
-    for (const Rgb& c : Ramp(lit(cover.landDark), lit(cover.landLight)))
-        palette.push_back(c);
-    // The clouds' shades, from their grey undersides to their white tops.
-    const Rgb under = lit(cover.cloudShadow), top = lit(cover.cloudLit);
-    for (int i = 0; i < 8; ++i)
-    {
-        auto mix = [i](uint8_t a, uint8_t b) { return static_cast<uint8_t>(a + (b - a) * i / 7); };
-        palette.push_back(
-            {mix(under.red, top.red), mix(under.green, top.green), mix(under.blue, top.blue)});
-    }
+    constexpr int kSize = kSkyImageSize;
+    constexpr double kUnit = kSize / 128.0;
+    const Colour zenith = ColourOf(cover.zenith), horizon = ColourOf(cover.horizon);
+    const Colour landDark = ColourOf(cover.landDark), landLight = ColourOf(cover.landLight);
+    const Colour under = ColourOf(cover.cloudShadow), top = ColourOf(cover.cloudLit);
     const double threshold = cover.cloudThreshold;
-    return Painted(kSize, kSize, palette,
-                   [threshold](int x, int y)
-                   {
-                       const double a = x / static_cast<double>(kSize) * 2 * std::numbers::pi;
-                       const double hill =
-                           88.0 - 8.0 * std::sin(a * 2) - 4.0 * std::sin(a * 5 + 1.0);
-                       if (y >= hill)
-                           return 16 + std::clamp(15 - (y - static_cast<int>(hill)) / 4, 0, 15);
-                       const int sky = std::clamp(y * 15 / 80, 0, 15);
-                       if (y >= 70)
-                           return sky;
-                       // Banks of cloud, thinning towards the horizon.
-                       const double density = 0.65 * PeriodicNoise(x, y, 32, 14, 4, 21) +
-                                              0.35 * PeriodicNoise(x, y, 8, 5, 16, 22);
-                       const double cover = density - threshold - 0.0025 * y;
-                       if (cover <= 0.0)
-                           return sky;
-                       // Lit from above: the upper part of a cloud whiter.
-                       const double below = PeriodicNoise(x, y + 4, 32, 14, 4, 21);
-                       const int shade = std::clamp(
-                           static_cast<int>(cover * 40.0 + (density - below) * 30.0) + 2, 0, 7);
-                       return 32 + shade;
-                   });
+    const auto at = [](int x, int y) { return static_cast<size_t>(y) * kSize + x; };
+    // The clouds: how much of each texel they cover, and how brightly they are lit there.
+    std::vector<double> alpha(static_cast<size_t>(kSize) * kSize, 0.0);
+    std::vector<double> lit(alpha.size(), 0.0);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            // Banks of cloud, thinning towards the horizon and gone above the hills.
+            const double nx = x * (256.0 / kSize), ny = y * (256.0 / kSize);
+            const double density = CloudNoise(nx, ny);
+            const double thick = density - threshold - 0.0025 * y / kUnit;
+            const double fade = 1.0 - Smooth(56.0 * kUnit, 70.0 * kUnit, y + 0.5);
+            alpha[at(x, y)] = Smooth(-0.02, 0.12, thick) * fade;
+            // Lit from above: the upper part of a cloud whiter.
+            const double below = CloudNoise(nx, ny + 8.0);
+            lit[at(x, y)] =
+                std::clamp((thick * 40.0 + (density - below) * 30.0 + 2.0) / 7.0, 0.0, 1.0);
+        }
+    // Softened at their edges and through their shading: a box blur across (wrapping round, as
+    // the picture does) and down.
+    const auto blur = [&](std::vector<double>& field, int radius)
+    {
+        std::vector<double> across(field.size());
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+            {
+                double sum = 0.0;
+                for (int k = -radius; k <= radius; ++k)
+                    sum += field[at((x + k + kSize) % kSize, y)];
+                across[at(x, y)] = sum / (2 * radius + 1);
+            }
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+            {
+                double sum = 0.0;
+                for (int k = -radius; k <= radius; ++k)
+                    sum += across[at(x, std::clamp(y + k, 0, kSize - 1))];
+                field[at(x, y)] = sum / (2 * radius + 1);
+            }
+    };
+    blur(alpha, 4);
+    blur(lit, 4);
+    std::vector<Colour> colours;
+    colours.reserve(alpha.size());
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const double a = x / static_cast<double>(kSize) * 2 * std::numbers::pi;
+            const double hill =
+                kUnit * (88.0 - 8.0 * std::sin(a * 2) - 4.0 * std::sin(a * 5 + 1.0));
+            const double row = y + 0.5;
+            const Colour sky = Mix(zenith, horizon, std::clamp(row / (80.0 * kUnit), 0.0, 1.0));
+            const Colour clouded = Mix(sky, Mix(under, top, lit[at(x, y)]), alpha[at(x, y)]);
+            // The land lit at the hills' tops, darker towards the foot of the picture; the hills'
+            // outline is shaded by how much of the texel it covers.
+            const Colour land =
+                Mix(landLight, landDark, std::clamp((row - hill) / (64.0 * kUnit), 0.0, 1.0));
+            colours.push_back(Mix(clouded, land, std::clamp(y + 1.0 - hill, 0.0, 1.0)));
+        }
+    return Dithered(kSize, kSize, colours);
 }
+
+namespace
+{
 
 // The ground's slope at (x, z) turned into a grey by a low sun.
 uint8_t Shade(const StageRoad& road, double x, double z, double bright)
@@ -1214,9 +1392,31 @@ C3dTexture ShadowTexture()
     return ImageTexture("SHADOW", ShadowDiscImage());
 }
 
+// Painting a sky takes a while and stages of the same light and weather share their cover, so
+// each cover is painted once and its picture kept for the other stages and the palettes.
 C3dTexture SkyTexture(const SkyCover& cover)
 {
-    return ImageTexture("SKY", SkyImage(cover));
+    static std::mutex mutex;
+    static std::vector<std::pair<SkyCover, Image>> painted;
+    const auto same = [&cover](const std::pair<SkyCover, Image>& entry)
+    {
+        const SkyCover& c = entry.first;
+        return c.zenith == cover.zenith && c.horizon == cover.horizon &&
+               c.cloudShadow == cover.cloudShadow && c.cloudLit == cover.cloudLit &&
+               c.landDark == cover.landDark && c.landLight == cover.landLight &&
+               c.cloudThreshold == cover.cloudThreshold;
+    };
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto found = std::find_if(painted.begin(), painted.end(), same);
+        if (found != painted.end())
+            return ImageTexture("SKY", found->second);
+    }
+    Image image = SkyImage(cover);
+    std::lock_guard<std::mutex> lock(mutex);
+    if (std::find_if(painted.begin(), painted.end(), same) == painted.end())
+        painted.emplace_back(cover, image);
+    return ImageTexture("SKY", image);
 }
 
 // Dark discs on the ground under the trees nearest the road.

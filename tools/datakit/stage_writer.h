@@ -216,6 +216,10 @@ std::vector<C3dTexture> StageTextures(const StageRoad& road,
                                       const SkyCover& cover = DemoSkyCover());
 // The sky file's scene: a ring of the cover's sky and hills around its actor, seen from inside.
 C3dScene HorizonScene(const SkyCover& cover);
+// The sky ring's picture in the cover's colours: the sky with its clouds over distant hills,
+// repeating across, kSkyImageSize square.
+inline constexpr int kSkyImageSize = 256;
+Image SkyImage(const SkyCover& cover);
 
 // The demo's car, for the viewer, the scene frame's tests and its benchmark (not a stage
 // file): a body on four wheels (ids 1 to 4) and, beside it, the cabin's glass (id 111).
