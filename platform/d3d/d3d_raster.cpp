@@ -449,6 +449,7 @@ void WalkEdges(const D3dRasterState& rs, const Pipeline& pipe, TriangleSetUp& t,
     if (yFrom >= yTo)
         return;
     Chunk c;
+    SpanBatch batch;
     const bool textured = rs.texture != nullptr;
     for (int a = 0; a < kAttrCount; ++a)
         c.start[a] = c.step[a] = 0.0f;
@@ -518,7 +519,20 @@ void WalkEdges(const D3dRasterState& rs, const Pipeline& pipe, TriangleSetUp& t,
             if (textured)
                 SpanStart(t.planes, xl, y, k);
         };
-        if (xr - xl <= kChunk)
+        if (xr - xl <= kChunk && pipe.shadeBatch != nullptr)
+        {
+            // Shaded later with other short rows of the triangle, unless hidden whole.
+            Scratch& s = batch.s[batch.count];
+            c.n = static_cast<int>(xr - xl);
+            if (pipe.depth(rs, c, s) != 0)
+            {
+                complete(c);
+                batch.c[batch.count] = c;
+                if (++batch.count == SpanBatch::kSpans)
+                    FlushBatch(pipe, rs, batch);
+            }
+        }
+        else if (xr - xl <= kChunk)
         {
             RunShortSpan(pipe, rs, c, static_cast<int>(xr - xl), complete);
         }
@@ -528,6 +542,8 @@ void WalkEdges(const D3dRasterState& rs, const Pipeline& pipe, TriangleSetUp& t,
             RunSpan(pipe, rs, c, static_cast<int>(xr));
         }
     }
+    if (pipe.shadeBatch != nullptr)
+        FlushBatch(pipe, rs, batch);
 }
 
 } // namespace

@@ -642,21 +642,15 @@ template <bool Persp> inline void CoordsAt8(const Chunk& c, int i, __m256& u, __
     }
 }
 
-// The eight pixels' filtered texels and vertex-colour blend, stored at out; as TapsAt,
-// FilterRows and BlendBilinear for each four.
+// The eight pixels' filtered texels blended with their vertex colours, stored at out, from
+// their texel-space coordinates fu and fv (coordinate * size - 0.5, not NaN). colour[h] holds
+// the vertex colours of pixels 2h, 2h + 1 | 2h + 4, 2h + 5 as 16-bit channels (unused for
+// Copy). As TapsAt, FilterRows and BlendBilinear for each four.
 template <D3dTexBlend TB>
-inline void Bilinear8(const TexView& tex, __m256 u, __m256 v, __m256i colourEven, __m256i colourOdd,
-                      __m256i colourStep2, Scratch& s, int i, int n, uint32_t* out)
+inline void BilinearCore8(const TexView& tex, __m256 fu, __m256 fv, const __m256i colour[2],
+                          uint32_t* out)
 {
-    const __m256 half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps(),
-                 scale = _mm256_set1_ps(256.0f);
-    __m256 fu = _mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps(tex.fw)), half);
-    __m256 fv = _mm256_sub_ps(_mm256_mul_ps(v, _mm256_set1_ps(tex.fh)), half);
-    const int nan = _mm256_movemask_ps(_mm256_cmp_ps(fu, fv, _CMP_UNORD_Q));
-    if (nan != 0)
-        for (int k = 0; k < 8 && i + k < n; ++k)
-            if (nan & (1 << k))
-                s.mask[i + k] = 0;
+    const __m256 zero = _mm256_setzero_ps(), scale = _mm256_set1_ps(256.0f);
     fu = _mm256_min_ps(_mm256_max_ps(fu, zero), _mm256_set1_ps(tex.fw - 1.0f));
     fv = _mm256_min_ps(_mm256_max_ps(fv, zero), _mm256_set1_ps(tex.fh - 1.0f));
     const __m256i su = _mm256_cvttps_epi32(_mm256_mul_ps(fu, scale));
@@ -698,10 +692,7 @@ inline void Bilinear8(const TexView& tex, __m256 u, __m256 v, __m256i colourEven
         __m256i px = texel;
         if constexpr (TB != D3dTexBlend::Copy)
         {
-            const __m256i even = h == 0 ? colourEven : _mm256_add_epi32(colourEven, colourStep2);
-            const __m256i odd = h == 0 ? colourOdd : _mm256_add_epi32(colourOdd, colourStep2);
-            px = Mul8Lanes8(
-                _mm256_packs_epi32(_mm256_srai_epi32(even, 16), _mm256_srai_epi32(odd, 16)), texel);
+            px = Mul8Lanes8(colour[h], texel);
             if constexpr (TB == D3dTexBlend::Modulate)
                 px = _mm256_or_si256(_mm256_andnot_si256(alphaLanes, px),
                                      _mm256_and_si256(alphaLanes, texel));
@@ -711,6 +702,38 @@ inline void Bilinear8(const TexView& tex, __m256 u, __m256 v, __m256i colourEven
     // Pixels 0, 1 | 4, 5 and 2, 3 | 6, 7 into 0..7.
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
                         _mm256_unpacklo_epi64(packed[0], packed[1]));
+}
+
+// The texel-space coordinates of eight pixels (see BilinearCore8).
+inline void TexelCoords8(const TexView& tex, __m256 u, __m256 v, __m256& fu, __m256& fv)
+{
+    const __m256 half = _mm256_set1_ps(0.5f);
+    fu = _mm256_sub_ps(_mm256_mul_ps(u, _mm256_set1_ps(tex.fw)), half);
+    fv = _mm256_sub_ps(_mm256_mul_ps(v, _mm256_set1_ps(tex.fh)), half);
+}
+
+// The eight pixels' filtered texels and vertex-colour blend, stored at out; pixels whose
+// coordinates are NaN are dropped from the mask.
+template <D3dTexBlend TB>
+inline void Bilinear8(const TexView& tex, __m256 u, __m256 v, __m256i colourEven, __m256i colourOdd,
+                      __m256i colourStep2, Scratch& s, int i, int n, uint32_t* out)
+{
+    __m256 fu, fv;
+    TexelCoords8(tex, u, v, fu, fv);
+    const int nan = _mm256_movemask_ps(_mm256_cmp_ps(fu, fv, _CMP_UNORD_Q));
+    if (nan != 0)
+        for (int k = 0; k < 8 && i + k < n; ++k)
+            if (nan & (1 << k))
+                s.mask[i + k] = 0;
+    __m256i colour[2];
+    if constexpr (TB != D3dTexBlend::Copy)
+        for (int h = 0; h < 2; ++h)
+        {
+            const __m256i even = h == 0 ? colourEven : _mm256_add_epi32(colourEven, colourStep2);
+            const __m256i odd = h == 0 ? colourOdd : _mm256_add_epi32(colourOdd, colourStep2);
+            colour[h] = _mm256_packs_epi32(_mm256_srai_epi32(even, 16), _mm256_srai_epi32(odd, 16));
+        }
+    BilinearCore8<TB>(tex, fu, fv, colour, out);
 }
 #endif
 
@@ -919,6 +942,160 @@ void ShadeStage(const D3dRasterState& rs, const Chunk& c, Scratch& s)
 #endif
     }
     ShadeScalar<T, TB, Key>(rs, c, s);
+}
+
+#if defined(__AVX2__)
+// For each set of eight lanes (a bit a lane), the set lanes' numbers in order, a byte each,
+// then 0s: the permutation that moves them to the front.
+struct PackLanes
+{
+    uint64_t lanes[256];
+    constexpr PackLanes() : lanes()
+    {
+        for (int m = 0; m < 256; ++m)
+        {
+            int k = 0;
+            for (int b = 0; b < 8; ++b)
+                if ((m >> b) & 1)
+                    lanes[m] |= static_cast<uint64_t>(b) << (8 * k++);
+        }
+    }
+};
+constexpr PackLanes kPackLanes;
+
+// The bilinear shade stage of a batch of spans: each span's drawn pixels, eight at a time,
+// have their coordinates (and vertex colours) worked out as ShadeBilinearSimd works them out,
+// and are packed together, so that the filter runs on full groups of eight whatever the
+// spans' lengths; the colours are then put back in each span's place. A span the SIMD stage
+// does not take is shaded on its own.
+template <D3dTexBlend TB, bool Persp>
+void ShadeBilinearBatch(const D3dRasterState& rs, SpanBatch& b)
+{
+    constexpr bool kColour = TB != D3dTexBlend::Copy;
+    constexpr int kMax = SpanBatch::kSpans * kChunk + 8;
+    alignas(32) float fus[kMax], fvs[kMax];
+    alignas(32) uint32_t colours[kMax], shaded[kMax];
+    // Where each packed pixel came from: its span << 6 | its place in the span.
+    static_assert(kChunk == 64);
+    alignas(32) uint16_t from[kMax];
+    const TexView tex(rs.texture);
+    const bool small = SmallTexture(*rs.texture);
+    const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    int packed = 0;
+    for (int k = 0; k < b.count; ++k)
+    {
+        const Chunk& c = b.c[k];
+        Scratch& s = b.s[k];
+        if (!small || (kColour && !(c.inRange & kColoursInRange)))
+        {
+            ShadeStage<Tex::Bilinear, Persp, TB, false>(rs, c, s);
+            continue;
+        }
+        // Each channel's fixed-point value at pixels i..i + 7 (their low 32 bits).
+        __m256i channel[4], channelStep8[4];
+        if constexpr (kColour)
+        {
+            static constexpr int kChannels[4] = {kFixB, kFixG, kFixR, kFixA};
+            for (int ch = 0; ch < 4; ++ch)
+            {
+                const __m256i step =
+                    _mm256_set1_epi32(static_cast<int32_t>(c.fixStep[kChannels[ch]]));
+                channel[ch] = _mm256_add_epi32(
+                    _mm256_set1_epi32(static_cast<int32_t>(c.fixStart[kChannels[ch]])),
+                    _mm256_mullo_epi32(step, lanes));
+                channelStep8[ch] = _mm256_slli_epi32(step, 3);
+            }
+        }
+        const int n = c.n;
+        for (int i = 0; i < n; i += 8)
+        {
+            if constexpr (kColour)
+                if (i != 0)
+                    for (int ch = 0; ch < 4; ++ch)
+                        channel[ch] = _mm256_add_epi32(channel[ch], channelStep8[ch]);
+            const __m128i maskBytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.mask + i));
+            int drawn = _mm_movemask_epi8(_mm_cmpgt_epi8(maskBytes, _mm_setzero_si128()));
+            if (drawn == 0)
+                continue;
+            __m256 u, v, fu, fv;
+            CoordsAt8<Persp>(c, i, u, v);
+            TexelCoords8(tex, u, v, fu, fv);
+            const int nan = _mm256_movemask_ps(_mm256_cmp_ps(fu, fv, _CMP_UNORD_Q)) & drawn;
+            if (nan != 0)
+            {
+                for (int l = 0; l < 8; ++l)
+                    if (nan & (1 << l))
+                        s.mask[i + l] = 0;
+                drawn &= ~nan;
+            }
+            const __m256i order = _mm256_cvtepu8_epi32(
+                _mm_cvtsi64_si128(static_cast<int64_t>(kPackLanes.lanes[drawn])));
+            _mm256_storeu_ps(fus + packed, _mm256_permutevar8x32_ps(fu, order));
+            _mm256_storeu_ps(fvs + packed, _mm256_permutevar8x32_ps(fv, order));
+            if constexpr (kColour)
+            {
+                // The channels are in 0..255 (the span's colours are in range): b, g, r, a.
+                __m256i bgra = _mm256_srli_epi32(channel[0], 16);
+                for (int ch = 1; ch < 4; ++ch)
+                    bgra = _mm256_or_si256(
+                        bgra, _mm256_slli_epi32(_mm256_srli_epi32(channel[ch], 16), 8 * ch));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(colours + packed),
+                                    _mm256_permutevar8x32_epi32(bgra, order));
+            }
+            const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(k << 6 | i), lanes);
+            const __m256i to = _mm256_permutevar8x32_epi32(at, order);
+            // The eight 16-bit places in order (to is below 65536).
+            const __m128i to16 =
+                _mm_packus_epi32(_mm256_castsi256_si128(to), _mm256_extracti128_si256(to, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(from + packed), to16);
+            packed += __builtin_popcount(static_cast<unsigned>(drawn));
+        }
+    }
+    if (packed == 0)
+        return;
+    // The last group's lanes past the packed pixels shade texel 0, unused.
+    _mm256_storeu_ps(fus + packed, _mm256_setzero_ps());
+    _mm256_storeu_ps(fvs + packed, _mm256_setzero_ps());
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(colours + packed), _mm256_setzero_si256());
+    const __m256i zero = _mm256_setzero_si256();
+    for (int j = 0; j < packed; j += 8)
+    {
+        __m256i colour[2];
+        if constexpr (kColour)
+        {
+            const __m256i bgra = _mm256_load_si256(reinterpret_cast<const __m256i*>(colours + j));
+            colour[0] = _mm256_unpacklo_epi8(bgra, zero); // pixels 0, 1 | 4, 5
+            colour[1] = _mm256_unpackhi_epi8(bgra, zero); // pixels 2, 3 | 6, 7
+        }
+        BilinearCore8<TB>(tex, _mm256_load_ps(fus + j), _mm256_load_ps(fvs + j), colour,
+                          shaded + j);
+    }
+    for (int j = 0; j < packed; ++j)
+        b.s[from[j] >> 6].argb[from[j] & 63] = shaded[j];
+}
+
+template <bool Persp> BatchFn PickBatchBlend(const D3dRasterState& rs)
+{
+    switch (rs.texBlend)
+    {
+        case D3dTexBlend::Copy:
+            return ShadeBilinearBatch<D3dTexBlend::Copy, Persp>;
+        case D3dTexBlend::ModulateAlpha:
+            return ShadeBilinearBatch<D3dTexBlend::ModulateAlpha, Persp>;
+        default:
+            return ShadeBilinearBatch<D3dTexBlend::Modulate, Persp>;
+    }
+}
+#endif
+
+// The batch shade stage for a state, or null where spans are shaded one by one.
+BatchFn PickBatch([[maybe_unused]] const D3dRasterState& rs, [[maybe_unused]] bool perspective)
+{
+#if defined(__AVX2__)
+    if (rs.texture != nullptr && rs.bilinear && !rs.colorKey)
+        return perspective ? PickBatchBlend<true>(rs) : PickBatchBlend<false>(rs);
+#endif
+    return nullptr;
 }
 
 // Output stage.
@@ -1489,6 +1666,7 @@ Pipeline PickPipeline(const D3dRasterState& rs, bool perspective)
     Pipeline p;
     p.depth = hasZ && rs.zTest ? DepthStage<true> : DepthStage<false>;
     p.shade = PickShade(rs, perspective);
+    p.shadeBatch = PickBatch(rs, perspective);
     p.output = rs.fog ? PickOutputBlend<true>(rs, hasZ && rs.zWrite)
                       : PickOutputBlend<false>(rs, hasZ && rs.zWrite);
     p.colour = rs.texture == nullptr || rs.texBlend != D3dTexBlend::Copy;

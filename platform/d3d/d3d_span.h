@@ -77,11 +77,27 @@ struct Scratch
 using DepthFn = int (*)(const D3dRasterState&, const Chunk&, Scratch&);
 using StageFn = void (*)(const D3dRasterState&, const Chunk&, Scratch&);
 
+// Short spans of one primitive, each past its depth stage with its interpolants complete,
+// waiting to be shaded together: the pixels they draw are shaded in full groups however few
+// each span has, then each span is output.
+struct SpanBatch
+{
+    static constexpr int kSpans = 8;
+    int count = 0;
+    Chunk c[kSpans];
+    Scratch s[kSpans];
+};
+
+using BatchFn = void (*)(const D3dRasterState&, SpanBatch&);
+
 // The stages chosen for a primitive.
 struct Pipeline
 {
     DepthFn depth;
     StageFn shade, output;
+    // The shade stage of a batch of spans, giving what shade gives each; null where the
+    // stages gain nothing from it (the spans are then drawn one by one).
+    BatchFn shadeBatch;
     bool colour, fog; // whether the stages read the vertex colour, the fog factor
 };
 
@@ -106,6 +122,18 @@ inline void RunShortSpan(const Pipeline& p, const D3dRasterState& rs, Chunk& c, 
     complete(c);
     p.shade(rs, c, s);
     p.output(rs, c, s);
+}
+
+// Shades and outputs the spans of a batch, and empties it. The spans of one primitive never
+// share a pixel, so drawing them together draws what drawing each in turn draws.
+inline void FlushBatch(const Pipeline& p, const D3dRasterState& rs, SpanBatch& b)
+{
+    if (b.count == 0)
+        return;
+    p.shadeBatch(rs, b);
+    for (int k = 0; k < b.count; ++k)
+        p.output(rs, b.c[k], b.s[k]);
+    b.count = 0;
 }
 
 // The instruction set the stages use: "avx2" or "sse2".
