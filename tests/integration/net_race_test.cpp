@@ -1077,6 +1077,50 @@ TEST(NetRaceTest, AJoinerStillRacingWhenTheHostQuitsLeavesAsAQuitDoes)
     EXPECT_NE(trace.find("state 11 next 12 ", left), std::string::npos) << "the game ended";
 }
 
+// A host and a joiner meet and start the stage; neither drives. The joiner holds its ticks from
+// the host's start, before its lights, until the host has ended at its fifth tick after its own
+// lights: a joiner as much slower than its host as a loaded machine may make it. The joiner then
+// loses the session at its start, says so, and goes back to the menus once (its script ends
+// there); it neither waits for lights nor runs another game.
+TEST(NetRaceTest, AJoinerWhoseHostEndsBeforeItsLightsLeavesForTheMenusOnce)
+{
+    TestEnv env;
+    std::vector<Machine> machines = {{"host", "host:2"}, {"joiner", "join"}};
+    Reaper reaper{machines};
+    machines[0].config = NameEntries("ANNE");
+    machines[1].config = NameEntries("BOB");
+    const std::string hostEnded = env.Path("host-ended");
+    const std::map<std::string, std::string> scripts = {
+        {"host", std::string(kThroughTheService) + "tick 0 from go\ntick 5 end\n"},
+        {"joiner", std::string(kThroughTheService) + "tick 0 from start\ntick 0 hold-until " +
+                       hostEnded + "\ntick 0 from back\ntick 20 end\n"}};
+    MeetAndFinish(env, machines, {}, scripts, {{"host", hostEnded}});
+    for (const Machine& m : machines)
+    {
+        SCOPED_TRACE(m.name);
+        ASSERT_EQ(m.nStatus, 0) << ReadWholeFile(env.Path(m.name + ".stderr"))
+                                << NetworkStory(env, machines);
+    }
+    const Machine& joiner = machines[1];
+    const std::string log = ReadWholeFile(LogPath(env, joiner));
+    const std::string trace = ReadWholeFile(env.Path(joiner.name + ".trace"));
+    const auto count = [](const std::string& text, const std::string& what)
+    {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(log, "Network session lost: leaving the game for the menus"), 1u) << log;
+    EXPECT_EQ(count(log, "*** GOING INTO THE GAME ***"), 1u) << "one game, the network's";
+    EXPECT_EQ(trace.find("lights 1"), std::string::npos) << "the joiner's lights never went out";
+    const size_t left = trace.find("state 5 next 11 ");
+    ASSERT_NE(left, std::string::npos) << "left the stage from its start";
+    EXPECT_EQ(count(trace, "state 11 next 12 "), 1u);
+    EXPECT_EQ(trace.find("state ", trace.find("state 11 next 12 ") + 1), std::string::npos)
+        << "no tick after the game ended";
+}
+
 // A joiner that stops answering once it is in the lobby is killed while the host and the other
 // joiner wait in the wait menu for its record: when the transport lets it go, the two left
 // start the exchange again without it and race together.
