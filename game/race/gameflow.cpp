@@ -374,6 +374,10 @@ void NetworkReadyStep(int nPlayer)
         s.boAwaitingPlayers = TRUE;
         return;
     }
+    // A test's input script may hold a network game here, between the host's start and the
+    // lights.
+    if (gboNetworkGame && nPlayer == 0)
+        DkInputScriptMark("start");
     gaboStartHolding[nPlayer] = FALSE;
     s.nPhase = kPhaseHold;
     Cameras_SetStoredMode(nPlayer, TRUE);

@@ -766,13 +766,20 @@ struct EndSignal
     std::string path;
 };
 
+// When the test program started. A meeting's ctest entry runs the program for that meeting
+// alone, so the entry's limit counts from here, the drive plans made before the meeting
+// included.
+const Clock::time_point gProgramStart = Clock::now();
+
 // Runs the machines' meeting with their scripts, in order, until every machine has ended: each
 // machine with a plan drives it, the others stand. The clocks run at the other end-to-end runs'
 // rate: the transport's time-outs are real time, the scripts count ticks. A machine that missed
 // the meeting (the lobby's exchange runs by the real clock) is told and the whole meeting is run
-// again, at most five times, within 840 s in all. A drive that falls short of the finish (see
-// FellShort) fails at once, its machines killed (their status -1), as does a machine that runs
-// past the hang guard. Each signal's file is made once its machine has ended.
+// again, at most five times, and only while one as long as the longest run so far still ends
+// within 840 s of the program's start: on a slow machine a run begun late would otherwise take
+// the entry past its limit (1000 s) before it could tell its story. A drive that falls short of
+// the finish (see FellShort) fails at once, its machines killed (their status -1), as does a
+// machine that runs past the hang guard. Each signal's file is made once its machine has ended.
 void MeetAndFinish(const TestEnv& env, std::vector<Machine>& machines,
                    const std::map<std::string, DrivePlan>& plans,
                    const std::map<std::string, std::string>& scripts,
@@ -781,10 +788,12 @@ void MeetAndFinish(const TestEnv& env, std::vector<Machine>& machines,
     const std::map<std::string, std::string> overrides = {{"DEZOR_CLOCK_RATE", kEndToEndClockRate},
                                                           {"DEZOR_NET_TIMEOUT", "600"}};
     constexpr int kAttempts = 5;
-    const Clock::time_point giveUp = Clock::now() + std::chrono::seconds(840);
+    const Clock::time_point giveUp = gProgramStart + std::chrono::seconds(840);
+    Clock::duration longest{0};
     bool boMissed = true;
-    for (int nAttempt = 1; nAttempt <= kAttempts && boMissed && Clock::now() < giveUp; ++nAttempt)
+    for (int nAttempt = 1; nAttempt <= kAttempts && boMissed; ++nAttempt)
     {
+        const Clock::time_point begun = Clock::now();
         for (const EndSignal& signal : signals)
             std::filesystem::remove(signal.path);
         for (Machine& m : machines)
@@ -833,15 +842,32 @@ void MeetAndFinish(const TestEnv& env, std::vector<Machine>& machines,
             << shortDrive << "'s drive fell short of the finish: its car left the lights "
             << "otherwise than its plan's did\n"
             << NetworkStory(env, machines);
+        longest = std::max(longest, Clock::now() - begun);
+        const bool boRoomForAnother = nAttempt < kAttempts && Clock::now() + longest < giveUp;
         boMissed = false;
         for (const Machine& m : machines)
             if (!boMissed && MissedTheMeeting(env, m))
             {
                 boMissed = true;
                 std::printf("attempt %d: %s missed the meeting; %s\n", nAttempt, m.name.c_str(),
-                            nAttempt < kAttempts ? "trying again" : "giving up");
+                            boRoomForAnother ? "trying again" : "giving up");
             }
+        if (!boRoomForAnother)
+            break;
     }
+}
+
+// The scripts' end at the next stage's start: the joiner ends at its fifth tick after the
+// lights, the host holds its fifth tick until the joiner has ended (the file at joinerEnded, made
+// by MeetAndFinish). Each machine's lights go out the same ticks after the host's start message,
+// counted on its own ticks: a host that ended at its own fifth tick could be gone before a joiner
+// running slower (a loaded machine) had its lights, and that joiner would lose the session at its
+// start and wait at the menus for lights that never come. A host slower than the joiner reaches
+// its lights alone: the joiner's leaving loses it no session.
+std::string EndAtTheNextStart(bool boHost, const std::string& joinerEnded)
+{
+    return std::string("tick 0 from go\n") +
+           (boHost ? "tick 5 hold-until " + joinerEnded + "\ntick 6 end\n" : "tick 5 end\n");
 }
 
 // Whatever fails, no machine outlives its test.
@@ -876,17 +902,18 @@ TEST(NetRaceTest, TwoMachinesChatOnTheEndScreenAndGoOnToTheHostsNextStage)
     ASSERT_EQ(plans.size(), machines.size());
     // The stage's screens and the rally's (Return on each), then on the chat screen a line typed
     // and sent; the host, long after, moves from the chat line to continue (Tab) and takes it.
-    // The second stage (no service before it) ends the run at its start.
+    // The second stage (no service before it) ends the run at its start (EndAtTheNextStart).
     const std::string chat = ThroughTheEndScreens("RR");
     const std::map<std::string, std::string> screens = {
         {"host", chat + "tick 20 tap H\ntick 22 tap I\ntick 24 tap RETURN\n"
                         "tick 500 tap TAB\ntick 502 tap RETURN\n"},
         {"joiner", chat + "tick 20 tap Y\ntick 22 tap O\ntick 24 tap RETURN\n"}};
+    const std::string joinerEnded = env.Path("joiner-ended");
     std::map<std::string, std::string> scripts;
     for (const Machine& m : machines)
         scripts[m.name] = kThroughTheService + plans.at(m.name).script + screens.at(m.name) +
-                          "tick 0 from go\ntick 5 end\n";
-    MeetAndFinish(env, machines, plans, scripts);
+                          EndAtTheNextStart(&m == &machines[0], joinerEnded);
+    MeetAndFinish(env, machines, plans, scripts, {{"joiner", joinerEnded}});
     for (const Machine& m : machines)
     {
         SCOPED_TRACE(m.name);
@@ -925,7 +952,8 @@ std::string LastChatChoice(const std::string& trace)
 // finishing first (the joiner's drive waits a hundred ticks). On its chat screen the host goes
 // from the chat line to continue (Tab), up to the stage row and on to the second stage (Right),
 // which it tells the joiner, and back down to continue, which it takes long after the joiner has
-// finished. Each machine then runs the stage chosen, after its service, and ends at its start.
+// finished. Each machine then runs the stage chosen, after its service, and ends at its start
+// (EndAtTheNextStart).
 // One meeting, which the tests below read.
 class NetTimeTrialTest : public testing::Test
 {
@@ -944,11 +972,13 @@ protected:
         const std::string screens = ThroughTheEndScreens("R");
         const std::string chosen = "tick 20 tap TAB\ntick 24 tap UP\ntick 28 tap RIGHT\n"
                                    "tick 32 tap DOWN\ntick 500 tap RETURN\n";
-        const std::string next = std::string(kThroughTheService) + "tick 0 from go\ntick 5 end\n";
+        const std::string joinerEnded = env->Path("joiner-ended");
         const std::map<std::string, std::string> scripts = {
-            {"host", kThroughTheService + plans.at("host").script + screens + chosen + next},
-            {"joiner", kThroughTheService + plans.at("joiner").script + screens + next}};
-        MeetAndFinish(*env, machines, plans, scripts);
+            {"host", kThroughTheService + plans.at("host").script + screens + chosen +
+                         kThroughTheService + EndAtTheNextStart(true, joinerEnded)},
+            {"joiner", kThroughTheService + plans.at("joiner").script + screens +
+                           kThroughTheService + EndAtTheNextStart(false, joinerEnded)}};
+        MeetAndFinish(*env, machines, plans, scripts, {{"joiner", joinerEnded}});
     }
     static void TearDownTestSuite() { env.reset(); }
 
@@ -1045,6 +1075,50 @@ TEST(NetRaceTest, AJoinerStillRacingWhenTheHostQuitsLeavesAsAQuitDoes)
     const size_t left = trace.find("state 5 next 11 ");
     ASSERT_NE(left, std::string::npos) << "left the stage from its run after the finish";
     EXPECT_NE(trace.find("state 11 next 12 ", left), std::string::npos) << "the game ended";
+}
+
+// A host and a joiner meet and start the stage; neither drives. The joiner holds its ticks from
+// the host's start, before its lights, until the host has ended at its fifth tick after its own
+// lights: a joiner as much slower than its host as a loaded machine may make it. The joiner then
+// loses the session at its start, says so, and goes back to the menus once (its script ends
+// there); it neither waits for lights nor runs another game.
+TEST(NetRaceTest, AJoinerWhoseHostEndsBeforeItsLightsLeavesForTheMenusOnce)
+{
+    TestEnv env;
+    std::vector<Machine> machines = {{"host", "host:2"}, {"joiner", "join"}};
+    Reaper reaper{machines};
+    machines[0].config = NameEntries("ANNE");
+    machines[1].config = NameEntries("BOB");
+    const std::string hostEnded = env.Path("host-ended");
+    const std::map<std::string, std::string> scripts = {
+        {"host", std::string(kThroughTheService) + "tick 0 from go\ntick 5 end\n"},
+        {"joiner", std::string(kThroughTheService) + "tick 0 from start\ntick 0 hold-until " +
+                       hostEnded + "\ntick 0 from back\ntick 20 end\n"}};
+    MeetAndFinish(env, machines, {}, scripts, {{"host", hostEnded}});
+    for (const Machine& m : machines)
+    {
+        SCOPED_TRACE(m.name);
+        ASSERT_EQ(m.nStatus, 0) << ReadWholeFile(env.Path(m.name + ".stderr"))
+                                << NetworkStory(env, machines);
+    }
+    const Machine& joiner = machines[1];
+    const std::string log = ReadWholeFile(LogPath(env, joiner));
+    const std::string trace = ReadWholeFile(env.Path(joiner.name + ".trace"));
+    const auto count = [](const std::string& text, const std::string& what)
+    {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count(log, "Network session lost: leaving the game for the menus"), 1u) << log;
+    EXPECT_EQ(count(log, "*** GOING INTO THE GAME ***"), 1u) << "one game, the network's";
+    EXPECT_EQ(trace.find("lights 1"), std::string::npos) << "the joiner's lights never went out";
+    const size_t left = trace.find("state 5 next 11 ");
+    ASSERT_NE(left, std::string::npos) << "left the stage from its start";
+    EXPECT_EQ(count(trace, "state 11 next 12 "), 1u);
+    EXPECT_EQ(trace.find("state ", trace.find("state 11 next 12 ") + 1), std::string::npos)
+        << "no tick after the game ended";
 }
 
 // A joiner that stops answering once it is in the lobby is killed while the host and the other
