@@ -218,7 +218,7 @@ TEST(FrontendRunTest, TheMenusPanToTheOptionsAndBackAndTheQuitEndsTheProgram)
 // The menus heard, one menu tick of sound after another (DEZOR_AUDIO_OUT). With the music's
 // level at 0 the first sound is the first press: each move left in the main menu plays the
 // wheel's tone on its tick and Return on the options' item the forward tone. With the car sound
-// level at 0 the same drive is silent but for the music, which rises from silence under the
+// level at 0 the same keys are silent but for the music, which rises from silence under the
 // main menu. That run's music is a steady tone, so that its level is the fade's alone.
 TEST(FrontendRunTest, TheMenusSoundsAreHeardOnTheTicksOfTheirKeys)
 {
