@@ -218,7 +218,7 @@ TEST(FrontendRunTest, TheMenusPanToTheOptionsAndBackAndTheQuitEndsTheProgram)
 // The menus heard, one menu tick of sound after another (DEZOR_AUDIO_OUT). With the music's
 // level at 0 the first sound is the first press: each move left in the main menu plays the
 // wheel's tone on its tick and Return on the options' item the forward tone. With the car sound
-// level at 0 the same drive is silent but for the music, which rises from silence under the
+// level at 0 the same keys are silent but for the music, which rises from silence under the
 // main menu. That run's music is a steady tone, so that its level is the fade's alone.
 TEST(FrontendRunTest, TheMenusSoundsAreHeardOnTheTicksOfTheirKeys)
 {
@@ -226,12 +226,15 @@ TEST(FrontendRunTest, TheMenusSoundsAreHeardOnTheTicksOfTheirKeys)
     // Each key after the main menu's turn of eight ticks has ended. The music starts with the
     // main menu's first frame, which a busy machine may draw many ticks late: the first key
     // waits for it.
-    const std::string script = "tick 0 from MainMenu\ntick 60 tap LEFT\ntick 70 tap LEFT\n"
-                               "tick 80 tap LEFT\ntick 90 tap RETURN\n"
-                               "tick 0 from OptionsMenu\ntick 0 end\n";
+    const auto keys = [](int nFirst) {
+        return "tick " + std::to_string(nFirst) + " tap LEFT\ntick " + std::to_string(nFirst + 10) +
+               " tap LEFT\ntick " + std::to_string(nFirst + 20) + " tap LEFT\ntick " +
+               std::to_string(nFirst + 30) + " tap RETURN\ntick 0 from OptionsMenu\ntick 0 end\n";
+    };
     const std::string effectsPath = env.Path("effects.wav"), musicPath = env.Path("music.wav");
-    const ProgramRun effectsRun = Start(env, "effects", script, kEndToEndClockRate, "13=5,15=0",
-                                        {{"DEZOR_AUDIO_OUT", effectsPath}});
+    const ProgramRun effectsRun =
+        Start(env, "effects", "tick 0 from MainMenu\n" + keys(60), kEndToEndClockRate, "13=5,15=0",
+              {{"DEZOR_AUDIO_OUT", effectsPath}});
     const auto steadyMusic = [](const std::filesystem::path& root) {
         constexpr double kHertz = 200; // far below every menu sound
         const std::vector<int16_t> tone =
@@ -240,8 +243,20 @@ TEST(FrontendRunTest, TheMenusSoundsAreHeardOnTheTicksOfTheirKeys)
                                          "frontend.wav",
                                      datakit::FormatWaveFile(tone, datakit::kMusicRate));
     };
-    const ProgramRun musicRun = Start(env, "music", script, kEndToEndClockRate, "13=0,15=5",
-                                      {{"DEZOR_AUDIO_OUT", musicPath}}, steadyMusic);
+    // The music's fade steps once a frame the main menu draws, and a busy machine draws few
+    // frames a tick. So the music run's main menu first presents the frames of a run of shots,
+    // each holding the script until its frame, and the fade has risen by as many steps however
+    // many ticks they took. A turn of the wheel after each shot, back and forth, keeps the main
+    // menu from going idle into the attract demo meanwhile.
+    constexpr int kMainMenuShots = 40;
+    static_assert(kMainMenuShots % 2 == 0, "the wheel ends where it started");
+    std::string shots;
+    for (int n = 1; n <= kMainMenuShots; ++n)
+        shots += "tick " + std::to_string(10 * n) + " shot main-menu-" + std::to_string(n) +
+                 "\ntick " + std::to_string(10 * n + 1) + (n % 2 ? " tap LEFT\n" : " tap RIGHT\n");
+    const ProgramRun musicRun =
+        Start(env, "music", "tick 0 from MainMenu\n" + shots + keys(10 * kMainMenuShots + 60),
+              kEndToEndClockRate, "13=0,15=5", {{"DEZOR_AUDIO_OUT", musicPath}}, steadyMusic);
     // Both are waited for before either is judged, so that neither is left running.
     const int nEffectsStatus = WaitFor(effectsRun);
     const int nMusicStatus = WaitFor(musicRun);
@@ -252,12 +267,12 @@ TEST(FrontendRunTest, TheMenusSoundsAreHeardOnTheTicksOfTheirKeys)
 
     const int nFirstPress = FirstHeardTick(effects);
     ASSERT_GT(nFirstPress, 0) << "the menus' sounds were heard, after silent ticks";
+    ASSERT_GE(effects.size(), static_cast<size_t>(nFirstPress + 32) * kFramesPerTick)
+        << "the sound goes on to the options";
+    // The two runs reach their keys on ticks of their own: the music run is looked at whole.
     const int nMusicStart = FirstHeardTick(music);
     ASSERT_GE(nMusicStart, 0) << "the music was heard";
-    EXPECT_LT(nMusicStart, nFirstPress) << "the music comes up with the main menu";
-    const size_t uHeldFrames = static_cast<size_t>(nFirstPress + 32) * kFramesPerTick;
-    ASSERT_GE(effects.size(), uHeldFrames) << "the sound goes on to the options";
-    ASSERT_GE(music.size(), uHeldFrames);
+    const int nMusicTicks = static_cast<int>(music.size() / kFramesPerTick);
 
     struct Press
     {
@@ -276,15 +291,25 @@ TEST(FrontendRunTest, TheMenusSoundsAreHeardOnTheTicksOfTheirKeys)
         EXPECT_NEAR(pitch, hertz, hertz / 100);
         // It starts on the key's tick: the tick before is silent.
         EXPECT_LT(Rms(TickFrames(effects, nFirstPress + p.nTick - 1, 1)), Rms(heard) / 100);
-        // The same ticks of the drive at car sound level 0 hold no trace of the tone.
-        const std::vector<double> quiet = TickFrames(music, nFirstPress + p.nTick, 2);
-        EXPECT_LT(PowerAt(quiet, hertz), PowerAt(heard, hertz) / 1000);
+        // The drive at car sound level 0 holds no trace of the tone on any of its ticks.
+        for (int t = 0; t + 2 <= nMusicTicks; ++t)
+        {
+            const double quiet = PowerAt(TickFrames(music, t, 2), hertz);
+            if (quiet >= PowerAt(heard, hertz) / 1000)
+            {
+                ADD_FAILURE() << "the tone at car sound level 0 on tick " << t;
+                break;
+            }
+        }
     }
 
-    // The music under the main menu: its first ticks quieter than those before Return.
+    // The music comes up from silence under the main menu: its first ticks are a small part of
+    // the level its fade has reached by the main menu's shots.
     const double early = Rms(TickFrames(music, nMusicStart, 4));
-    const double later = Rms(TickFrames(music, nFirstPress + 25, 4));
-    EXPECT_GT(later, 1.5 * early) << "from " << early << " to " << later;
+    double later = 0;
+    for (int t = nMusicStart; t + 4 <= nMusicTicks; ++t)
+        later = std::max(later, Rms(TickFrames(music, t, 4)));
+    EXPECT_GT(later, 3 * early) << "from " << early << " to " << later;
 }
 
 // The name stored in a player record of the configuration file, up to its NUL.
