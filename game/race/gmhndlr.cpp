@@ -197,7 +197,8 @@ void TraceTick(int nState, int nNext)
                          EndStage_GetChatRowValue(ENDSTAGE_ROW_STAGE));
     }
     // A network game's own engine, then its view of the other players: each remote slot,
-    // whether it races, and its car's predicted position.
+    // whether it races, its car's predicted position, and the ticks its prediction has gone on
+    // without a state (0 when one came this tick).
     if (gboNetworkGame)
     {
         // The local car's engine, its revs and throttle, and whether its lights are out: the
@@ -208,8 +209,9 @@ void TraceTick(int nState, int nNext)
         for (int s = 0; s < NETPLAY_REMOTE_SLOTS; ++s)
         {
             const DK_VECTOR& p = gaNetRemoteCar[s].PredictedPosition;
-            std::fprintf(gpTraceFile, " | remote %d %d %d %d %d", s,
-                         GameData_IsRemotePlayerActive(s) ? 1 : 0, p.x, p.y, p.z);
+            std::fprintf(gpTraceFile, " | remote %d %d %d %d %d %d", s,
+                         GameData_IsRemotePlayerActive(s) ? 1 : 0, p.x, p.y, p.z,
+                         gaNetRemoteCar[s].nMissed);
         }
         // When the tick ran, in milliseconds of the machine's real clock, which every copy of
         // the program on the machine shares: the traces of a network race are compared by it,

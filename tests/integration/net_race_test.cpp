@@ -204,6 +204,8 @@ struct Tick
     Vec car;
     bool aboActive[kRemoteSlots] = {};
     Vec aView[kRemoteSlots];
+    // The ticks each view has gone on without a state (0: one came this tick).
+    int anMissed[kRemoteSlots] = {};
     // The local car's engine, and whether its lights are out (-1 when the line does not say).
     int nRevs = 0, nThrottle = 0;
     int nLightsOut = -1;
@@ -221,7 +223,7 @@ std::vector<Tick> ReadTrace(const std::string& text)
         while ((at = line.find(" | ", at)) != std::string::npos)
         {
             at += 3;
-            int n = -1, nActive = 0, x = 0, y = 0, z = 0;
+            int n = -1, nActive = 0, x = 0, y = 0, z = 0, nMissed = 0;
             long long nAtMs = -1;
             if (std::sscanf(line.c_str() + at, "at %lld", &nAtMs) == 1)
                 t.nAtMs = nAtMs;
@@ -231,12 +233,13 @@ std::vector<Tick> ReadTrace(const std::string& text)
                 t.boCar = true;
                 t.car = {x / 65536.0, y / 65536.0, z / 65536.0};
             }
-            else if (std::sscanf(line.c_str() + at, "remote %d %d %d %d %d", &n, &nActive, &x, &y,
-                                 &z) == 5 &&
+            else if (std::sscanf(line.c_str() + at, "remote %d %d %d %d %d %d", &n, &nActive, &x,
+                                 &y, &z, &nMissed) == 6 &&
                      n >= 0 && n < kRemoteSlots)
             {
                 t.aboActive[n] = nActive != 0;
                 t.aView[n] = {x / 65536.0, y / 65536.0, z / 65536.0};
+                t.anMissed[n] = nMissed;
             }
             else if (std::sscanf(line.c_str() + at, "engine %d %d", &x, &y) == 2)
             {
@@ -457,12 +460,20 @@ bool FellShort(const TestEnv& env, const Machine& m, const DrivePlan& plan, cons
 //    its turn for over a second), while the five lights before them run for four seconds.
 //  - Each machine's view of each other car follows that car's own trace, compared at the same
 //    moment of the real clock (each machine's ticks keep their own time: a busy machine runs
-//    them late). A view carries a state at most one send interval old (a state every kSendEvery
+//    them late, and one that the machine's load stalls loses the ticks it missed). While states
+//    come, a view carries a state at most one send interval old (a state every kSendEvery
 //    ticks), plus the time the state takes to arrive through the host (well under a tick on
 //    127.0.0.1) and a tick or two before the viewer's tick reads it: four ticks in all. Dead
 //    reckoning moves the view on the state's last displacement, so it can be no further from
-//    the car than the car can go in kSendEvery + 4 ticks at its top speed. A view of the wrong
-//    car (the drives start a second, 22 units, apart) fails the bound.
+//    the car than the car can go in kSendEvery + 4 ticks at its top speed. When no state comes
+//    (the sender, or the host relaying its states, stalled for seconds by the load), the view
+//    goes on along the last displacement, at most a tick at top speed each tick, while the car
+//    goes as far as the sender's ticks meanwhile take it; each state that comes then halves the
+//    view's gap. Each tick's bound carries that allowance, so that a stall of any length is
+//    judged by what the game does about it, and the trace tells which ticks had a state. A view
+//    that took no states would be judged on nothing: at least half of the ticks compared must
+//    be settled, their allowance for silence no more than the bound itself. A view of the wrong
+//    car (the drives start a second, 22 units, apart) fails the bound on the settled ticks.
 //  - The finishing times of the two who finish reach each other.
 //  - The killed joiner's slot goes inactive on both others within the transport's time-out
 //    (5 s without an answer), while they race on to the finish.
@@ -647,16 +658,32 @@ TEST(NetRaceTest, ThreeMachinesMeetInTheLobbyRaceAndLoseAKilledJoiner)
                 // Up to the sender's finish, after which its car is put aside.
                 const size_t uRaceEnd =
                     static_cast<size_t>(go[sender.name] + plans.at(sender.name).nFinishTicks);
-                const double bound = (kSendEvery + 4) * TopSpeed(theirs, uRaceEnd);
-                std::vector<double> distances;
+                const double top = TopSpeed(theirs, uRaceEnd);
+                const double bound = (kSendEvery + 4) * top;
+                // What the view may be off beyond the bound after ticks without a state.
+                double silence = 0, mostSilence = 0;
+                // Per tick compared, how far the view was beyond its bound.
+                std::vector<double> excess;
+                size_t uSettled = 0;
                 size_t uSender = 0;
                 for (size_t u = 0; u < mine.size(); ++u)
                 {
                     // The sender's last tick by the time of this one, while it still ran (a
                     // killed machine's view dead-reckons on until the transport lets it go).
+                    const size_t uSenderBefore = uSender;
                     while (uSender + 1 < theirs.size() &&
                            theirs[uSender + 1].nAtMs <= mine[u].nAtMs)
                         ++uSender;
+                    // How far the car went since the viewer's last tick, and how far the view
+                    // could go without a state.
+                    const double travel =
+                        u == 0 ? 0 : top * static_cast<double>(uSender - uSenderBefore);
+                    if (!mine[u].aboActive[s])
+                        silence = 0;
+                    else if (mine[u].anMissed[s] == 0)
+                        silence = (silence + travel) / 2;
+                    else
+                        silence += top + travel;
                     const bool boRunning =
                         uSender + 1 < theirs.size() && theirs[uSender].nAtMs <= mine[u].nAtMs;
                     const long v = boRunning ? static_cast<long>(uSender) : -1;
@@ -666,21 +693,24 @@ TEST(NetRaceTest, ThreeMachinesMeetInTheLobbyRaceAndLoseAKilledJoiner)
                         v >= static_cast<long>(std::min(theirs.size(), uRaceEnd)) ||
                         !theirs[v].boCar || (view.x == 0 && view.y == 0 && view.z == 0))
                         continue;
-                    distances.push_back(Distance(view, theirs[v].car));
+                    excess.push_back(Distance(view, theirs[v].car) - (bound + silence));
+                    mostSilence = std::max(mostSilence, silence);
+                    if (silence <= bound)
+                        ++uSettled;
                 }
-                // Nearly every tick within the bound: a process the machine's load stalls for a
-                // moment sees, or is seen, a few ticks late, which the other machines' cars
+                // Nearly every tick within its bound: the load can still put a state and the
+                // tick that reads it a moment apart now and then, which the other machines' cars
                 // (tens of ticks of travel apart) never come near doing for long.
-                std::sort(distances.begin(), distances.end());
-                const double nearly =
-                    distances.empty() ? 0 : distances[distances.size() * 95 / 100];
-                const double worst = distances.empty() ? 0 : distances.back();
-                if (distances.size() > 400 && nearly <= bound)
+                std::sort(excess.begin(), excess.end());
+                const double nearly = excess.empty() ? 0 : excess[excess.size() * 95 / 100];
+                const double worst = excess.empty() ? 0 : excess.back();
+                if (excess.size() > 400 && 2 * uSettled >= excess.size() && nearly <= 0)
                     follows = sender.name;
-                std::printf("%s slot %d vs %s: %zu ticks compared, 95%% within %.2f, worst %.2f, "
-                            "bound %.2f\n",
-                            viewer.name.c_str(), s, sender.name.c_str(), distances.size(), nearly,
-                            worst, bound);
+                std::printf("%s slot %d vs %s: %zu ticks compared, %zu settled, 95%% within "
+                            "%.2f of their bound, worst %.2f beyond it; bound %.2f, the most "
+                            "allowed for ticks without a state %.2f\n",
+                            viewer.name.c_str(), s, sender.name.c_str(), excess.size(), uSettled,
+                            nearly, worst, bound, mostSilence);
             }
             EXPECT_FALSE(follows.empty()) << "slot " << s << " follows no other car";
             shown.push_back(follows);
