@@ -281,6 +281,21 @@ protected:
         ASSERT_NO_FATAL_FAILURE(BuildToInput());
         SetRecord();
     }
+    // The first case of a table builds the front end; each later one goes back to the main
+    // menu at rest, with the record set again.
+    void BuildOrReturnToMainMenu()
+    {
+        if (gnFrontendGameState == 0)
+        {
+            ASSERT_NO_FATAL_FAILURE(BuildWithRecord());
+            return;
+        }
+        DkMenu_SetPendingMenu(&gMainMenu);
+        Step();
+        TickUntilInput();
+        ASSERT_EQ(gpFrontendMenu.load(), &gMainMenu);
+        SetRecord();
+    }
     // From the main menu at rest into a set-up menu, until its items have swung in and its
     // panel slid in (the keys come on then); the OK item is current.
     void EnterSetup(DK_MENU* pMenu)
@@ -358,16 +373,7 @@ TEST_P(SetupMenuFramesTest, EachMenuAtRestOnAnItem)
     for (const SetupFrameCase& c : kSetupFrames)
     {
         SCOPED_TRACE(c.pszName);
-        if (gnFrontendGameState == 0)
-            ASSERT_NO_FATAL_FAILURE(BuildWithRecord());
-        else
-        {
-            DkMenu_SetPendingMenu(&gMainMenu);
-            Step();
-            TickUntilInput();
-            ASSERT_EQ(gpFrontendMenu.load(), &gMainMenu);
-            SetRecord();
-        }
+        ASSERT_NO_FATAL_FAILURE(BuildOrReturnToMainMenu());
         ASSERT_EQ(d2d->nBitsPerPixel, nBits);
         ASSERT_NO_FATAL_FAILURE(EnterSetup(c.pMenu));
         ASSERT_NO_FATAL_FAILURE(Select(c.pMenu, c.nItem, c.nKey));
@@ -420,16 +426,7 @@ TEST_F(SetupFramesTest, TheInfoFrameIsDrawnClosedOnTheScreenAndLeftOfTheNamePane
     for (const Case& c : kCases)
     {
         SCOPED_TRACE(c.pszName);
-        if (gnFrontendGameState == 0)
-            ASSERT_NO_FATAL_FAILURE(BuildWithRecord());
-        else
-        {
-            DkMenu_SetPendingMenu(&gMainMenu);
-            Step();
-            TickUntilInput();
-            ASSERT_EQ(gpFrontendMenu.load(), &gMainMenu);
-            SetRecord();
-        }
+        ASSERT_NO_FATAL_FAILURE(BuildOrReturnToMainMenu());
         ASSERT_NO_FATAL_FAILURE(EnterSetup(c.pSetup));
         Steps(kRestFrames);
         int nX = 0, nY = 0, nLeft = -1, nRight = -1;

@@ -55,8 +55,8 @@ uint8_t Noise(int x, int y, uint32_t seed)
 // An 8-bit image over `palette`, each pixel the index `paint` gives.
 // The engine keys an 8-bit texture on its first colour, so that entry is black and taken
 // only where `paint` gives -1 (transparent); `paint`'s index i is palette entry i + 1.
-Image Painted(int width, int height, const std::vector<Rgb>& palette,
-              const std::function<int(int, int)>& paint)
+// An 8-bit image of that size over `palette`, after the black key colour, with no pixels yet.
+Image PalettedImage(int width, int height, const std::vector<Rgb>& palette)
 {
     Image image;
     image.width = width;
@@ -64,6 +64,13 @@ Image Painted(int width, int height, const std::vector<Rgb>& palette,
     image.bits = 8;
     image.colours = {{0, 0, 0}};
     image.colours.insert(image.colours.end(), palette.begin(), palette.end());
+    return image;
+}
+
+Image Painted(int width, int height, const std::vector<Rgb>& palette,
+              const std::function<int(int, int)>& paint)
+{
+    Image image = PalettedImage(width, height, palette);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             image.pixels.push_back(static_cast<uint8_t>(paint(x, y) + 1));
@@ -324,12 +331,7 @@ Image Dithered(int width, int height, const std::vector<Colour>& colours)
     static constexpr int kBayer[4][4] = {
         {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
     const std::vector<Rgb> palette = MedianCut(colours, 255);
-    Image image;
-    image.width = width;
-    image.height = height;
-    image.bits = 8;
-    image.colours = {{0, 0, 0}};
-    image.colours.insert(image.colours.end(), palette.begin(), palette.end());
+    Image image = PalettedImage(width, height, palette);
     image.pixels.resize(colours.size());
     // The dither's reach: about the palette's step between neighbouring shades.
     constexpr double kSpread = 3.0;
