@@ -515,6 +515,25 @@ void PrepareStandings(OsdViewState& v, int nView)
 // Within a player record: the initials' three characters and their NUL.
 constexpr int kInitialsAt = static_cast<int>(offsetof(PlayerInfo, szInitials));
 
+// A player who never typed a name in the name entry (one keeping the default name) has no
+// initials: the name's own stand in, its first three characters when it is one word (as the
+// entry keeps them), else the first letter of each word ("PLAYER 2" gives "P2").
+void InitialsOfName(const uint8_t* pInfo, char (&szInitials)[5])
+{
+    char szName[PLAYER_NAME_SIZE + 1];
+    GameData_CopyPlayerName(pInfo, szName);
+    if (std::strchr(szName, ' ') == nullptr)
+    {
+        std::snprintf(szInitials, sizeof szInitials, "%.3s", szName);
+        return;
+    }
+    int n = 0;
+    for (int i = 0; szName[i] != '\0' && n < 3; ++i)
+        if (szName[i] != ' ' && (i == 0 || szName[i - 1] == ' '))
+            szInitials[n++] = szName[i];
+    szInitials[n] = '\0';
+}
+
 void PrepareNetwork(OsdViewState& v, int nView)
 {
     v.nNetPlaces = 0;
@@ -566,6 +585,8 @@ void PrepareNetwork(OsdViewState& v, int nView)
         v.aNetCarType[r] = static_cast<uint8_t>(pInfo[PI_CAR_TYPE] & 0x0F);
         std::memcpy(v.aszNetInitials[r], pInfo + kInitialsAt, 4);
         v.aszNetInitials[r][4] = '\0';
+        if (v.aszNetInitials[r][0] == '\0')
+            InitialsOfName(pInfo, v.aszNetInitials[r]);
         if (nBest > 0 && boLocalView)
             ganNetworkPlace[nBest - 1] = r + 1;
         v.nNetPlaces = r + 1;
@@ -703,22 +724,19 @@ DK_RECT BadgeRect(int nRow, int nLeft)
     return MakeRect(nX, row.y + (row.h - nHeight) / 2, nWidth, nHeight);
 }
 
-// The badge enlarged about its centre while a flash runs (three times its size at the start),
-// held inside the four rows.
+// The badge enlarged about its centre while a flash runs (three times its height at the start),
+// held inside the four rows. It keeps to the badges' column, its own width, so that it never
+// covers a place number or a name.
 DK_RECT FlashRect(const DK_RECT& badge, int nFlash)
 {
     if (nFlash <= 0)
         return badge;
-    const int nGrowW = badge.w * 2 * nFlash / kFlashFrames;
     const int nGrowH = badge.h * 2 * nFlash / kFlashFrames;
     const DK_RECT rows = RowsOnScreen();
-    const int nW = std::min(badge.w + nGrowW, static_cast<int>(rows.w));
     const int nH = std::min(badge.h + nGrowH, static_cast<int>(rows.h));
-    const int nX =
-        std::clamp(badge.x + badge.w / 2 - nW / 2, static_cast<int>(rows.x), rows.x + rows.w - nW);
     const int nY =
         std::clamp(badge.y + badge.h / 2 - nH / 2, static_cast<int>(rows.y), rows.y + rows.h - nH);
-    return MakeRect(nX, nY, nW, nH);
+    return MakeRect(badge.x, nY, badge.w, nH);
 }
 
 void DrawLogo(int nCarType, const DK_RECT& rect)
@@ -729,13 +747,15 @@ void DrawLogo(int nCarType, const DK_RECT& rect)
 
 // A driver's name in a standings row, after its badge, cut after the last whole letter before
 // the row's end; centred in the row's height.
-void PrintRowName(const char* pszName, int nRow, const DK_RECT& badge)
+void PrintRowName(const char* pszName, bool boHuman, int nRow, const DK_RECT& badge)
 {
     if (gpResultFont == nullptr)
         return;
     const DK_RECT row = RowOnScreen(nRow);
     const int nX = badge.x + badge.w + ColumnGap();
-    const std::string name = StandingsName(pszName, gpResultFont, row.x + row.w - nX);
+    const int nRoom = row.x + row.w - nX;
+    const std::string name = boHuman ? PlayersStandingsName(pszName, gpResultFont, nRoom)
+                                     : StandingsName(pszName, gpResultFont, nRoom);
     if (name.empty())
         return;
     const int nY = row.y + std::max(0, (row.h - gpResultFont->nHeight) / 2);
@@ -801,12 +821,12 @@ void DrawStandingRows(const OsdViewState& v, int nView)
         {
             if (nDriver >= RIVAL_ENTRIES)
                 continue;
-            PrintRowName(gaRivalDrivers[nDriver].pszName, j, badge);
+            PrintRowName(gaRivalDrivers[nDriver].pszName, false, j, badge);
             nCarType = gaRivalDrivers[nDriver].carType;
         }
         else
         {
-            PrintRowName(v.rowName[j], j, badge);
+            PrintRowName(v.rowName[j], true, j, badge);
             nCarType = nDriver;
         }
         if (boPlayer)
@@ -860,16 +880,46 @@ void DrawSplitScreenPlace(const OsdViewState& v, int nView)
 namespace osd
 {
 
+namespace
+{
+
+// The name's last word (the whole name when it has none after a space).
+const char* LastWord(const char* pszName)
+{
+    const char* pszLast = std::strrchr(pszName, ' ');
+    return pszLast != nullptr && pszLast[1] != '\0' ? pszLast + 1 : pszName;
+}
+
+// The text cut after its last letter whose ink fits the room.
+std::string CutToRoom(std::string text, const DK_FONT* pFont, int nRoom)
+{
+    if (pFont == nullptr)
+        return text;
+    // The gap after the last letter is blank, so it may stand past the room's end.
+    text.resize(DkFittingLength(text.c_str(), pFont, nRoom + std::max(0, pFont->nHSpacing)));
+    return text;
+}
+
+} // namespace
+
 std::string StandingsName(const char* pszName, const DK_FONT* pFont, int nRoom)
 {
     if (pszName == nullptr)
         return "";
-    const char* pszLast = std::strrchr(pszName, ' ');
-    std::string name = pszLast != nullptr && pszLast[1] != '\0' ? pszLast + 1 : pszName;
-    if (pFont == nullptr)
-        return name;
-    // The gap after the last letter is blank, so it may stand past the room's end.
-    name.resize(DkFittingLength(name.c_str(), pFont, nRoom + std::max(0, pFont->nHSpacing)));
+    return CutToRoom(LastWord(pszName), pFont, nRoom);
+}
+
+std::string PlayersStandingsName(const char* pszName, const DK_FONT* pFont, int nRoom)
+{
+    if (pszName == nullptr)
+        return "";
+    const char* pszWord = LastWord(pszName);
+    bool boLetter = false;
+    for (const char* p = pszWord; *p != '\0'; ++p)
+        boLetter = boLetter || std::isalpha(static_cast<unsigned char>(*p)) != 0;
+    std::string name = CutToRoom(boLetter ? pszWord : pszName, pFont, nRoom);
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
     return name;
 }
 

@@ -145,6 +145,10 @@ void TextPoint(int nView, int32_t* pxX, int32_t* pyY);
 // name's last word), cut after its last whole letter whose ink fits should even that be too
 // wide (the font's gap after that letter may pass the room).
 std::string StandingsName(const char* pszName, const DK_FONT* pFont, int nRoom);
+// A player's name as the player's own standings row prints it: the surname as for a rival, but
+// the whole name when its last word has no letter (a number, as in a default name), cut the same
+// way and without a space left at its end.
+std::string PlayersStandingsName(const char* pszName, const DK_FONT* pFont, int nRoom);
 DK_RECT MakeRect(int nX, int nY, int nW, int nH);
 
 inline constexpr uint8_t kWhite[4] = {255, 255, 255, 255};

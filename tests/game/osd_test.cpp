@@ -2716,6 +2716,57 @@ TEST_F(OsdDrawTest, AStandingsNameIsTheSurnameCutToItsRoom)
     EXPECT_EQ(osd::StandingsName(nullptr, gpResultFont, 100), "");
 }
 
+// The player's own row reads as the player's name: the surname as a rival's, but the whole name
+// when the last word is a number (the default "PLAYER 1"), cut after the last letter that fits
+// with no space left at its end.
+TEST_F(OsdDrawTest, ThePlayersRowNameIsThePlayersName)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(640, 480));
+    const auto width = [](const char* psz)
+    { return DkStringLength(psz, gpResultFont) - std::max(0, gpResultFont->nHSpacing); };
+    struct Case
+    {
+        const char* pszName;
+        int nRoom;
+        std::string want;
+    };
+    for (const Case& c :
+         {Case{"PLAYER 1", width("PLAYER 1"), "PLAYER 1"},
+          Case{"PLAYER 1", width("PLAYER 1") - 1, "PLAYER"},
+          Case{"PLAYER 12", width("PLAYER 1"), "PLAYER 1"}, Case{"Ada Quist", 1000, "Quist"},
+          Case{"KEA", 1000, "KEA"}, Case{"7 8", 1000, "7 8"}, Case{"Jo 2nd", 1000, "2nd"},
+          Case{"PLAYER 1", 0, ""}, Case{"", 100, ""}})
+        EXPECT_EQ(osd::PlayersStandingsName(c.pszName, gpResultFont, c.nRoom), c.want)
+            << c.pszName << " in " << c.nRoom;
+    EXPECT_EQ(osd::PlayersStandingsName(nullptr, gpResultFont, 100), "");
+    Close();
+
+    // At the smallest screen, in its font, the default name reads whole; the rivals keep their
+    // surnames.
+    ASSERT_NO_FATAL_FAILURE(Open(320, 240));
+    gpResultFont = MakeFont(SizedFont("320x240", "result.fon"));
+    osd::gpPlaceFont = MakeFont(SizedFont("320x240", "placenum.fon"));
+    SetDisplay(2);
+    SetLanguage(0, 1);
+    SetPlayerName(0, "PLAYER 1");
+    gnNumCatsEyes = 100;
+    MakeSplitTable(3, 0, 0, 12);
+    CatsEye_SetSplitIndexForTests(0, 2);
+    for (int n = 0; n < 20; ++n)
+        Frame();
+    const auto rows = ShownRows(Frame());
+    for (int j = 0; j < OSD_STANDING_ROWS; ++j)
+    {
+        SCOPED_TRACE(j);
+        // A space prints nothing: the row's words, joined.
+        std::string text;
+        for (const Printed& p : rows[j].names)
+            text += (text.empty() ? "" : " ") + p.text;
+        EXPECT_EQ(text,
+                  j == 0 ? "PLAYER 1" : Surname(gaRivalDrivers[RIVAL_ENTRIES - 1 - j].pszName));
+    }
+}
+
 // The logos of the makes by car type, any other type the first make's.
 TEST_F(OsdTest, EachCarTypeHasItsMakesLogo)
 {
@@ -2763,10 +2814,10 @@ TEST_F(OsdDrawTest, BeforeTheFirstSplitTheRowsAreEmpty)
     }
 }
 
-// A change of place flashes the player's badge for 15 frames, enlarged about its centre (three
-// times its size at first, a fifteenth less each frame) and centred there wherever the four rows
-// have room for it, but held inside them in the top row and the bottom one, and colours the row:
-// green for a better place, red for a worse one.
+// A change of place flashes the player's badge for 15 frames, enlarged about its centre in the
+// badges' column (three times its height at first, a fifteenth less each frame, its width kept)
+// and centred there wherever the four rows have room for it, but held inside them in the top row
+// and the bottom one, and colours the row: green for a better place, red for a worse one.
 TEST_F(OsdDrawTest, AChangeOfPlaceFlashesThePlayersBadgeInsideTheStandings)
 {
     struct Case
@@ -2801,7 +2852,7 @@ TEST_F(OsdDrawTest, AChangeOfPlaceFlashesThePlayersBadgeInsideTheStandings)
         const DK_RECT rowBadge = still[0].destination;
         MakeSplitTable(3, 0, c.nPlace, 12);
         const DK_RECT rows = StandingsRows();
-        int nLastWidth = 3 * rowBadge.w + 1;
+        int nLastHeight = 3 * rowBadge.h + 1;
         std::vector<DK_RECT> seen;
         for (int nFrame = 0; nFrame <= 16; ++nFrame)
         {
@@ -2813,13 +2864,14 @@ TEST_F(OsdDrawTest, AChangeOfPlaceFlashesThePlayersBadgeInsideTheStandings)
             seen.push_back(badge);
             EXPECT_TRUE(Inside(badge, rows)) << Str(badge) << " in " << Str(rows);
             if (nFrame == 0)
-                EXPECT_EQ(badge.w, 3 * rowBadge.w);
-            EXPECT_LE(badge.w, nLastWidth);
-            nLastWidth = badge.w;
+                EXPECT_EQ(badge.h, 3 * rowBadge.h);
+            EXPECT_EQ(badge.w, rowBadge.w);
+            EXPECT_LE(badge.h, nLastHeight);
+            nLastHeight = badge.h;
             if (nFrame >= 15)
                 EXPECT_TRUE(Inside(badge, StandingsRow(c.nRow))) << Str(badge);
             else
-                EXPECT_GT(badge.w, rowBadge.w);
+                EXPECT_GE(badge.h, rowBadge.h); // a small badge may end a frame early
             const std::vector<DK_POLYBLIT> row = OfCommon(blits, c.nImage);
             ASSERT_EQ(row.size(), 1u);
             EXPECT_RECT(row[0].destination, StandingsRow(c.nRow));
@@ -2831,20 +2883,72 @@ TEST_F(OsdDrawTest, AChangeOfPlaceFlashesThePlayersBadgeInsideTheStandings)
         {
             SCOPED_TRACE(nFrame);
             const int nFlash = 15 - nFrame;
-            const int nW = rest.w + rest.w * 2 * nFlash / 15;
             const int nH = rest.h + rest.h * 2 * nFlash / 15;
-            const DK_RECT centred =
-                Rect(rest.x + rest.w / 2 - nW / 2, rest.y + rest.h / 2 - nH / 2, nW, nH);
+            const DK_RECT centred = Rect(rest.x, rest.y + rest.h / 2 - nH / 2, rest.w, nH);
             if (Inside(centred, rows))
                 EXPECT_RECT(seen[nFrame], centred);
             else
             {
-                EXPECT_EQ(seen[nFrame].w, nW);
+                EXPECT_EQ(seen[nFrame].x, rest.x);
                 EXPECT_EQ(seen[nFrame].h, nH);
             }
         }
         Close();
     }
+}
+
+// While the player's badge flashes, at each screen size in the data kit's fonts, it covers no
+// place number and no name of any row: in the top row (first place, the player's own "1") and
+// in the second.
+TEST_F(OsdDrawTest, TheFlashingBadgeCoversNoPlaceNumberOrName)
+{
+    struct Size
+    {
+        int nWidth, nHeight;
+        const char* pszFonts;
+    };
+    // Make 12 is no rival's: its one badge is the player's.
+    const int nLogo = osd::LogoImage(12);
+    for (const Size& size :
+         {Size{320, 240, "320x240"}, Size{640, 480, "640x480"}, Size{800, 600, "800x600"}})
+        for (int nPlace : {0, 5})
+        {
+            SCOPED_TRACE(std::to_string(size.nWidth) + " place " + std::to_string(nPlace));
+            ASSERT_NO_FATAL_FAILURE(Open(size.nWidth, size.nHeight));
+            gpResultFont = MakeFont(SizedFont(size.pszFonts, "result.fon"));
+            // 800x600 has no place-number font of its own.
+            osd::gpPlaceFont =
+                MakeFont(SizedFont(size.nWidth == 800 ? "640x480" : size.pszFonts, "placenum.fon"));
+            SetDisplay(2);
+            SetLanguage(0, 1);
+            SetPlayerName(0, "KEA");
+            gnNumCatsEyes = 100;
+            CatsEye_SetSplitIndexForTests(0, 2);
+            MakeSplitTable(3, 0, 7, 12);
+            for (int n = 0; n < 20; ++n)
+                Frame();
+            MakeSplitTable(3, 0, nPlace, 12);
+            for (int nFrame = 0; nFrame < 15; ++nFrame)
+            {
+                SCOPED_TRACE(nFrame);
+                const std::vector<DK_POLYBLIT> blits = Frame();
+                const std::vector<DK_POLYBLIT> badges = OfCommon(blits, nLogo);
+                ASSERT_EQ(badges.size(), 1u);
+                const DK_RECT& badge = badges[0].destination;
+                const auto rows = ShownRows(blits);
+                for (int j = 0; j < OSD_STANDING_ROWS; ++j)
+                {
+                    ASSERT_EQ(rows[j].places.size(), 1u) << j;
+                    ASSERT_EQ(rows[j].names.size(), 1u) << j;
+                    for (const Printed& p : {rows[j].places[0], rows[j].names[0]})
+                        EXPECT_FALSE(p.x < badge.x + badge.w && badge.x < p.right &&
+                                     p.y < badge.y + badge.h && badge.y < p.bottom)
+                            << Str(badge) << " over \"" << p.text << "\" at " << p.x << "," << p.y
+                            << " to " << p.right << "," << p.bottom;
+                }
+            }
+            Close();
+        }
 }
 
 // The standings frame and rows are drawn with one player at display level 2; the panel's top
@@ -2936,6 +3040,57 @@ TEST_F(OsdDrawTest, TheNetworkStandingsListThePlayersInOrder)
     gaRaceGameData[GD_NETWORK_SETTINGS] = 1;
     EXPECT_TRUE(TextsIn(Frame(), gpResultFont).empty());
     gaRaceGameData[GD_NETWORK_SETTINGS] = 0;
+}
+
+// A network player who never typed a name in the name entry has no initials: the row shows the
+// name's own, its first three characters for a name of one word, else each word's first
+// character; typed initials stay. At each screen size in its font they end before the badge.
+TEST_F(OsdDrawTest, TheNetworkStandingsNameThePlayersWithoutInitials)
+{
+    struct Size
+    {
+        int nWidth, nHeight;
+        const char* pszFonts;
+    };
+    for (const Size& size :
+         {Size{320, 240, "320x240"}, Size{640, 480, "640x480"}, Size{800, 600, "800x600"}})
+    {
+        SCOPED_TRACE(size.nWidth);
+        ASSERT_NO_FATAL_FAILURE(Open(size.nWidth, size.nHeight));
+        gpResultFont = MakeFont(SizedFont(size.pszFonts, "result.fon"));
+        SetDisplay(2);
+        gnNumCatsEyes = 100;
+        gboNetworkGame = TRUE;
+        SetPlayerName(0, "PLAYER 1");
+        std::memset(&gaRaceGameData[GD_LOCAL_PLAYERS + 12], 0, 4);
+        SetCarType(0, 1);
+        SetRemote(0, true, 4, "\0\0\0\0");
+        std::memcpy(&gaRaceGameData[GD_REMOTE_PLAYERS], "KEA\0", 4);
+        SetRemote(1, true, 13, "\0\0\0\0");
+        std::memcpy(&gaRaceGameData[GD_REMOTE_PLAYERS + kPlayerSize], "PLAYER 2\0", 9);
+        SetRemote(2, true, 5, "BOB\0");
+        std::memcpy(&gaRaceGameData[GD_REMOTE_PLAYERS + 2 * kPlayerSize], "Robert Ash\0", 11);
+        gnNetRaceState = 3;
+        gaCatsEyeHead[0] = 40;
+        gaNetRemoteCar[0].nHead = 30;
+        gaNetRemoteCar[1].nHead = 20;
+        gaNetRemoteCar[2].nHead = 10;
+        const std::vector<DK_POLYBLIT> blits = Frame();
+        std::vector<std::string> initials;
+        const int anTypes[4] = {1, 4, 13, 5};
+        for (const Printed& p : TextsIn(blits, gpResultFont))
+        {
+            initials.push_back(p.text);
+            const int r = static_cast<int>(initials.size()) - 1;
+            if (r >= 4)
+                continue;
+            const std::vector<DK_POLYBLIT> logos = OfCommon(blits, osd::LogoImage(anTypes[r]));
+            ASSERT_EQ(logos.size(), 1u) << r;
+            EXPECT_LE(p.right, logos[0].destination.x) << p.text;
+        }
+        EXPECT_EQ(initials, (std::vector<std::string>{"P1", "KEA", "P2", "BOB"}));
+        Close();
+    }
 }
 
 // Two players on one screen: no standings panel; each view prints its place (text 195 +
