@@ -724,19 +724,22 @@ DK_RECT BadgeRect(int nRow, int nLeft)
     return MakeRect(nX, row.y + (row.h - nHeight) / 2, nWidth, nHeight);
 }
 
-// The badge enlarged about its centre while a flash runs (three times its height at the start),
-// held inside the four rows. It keeps to the badges' column, its own width, so that it never
-// covers a place number or a name.
+// The badge enlarged about its centre while a flash runs (three times its size at the start),
+// held inside the four rows.
 DK_RECT FlashRect(const DK_RECT& badge, int nFlash)
 {
     if (nFlash <= 0)
         return badge;
+    const int nGrowW = badge.w * 2 * nFlash / kFlashFrames;
     const int nGrowH = badge.h * 2 * nFlash / kFlashFrames;
     const DK_RECT rows = RowsOnScreen();
+    const int nW = std::min(badge.w + nGrowW, static_cast<int>(rows.w));
     const int nH = std::min(badge.h + nGrowH, static_cast<int>(rows.h));
+    const int nX =
+        std::clamp(badge.x + badge.w / 2 - nW / 2, static_cast<int>(rows.x), rows.x + rows.w - nW);
     const int nY =
         std::clamp(badge.y + badge.h / 2 - nH / 2, static_cast<int>(rows.y), rows.y + rows.h - nH);
-    return MakeRect(badge.x, nY, badge.w, nH);
+    return MakeRect(nX, nY, nW, nH);
 }
 
 void DrawLogo(int nCarType, const DK_RECT& rect)
