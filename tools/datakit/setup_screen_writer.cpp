@@ -445,17 +445,20 @@ Canvas StagePicture(const Scenery& countryScenery, uint32_t seed, const std::str
 
 // Frame `frame` (0 to 14) of a plaque dropping on its two chains into place, the label on it.
 // The viewer hangs the plaque 0.073 of the screen's height above the stage picture, under the
-// heading's rule: the chains are long enough that the board comes to rest on the picture, clear
-// of the heading, and it stands right of the picture's number box.
+// heading's rule: nothing is drawn in the rows that lie over the heading at any screen height up
+// to 600, so the chains hang from the picture's top edge and the board drops into the picture from
+// there. It comes to rest on the picture a little below its top, right of the picture's number
+// box.
 Canvas PlaqueFrame(const std::string& label, int frame)
 {
-    constexpr int kW = 126, kH = 73;
+    constexpr int kW = 126, kH = 81;
     constexpr int kBoardX = 10, kBoardW = 112, kBoardH = 28;
+    constexpr int kOverHeading = 44; // 0.073 of 600 rows, rounded up
     Canvas canvas(kW, kH);
     const int top = -kBoardH + (frame + 1) * kH / 15 - 1;
     for (int x : {kBoardX + 18, kBoardX + 94})
-        canvas.Fill(x, 0, x + 2, std::max(0, top), GreyAt(150, 0, 0));
-    canvas.Paint(kBoardX, top, kBoardX + kBoardW, top + kBoardH,
+        canvas.Fill(x, kOverHeading, x + 2, std::max(kOverHeading, top), GreyAt(150, 0, 0));
+    canvas.Paint(kBoardX, std::max(top, kOverHeading), kBoardX + kBoardW, top + kBoardH,
                  [&](int x, int y)
                  {
                      const bool edge = x < kBoardX + 2 || x >= kBoardX + kBoardW - 2 ||
@@ -466,6 +469,8 @@ Canvas PlaqueFrame(const std::string& label, int frame)
     const int w = TextWidth(label, style);
     DrawText(canvas, label, kBoardX + (kBoardW - w) / 2, top + (kBoardH - TextHeight(style)) / 2,
              style, [](int, int, double) { return kDarkGreen; });
+    // The lettering of a board still dropping in is cut at the picture's edge like the board.
+    canvas.Fill(0, 0, kW, kOverHeading, 0);
     return canvas;
 }
 
