@@ -334,24 +334,22 @@ Conditions StagePictureConditions(int country, int stage)
     return {c.light, c.weather};
 }
 
-// The sky of a light, top and foot, and how bright the land lies under it (1 at midday).
+// The sky of a light, top and foot; the land lies in the light LandLightOf gives every picture
+// of the stage.
 struct Daylight
 {
     PaletteColour skyTop, skyFoot;
-    double brightness;
-    PaletteColour tint; // the colour the low sun or the night gives the land
-    double tinted;
 };
 constexpr Daylight kDaylight[9] = {
-    {{0, 0, 0}, {0, 0, 0}, 1.0, {255, 255, 255}, 0},
-    {{70, 80, 150}, {250, 170, 120}, 0.65, {255, 170, 110}, 0.2},
-    {{110, 160, 225}, {245, 225, 190}, 0.78, {255, 230, 190}, 0.1},
-    {{80, 150, 235}, {195, 222, 245}, 0.9, {255, 255, 255}, 0},
-    {{50, 125, 235}, {180, 212, 245}, 1.0, {255, 255, 255}, 0},
-    {{80, 150, 230}, {200, 222, 240}, 0.9, {255, 255, 255}, 0},
-    {{100, 140, 210}, {250, 210, 150}, 0.78, {255, 215, 150}, 0.12},
-    {{60, 50, 120}, {240, 120, 80}, 0.6, {240, 120, 90}, 0.25},
-    {{5, 8, 25}, {25, 35, 70}, 0.3, {40, 60, 120}, 0.3},
+    {{0, 0, 0}, {0, 0, 0}},
+    {{70, 80, 150}, {250, 170, 120}},
+    {{110, 160, 225}, {245, 225, 190}},
+    {{80, 150, 235}, {195, 222, 245}},
+    {{50, 125, 235}, {180, 212, 245}},
+    {{80, 150, 230}, {200, 222, 240}},
+    {{100, 140, 210}, {250, 210, 150}},
+    {{60, 50, 120}, {240, 120, 80}},
+    {{5, 8, 25}, {25, 35, 70}},
 };
 
 PaletteColour Scaled(PaletteColour c, double k)
@@ -367,11 +365,13 @@ Scenery UnderConditions(Scenery scenery, const Conditions& conditions)
     if (conditions.light < 1 || conditions.light > 8)
         return scenery;
     const Daylight& day = kDaylight[conditions.light];
+    const LandLight light = LandLightOf({conditions.weather, 1, conditions.light});
+    const PaletteColour tint{light.tint.red, light.tint.green, light.tint.blue};
     scenery.skyTop = day.skyTop;
     scenery.skyFoot = day.skyFoot;
     for (PaletteColour* land : {&scenery.hills, &scenery.ground, &scenery.road})
-        *land = Scaled(Mix(*land, day.tint, day.tinted), day.brightness);
-    const PaletteColour grey = Scaled({200, 202, 208}, day.brightness);
+        *land = Scaled(Mix(*land, tint, light.tinted), light.brightness);
+    const PaletteColour grey = Scaled({200, 202, 208}, light.brightness);
     switch (conditions.weather)
     {
         case 2: // cloudy: a grey cover over the sky
@@ -387,8 +387,8 @@ Scenery UnderConditions(Scenery scenery, const Conditions& conditions)
         case 4: // snow: a pale cover and white land
             scenery.skyTop = Mix(scenery.skyTop, grey, 0.7);
             scenery.skyFoot = Mix(scenery.skyFoot, grey, 0.6);
-            scenery.hills = Mix(scenery.hills, Scaled({245, 245, 250}, day.brightness), 0.5);
-            scenery.ground = Mix(scenery.ground, Scaled({245, 245, 250}, day.brightness), 0.6);
+            scenery.hills = Mix(scenery.hills, Scaled({245, 245, 250}, light.brightness), 0.5);
+            scenery.ground = Mix(scenery.ground, Scaled({245, 245, 250}, light.brightness), 0.6);
             break;
         case 5: // fog: everything fades into it
             scenery.skyTop = Mix(scenery.skyTop, grey, 0.8);
