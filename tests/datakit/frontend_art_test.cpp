@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -827,8 +828,10 @@ TEST_F(FrontEndArt, ModePicturesShowTheModeWithoutItsName)
             const std::pair<int, int> corners[] = {{0, 0}, {399, 0}, {0, 399}, {399, 399}};
             for (const auto& [x, y] : corners)
                 EXPECT_EQ(bmp.At(x, y), 0) << x << ", " << y;
-            EXPECT_LT(clear, static_cast<ptrdiff_t>(bmp.pixels.size() * 97 / 100))
-                << "next to nothing drawn";
+            // Quit has no spinning object, so its picture is the one that shows it.
+            if (item == 6)
+                EXPECT_LT(clear, static_cast<ptrdiff_t>(bmp.pixels.size() * 97 / 100))
+                    << "next to nothing drawn";
         }
         EXPECT_EQ(languages.size(), 1u) << "item " << item << " has words that differ by language";
     }
@@ -1207,6 +1210,127 @@ TEST_F(FrontEndArt, ModeObjectsAreSpinningActorsAsLargeAsTheIcons)
         }
     for (size_t k = 0; k < images[0].size(); ++k)
         EXPECT_NE(images[0][k], images[1][k]) << "a variant in the same colours";
+}
+
+// The lowest and highest y of an object file's vertices, in units; {0, 0} when unreadable.
+std::pair<double, double> ObjectHeight(const std::string& f)
+{
+    if (f.size() < 32 || f.substr(0, 4) != "DK3D")
+        return {0, 0};
+    double low = 1e9, high = -1e9;
+    size_t at = U32(f, 24);
+    for (uint32_t s = 0; s < U16(f, 14); ++s)
+    {
+        if (at + 48 > f.size())
+            return {0, 0};
+        const size_t length = U32(f, at + 12), vertices = U16(f, at + 16);
+        if (48 + 32 * vertices > length || at + length > f.size())
+            return {0, 0};
+        for (size_t v = 0; v < vertices; ++v)
+        {
+            const double y = I32(f, at + 48 + 32 * v + 4) / 65536.0;
+            low = std::min(low, y);
+            high = std::max(high, y);
+        }
+        at += length;
+    }
+    return {low, high};
+}
+
+// Each mode shows its picture once. The menu places a mode's object 0.3 units right of the
+// screen's centre and 0.075 up, where the centre icon is drawn with its middle, at about 32 px a
+// unit on a 640x480 screen: the object stands above every icon's drawing rather than on it, and
+// the mode's picture (at (128, 40)) leaves clear the place the object spins in.
+TEST_F(FrontEndArt, ModeObjectsStandAboveTheCentreIconWhereThePictureLeavesThemRoom)
+{
+    constexpr double kUnit = 32;
+    int iconTop = 480;
+    for (const datakit::CentreIcon& icon : datakit::kCentreIcons)
+    {
+        const Bmp bmp = Picture(std::string("images/CENICON/") + icon.file);
+        for (int y = 0; y < bmp.height && y < iconTop - (240 - bmp.height / 2); ++y)
+            for (int x = 0; x < bmp.width; ++x)
+                if (bmp.At(x, y) != 0)
+                {
+                    iconTop = 240 - bmp.height / 2 + y;
+                    break;
+                }
+    }
+    ASSERT_LT(iconTop, 240) << "no icon drawn";
+    const char* objects[] = {"Champ", "Dezor", "Time", "RSchool", "Options", "Load"};
+    for (int item = 0; item < 6; ++item)
+        for (const char* prefix : {"", "g_"})
+        {
+            const std::string path =
+                std::string("OBJECTS/MAINMENU/") + prefix + objects[item] + ".C3D";
+            SCOPED_TRACE(path);
+            const auto [low, high] = ObjectHeight(ReadDataFile(PathOf(path).string()));
+            ASSERT_LT(low, high) << "no vertices";
+            const int foot = static_cast<int>(240 - (low + 0.075) * kUnit);
+            const int head = static_cast<int>(240 - (high + 0.075) * kUnit);
+            EXPECT_LE(foot, iconTop) << "the object stands on the centre icon";
+            EXPECT_GE(head, 0) << "the object stands off the screen";
+            // Spun, it sweeps out to half its longest side either way of its axis.
+            const int left = static_cast<int>(320 + (0.3 - 1.5) * kUnit);
+            const int right = static_cast<int>(320 + (0.3 + 1.5) * kUnit);
+            for (const char* language : datakit::kLanguageDirectories)
+            {
+                const Bmp picture = Picture(ModePicture(language, item));
+                if (picture.pixels.empty())
+                    continue;
+                int drawn = 0;
+                for (int y = std::max(head, 40); y < std::min(foot, 440); ++y)
+                    for (int x = std::max(left, 128); x < std::min(right, 528); ++x)
+                        drawn += picture.At(x - 128, y - 40) != 0;
+                EXPECT_EQ(drawn, 0) << language << ": the picture draws where the object spins";
+            }
+        }
+}
+
+// The stage select's thumbnails show each stage in its own light, as the stage is raced: the
+// Greek stages are all clear, the first at dawn, the sixth at dusk and the seventh at midday;
+// Australia's fourth runs at night; New Zealand's first is a cloudy dawn.
+TEST_F(FrontEndArt, ThumbnailsShowTheirStagesOwnLight)
+{
+    struct Sky
+    {
+        double brightness = 0; // the channels' mean over the top rows
+        double warmth = 0;     // red less blue lower down the sky
+    };
+    const auto skyOf = [&](const std::string& path)
+    {
+        SCOPED_TRACE(path);
+        const Bmp p = Picture(path);
+        Sky sky;
+        if (p.width != 152 || p.height != 112)
+        {
+            ADD_FAILURE() << "not a thumbnail";
+            return sky;
+        }
+        // Right of the label in the corner; the skyline rises no higher than row 24.
+        int top = 0, low = 0;
+        for (int x = 32; x < p.width; ++x)
+        {
+            for (int y = 0; y < 8; ++y, ++top)
+                sky.brightness += p.colours[p.At(x, y)].Brightness() / 3.0;
+            for (int y = 14; y < 22; ++y, ++low)
+                sky.warmth += p.colours[p.At(x, y)].r - p.colours[p.At(x, y)].b;
+        }
+        sky.brightness /= top;
+        sky.warmth /= low;
+        return sky;
+    };
+    const Sky dawn = skyOf("images/THUMBS/GR/GRE001.bmp"),
+              dusk = skyOf("images/THUMBS/GR/GRE006.bmp"),
+              midday = skyOf("images/THUMBS/GR/GRE007.bmp"),
+              night = skyOf("images/THUMBS/AU/AUS004.bmp"),
+              cloudyDawn = skyOf("images/THUMBS/NZ/NEWZ001.bmp");
+    EXPECT_LT(night.brightness, dawn.brightness);
+    EXPECT_LT(dawn.brightness + 20, midday.brightness);
+    EXPECT_GT(dawn.warmth, midday.warmth + 40);
+    EXPECT_GT(dusk.warmth, midday.warmth + 40);
+    EXPECT_GT(cloudyDawn.warmth, midday.warmth + 20);
+    EXPECT_LT(cloudyDawn.brightness + 20, midday.brightness);
 }
 
 } // namespace

@@ -57,7 +57,7 @@ Indices Read(const std::vector<uint8_t>& f)
 // stage picture (at 0.6 against the picture's 0.57; further right for some stages), and the
 // picture at 0.233, under the heading "Stage preview" and its rule. At rest (the last frame) the
 // board must lie on the picture, clear of the heading, and right of the picture's number box
-// (its top-left 28 pixels), at 640x480 and at 800x600; only the chains reach up past the rule.
+// (its top-left 28 pixels), at 640x480 and at 800x600.
 TEST(SetupScreenFiles, APlaqueAtRestHangsOnThePictureClearOfTheHeadingAndTheNumber)
 {
     int plaques = 0;
@@ -92,6 +92,28 @@ TEST(SetupScreenFiles, APlaqueAtRestHangsOnThePictureClearOfTheHeadingAndTheNumb
         }
     }
     EXPECT_GT(plaques, 8);
+}
+
+// Above the picture lie the heading and its rule: no frame of the drop, its chains included,
+// draws a pixel there, at 640x480 or at 800x600 (0.16 of the height against the picture's 0.233).
+TEST(SetupScreenFiles, APlaqueDrawsNothingOverTheHeadingAboveThePicture)
+{
+    int frames = 0;
+    for (const datakit::SetupScreenFile& file : datakit::SetupScreenGameFiles())
+    {
+        if (file.path.find("plaque/") == std::string::npos)
+            continue;
+        SCOPED_TRACE(file.path);
+        ++frames;
+        const Indices frame = Read(file.bytes);
+        ASSERT_GT(frame.width, 0) << "not an 8-bit BMP";
+        for (const int height : {480, 600})
+            for (int y = 0; y < frame.height && 0.16 * height + y < 0.233 * height; ++y)
+                for (int x = 0; x < frame.width; ++x)
+                    ASSERT_EQ(frame.At(x, y), 0)
+                        << "drawn at " << x << ", " << y << " of a " << height << "-row screen";
+    }
+    EXPECT_GT(frames, 8 * 15);
 }
 
 // The stage viewer names the stage's time of day and weather under its picture: the picture shows

@@ -602,8 +602,8 @@ IconPicture CentreIconPicture(IconShape shape, IconScheme scheme)
             DrawChequeredFlag(c, 130, 22, 84, 38, 30, p.c, p.d, p.c);
             break;
         case IconShape::GlobeWatch:
-            DrawGlobe(c, 80, 148, 66, p.a, p.b);
-            DrawStopwatch(c, 122, 66, 40, p.c, p.c, p.d, static_cast<uint8_t>(kBaseNearBlack));
+            // The item's stopwatch spins above the globe.
+            DrawGlobe(c, 88, 148, 70, p.a, p.b);
             break;
         case IconShape::Cone:
             DrawCone(c, 88, 218, 196, p.a, p.b, p.c);
@@ -680,56 +680,15 @@ Canvas LabelSheet(int language, bool shadow, const BaseRamps& ramps, const Ramp&
     return c;
 }
 
-// The illustration of each item, drawn once and lettered in each language. The centre icon is
-// drawn over the middle of the picture, so the illustration stands above it and the name below
-// it, over the item's label.
-Canvas ModeIllustration(int item, BaseColours& base, const BaseRamps& r)
+// The illustration of each item, drawn once and the same in each language. The centre icon is
+// drawn over the middle of the picture and the name below it, over the item's label. A mode's
+// spinning object stands above the icon, where the illustration would be, so the picture leaves
+// that place to it: only quit, which has no object, is drawn.
+Canvas ModeIllustration(int item, const BaseRamps& r)
 {
     Canvas c(kModePictureSize, kModePictureSize);
-    const uint8_t ink = r.nearBlack;
-    switch (item)
-    {
-        case 0:
-            DrawTrophy(c, 200, 4, 108, r.gold, r.brown);
-            break;
-        case 1:
-            DrawCar(c, 200, 63, 210, r.red, r.blue, r.metal, r.white.Light());
-            break;
-        case 2: // a lap timer's read-out, unlike the stopwatch of the icon below it
-        {
-            constexpr double x0 = 110, y0 = 20, x1 = 290, y1 = 90;
-            c.Paint(static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1),
-                    static_cast<int>(y1),
-                    [&](int x, int y) -> int
-                    {
-                        const double px = x + 0.5, py = y + 0.5;
-                        const double depth = RoundedDepth(px, py, x0, y0, x1, y1, 10);
-                        if (depth < 0)
-                            return -1;
-                        if (depth < 6)
-                            return r.metal.Pick(NearLitEdge(px, py, x0, y0, x1, y1) ? 0.9 : 0.3, x,
-                                                y);
-                        return ink;
-                    });
-            DrawTextCentred(c, "1:23.45", static_cast<int>(x0), static_cast<int>(x1),
-                            static_cast<int>(y0) + 22, Lettering{2.5, 3, true},
-                            [&](int x, int y, double down)
-                            { return r.green.Pick(1 - 0.5 * down, x, y); });
-            break;
-        }
-        case 3:
-            DrawSchoolSign(c, 200, 4, 100, r.green, r.brown, r.navy, ink);
-            break;
-        case 4:
-            DrawGears(c, 200, 55, 44, r.metal, base.RampOf({{150, 120, 70}, {240, 190, 30}}, 6));
-            break;
-        case 5:
-            DrawFloppy(c, 152, 6, 96, r.blue, r.metal, r.white, ink);
-            break;
-        default:
-            DrawDoor(c, 164, 9, 58, 96, r.metal, r.brown, r.green, ink);
-            break;
-    }
+    if (item == kMainMenuItems - 1)
+        DrawDoor(c, 164, 9, 58, 96, r.metal, r.brown, r.green, r.nearBlack);
     return c;
 }
 
@@ -1158,7 +1117,7 @@ std::vector<FrontEndFile> FrontEndArtFiles()
     const Ramp lettering = base.RampOf({{240, 190, 30}, {245, 240, 210}, {245, 245, 250}}, 8);
     std::vector<Canvas> pictures;
     for (int item = 0; item < kMainMenuItems; ++item)
-        pictures.push_back(ModePicture(ModeIllustration(item, base, ramps), ramps));
+        pictures.push_back(ModePicture(ModeIllustration(item, ramps), ramps));
     for (int language = 0; language < kLanguageCount; ++language)
     {
         const std::string dir = std::string("images/MAINOPTS/") + kLanguageDirectories[language];

@@ -179,6 +179,8 @@ C3dScene ModeObject(int item, bool variant, BaseColours& base)
     // Modelled a tenth of a unit or so across, then brought to the size the menu shows.
     C3dShape shape = mesh.Take();
     FitToSize(shape, kModeObjectSize);
+    for (C3dVertex& v : shape.vertices)
+        v.y += kModeObjectRise;
     scene.shapes.push_back(std::move(shape));
     // One actor under the caller's, which places and spins it.
     scene.objects.push_back(C3dPlaced(-1, {0}));

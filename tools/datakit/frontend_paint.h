@@ -166,9 +166,6 @@ void DrawGlobe(Canvas& c, double cx, double cy, double r, const Ramp& sea, const
 // A chequered flag flying to the right of a pole from `top` down to `foot`, the cloth w x h.
 void DrawChequeredFlag(Canvas& c, double poleX, double top, double foot, double w, double h,
                        const Ramp& pole, const Ramp& dark, const Ramp& light);
-// A stopwatch of radius r with its crown on top (reaching 1.4 r above the centre).
-void DrawStopwatch(Canvas& c, double cx, double cy, double r, const Ramp& body, const Ramp& face,
-                   const Ramp& accent, uint8_t ink);
 // A traffic cone h tall standing on `foot`.
 void DrawCone(Canvas& c, double cx, double foot, double h, const Ramp& paint, const Ramp& stripe,
               const Ramp& base);
@@ -181,15 +178,5 @@ void DrawFloppy(Canvas& c, double x0, double y0, double s, const Ramp& body, con
 // reaches a quarter of w beyond the frame.
 void DrawDoor(Canvas& c, double x0, double y0, double w, double h, const Ramp& frame,
               const Ramp& leaf, const Ramp& arrow, uint8_t dark);
-// A cup on a plinth, 0.92 s tall from `top`.
-void DrawTrophy(Canvas& c, double cx, double top, double s, const Ramp& gold, const Ramp& plinth);
-// A rally car from the side, facing right, s long.
-void DrawCar(Canvas& c, double cx, double cy, double s, const Ramp& body, const Ramp& glass,
-             const Ramp& tyre, uint8_t ink);
-// A sign board on two posts with a mortar-board on it, s wide and tall from `top`.
-void DrawSchoolSign(Canvas& c, double cx, double top, double s, const Ramp& board, const Ramp& post,
-                    const Ramp& cap, uint8_t ink);
-// Two meshed cogs about (cx, cy), the larger of radius r.
-void DrawGears(Canvas& c, double cx, double cy, double r, const Ramp& large, const Ramp& small);
 
 } // namespace datakit

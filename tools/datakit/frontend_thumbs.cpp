@@ -11,6 +11,7 @@
 #include "tools/datakit/frontend_backdrop.h"
 #include "tools/datakit/frontend_paint.h"
 #include "tools/datakit/image_writer.h"
+#include "tools/datakit/stage_skies.h"
 
 namespace datakit
 {
@@ -1250,6 +1251,59 @@ std::vector<Planting> Growth(Land land)
     return {};
 }
 
+// A country's look under a stage's light and weather, as the stage is raced and as its other
+// pictures show it: the stage's sky, and the land near by in its light, wet in rain, whitened by
+// snow and faded in fog.
+Look UnderConditions(Look look, const StageConditions& conditions)
+{
+    const auto colour = [](Rgb c) { return PaletteColour{c.red, c.green, c.blue}; };
+    const SkyCover cover = SkyCoverOf(conditions);
+    const PaletteColour zenith = colour(cover.zenith), horizon = colour(cover.horizon),
+                        cloud = colour(cover.cloudLit);
+    look.sky = {zenith, Mix(zenith, horizon, 0.5), horizon, cloud};
+    const LandLight light = LandLightOf(conditions);
+    const auto lit = [&](PaletteColour c, double k)
+    {
+        const PaletteColour tinted = Mix(c, colour(light.tint), light.tinted);
+        const auto channel = [&](uint8_t v)
+        { return static_cast<uint8_t>(std::clamp(std::lround(v * k), 0L, 255L)); };
+        return PaletteColour{channel(tinted.red), channel(tinted.green), channel(tinted.blue)};
+    };
+    const double wet = conditions.weather == 3 ? 0.8 : 1.0;
+    for (Stops* land : {&look.hills, &look.ground, &look.road, &look.growth, &look.accent})
+        for (PaletteColour& c : *land)
+            c = lit(c, light.brightness * wet);
+    const PaletteColour white = lit({245, 245, 250}, light.brightness);
+    const PaletteColour grey = Mix(horizon, cloud, 0.5);
+    const auto towards = [](Stops& stops, PaletteColour to, double t)
+    {
+        for (PaletteColour& c : stops)
+            c = Mix(c, to, t);
+    };
+    switch (conditions.weather)
+    {
+        case 2: // cloudy: more cloud
+            look.clouds = std::max(look.clouds, 6);
+            break;
+        case 3: // rain: a low cover
+            look.clouds = std::max(look.clouds, 9);
+            break;
+        case 4: // snow
+            towards(look.hills, white, 0.5);
+            towards(look.ground, white, 0.6);
+            look.clouds = std::max(look.clouds, 7);
+            break;
+        case 5: // fog: everything fades into it
+            towards(look.hills, grey, 0.6);
+            towards(look.ground, grey, 0.3);
+            towards(look.growth, grey, 0.3);
+            break;
+        default:
+            break;
+    }
+    return look;
+}
+
 struct Thumbnail
 {
     Canvas canvas;
@@ -1363,7 +1417,9 @@ std::vector<FrontEndFile> FrontEndThumbnailFiles()
             const Kind kind = stage == 7 ? Kind::SuperSpecial : Kind::Stage;
             const uint32_t seed = Hash(0x7B1u + static_cast<uint32_t>(country) * 131u +
                                        static_cast<uint32_t>(stage) * 17u);
-            Thumbnail t = DrawThumbnail(CountryLook(country), kind, seed, stage, base);
+            Thumbnail t = DrawThumbnail(
+                UnderConditions(CountryLook(country), CountryStageConditions(country, stage)), kind,
+                seed, stage, base);
             char number[16];
             std::snprintf(number, sizeof number, "%03d", stage);
             AddThumbnail(files, set.pictures + std::string(number) + ".bmp",

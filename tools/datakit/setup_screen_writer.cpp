@@ -334,24 +334,22 @@ Conditions StagePictureConditions(int country, int stage)
     return {c.light, c.weather};
 }
 
-// The sky of a light, top and foot, and how bright the land lies under it (1 at midday).
+// The sky of a light, top and foot; the land lies in the light LandLightOf gives every picture
+// of the stage.
 struct Daylight
 {
     PaletteColour skyTop, skyFoot;
-    double brightness;
-    PaletteColour tint; // the colour the low sun or the night gives the land
-    double tinted;
 };
 constexpr Daylight kDaylight[9] = {
-    {{0, 0, 0}, {0, 0, 0}, 1.0, {255, 255, 255}, 0},
-    {{70, 80, 150}, {250, 170, 120}, 0.65, {255, 170, 110}, 0.2},
-    {{110, 160, 225}, {245, 225, 190}, 0.78, {255, 230, 190}, 0.1},
-    {{80, 150, 235}, {195, 222, 245}, 0.9, {255, 255, 255}, 0},
-    {{50, 125, 235}, {180, 212, 245}, 1.0, {255, 255, 255}, 0},
-    {{80, 150, 230}, {200, 222, 240}, 0.9, {255, 255, 255}, 0},
-    {{100, 140, 210}, {250, 210, 150}, 0.78, {255, 215, 150}, 0.12},
-    {{60, 50, 120}, {240, 120, 80}, 0.6, {240, 120, 90}, 0.25},
-    {{5, 8, 25}, {25, 35, 70}, 0.3, {40, 60, 120}, 0.3},
+    {{0, 0, 0}, {0, 0, 0}},
+    {{70, 80, 150}, {250, 170, 120}},
+    {{110, 160, 225}, {245, 225, 190}},
+    {{80, 150, 235}, {195, 222, 245}},
+    {{50, 125, 235}, {180, 212, 245}},
+    {{80, 150, 230}, {200, 222, 240}},
+    {{100, 140, 210}, {250, 210, 150}},
+    {{60, 50, 120}, {240, 120, 80}},
+    {{5, 8, 25}, {25, 35, 70}},
 };
 
 PaletteColour Scaled(PaletteColour c, double k)
@@ -367,11 +365,13 @@ Scenery UnderConditions(Scenery scenery, const Conditions& conditions)
     if (conditions.light < 1 || conditions.light > 8)
         return scenery;
     const Daylight& day = kDaylight[conditions.light];
+    const LandLight light = LandLightOf({conditions.weather, 1, conditions.light});
+    const PaletteColour tint{light.tint.red, light.tint.green, light.tint.blue};
     scenery.skyTop = day.skyTop;
     scenery.skyFoot = day.skyFoot;
     for (PaletteColour* land : {&scenery.hills, &scenery.ground, &scenery.road})
-        *land = Scaled(Mix(*land, day.tint, day.tinted), day.brightness);
-    const PaletteColour grey = Scaled({200, 202, 208}, day.brightness);
+        *land = Scaled(Mix(*land, tint, light.tinted), light.brightness);
+    const PaletteColour grey = Scaled({200, 202, 208}, light.brightness);
     switch (conditions.weather)
     {
         case 2: // cloudy: a grey cover over the sky
@@ -387,8 +387,8 @@ Scenery UnderConditions(Scenery scenery, const Conditions& conditions)
         case 4: // snow: a pale cover and white land
             scenery.skyTop = Mix(scenery.skyTop, grey, 0.7);
             scenery.skyFoot = Mix(scenery.skyFoot, grey, 0.6);
-            scenery.hills = Mix(scenery.hills, Scaled({245, 245, 250}, day.brightness), 0.5);
-            scenery.ground = Mix(scenery.ground, Scaled({245, 245, 250}, day.brightness), 0.6);
+            scenery.hills = Mix(scenery.hills, Scaled({245, 245, 250}, light.brightness), 0.5);
+            scenery.ground = Mix(scenery.ground, Scaled({245, 245, 250}, light.brightness), 0.6);
             break;
         case 5: // fog: everything fades into it
             scenery.skyTop = Mix(scenery.skyTop, grey, 0.8);
@@ -445,17 +445,20 @@ Canvas StagePicture(const Scenery& countryScenery, uint32_t seed, const std::str
 
 // Frame `frame` (0 to 14) of a plaque dropping on its two chains into place, the label on it.
 // The viewer hangs the plaque 0.073 of the screen's height above the stage picture, under the
-// heading's rule: the chains are long enough that the board comes to rest on the picture, clear
-// of the heading, and it stands right of the picture's number box.
+// heading's rule: nothing is drawn in the rows that lie over the heading at any screen height up
+// to 600, so the chains hang from the picture's top edge and the board drops into the picture from
+// there. It comes to rest on the picture a little below its top, right of the picture's number
+// box.
 Canvas PlaqueFrame(const std::string& label, int frame)
 {
-    constexpr int kW = 126, kH = 73;
+    constexpr int kW = 126, kH = 81;
     constexpr int kBoardX = 10, kBoardW = 112, kBoardH = 28;
+    constexpr int kOverHeading = 44; // 0.073 of 600 rows, rounded up
     Canvas canvas(kW, kH);
     const int top = -kBoardH + (frame + 1) * kH / 15 - 1;
     for (int x : {kBoardX + 18, kBoardX + 94})
-        canvas.Fill(x, 0, x + 2, std::max(0, top), GreyAt(150, 0, 0));
-    canvas.Paint(kBoardX, top, kBoardX + kBoardW, top + kBoardH,
+        canvas.Fill(x, kOverHeading, x + 2, std::max(kOverHeading, top), GreyAt(150, 0, 0));
+    canvas.Paint(kBoardX, std::max(top, kOverHeading), kBoardX + kBoardW, top + kBoardH,
                  [&](int x, int y)
                  {
                      const bool edge = x < kBoardX + 2 || x >= kBoardX + kBoardW - 2 ||
@@ -466,6 +469,8 @@ Canvas PlaqueFrame(const std::string& label, int frame)
     const int w = TextWidth(label, style);
     DrawText(canvas, label, kBoardX + (kBoardW - w) / 2, top + (kBoardH - TextHeight(style)) / 2,
              style, [](int, int, double) { return kDarkGreen; });
+    // The lettering of a board still dropping in is cut at the picture's edge like the board.
+    canvas.Fill(0, 0, kW, kOverHeading, 0);
     return canvas;
 }
 

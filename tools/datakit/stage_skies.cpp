@@ -134,6 +134,16 @@ SkyCover SkyCoverOf(const StageConditions& conditions)
     return cover;
 }
 
+LandLight LandLightOf(const StageConditions& conditions)
+{
+    constexpr LandLight kLandLights[9] = {
+        {1.0, {255, 255, 255}, 0},     {0.65, {255, 170, 110}, 0.2}, {0.78, {255, 230, 190}, 0.1},
+        {0.9, {255, 255, 255}, 0},     {1.0, {255, 255, 255}, 0},    {0.9, {255, 255, 255}, 0},
+        {0.78, {255, 215, 150}, 0.12}, {0.6, {240, 120, 90}, 0.25},  {0.3, {40, 60, 120}, 0.3},
+    };
+    return kLandLights[std::clamp(conditions.light, 0, 8)];
+}
+
 SkyCover DemoSkyCover()
 {
     return SkyCoverOf({2, 1, 2});

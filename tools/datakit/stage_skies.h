@@ -32,6 +32,18 @@ struct SkyCover
 };
 
 SkyCover SkyCoverOf(const StageConditions& conditions);
+
+// How the light falls on the land near by in pictures of a stage: the land's colours are mixed
+// `tinted` of the way towards `tint` (the low sun's or the night's colour), then scaled by
+// `brightness` (1 at midday and for no light).
+struct LandLight
+{
+    double brightness = 1;
+    Rgb tint{255, 255, 255};
+    double tinted = 0;
+};
+
+LandLight LandLightOf(const StageConditions& conditions);
 // The demo stage's: a cloudy morning.
 SkyCover DemoSkyCover();
 
