@@ -59,6 +59,15 @@ namespace
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
+// The race's screen sizes and the data kit's font folder of each.
+struct ScreenSize
+{
+    int nWidth, nHeight;
+    const char* pszFonts;
+};
+constexpr ScreenSize kScreenSizes[] = {
+    {320, 240, "320x240"}, {640, 480, "640x480"}, {800, 600, "800x600"}};
+
 constexpr int32_t kOne = 0x10000;
 constexpr int kPlayerSize = GAME_DATA_PLAYER_SIZE;
 // Car types of each layout.
@@ -2542,13 +2551,7 @@ TEST_F(OsdDrawTest, TheStandingsShowTheDriversAroundThePlayer)
 // longest (nine letters) at 320x240 too.
 TEST_F(OsdDrawTest, TheStandingsRowsReadAtEachSize)
 {
-    struct Size
-    {
-        int nWidth, nHeight;
-        const char* pszFonts;
-    };
-    for (const Size& size :
-         {Size{320, 240, "320x240"}, Size{640, 480, "640x480"}, Size{800, 600, "800x600"}})
+    for (const ScreenSize& size : kScreenSizes)
     {
         SCOPED_TRACE(size.nWidth);
         ASSERT_NO_FATAL_FAILURE(Open(size.nWidth, size.nHeight));
@@ -2994,13 +2997,7 @@ TEST_F(OsdDrawTest, TheNetworkStandingsListThePlayersInOrder)
 // character; typed initials stay. At each screen size in its font they end before the badge.
 TEST_F(OsdDrawTest, TheNetworkStandingsNameThePlayersWithoutInitials)
 {
-    struct Size
-    {
-        int nWidth, nHeight;
-        const char* pszFonts;
-    };
-    for (const Size& size :
-         {Size{320, 240, "320x240"}, Size{640, 480, "640x480"}, Size{800, 600, "800x600"}})
+    for (const ScreenSize& size : kScreenSizes)
     {
         SCOPED_TRACE(size.nWidth);
         ASSERT_NO_FATAL_FAILURE(Open(size.nWidth, size.nHeight));
