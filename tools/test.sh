@@ -32,6 +32,11 @@ clang_debug=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG"
 gcc_debug=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 
+# One test more than the processors this command may use (nproc counts those taskset leaves
+# it): the network games count real seconds and every headless game waits between its frames,
+# so with one test a processor the processors stood idle for about an eighth of the tests' time.
+jobs=$(($(nproc) + 1))
+
 step building the ThreadSanitizer tree
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEZOR_TSAN=ON \
   -DDEZOR_BENCH=OFF "${lld[@]}" "${gcc_debug[@]}"
@@ -74,7 +79,7 @@ cmake --build build/tsan --target "${tsan_tests[@]}" dezor dezor_run_test x11_cl
 # back) and whole rounds through them (round_run_test.threads.NAME: a rally's stage to its end and
 # out, a championship's rally to the podium).
 step running the ThreadSanitizer tests
-(cd build/tsan && ctest --output-on-failure -j "$(nproc)" \
+(cd build/tsan && ctest --output-on-failure -j "$jobs" \
   -R "^($(IFS='|'; echo "${tsan_tests[*]}")|d3d_draw_test_threads_[0-9]+|dispframe_threads_test|(dezor|frontend|round)_run_test\.threads\.[A-Za-z]+)\$")
 
 step building the sanitised tree
@@ -83,4 +88,4 @@ CC=clang CXX=clang++ cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build/test
 step running every test suite
 cd build/test
-ctest --output-on-failure -j "$(nproc)"
+ctest --output-on-failure -j "$jobs"

@@ -143,8 +143,11 @@ private:
 void D3dFill(int threads, DdSurfaceData& s, RECT r, DWORD value);
 // Rows a band holds.
 constexpr int kD3dBandRows = 16;
+// The processors this process may run on (its affinity; the machine's cores if that is unknown).
+int D3dProcessorsForThisProcess();
 // The thread count devices draw with: DEZOR_RASTER_THREADS when set to 1..64, else the
-// machine's cores (a bad value is reported on standard error, once for each value).
+// processors this process may run on (a bad value is reported on standard error, once for each
+// value).
 int D3dRasterThreadsFromEnvironment();
 
 // The vertex stage's view of the device.

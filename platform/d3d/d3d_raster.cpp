@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -1021,10 +1023,21 @@ Recording gRecording;
 
 } // namespace
 
+int D3dProcessorsForThisProcess()
+{
+    // The processors this process may run on: a program confined to two of eight (a container's
+    // share, taskset) that drew on eight threads would only queue them up behind each other.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores != 0 ? static_cast<int>(cores) : 1;
+}
+
 int D3dRasterThreadsFromEnvironment()
 {
-    const unsigned cores = std::thread::hardware_concurrency();
-    const long fallback = std::clamp<long>(cores != 0 ? static_cast<long>(cores) : 1, 1, 64);
+    const long fallback = std::clamp<long>(D3dProcessorsForThisProcess(), 1, 64);
     return static_cast<int>(crt_env_number("DEZOR_RASTER_THREADS", 1, 64, fallback, "a number"));
 }
 

@@ -20,6 +20,7 @@
 #include <sstream>
 #include <spawn.h>
 #include <string>
+#include <sched.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -1368,15 +1369,19 @@ std::vector<std::string> CarLines(const std::string& trace)
     return lines;
 }
 
-// Busy loops on every core, until the hog goes or a minute and a half has passed.
+// Busy loops on every processor the test may run on (all of the machine's, or those taskset or
+// a container gives it), until the hog goes or a minute and a half has passed.
 class CpuHog
 {
 public:
     CpuHog()
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        const unsigned n = std::max(1u, std::thread::hardware_concurrency());
-        for (unsigned i = 0; i < n; ++i)
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        const int n = sched_getaffinity(0, sizeof set, &set) == 0 ? std::max(1, CPU_COUNT(&set))
+                                                                   : 1;
+        for (int i = 0; i < n; ++i)
             threads_.emplace_back(
                 [this, until]
                 {

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/test_env.h"
@@ -135,12 +137,23 @@ TEST_F(D3dTest, TestHookReplacesTheHardwareDescription)
     EXPECT_EQ(D3dHardwareDescription().dwDeviceRenderBitDepth, DDBD_8 | DDBD_16);
 }
 
+// The processors the calling thread may run on, as the process started it.
+static cpu_set_t Affinity()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    EXPECT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    return set;
+}
+
 // DEZOR_RASTER_THREADS is taken only as a whole number from 1 to 64; anything else gives one line
-// on standard error for the value and the machine's cores, which are also what no value gives.
+// on standard error for the value and the processors the program may run on, which are also what
+// no value gives.
 TEST(D3dRasterThreads, TheEnvironmentValueIsCheckedWhole)
 {
     const SavedVariable saved("DEZOR_RASTER_THREADS");
-    const int cores = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 64);
+    const cpu_set_t affinity = Affinity();
+    const int cores = std::clamp(CPU_COUNT(&affinity), 1, 64);
     struct Case
     {
         const char* value;
@@ -166,6 +179,34 @@ TEST(D3dRasterThreads, TheEnvironmentValueIsCheckedWhole)
     }
     unsetenv("DEZOR_RASTER_THREADS");
     EXPECT_EQ(D3dRasterThreadsFromEnvironment(), cores);
+}
+
+// A program confined to some of the machine's processors (taskset, a container's share) draws on
+// as many threads as it has processors, not as many as the machine has.
+TEST(D3dRasterThreads, NoValueGivesTheProcessorsTheProgramMayRunOn)
+{
+    const SavedVariable saved("DEZOR_RASTER_THREADS");
+    unsetenv("DEZOR_RASTER_THREADS");
+    const cpu_set_t all = Affinity();
+    int first = 0;
+    while (!CPU_ISSET(first, &all))
+        ++first;
+    for (int n : {1, 2})
+    {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int cpu = first, taken = 0; cpu < CPU_SETSIZE && taken < n; ++cpu)
+            if (CPU_ISSET(cpu, &all))
+            {
+                CPU_SET(cpu, &some);
+                ++taken;
+            }
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        EXPECT_EQ(D3dRasterThreadsFromEnvironment(), CPU_COUNT(&some));
+        EXPECT_EQ(D3dProcessorsForThisProcess(), CPU_COUNT(&some));
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(D3dRasterThreadsFromEnvironment(), std::clamp(CPU_COUNT(&all), 1, 64));
 }
 
 } // namespace
