@@ -807,10 +807,11 @@ TEST_F(FrontEndArt, MainMenuLabelsFillTheirRows)
         << "languages share a sheet";
 }
 
-// Drawn over the backdrop at (128, 40), under the centre icon: see-through but for an
-// illustration of the mode. The label panel just below it names the mode, so the picture holds
-// no word of its own and is the same in every language (a name in it read as the label twice).
-TEST_F(FrontEndArt, ModePicturesShowTheModeWithoutItsName)
+// Drawn over the backdrop at (128, 40), under the centre icon, the same in every language. Each
+// mode is shown once: by its spinning object above the icon and by the icon, or for quit, which
+// has no object, by its door icon alone. The picture draws nothing: an illustration there showed
+// a mode a second time (quit's door over its door icon), and a name in it read as the label twice.
+TEST_F(FrontEndArt, ModePicturesLeaveTheModeToItsObjectAndIcon)
 {
     for (int item = 0; item < 7; ++item)
     {
@@ -823,17 +824,11 @@ TEST_F(FrontEndArt, ModePicturesShowTheModeWithoutItsName)
             if (bmp.pixels.empty())
                 continue;
             languages.insert(bmp.pixels);
-            const auto clear = std::count(bmp.pixels.begin(), bmp.pixels.end(), 0);
-            EXPECT_GT(clear * 2, static_cast<ptrdiff_t>(bmp.pixels.size())) << "mostly opaque";
-            const std::pair<int, int> corners[] = {{0, 0}, {399, 0}, {0, 399}, {399, 399}};
-            for (const auto& [x, y] : corners)
-                EXPECT_EQ(bmp.At(x, y), 0) << x << ", " << y;
-            // Quit has no spinning object, so its picture is the one that shows it.
-            if (item == 6)
-                EXPECT_LT(clear, static_cast<ptrdiff_t>(bmp.pixels.size() * 97 / 100))
-                    << "next to nothing drawn";
+            const auto drawn = std::count_if(bmp.pixels.begin(), bmp.pixels.end(),
+                                             [](uint8_t p) { return p != 0; });
+            EXPECT_EQ(drawn, 0) << "the picture shows the mode a second time";
         }
-        EXPECT_EQ(languages.size(), 1u) << "item " << item << " has words that differ by language";
+        EXPECT_EQ(languages.size(), 1u) << "item " << item << " differs by language";
     }
 }
 

@@ -683,13 +683,11 @@ Canvas LabelSheet(int language, bool shadow, const BaseRamps& ramps, const Ramp&
 // The illustration of each item, drawn once and the same in each language. The centre icon is
 // drawn over the middle of the picture and the name below it, over the item's label. A mode's
 // spinning object stands above the icon, where the illustration would be, so the picture leaves
-// that place to it: only quit, which has no object, is drawn.
-Canvas ModeIllustration(int item, const BaseRamps& r)
+// that place to it. Quit has no object, and its centre icon, a door, shows it: a door drawn here
+// as well would show it twice.
+Canvas ModeIllustration(int, const BaseRamps&)
 {
-    Canvas c(kModePictureSize, kModePictureSize);
-    if (item == kMainMenuItems - 1)
-        DrawDoor(c, 164, 9, 58, 96, r.metal, r.brown, r.green, r.nearBlack);
-    return c;
+    return Canvas(kModePictureSize, kModePictureSize);
 }
 
 // The label panel drawn just below it names the mode, so the picture shows the illustration
