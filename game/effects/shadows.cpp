@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "engine/common/dk_actor.h"
 #include "engine/common/dk_model.h"
@@ -156,6 +157,15 @@ void FollowGround(int n, DK_VECTOR* pPoints, int nCount)
     }
 }
 
+// Whether two outline points lie closer than a tenth of a unit on the ground.
+bool Close(const DK_VECTOR& a, const DK_VECTOR& b)
+{
+    constexpr int64_t kGap = ONE / 10;
+    const int64_t dx = static_cast<int64_t>(a.x) - b.x;
+    const int64_t dz = static_cast<int64_t>(a.z) - b.z;
+    return dx * dx + dz * dz < kGap * kGap;
+}
+
 // The cabin's silhouette beyond the far edge: (the seven points, the footprint's axes, the
 // edge's middle and frame), into points 5..10 by the table of the light's side.
 void AddSilhouette(int n, DK_SHADOW& shadow, const DK_VECTOR& A, const DK_VECTOR& B,
@@ -210,6 +220,17 @@ void AddSilhouette(int n, DK_SHADOW& shadow, const DK_VECTOR& A, const DK_VECTOR
         p[9] = p[5], p[10] = p[6];
         p[5] = S[3], p[6] = S[2], p[7] = S[1], p[8] = S[0];
     }
+    // As the light comes along the car the shift brings the cabin's inner corner up to its end
+    // corner. The shadow is drawn as a fan from its middle through the ring P0, P1, P4 ... P10,
+    // P3, and two ring points a few centimetres apart would make a triangle as long as the shadow
+    // and a pixel wide, carrying the blob's dark middle out to the ring: a dark line across the
+    // ground. An outline point that close to the one before it in the ring becomes that point.
+    constexpr int kRing[] = {1, 4, 5, 6, 7, 8, 9, 10};
+    for (size_t k = 1; k < std::size(kRing); ++k)
+        if (Close(p[kRing[k]], p[kRing[k - 1]]))
+            p[kRing[k]] = p[kRing[k - 1]];
+    if (Close(p[10], p[3]))
+        p[10] = p[3];
     shadow.nShape = DK_SHADOW_RING10;
 }
 } // namespace

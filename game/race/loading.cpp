@@ -414,12 +414,13 @@ void Loading_DrawStageCaption(DK_FONT* pTitle, DK_FONT* pData, int32_t xFade)
     }
     const bool boNarrow = d2d->nWidth < kNarrowScreen;
     const int32_t xX = boNarrow ? kFixedOne * 55 / 100 : kFixedOne * 603 / 1000;
-    const int nLayout = GameData_GetByte(GD_LANGUAGE) & 7;
     const int nCountryText = SecretStage()
                                  ? kTextSecretCountry
                                  : kTextCountryFirst + (nCountry < NUM_COUNTRIES ? nCountry : 0);
-    std::snprintf(text, sizeof text, "%s -%c%s", DkGetText(kTextCaption),
-                  nLayout == 1 || nLayout == 4 ? '^' : ' ', DkGetText(nCountryText));
+    // One line in every language: the title stands in the few rows between the separator line
+    // and the bar (Loading_GetBarLayout), which hold no second line; a title broken after its
+    // first word (as French and Italian once were) put its second line under the bar.
+    std::snprintf(text, sizeof text, "%s - %s", DkGetText(kTextCaption), DkGetText(nCountryText));
     DkPrintTextScaled(xX, kFixedOne * 421 / 1000, text, pTitle, pBack, colour, 0);
     if (SecretStage())
         std::snprintf(text, sizeof text, "%s", DkGetText(kTextSecretNameFirst + (nStage & 3)));

@@ -807,10 +807,11 @@ TEST_F(FrontEndArt, MainMenuLabelsFillTheirRows)
         << "languages share a sheet";
 }
 
-// Drawn over the backdrop at (128, 40), under the centre icon: see-through but for an
-// illustration of the mode. The label panel just below it names the mode, so the picture holds
-// no word of its own and is the same in every language (a name in it read as the label twice).
-TEST_F(FrontEndArt, ModePicturesShowTheModeWithoutItsName)
+// Drawn over the backdrop at (128, 40), under the centre icon, the same in every language. Each
+// mode is shown once: by its spinning object above the icon and by the icon, or for quit, which
+// has no object, by its door icon alone. The picture draws nothing: an illustration there showed
+// a mode a second time (quit's door over its door icon), and a name in it read as the label twice.
+TEST_F(FrontEndArt, ModePicturesLeaveTheModeToItsObjectAndIcon)
 {
     for (int item = 0; item < 7; ++item)
     {
@@ -823,17 +824,11 @@ TEST_F(FrontEndArt, ModePicturesShowTheModeWithoutItsName)
             if (bmp.pixels.empty())
                 continue;
             languages.insert(bmp.pixels);
-            const auto clear = std::count(bmp.pixels.begin(), bmp.pixels.end(), 0);
-            EXPECT_GT(clear * 2, static_cast<ptrdiff_t>(bmp.pixels.size())) << "mostly opaque";
-            const std::pair<int, int> corners[] = {{0, 0}, {399, 0}, {0, 399}, {399, 399}};
-            for (const auto& [x, y] : corners)
-                EXPECT_EQ(bmp.At(x, y), 0) << x << ", " << y;
-            // Quit has no spinning object, so its picture is the one that shows it.
-            if (item == 6)
-                EXPECT_LT(clear, static_cast<ptrdiff_t>(bmp.pixels.size() * 97 / 100))
-                    << "next to nothing drawn";
+            const auto drawn = std::count_if(bmp.pixels.begin(), bmp.pixels.end(),
+                                             [](uint8_t p) { return p != 0; });
+            EXPECT_EQ(drawn, 0) << "the picture shows the mode a second time";
         }
-        EXPECT_EQ(languages.size(), 1u) << "item " << item << " has words that differ by language";
+        EXPECT_EQ(languages.size(), 1u) << "item " << item << " differs by language";
     }
 }
 
@@ -1331,6 +1326,110 @@ TEST_F(FrontEndArt, ThumbnailsShowTheirStagesOwnLight)
     EXPECT_GT(dusk.warmth, midday.warmth + 40);
     EXPECT_GT(cloudyDawn.warmth, midday.warmth + 20);
     EXPECT_LT(cloudyDawn.brightness + 20, midday.brightness);
+}
+
+// A menu font's ink, the lighter of the two colours its glyphs draw with, as the font file gives
+// it and as an 8-bit display shows its entry of the base palette; and the height of the cell a
+// line of it takes, outline and all.
+struct FontInk
+{
+    Rgb own, shown;
+    uint32_t cell = 0;
+};
+
+FontInk ReadFontInk(const std::string& f, const std::vector<Rgb>& base)
+{
+    FontInk out;
+    EXPECT_GE(f.size(), 1078u);
+    if (f.size() < 1078)
+        return out;
+    const uint32_t width = U32(f, 18), height = U32(f, 22);
+    const size_t pixels = static_cast<size_t>((width + 3) & ~3u) * height;
+    EXPECT_LE(1078 + pixels + 24, f.size());
+    if (1078 + pixels + 24 > f.size())
+        return out;
+    std::set<uint8_t> used(f.begin() + 1078, f.begin() + 1078 + static_cast<ptrdiff_t>(pixels));
+    used.erase(0);
+    const auto colour = [&](uint8_t index)
+    {
+        return Rgb{static_cast<uint8_t>(f[54 + 4 * index + 2]),
+                   static_cast<uint8_t>(f[54 + 4 * index + 1]),
+                   static_cast<uint8_t>(f[54 + 4 * index])};
+    };
+    uint8_t ink = 0;
+    for (const uint8_t index : used)
+        if (ink == 0 || Luminance(colour(index)) > Luminance(colour(ink)))
+            ink = index;
+    out.own = colour(ink);
+    out.shown = base.size() > ink ? base[ink] : Rgb{};
+    out.cell = U32(f, 1078 + pixels + 4);
+    return out;
+}
+
+// The grounds the menus print their lines on, in the pictures of the data kit, at 640x480: the
+// option panel's window under the options pages' labels and their arrows (from 36 pixels in and
+// 56 down, to the value boxes' right arrows 506 in and the last line 268 down), the select bar
+// under the chosen line of the options menu and the network lobby, and the name panel's window
+// under the player's lines. Each font's ink stands out from nearly all of its ground (a few
+// light flecks of the brushed metal aside) by a luminance contrast of 3 or more, on a 16-bit and
+// on an 8-bit display.
+TEST_F(FrontEndArt, MenuFontsStandOutFromTheGroundTheirLinesArePrintedOn)
+{
+    const std::vector<Rgb> base = Palette("ini/basepal.pal");
+    ASSERT_EQ(base.size(), 256u);
+    struct Case
+    {
+        const char* picture;
+        int x0, y0, x1, y1;
+        std::vector<const char*> fonts;
+    } cases[] = {
+        {"images/METAL/OPTION.BMP", 36, 56, 516, 284, {"BLUE_DY", "RED_DY", "GREY_DY"}},
+        {"images/select/select.bmp", 0, 0, 256, 256, {"OP_RED", "RED_DY", "WHITE"}},
+        {"images/METAL/NAMSMALL.BMP", 139, 32, 276, 70, {"BL_INFO", "GR_INFO"}},
+    };
+    for (const Case& c : cases)
+    {
+        const Bmp bmp = Picture(c.picture);
+        ASSERT_GE(bmp.width, c.x1);
+        ASSERT_GE(bmp.height, c.y1);
+        for (const char* font : c.fonts)
+        {
+            SCOPED_TRACE(std::string(c.picture) + " " + font);
+            const FontInk ink = ReadFontInk(
+                ReadDataFile(PathOf(std::string("FONTS/") + font + ".FON").string()), base);
+            for (const Rgb& shown : {ink.own, ink.shown})
+            {
+                std::vector<double> contrasts;
+                for (int y = c.y0; y < c.y1; ++y)
+                    for (int x = c.x0; x < c.x1; ++x)
+                        contrasts.push_back(Contrast(shown, bmp.colours[bmp.At(x, y)]));
+                std::sort(contrasts.begin(), contrasts.end());
+                EXPECT_GE(contrasts[contrasts.size() / 50], 3.0)
+                    << "ink " << int{shown.r} << "," << int{shown.g} << "," << int{shown.b};
+            }
+        }
+    }
+}
+
+// The load game prints its slots 17 pixels apart over the landscape at 640x480, in white (a
+// saved slot), light grey (an empty one) and yellow (the current line): a line with its outline
+// keeps clear of the next, and each ink stands well out from the outline that edges it there.
+TEST_F(FrontEndArt, TheLoadGameListsLinesStandClearOfEachOther)
+{
+    const std::vector<Rgb> base = Palette("ini/basepal.pal");
+    ASSERT_EQ(base.size(), 256u);
+    constexpr uint32_t kLineStep = 17;
+    const Rgb outline{24, 24, 24};
+    for (const char* font : {"WHITE", "GREY", "YELLOW"})
+    {
+        SCOPED_TRACE(font);
+        const FontInk ink =
+            ReadFontInk(ReadDataFile(PathOf(std::string("FONTS/") + font + ".FON").string()), base);
+        EXPECT_LT(ink.cell, kLineStep) << "the cell of a line";
+        EXPECT_GE(ink.cell, 12u) << "the cell of a line";
+        EXPECT_GE(Contrast(ink.own, outline), 7.0);
+        EXPECT_GE(Contrast(ink.shown, outline), 7.0) << "on an 8-bit display";
+    }
 }
 
 } // namespace

@@ -424,4 +424,41 @@ TEST(ImageWriter, EachSizedFontDrawsEveryLetterDistinctly)
         }
 }
 
+// The texts of the race's menus and results screens (the pause menu, the end of the stage's
+// options, the save screen's question and slots, the record's lines) print in the result fonts
+// over the running picture: at every screen size a capital stands at least a 48th of the
+// screen's height tall, which the standings' rows and the save screen's list still hold.
+TEST(ImageWriter, TheResultFontsCapitalsStandTallEnoughForTheirScreen)
+{
+    struct Case
+    {
+        const char* size;
+        int height;
+    } cases[] = {{"320x240", 240}, {"512x384", 384}, {"640x480", 480}, {"800x600", 600}};
+    for (const Case& c : cases)
+        for (const auto& [name, style] : datakit::SizedFontStyles(c.size))
+        {
+            if (name != "result.fon" && name != "resultgr.fon")
+                continue;
+            SCOPED_TRACE(std::string(c.size) + " " + name);
+            int tallest = 0;
+            for (const auto& [code, rows] :
+                 GlyphPictures(datakit::FormatFont(style), style.inkIndex))
+            {
+                if (code < 'A' || code > 'Z')
+                    continue;
+                int top = -1, bottom = -1;
+                for (size_t y = 0; y < rows.size(); ++y)
+                    for (const uint8_t pixel : rows[y])
+                        if (pixel != 0)
+                        {
+                            top = top < 0 ? static_cast<int>(y) : top;
+                            bottom = static_cast<int>(y);
+                        }
+                tallest = std::max(tallest, bottom - top + 1);
+            }
+            EXPECT_GE(tallest * 48, c.height) << "capitals " << tallest << " pixels tall";
+        }
+}
+
 } // namespace

@@ -184,10 +184,9 @@ TEST_F(DemoTextsTest, EveryCaptionStaysOnTheScreenInEveryLanguage)
     }
 }
 
-// The loading screen's caption on every screen size and in the languages that print its title
-// on one line, in the loading fonts: the title's rows keep clear of the separator line's row and of
-// the bar's rows (a title struck through by the line, or half under the bar, cannot be read), and
-// the whole bar underlines it.
+// The loading screen's caption on every screen size and in every language, in the loading fonts:
+// the title's rows keep clear of the separator line's row and of the bar's rows (a title struck
+// through by the line, or half under the bar, cannot be read), and the whole bar underlines it.
 TEST_F(DemoTextsTest, TheTitleStandsClearOfTheLineAndTheBar)
 {
     for (const auto& [nWidth, nHeight] :
@@ -204,11 +203,7 @@ TEST_F(DemoTextsTest, TheTitleStandsClearOfTheLineAndTheBar)
         };
         // The title's rows are those above the data's first line.
         const int nData = row(488);
-        // French and Italian break the title after its first word, and its second line falls
-        // on the bar's rows: the few rows between the bar and the data would hold it only in
-        // the smallest glyphs (and on the smallest screen not at all), the first line's too.
-        // Those layouts are left out here.
-        for (const uint8_t language : {0, 2, 3})
+        for (uint8_t language = 0; language < datakit::kLanguageCount; ++language)
         {
             gaCaptionGameData[GD_LANGUAGE] = language;
             output += CaptureOutput([] { ASSERT_TRUE(LoadLanguageText()); });

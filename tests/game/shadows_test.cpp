@@ -422,6 +422,43 @@ TEST_F(ShadowsTest, APodiumObjectWithoutAModelOrOfNoSizeCastsNone)
     }
 }
 
+// The eleven-point shadow is drawn as its footprint and a fan from the middle through the ring
+// P0, P1, P4 ... P10, P3. As the light comes along the car, the silhouette's shift brings the
+// cabin's inner corner next to its end corner; two ring points a few centimetres apart make a fan
+// triangle as long as the shadow and hardly wider than a pixel, which carries the blob's dark
+// middle all the way out to the ring (a thin dark line across the road). Each car type under the
+// sun at every angle around it: neighbouring ring points are one point or a tenth of a unit apart.
+TEST_F(ShadowsTest, TheRingHasNoSliverBetweenNeighbouringPoints)
+{
+    constexpr int kRing[] = {0, 1, 4, 5, 6, 7, 8, 9, 10, 3, 0};
+    int nRings = 0;
+    for (int nType = 0; nType < NUM_CAR_TYPES; ++nType)
+    {
+        Car(0, nType, {0, 0.5, 0});
+        for (int nDegrees = 0; nDegrees < 360; nDegrees += 3)
+        {
+            const double a = nDegrees * 3.14159265358979 / 180;
+            Sun_SetVector(Fixed(100 * std::cos(a)), 75 * ONE, Fixed(100 * std::sin(a)));
+            Initialise();
+            for (int16_t& n : gaShadowTriangleCache[0])
+                n = -1;
+            const DK_SHADOW& s = Build();
+            if (s.nShape != 2)
+                continue;
+            ++nRings;
+            for (int k = 0; k + 1 < 11; ++k)
+            {
+                const V d = Of(s.aPoints[kRing[k + 1]]) - Of(s.aPoints[kRing[k]]);
+                const double dGap = std::sqrt(Dot(d, d));
+                EXPECT_TRUE(dGap == 0 || dGap > 0.099)
+                    << "type " << nType << ", sun at " << nDegrees << " degrees: P" << kRing[k]
+                    << " and P" << kRing[k + 1] << " " << dGap << " apart";
+            }
+        }
+    }
+    EXPECT_GT(nRings, 0) << "no sun gave the eleven-point shape";
+}
+
 // A level car facing +x at the origin of type 0 under a sun at (0, 75, 100): the light runs
 // along (0, -0.6, -0.8), flattened (0, 0, -0.8); A = (1, 0, 0), B = (0, 0, 1); a = 2.0, b = 0.8.
 // Lf . A = 0 and Lf . B < 0: the first quadrant row, K3 K0 K1 K2 E0 E1 E2 with E0 = K0 + Lf,

@@ -104,7 +104,7 @@ Canvas SelectBar(int w, int h, const BaseRamps& ramps)
                 const double v = (y + 0.5 - h / 2.0) / (h / 2.0);
                 const double u = (x + 0.5 - w / 2.0) / (w / 2.0);
                 const double glow = std::exp(-v * v * 3.2) * (1 - 0.3 * std::pow(u, 4));
-                return ramps.glow.Pick(0.06 + 0.94 * glow, x, y);
+                return ramps.navy.Pick(0.08 + 0.62 * glow, x, y);
             });
     return c;
 }
@@ -495,6 +495,21 @@ Canvas NamePanel(int w, int h, const BaseRamps& ramps)
     return c;
 }
 
+// The options' and the records' panel: brushed metal around a dark sunken window that holds the
+// pages' labels, their blue, red and grey fonts read on it as on the name panel's window.
+Canvas OptionPanel(int w, int h, const BaseRamps& ramps, uint32_t seed)
+{
+    Canvas c = MetalPlate(w, h, ramps, seed);
+    constexpr int kRim = 16;
+    SinkWindow(c, kRim, kRim, w - kRim, h - kRim, ramps,
+               [&](int x, int y)
+               {
+                   const double streak = Noise(y, seed) * 0.7 + Noise(y * 7 + x / 23, seed) * 0.3;
+                   return ramps.metal.Pick(0.16 + 0.05 * (streak - 0.5), x, y);
+               });
+    return c;
+}
+
 Canvas NetworkPanel(int w, int h, const BaseRamps& ramps)
 {
     Canvas c = MetalPlate(w, h, ramps, 0x4E7u);
@@ -683,13 +698,11 @@ Canvas LabelSheet(int language, bool shadow, const BaseRamps& ramps, const Ramp&
 // The illustration of each item, drawn once and the same in each language. The centre icon is
 // drawn over the middle of the picture and the name below it, over the item's label. A mode's
 // spinning object stands above the icon, where the illustration would be, so the picture leaves
-// that place to it: only quit, which has no object, is drawn.
-Canvas ModeIllustration(int item, const BaseRamps& r)
+// that place to it. Quit has no object, and its centre icon, a door, shows it: a door drawn here
+// as well would show it twice.
+Canvas ModeIllustration(int, const BaseRamps&)
 {
-    Canvas c(kModePictureSize, kModePictureSize);
-    if (item == kMainMenuItems - 1)
-        DrawDoor(c, 164, 9, 58, 96, r.metal, r.brown, r.green, r.nearBlack);
-    return c;
+    return Canvas(kModePictureSize, kModePictureSize);
 }
 
 // The label panel drawn just below it names the mode, so the picture shows the illustration
@@ -1059,8 +1072,9 @@ std::vector<FrontEndFile> FrontEndArtFiles()
             return SelectBar(w, h, ramps);
         if (name == "NAMSMALL.BMP")
             return NamePanel(w, h, ramps);
-        if (path.find("/METAL/") != std::string::npos || name == "LOADPAN.BMP" ||
-            name == "HIPANEL.BMP")
+        if (name == "OPTION.BMP" || name == "HIPANEL.BMP")
+            return OptionPanel(w, h, ramps, Hash(static_cast<uint32_t>(w * 7 + h)));
+        if (path.find("/METAL/") != std::string::npos || name == "LOADPAN.BMP")
             return MetalPlate(w, h, ramps, Hash(static_cast<uint32_t>(w * 7 + h)));
         if (name == "LIGHTOFF.BMP")
             return Led(w, base.RampOf({{18, 18, 22}, {60, 70, 80}, {110, 110, 130}}, 4), ramps);

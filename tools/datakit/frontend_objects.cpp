@@ -52,6 +52,7 @@ const Stops kRed = {{125, 18, 16}, {220, 30, 25}, {250, 170, 130}};
 const Stops kBlue = {{10, 40, 130}, {30, 90, 190}, {150, 190, 240}};
 const Stops kGreen = {{20, 70, 40}, {40, 110, 30}, {120, 190, 80}};
 const Stops kPaper = {{155, 155, 170}, {225, 230, 240}, {245, 245, 250}};
+const Stops kManila = {{120, 80, 30}, {215, 170, 90}, {250, 230, 180}};
 const Stops kCream = {{200, 180, 140}, {245, 240, 210}};
 
 // The object of item `item`, its names marked with the set's code so that no two files share a
@@ -165,14 +166,21 @@ C3dScene ModeObject(int item, bool variant, BaseColours& base)
                        true);
             break;
         }
-        default: // a floppy disk
+        default: // a folder of saved games, a sheet standing out of it
         {
-            const int body = texture(ShadedTexture(base, variant ? kGold : kBlue));
-            const int shutter = texture(ShadedTexture(base, kSilver));
-            const int label = texture(ShadedTexture(base, variant ? kCream : kPaper));
-            mesh.Box({0, 0, 0}, {0.06, 0.06, 0.006}, body);
-            mesh.Box({0.005, 0.035, 0}, {0.028, 0.025, 0.0075}, shutter);
-            mesh.Box({0, -0.025, 0}, {0.045, 0.03, 0.0068}, label);
+            const int folder = texture(ShadedTexture(base, variant ? kGold : kManila));
+            const int sheet = texture(ShadedTexture(base, kPaper));
+            const int label = texture(ShadedTexture(base, variant ? kSoot : kRed));
+            mesh.Prism({0, 0, 0},
+                       {{-0.06, -0.045},
+                        {0.06, -0.045},
+                        {0.06, 0.045},
+                        {-0.012, 0.045},
+                        {-0.022, 0.058},
+                        {-0.06, 0.058}},
+                       0.008, folder);
+            mesh.Box({0.018, 0.046, 0}, {0.036, 0.022, 0.004}, sheet);
+            mesh.Box({0, -0.012, 0}, {0.034, 0.01, 0.0085}, label);
             break;
         }
     }

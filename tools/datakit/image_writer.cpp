@@ -226,6 +226,8 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
         throw Error("font: only an outline of a font of scale 2 or more stands in the gaps");
     if (style.topRows < 0 || style.topRows > 32)
         throw Error("font: the empty rows above the glyphs must be 0 to 32");
+    if (style.inkRows < 0 || style.inkRows > 64 || (style.inkRows > 0 && style.figureWidth > 0))
+        throw Error("font: the stretched rows must be 0 to 64, and not with figures");
     using font8x8::kGlyphSize;
     const bool small = style.glyphs == GlyphSet::Small;
     const int s = style.scale;
@@ -234,7 +236,10 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
     const int shadow = style.shadow ? 1 : 0;
     const int rows = small ? kSmallGlyphRows : kGlyphSize;
     const int top = style.topRows;
-    const int cell = top + rows * s + 2 * border + shadow;
+    const int tall = style.inkRows > 0 ? style.inkRows : rows * s;
+    if (tall < rows)
+        throw Error("font: the stretched rows must be at least the glyphs' own");
+    const int cell = top + tall + 2 * border + shadow;
     const int cellWidth = std::max(kGlyphSize * sx, style.figureWidth) + 2 * border + shadow;
     constexpr int kPerRow = 16;
     const std::vector<ExtraGlyph> set = GlyphsOf(style.glyphs);
@@ -294,12 +299,14 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
             if (last < 0)
                 first = 0, last = 0;
             inkWidth = (last - first + 1) * sx;
-            for (int row = 0; row < rows; ++row)
+            for (int y = 0; y < tall; ++y)
+            {
+                const int row = y * rows / tall;
                 for (int col = first; col <= last; ++col)
                     if (bitsOf[row] & (0x80 >> col))
-                        for (int dy = 0; dy < s; ++dy)
-                            for (int dx = 0; dx < sx; ++dx)
-                                ink((col - first) * sx + dx, row * s + dy);
+                        for (int dx = 0; dx < sx; ++dx)
+                            ink((col - first) * sx + dx, y);
+            }
         }
         const int w = inkWidth + 2 * border + shadow;
         AppendLittleEndian(table, static_cast<uint32_t>(code), 1);
@@ -340,10 +347,13 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
 // printed a little below the rows' tops, so the names and times are of the glyphs' own size with
 // a shadow (at 320x240 the five-pixel set without one, the place numbers too, so that a
 // nine-letter surname reads whole after them and the badge) and the place numbers twice that
-// size from 640x480 up; the save screen's thirteen lines under its title then stand clear of the
-// bottom band too. At 800x600 the names and times are twice as tall but no wider, so that they
-// keep as tall on the screen as at 640x480 and the standings' names their room. The grey options'
-// font is inked white like the other: the screens that print in it tint it grey themselves.
+// size from 640x480 up. At 640x480 the names and times are half as tall again but no wider
+// (twelve rows, every other glyph row drawn twice; ten at 512x384), so that the pause menu's and
+// the end of the stage's items, the save question and the record's lines read over the picture
+// while a standings row and the save screen's thirteen lines under its title, clear of the bottom
+// band, still hold them. At 800x600 they are twice as tall but no wider, keeping the standings'
+// names their room. The grey options' font is inked white like the other: the screens that print in
+// it tint it grey themselves.
 std::vector<std::pair<std::string, FontStyle>> SizedFontStyles(const std::string& size)
 {
     if (size != "320x240" && size != "512x384" && size != "640x480" && size != "800x600")
@@ -356,6 +366,8 @@ std::vector<std::pair<std::string, FontStyle>> SizedFontStyles(const std::string
         FontStyle style{1, ink, false};
         style.shadow = !smallest;
         style.glyphs = smallest ? GlyphSet::Small : GlyphSet::Standard;
+        if (size == "512x384" || size == "640x480")
+            style.inkRows = size == "640x480" ? 12 : 10;
         if (size == "800x600")
             style.scale = 2, style.scaleX = 1;
         return style;

@@ -105,6 +105,9 @@ struct FontStyle
     // Empty rows above every glyph, part of its rectangle and of the line's height: the ink of a
     // line printed at y starts that many rows lower.
     int topRows = 0;
+    // The glyph's rows stretched to this many rows of pixels, a row now and then drawn twice
+    // (0: each row drawn `scale` times), for a size between two whole scales.
+    int inkRows = 0;
 };
 
 // The font file's bytes.

@@ -106,22 +106,26 @@ void WriteTextSet(InstallSummary& summary, const fs::path& dataDir, TextSet set)
 // metal panels and the info frames' checkered windows alike; the inks are light enough to stand
 // out from that outline (the greys too, which still read as greyed out beside white). The
 // outline of the lesser fonts stands in the gaps between glyphs and lines, so they set their
-// texts as far apart as before. The front end keeps the fonts' indices, and every palette of its
+// texts as far apart as before. The load game's empty slots are greyed out in a light grey, which
+// still reads over the landscape beside the white and yellow lines. The front end keeps the
+// fonts' indices, and every palette of its
 // 8-bit displays holds the base palette's colours below the pictures' own: the ink and the
 // outline take the shared entries nearest them.
 FontStyle FrontEndFontStyle(const std::string& name, BaseColours& base)
 {
     const Rgb white{255, 255, 255}, red{255, 84, 64}, blue{120, 175, 255}, grey{150, 150, 160},
-        green{110, 235, 110}, yellow{255, 215, 0};
+        green{110, 235, 110}, yellow{255, 215, 0}, lightGrey{190, 190, 200};
     Rgb ink = white;
     if (name.find("RED") != std::string::npos)
         ink = red;
     else if (name.find("BL") == 0)
         ink = blue;
-    else if (name.find("GR") == 0 && name != "GR_INFO")
+    else if (name.find("GR") == 0 && name != "GR_INFO" && name != "GREY")
         ink = grey;
     else if (name == "OPT_GREY")
         ink = grey;
+    else if (name == "GREY")
+        ink = lightGrey;
     else if (name == "GR_INFO")
         ink = green;
     else if (name == "YELLOW" || name == "TITLE")
@@ -133,6 +137,11 @@ FontStyle FrontEndFontStyle(const std::string& name, BaseColours& base)
     const bool small = name == "WHITSEAR";
     FontStyle style{title ? 3 : small ? 1 : 2, ink, true, width};
     style.outlineInGap = !title && !small;
+    // The list fonts: the load game's slots are printed 17 pixels apart, so their glyphs are
+    // fourteen rows tall (the built-in glyph's rows drawn twice but one) and a line with its
+    // outline keeps clear of the next, its capitals still thirteen pixels tall.
+    if (name == "WHITE" || name == "GREY" || name == "YELLOW")
+        style.inkRows = 14;
     style.inkIndex = base.Nearest({ink.red, ink.green, ink.blue});
     style.outlineIndex = static_cast<uint8_t>(kBaseNearBlack);
     return style;
