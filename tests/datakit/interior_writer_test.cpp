@@ -334,14 +334,17 @@ TEST(InteriorWriterTest, TheWheelIsPaddedAndTheArmsReachFromTheRimToTheShoulders
         EXPECT_GT(longest, 0.25);
         EXPECT_LT(elbow[0], wrist[0] - 0.2) << "the forearm reaches back";
         EXPECT_LT(elbow[1], wrist[1] - 0.08) << "and down to the elbow";
-        // The upper arm: a long piece from the elbow up to the shoulder.
+        // The upper arm: a piece from the elbow up and back toward the shoulder.
         bool boUpper = false;
         for (const auto& piece : pieces)
         {
             Point n{}, f{};
             const double l = length(piece, &n, &f, elbow);
-            if (&piece != pForearm && Distance(n, elbow) < 0.08 && l > 0.25 &&
-                f[1] > elbow[1] + 0.1)
+            double highest = -1e9;
+            for (const Tri& t : piece)
+                highest = std::max(highest, t.High());
+            if (&piece != pForearm && Distance(n, elbow) < 0.08 && l > 0.15 &&
+                highest > elbow[1] + 0.1)
                 boUpper = true;
         }
         EXPECT_TRUE(boUpper) << "no upper arm from the elbow up to the shoulder";

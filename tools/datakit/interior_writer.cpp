@@ -421,7 +421,7 @@ std::vector<InteriorPart> ArmParts(double side, C3dRgba glove)
     const V3 down = Unit(V3{0, -std::sin(grip), side * std::cos(grip)}); // along the rim
     const V3 out = Unit(V3{0, std::cos(grip), side * std::sin(grip)});   // away from its middle
     const V3 fist = onRim + V3{-0.008, 0, 0} + out * 0.006;
-    const V3 elbow{-0.3, -0.17, side * 0.27}, shoulder{-0.62, 0.07, side * 0.22};
+    const V3 elbow{-0.3, -0.17, side * 0.27}, toShoulder{-0.62, 0.07, side * 0.22};
     const V3 wrist = fist + V3{-0.045, -0.02, side * 0.01};
     const V3 along = Unit(elbow - wrist);
 
@@ -453,11 +453,15 @@ std::vector<InteriorPart> ArmParts(double side, C3dRgba glove)
     Build joint{"ELBOW", sleeve};
     Ball(joint, elbow, along, 0.05, 0.05, V3{0, 1, 0}, 8);
     builds.push_back(joint);
+    // The upper arm runs from the elbow up toward the shoulder, ending in the shoulder's round
+    // below the eye: what lies further back, nearer the car's middle, the roof view would see
+    // through the roof, as the car's pieces are drawn in the order of their distance.
+    const V3 shoulder = elbow + (toShoulder - elbow) * 0.5;
     Build upper{"UPPERARM", sleeve};
-    Tube(upper, {{elbow, 0.05, 0.05}, {shoulder, 0.058, 0.056}}, 8, 0, 0);
+    Tube(upper, {{elbow, 0.05, 0.05}, {shoulder, 0.054, 0.053}}, 8, 0, 0);
     builds.push_back(upper);
     Build top{"SHOULDER", sleeve};
-    Ball(top, shoulder, V3{0, 0, 1}, 0.075, 0.068, V3{0, 1, 0}, 8);
+    Ball(top, shoulder, Unit(shoulder - elbow), 0.058, 0.056, V3{0, 1, 0}, 8);
     builds.push_back(top);
     return Finish(builds, ArmBuilt);
 }
