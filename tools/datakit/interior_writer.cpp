@@ -411,8 +411,8 @@ V3 ArmBuilt(const V3& at)
 
 // The driver's arm on the side `side` of the wheel (+1 the door's, -1 the car's middle): the
 // glove gripping the rim a little above its middle with its thumb over the rim, a gauntlet cuff,
-// the forearm in its sleeve back and down to the elbow, the upper arm up to the shoulder beside
-// the seat's back. Each is round and shaded round, so that it reads as an arm from the seat.
+// the forearm in its sleeve back and down to the elbow, the upper arm up and back to the round of
+// the shoulder. Each is round and shaded round, so that it reads as an arm from the seat.
 std::vector<InteriorPart> ArmParts(double side, C3dRgba glove)
 {
     const C3dRgba sleeve{55, 70, 110, 255};

@@ -4,9 +4,9 @@
 // object of one shape in one texture, a shade ramp of the model's colours (see shade_ramp.h):
 // the game lights the models evenly, so each vertex carries its shade, and round parts (the
 // wheel's padded rim, the sleeves, the gloves) shade smoothly round. Each is in the frame the
-// game places it in: the dashboard (the centre console; the rest of the cabin is the car body's)
+// game places it in: the dashboard (the centre console; the rest of the cabin is the car's own)
 // in the car's frame (x forward, y up, z to the side), the wheel and the arms about the wheel's
-// centre (the wheel turns about x; each arm reaches from its glove on the rim back to the
+// centre (the wheel turns about x; each arm reaches from its glove on the rim back toward the
 // driver's shoulder), the wiper about its pivot (the blade along +z).
 #pragma once
 
