@@ -495,7 +495,8 @@ C3dShape BodyShape(int carType, RallyDetail detail, const Cuts& cuts);
 // the glass (the footwell, the pedals, the bulkhead) is left out. The game lights the cabin
 // evenly (its vertices all face up): each face's shade is drawn in, a colour's row of the
 // cabin's shade ramp, lighter on what faces the light and darker on what turns from it. The
-// medium level keeps about half the full level's triangles.
+// medium level keeps about half the full level's triangles: coarser dials and hood, no marks on
+// the dials, no switches, trip figures, slats, glovebox or end vents.
 C3dShape CabinShape(int carType, const BodyPlan& p, RallyDetail detail)
 {
     using P = Mesh::P;
@@ -589,9 +590,9 @@ C3dShape CabinShape(int carType, const BodyPlan& p, RallyDetail detail)
             triangle(centre, centre + 1 + static_cast<size_t>(k),
                      centre + 1 + static_cast<size_t>((k + 1) % discSides), towardDriver);
         disc(x - 0.008, y, z, radius * 0.82, kDialFace, 0.95);
-        for (int k = 0; k < (high ? 7 : 5); ++k)
+        for (int k = 0; k < (high ? 7 : 0); ++k)
         {
-            const double a = kPi * (-0.75 + 1.5 * k / (high ? 6.0 : 4.0));
+            const double a = kPi * (-0.75 + 1.5 * k / 6.0);
             const double c = std::cos(a), s = std::sin(a);
             // A short tick pointing in to the middle.
             const size_t i =
@@ -753,7 +754,7 @@ C3dShape CabinShape(int carType, const BodyPlan& p, RallyDetail detail)
          kMetal, 0.45);
     vent(kPanel - 0.002, consoleTop - 0.06, consoleTop - 0.015, -0.12, -0.01);
     vent(kPanel - 0.002, consoleTop - 0.06, consoleTop - 0.015, 0.01, 0.12);
-    for (int k = 0; k < 6; ++k)
+    for (int k = 0; k < (high ? 6 : 0); ++k)
     {
         const double y = consoleTop - 0.1 - 0.065 * (k / 3), z = -0.08 + 0.08 * (k % 3);
         if (y - 0.02 < consoleLow)
