@@ -128,9 +128,20 @@ TEST(CarWriterTest, ThePartsKeepTheTestCarsVerticesAndShowWhereTheBodyLeavesThem
         for (int type = 0; type < datakit::kRallyCarTypes; ++type)
         {
             SCOPED_TRACE(type);
-            const C3dScene car = datakit::RallyCar(type, c.parts);
+            C3dScene car = datakit::RallyCar(type, c.parts);
             const C3dScene fixture = datakit::C3dCar(c.parts);
-            ASSERT_EQ(car.objects.size(), fixture.objects.size());
+            // The cabin is an object of its own under the body's mesh, always drawn, the last
+            // object but the medium car's shine, which stays last.
+            ASSERT_EQ(car.objects.size(), fixture.objects.size() + 1);
+            const size_t at = car.objects.size() - (c.parts == C3dCarParts::Medium ? 2 : 1);
+            const datakit::C3dObject cabin = car.objects[at];
+            EXPECT_EQ(cabin.parent, 1);
+            EXPECT_EQ(cabin.flags, 0u);
+            EXPECT_EQ(cabin.alwaysDraw, 1);
+            ASSERT_EQ(cabin.shapes.size(), 1u);
+            EXPECT_EQ(car.shapes[static_cast<size_t>(cabin.shapes[0])].name,
+                      c.parts == C3dCarParts::Medium ? "CABINMD" : "CABINHI");
+            car.objects.erase(car.objects.begin() + static_cast<ptrdiff_t>(at));
             for (size_t o = 0; o < car.objects.size(); ++o)
             {
                 EXPECT_EQ(car.objects[o].flags, fixture.objects[o].flags) << o;
@@ -407,9 +418,9 @@ bool MeetsABack(const std::vector<BodyFace>& faces, const Point& from, const Poi
 // Every car's cabin stays inside its body as the body is drawn, so that nothing of it shows
 // outside the car: up, down and out to its nearer side from each corner the ray leaves through
 // the body's shell, meeting one of its faces from behind (a corner outside meets none that way).
-// The cabin is the body's own cabin parts (the faces in the cabin's texture) at each level the
-// driver's seat draws, and the dashboard's model turned by the wheel's angle either way, as the
-// game turns it about the car's length.
+// The cabin is the car's cabin (see RallyCabin) at each level the driver's seat draws, and the
+// dashboard's model turned by the wheel's angle either way, as the game turns it about the car's
+// length.
 TEST(CarWriterTest, EachCarsCabinStaysInsideItsBody)
 {
     constexpr int kCabinTexture = 10;
@@ -424,20 +435,15 @@ TEST(CarWriterTest, EachCarsCabinStaysInsideItsBody)
         {
             SCOPED_TRACE(testing::Message() << "type " << type << " " << kDashboards[type]
                                             << " level " << static_cast<int>(detail));
-            const C3dShape body = datakit::RallyBody(type, detail);
-            C3dShape shell = body;
-            shell.faces.clear();
+            const C3dShape shell = datakit::RallyBody(type, detail);
+            const C3dShape own = datakit::RallyCabin(type, detail);
             std::vector<Point> cabin;
-            for (const datakit::C3dFace& face : body.faces)
+            for (const datakit::C3dFace& face : own.faces)
             {
-                if (face.texture != kCabinTexture)
-                {
-                    shell.faces.push_back(face);
-                    continue;
-                }
+                EXPECT_EQ(face.texture, kCabinTexture);
                 for (const uint16_t index : face.vertices)
                 {
-                    const auto& v = body.vertices[index];
+                    const auto& v = own.vertices[index];
                     cabin.push_back({v.x, v.y, v.z});
                 }
             }

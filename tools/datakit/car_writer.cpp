@@ -9,6 +9,7 @@
 #include "tools/datakit/frontend_paint.h" // GlyphPixel
 #include "tools/datakit/image_writer.h"
 #include "tools/datakit/muddycar_writer.h"
+#include "tools/datakit/shade_ramp.h"
 
 namespace datakit
 {
@@ -160,8 +161,9 @@ constexpr std::array<Rgb, kRallyCarTypes> kDashColours = {{{140, 120, 120},
                                                            {150, 150, 156},
                                                            {104, 108, 120}}};
 
-// The cabin's colours, each a cell of the cabin's texture: the dashboard's top, the instruments'
-// hood, the dashboard's face, the linings, then colours every type shares.
+// The cabin's colours. Its texture is a shade ramp of few colours, as each car's palette has room
+// for few of them: the dashboard's colour, a grey and two flat marks (amber, red); each cabin
+// colour is one of them at a share of its shade.
 enum CabinColour
 {
     kDash,
@@ -175,22 +177,50 @@ enum CabinColour
     kBezel,
     kDialMark,
     kNeedle,
+    kVent,      // the vents' dark mouths
+    kTripFace,  // the trip meter's dark window
+    kTripDigit, // its amber figures
+    kMetal,     // switch plates, the vents' slats and the console's frame
     kCabinColours
 };
-constexpr int kCabinCells = 4;    // cells across and down the texture
-constexpr int kCabinCellSize = 8; // pixels
-
-std::vector<Rgb> CabinColours(int carType)
+enum CabinRow
 {
-    const Rgb dash = kDashColours[static_cast<size_t>(carType)];
-    const auto shade = [&](int num, int den)
-    {
-        return Rgb{static_cast<uint8_t>(dash.red * num / den),
-                   static_cast<uint8_t>(dash.green * num / den),
-                   static_cast<uint8_t>(dash.blue * num / den)};
-    };
-    return {dash,           shade(3, 5),     shade(4, 5),  shade(1, 2),  {46, 46, 50}, {25, 25, 25},
-            {240, 170, 40}, {225, 225, 215}, {20, 20, 22}, {30, 30, 30}, {230, 60, 30}};
+    kDashRow,
+    kGreyRow,
+    kAmberRow,
+    kRedRow,
+    kCabinRows
+};
+struct CabinShade
+{
+    CabinRow row;
+    double share;
+};
+constexpr std::array<CabinShade, kCabinColours> kCabinShades = {{{kDashRow, 1.0},
+                                                                 {kDashRow, 0.6},
+                                                                 {kDashRow, 0.8},
+                                                                 {kDashRow, 0.5},
+                                                                 {kGreyRow, 0.29},
+                                                                 {kGreyRow, 0.16},
+                                                                 {kAmberRow, 1.0},
+                                                                 {kGreyRow, 1.4},
+                                                                 {kGreyRow, 0.13},
+                                                                 {kGreyRow, 0.19},
+                                                                 {kRedRow, 1.0},
+                                                                 {kGreyRow, 0.24},
+                                                                 {kGreyRow, 0.12},
+                                                                 {kAmberRow, 1.0},
+                                                                 {kGreyRow, 1.03}}};
+constexpr int kCabinLevels = 8;
+
+ShadeRamp CabinRamp(int carType)
+{
+    ShadeRamp ramp;
+    ramp.colours = {
+        kDashColours[static_cast<size_t>(carType)], {160, 160, 164}, {255, 176, 40}, {230, 60, 30}};
+    ramp.flat = {false, false, true, true};
+    ramp.levels = kCabinLevels;
+    return ramp;
 }
 
 // The texture indices of a car scene's own textures.
@@ -454,23 +484,31 @@ Target TargetOf(int carType, Place place)
 
 C3dShape BodyShape(int carType, RallyDetail detail, const Cuts& cuts);
 
-// The cabin ahead of the driver, fixed to the body inside it (before the body is lowered): the
-// dashboard's top and its face down to the floor, a hood over the instruments behind the wheel
-// with the rev counter and the speedometer under it as round dials, a centre panel with its
-// switches, the floor with the tunnel along the middle, and the doors' linings inside the side
+// The cabin ahead of the driver, fixed to the body inside it (in the body's frame before it is
+// lowered): the dashboard's top with a rolled, lighter edge toward the driver, its face down to
+// the floor falling into shadow, a hood arched over the instruments behind the wheel with the rev
+// counter and the speedometer under it as round dials, a trip meter's pod beside the hood, a centre
+// console with two vents and switches, a vent at each end of the dashboard and a glovebox before
+// the passenger, the floor with the tunnel along its middle, and the doors' linings inside the side
 // glass with their armrests. The dashboard's top and the hood stand under the windscreen, so that
-// nothing of the cabin shows outside the body. The body's shape holds at most 1,024 vertices, so
-// the cabin shares its vertices within each piece and leaves out what the dashboard's face hides
-// from the seat and the glass (the footwell, the pedals, the bulkhead). Its vertices all face up,
-// so that the load lights the cabin evenly, and each colour is a cell of the cabin's texture.
-void AddCabin(Mesh& m, const BodyPlan& p, RallyDetail detail)
+// nothing of the cabin shows outside the body. What the dashboard's face hides from the seat and
+// the glass (the footwell, the pedals, the bulkhead) is left out. The game lights the cabin
+// evenly (its vertices all face up): each face's shade is drawn in, a colour's row of the
+// cabin's shade ramp, lighter on what faces the light and darker on what turns from it. The
+// medium level keeps about half the full level's triangles: coarser dials and hood, no marks on
+// the dials, no switches, trip figures, slats, glovebox or end vents.
+C3dShape CabinShape(int carType, const BodyPlan& p, RallyDetail detail)
 {
     using P = Mesh::P;
-    const auto vertex = [&](const P& at, int colour)
+    Mesh m;
+    m.shape.name = detail == RallyDetail::High ? "CABINHI" : "CABINMD";
+    const bool high = detail == RallyDetail::High;
+    const ShadeRamp cabinRamp = CabinRamp(carType);
+    const auto vertex = [&](const P& at, int colour, double shade)
     {
-        const double u = (colour % kCabinCells + 0.5) / kCabinCells;
-        const double v = (colour / kCabinCells + 0.5) / kCabinCells;
-        m.shape.vertices.push_back(C3dVertexAt(at[0], at[1], at[2], u, v));
+        const CabinShade& c = kCabinShades[static_cast<size_t>(colour)];
+        const auto uv = cabinRamp.Uv(c.row, shade * c.share);
+        m.shape.vertices.push_back(C3dVertexAt(at[0], at[1], at[2], uv[0], uv[1]));
         return m.shape.vertices.size() - 1;
     };
     // A triangle of the vertices, seen from the side `outward` points to.
@@ -487,72 +525,84 @@ void AddCabin(Mesh& m, const BodyPlan& p, RallyDetail detail)
         else
             m.shape.faces.push_back(Tri(a, c, b, kCabinTex));
     };
-    // A flat quad a, b, c, d in order round it, seen from the side `outward` points to.
-    const auto quad =
-        [&](const P& a, const P& b, const P& c, const P& d, const P& outward, int colour)
+    const auto facing = [](const P& n) { return ShadeFacing(n[0], n[1], n[2]); };
+    // A flat quad a, b, c, d in order round it, seen from the side `outward` points to, shaded
+    // from its first edge (a, b) to its last (c, d), or by the way it faces.
+    const auto ramp = [&](const P& a, const P& b, const P& c, const P& d, const P& outward,
+                          int colour, double from, double to)
     {
-        const size_t i = vertex(a, colour), j = vertex(b, colour), k = vertex(c, colour),
-                     l = vertex(d, colour);
+        const size_t i = vertex(a, colour, from), j = vertex(b, colour, from),
+                     k = vertex(c, colour, to), l = vertex(d, colour, to);
         triangle(i, j, k, outward);
         triangle(i, k, l, outward);
     };
-    // A box from (x0, y0, z0) to (x1, y1, z1), each side seen from outside but its bottom, which
-    // stands on what is under it.
+    const auto quad = [&](const P& a, const P& b, const P& c, const P& d, const P& outward,
+                          int colour, double shade = -1)
+    {
+        const double s = shade >= 0 ? shade : facing(outward);
+        ramp(a, b, c, d, outward, colour, s, s);
+    };
+    // A box from (x0, y0, z0) to (x1, y1, z1), each side shaded by the way it faces and seen
+    // from outside but its bottom, which stands on what is under it.
     const auto box =
         [&](double x0, double x1, double y0, double y1, double z0, double z1, int colour)
     {
-        size_t corner[8];
-        for (int k = 0; k < 8; ++k)
-            corner[k] = vertex(P{k & 1 ? x1 : x0, k & 2 ? y1 : y0, k & 4 ? z1 : z0}, colour);
-        // Each side: its corners in order round it, and its outward direction.
-        static const int kSides[6][4] = {{0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4},
-                                         {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
-        static const double kOut[6][3] = {{-1, 0, 0}, {1, 0, 0},  {0, -1, 0},
-                                          {0, 1, 0},  {0, 0, -1}, {0, 0, 1}};
-        for (int side = 0; side < 6; ++side)
+        static const int kSides[5][4] = {
+            {0, 2, 6, 4}, {1, 3, 7, 5}, {2, 3, 7, 6}, {0, 1, 3, 2}, {4, 5, 7, 6}};
+        static const double kOut[5][3] = {{-1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+        const auto corner = [&](int k) {
+            return P{k & 1 ? x1 : x0, k & 2 ? y1 : y0, k & 4 ? z1 : z0};
+        };
+        for (int side = 0; side < 5; ++side)
         {
-            if (side == 2)
-                continue;
             const auto& s = kSides[side];
-            const P out{kOut[side][0], kOut[side][1], kOut[side][2]};
-            triangle(corner[s[0]], corner[s[1]], corner[s[2]], out);
-            triangle(corner[s[0]], corner[s[2]], corner[s[3]], out);
+            quad(corner(s[0]), corner(s[1]), corner(s[2]), corner(s[3]),
+                 P{kOut[side][0], kOut[side][1], kOut[side][2]}, colour);
         }
     };
     const P towardDriver{-1, 0, 0};
     // A flat disc facing the driver at x about (y, z), a fan of twelve (eight at medium detail).
-    const int discSides = detail == RallyDetail::High ? 12 : 8;
-    const auto disc = [&](double x, double y, double z, double radius, int colour)
+    const int discSides = high ? 12 : 8;
+    const auto disc = [&](double x, double y, double z, double radius, int colour, double shade)
     {
-        const size_t centre = vertex(P{x, y, z}, colour);
+        const size_t centre = vertex(P{x, y, z}, colour, shade);
         for (int k = 0; k < discSides; ++k)
         {
             const double a = 2 * kPi * k / discSides;
-            vertex(P{x, y + radius * std::cos(a), z + radius * std::sin(a)}, colour);
+            vertex(P{x, y + radius * std::cos(a), z + radius * std::sin(a)}, colour, shade);
         }
         for (int k = 0; k < discSides; ++k)
             triangle(centre, centre + 1 + static_cast<size_t>(k),
                      centre + 1 + static_cast<size_t>((k + 1) % discSides), towardDriver);
     };
-    // A round dial at x about (y, z): a dark bezel, a pale face with marks round its upper part,
-    // and a red needle resting low on its left.
+    // A round dial at x about (y, z): a bezel lit along its top, a pale face with marks round
+    // its upper part, and a red needle resting low on its left.
     const auto dial = [&](double x, double y, double z, double radius)
     {
-        disc(x - 0.004, y, z, radius, kBezel);
-        disc(x - 0.008, y, z, radius * 0.82, kDialFace);
-        for (int k = 0; k < 7; ++k)
+        const size_t centre = vertex(P{x - 0.004, y, z}, kBezel, 0.9);
+        for (int k = 0; k < discSides; ++k)
+        {
+            const double a = 2 * kPi * k / discSides;
+            vertex(P{x - 0.004, y + radius * std::cos(a), z + radius * std::sin(a)}, kBezel,
+                   0.9 + 0.5 * std::cos(a));
+        }
+        for (int k = 0; k < discSides; ++k)
+            triangle(centre, centre + 1 + static_cast<size_t>(k),
+                     centre + 1 + static_cast<size_t>((k + 1) % discSides), towardDriver);
+        disc(x - 0.008, y, z, radius * 0.82, kDialFace, 0.95);
+        for (int k = 0; k < (high ? 7 : 0); ++k)
         {
             const double a = kPi * (-0.75 + 1.5 * k / 6.0);
             const double c = std::cos(a), s = std::sin(a);
             // A short tick pointing in to the middle.
             const size_t i =
-                vertex(P{x - 0.011, y + radius * 0.76 * c, z + radius * 0.76 * s}, kDialMark);
+                vertex(P{x - 0.011, y + radius * 0.76 * c, z + radius * 0.76 * s}, kDialMark, 1);
             const size_t j = vertex(
                 P{x - 0.011, y + radius * 0.6 * c - 0.007 * s, z + radius * 0.6 * s + 0.007 * c},
-                kDialMark);
+                kDialMark, 1);
             const size_t l = vertex(
                 P{x - 0.011, y + radius * 0.6 * c + 0.007 * s, z + radius * 0.6 * s - 0.007 * c},
-                kDialMark);
+                kDialMark, 1);
             triangle(i, j, l, towardDriver);
         }
         const double a = -0.6, length = radius * 0.7;
@@ -561,9 +611,24 @@ void AddCabin(Mesh& m, const BodyPlan& p, RallyDetail detail)
             return P{x - 0.013, y + vy * std::cos(a) - vz * std::sin(a),
                      z + vy * std::sin(a) + vz * std::cos(a)};
         };
-        const size_t i = vertex(turned(-0.004, 0), kNeedle), j = vertex(turned(0.004, 0), kNeedle),
-                     k = vertex(turned(0, length), kNeedle);
+        const size_t i = vertex(turned(-0.004, 0), kNeedle, 1),
+                     j = vertex(turned(0.004, 0), kNeedle, 1),
+                     k = vertex(turned(0, length), kNeedle, 1);
         triangle(i, j, k, towardDriver);
+    };
+    // A vent in the face at x: a dark mouth from (y0, z0) to (y1, z1) and, at full detail,
+    // slats across it catching the light on their tops.
+    const auto vent = [&](double x, double y0, double y1, double z0, double z1)
+    {
+        quad(P{x, y0, z0}, P{x, y1, z0}, P{x, y1, z1}, P{x, y0, z1}, towardDriver, kVent, 0.45);
+        const int slats = high ? 3 : 0;
+        for (int k = 1; k <= slats; ++k)
+        {
+            const double y = y0 + (y1 - y0) * k / (slats + 1);
+            ramp(P{x - 0.004, y - 0.004, z0}, P{x - 0.004, y - 0.004, z1},
+                 P{x - 0.004, y + 0.003, z1}, P{x - 0.004, y + 0.003, z0}, towardDriver, kMetal,
+                 0.45, 0.8);
+        }
     };
 
     constexpr double kDriver = 0.4; // the driver's side of the car
@@ -582,63 +647,170 @@ void AddCabin(Mesh& m, const BodyPlan& p, RallyDetail detail)
     const double doorFront = std::min(footX, bulkhead);
     const double side = p.halfWidth - 0.06 - 0.03;
     const double doorTop = std::min(footY - 0.01, floor + 0.74);
-    // The dashboard's face from the floor up to its top, and the top forward to the glass.
-    quad(P{kFace, floor, -side}, P{kFace, top, -side}, P{kFace, top, side}, P{kFace, floor, side},
-         towardDriver, kDashFace);
-    quad(P{kFace, top, -side}, P{topFront, top, -side}, P{topFront, top, side}, P{kFace, top, side},
-         P{0, 1, 0}, kDash);
-    // The instruments' hood, the panel under it the dials stand on, and the centre panel.
-    box(0.8, kHoodFront, top, top + 0.04, kDriver - 0.2, kDriver + 0.2, kHood);
-    quad(P{0.804, top - 0.16, kDriver - 0.2}, P{0.804, top, kDriver - 0.2},
-         P{0.804, top, kDriver + 0.2}, P{0.804, top - 0.16, kDriver + 0.2}, towardDriver, kHood);
-    box(0.77, 0.81, std::max(floor, top - 0.36), top - 0.1, -0.14, 0.14, kHood);
-    // The floor back from the dashboard's face, and the tunnel along its middle.
-    quad(P{-0.75, floor, -side}, P{kFace, floor, -side}, P{kFace, floor, side},
-         P{-0.75, floor, side}, P{0, 1, 0}, kCarpet);
+
+    // The dashboard's top forward to the glass, its rolled edge (lit along its crown, in shadow
+    // under it) and its face: lit under the edge, darkening down to the floor.
+    constexpr double kRoll = 0.795, kUnder = 0.035, kBand = 0.2;
+    // The instruments' hood stands over the edge from hoodLow to hoodHigh across.
+    const double hoodLow = kDriver - 0.2, hoodHigh = kDriver + 0.2;
+    const auto across = [&](double x0, double y0, double x1, double y1, const P& outward,
+                            int colour, double from, double to, bool boBesideHood)
+    {
+        const std::pair<double, double> spans[2] = {{-side, hoodLow}, {hoodHigh, side}};
+        for (const auto& [z0, z1] : boBesideHood ? std::span(spans) : std::span(spans, 0))
+            ramp(P{x0, y0, z0}, P{x0, y0, z1}, P{x1, y1, z1}, P{x1, y1, z0}, outward, colour, from,
+                 to);
+        if (!boBesideHood)
+            ramp(P{x0, y0, -side}, P{x0, y0, side}, P{x1, y1, side}, P{x1, y1, -side}, outward,
+                 colour, from, to);
+    };
+    across(topFront, top, kRoll + 0.008, top, P{0, 1, 0}, kDash, 1.0, 1.08, false);
+    across(kRoll + 0.008, top, kRoll, top - 0.012, P{-1, 1, 0}, kDash, 1.08, 1.4, true);
+    across(kRoll, top - 0.012, kRoll, top - 0.026, towardDriver, kDash, 1.4, 0.95, true);
+    across(kRoll, top - 0.026, kFace, top - kUnder, P{0, -1, -0.3}, kDash, 0.55, 0.4, true);
+    across(kFace, top - kUnder, kFace, top - kBand, towardDriver, kDashFace, 0.85, 0.7, false);
+    across(kFace, top - kBand, kFace, floor, towardDriver, kDashFace, 0.7, 0.4, false);
+
+    // The instruments' hood: a cowl arched over the dials from side to side, its lip toward
+    // the driver, the dark well the dials stand in, and its cheeks.
+    constexpr double hoodRise = 0.04;
+    const int arch = high ? 8 : 4;
+    const auto archAt = [&](int k)
+    {
+        const double t = -1.0 + 2.0 * k / arch;
+        return std::pair{kDriver + 0.2 * t, top + 0.004 + hoodRise * std::sqrt(1 - t * t)};
+    };
+    constexpr double kLip = 0.78, kWell = 0.804, kLipDepth = 0.016;
+    // The arch's shade at its k-th corner: lightest along its crown, falling away down its
+    // sides.
+    const auto archShade = [&](int k)
+    {
+        const double t = std::clamp(-1.0 + 2.0 * k / arch, -0.999, 0.999);
+        const double slope = hoodRise * t / (0.2 * std::sqrt(1 - t * t));
+        return 1.2 * (0.5 + 0.9 / std::sqrt(1 + slope * slope));
+    };
+    for (int k = 0; k < arch; ++k)
+    {
+        const auto [z0, y0] = archAt(k);
+        const auto [z1, y1] = archAt(k + 1);
+        const P up = P{0, z1 - z0, -(y1 - y0)};
+        const double l = std::sqrt(up[1] * up[1] + up[2] * up[2]);
+        const P n{0, up[1] / l, up[2] / l};
+        ramp(P{kLip, y0, z0}, P{kHoodFront, y0, z0}, P{kHoodFront, y1, z1}, P{kLip, y1, z1}, n,
+             kHood, archShade(k), archShade(k + 1));
+        ramp(P{kLip, y0, z0}, P{kLip, y1, z1}, P{kLip, y1 - kLipDepth, z1},
+             P{kLip, y0 - kLipDepth, z0}, towardDriver, kHood, 1.4, 0.8);
+    }
+    const double wellLow = top - 0.12;
+    for (int k = 0; k < arch; ++k)
+    {
+        const auto [z0, y0] = archAt(k);
+        const auto [z1, y1] = archAt(k + 1);
+        quad(P{kWell, wellLow, z0}, P{kWell, y0, z0}, P{kWell, y1, z1}, P{kWell, wellLow, z1},
+             towardDriver, kHood, 0.35);
+    }
+    for (const double z : {hoodLow, hoodHigh})
+        quad(P{kLip, wellLow, z}, P{kLip, top + 0.004 - kLipDepth, z}, P{kWell, top + 0.004, z},
+             P{kWell, wellLow, z}, P{0, 0, z < kDriver ? -1.0 : 1.0}, kHood);
+    // The well's sill under the dials.
+    quad(P{kLip, wellLow, hoodLow}, P{kWell, wellLow, hoodLow}, P{kWell, wellLow, hoodHigh},
+         P{kLip, wellLow, hoodHigh}, P{0, 1, 0}, kHood, 0.9);
+    ramp(P{kLip, wellLow, hoodLow}, P{kLip, wellLow, hoodHigh}, P{kLip, wellLow - 0.012, hoodHigh},
+         P{kLip, wellLow - 0.012, hoodLow}, towardDriver, kHood, 1.0, 0.6);
+    // The rev counter on the driver's right of the column, the speedometer on his left.
+    dial(0.8, top - 0.045, kDriver - 0.1, 0.06);
+    dial(0.8, top - 0.045, kDriver + 0.1, 0.06);
+
+    // The trip meter in its pod on the dashboard's top at the driver's right of the hood: a
+    // dark window toward the driver with its amber figures in two rows and a warning lamp.
+    const double podLow = top, podHigh = top + 0.045, podNear = 0.17, podFar = 0.02;
+    constexpr double kPodBack = 0.805, kPodFront = 0.845;
+    box(kPodBack, kPodFront, podLow, podHigh, podFar, podNear, kHood);
+    quad(P{kPodBack - 0.002, podLow + 0.006, podFar + 0.008},
+         P{kPodBack - 0.002, podHigh - 0.006, podFar + 0.008},
+         P{kPodBack - 0.002, podHigh - 0.006, podNear - 0.008},
+         P{kPodBack - 0.002, podLow + 0.006, podNear - 0.008}, towardDriver, kTripFace, 0.7);
+    for (int row = 0; row < 2; ++row)
+        for (int k = 0; k < (high ? (row == 0 ? 5 : 4) : 0); ++k)
+        {
+            const double z = podNear - 0.032 - 0.024 * k - (row == 0 ? 0 : 0.024);
+            const double y = 0.5 * (podLow + podHigh) + (row == 0 ? 0.009 : -0.009);
+            quad(P{kPodBack - 0.004, y - 0.006, z}, P{kPodBack - 0.004, y + 0.006, z},
+                 P{kPodBack - 0.004, y + 0.006, z + 0.015},
+                 P{kPodBack - 0.004, y - 0.006, z + 0.015}, towardDriver, kTripDigit,
+                 row == 0 ? 1.15 : 0.85);
+        }
+    quad(P{kPodBack - 0.004, podHigh - 0.02, podNear - 0.022},
+         P{kPodBack - 0.004, podHigh - 0.008, podNear - 0.022},
+         P{kPodBack - 0.004, podHigh - 0.008, podNear - 0.01},
+         P{kPodBack - 0.004, podHigh - 0.02, podNear - 0.01}, towardDriver, kWarningLamp, 1.1);
+
+    // The centre console: framed, with two vents at its top and two rows of switches on plates.
+    const double consoleLow = std::max(floor, top - 0.36), consoleTop = top - 0.1;
+    box(0.77, 0.81, consoleLow, consoleTop, -0.14, 0.14, kHood);
+    constexpr double kPanel = 0.765;
+    quad(P{kPanel, consoleLow + 0.01, -0.13}, P{kPanel, consoleTop - 0.01, -0.13},
+         P{kPanel, consoleTop - 0.01, 0.13}, P{kPanel, consoleLow + 0.01, 0.13}, towardDriver,
+         kMetal, 0.45);
+    vent(kPanel - 0.002, consoleTop - 0.06, consoleTop - 0.015, -0.12, -0.01);
+    vent(kPanel - 0.002, consoleTop - 0.06, consoleTop - 0.015, 0.01, 0.12);
+    for (int k = 0; k < (high ? 6 : 0); ++k)
+    {
+        const double y = consoleTop - 0.1 - 0.065 * (k / 3), z = -0.08 + 0.08 * (k % 3);
+        if (y - 0.02 < consoleLow)
+            break;
+        quad(P{kPanel - 0.003, y - 0.02, z - 0.025}, P{kPanel - 0.003, y + 0.02, z - 0.025},
+             P{kPanel - 0.003, y + 0.02, z + 0.025}, P{kPanel - 0.003, y - 0.02, z + 0.025},
+             towardDriver, kMetal, 0.95);
+        if (high)
+            quad(P{kPanel - 0.008, y - 0.012, z - 0.008}, P{kPanel - 0.008, y + 0.012, z - 0.008},
+                 P{kPanel - 0.008, y + 0.012, z + 0.008}, P{kPanel - 0.008, y - 0.012, z + 0.008},
+                 towardDriver, kSwitch, 1.2);
+    }
+    if (high)
+    {
+        // A vent at each end of the dashboard, and the glovebox's lid before the passenger,
+        // proud of the face with its top edge lit and its catch.
+        vent(kFace - 0.002, top - 0.1, top - 0.05, side - 0.15, side - 0.04);
+        vent(kFace - 0.002, top - 0.1, top - 0.05, -side + 0.04, -side + 0.15);
+        const double lidLow = top - 0.25, lidHigh = top - 0.09, lidNear = -0.2,
+                     lidFar = std::max(-side + 0.2, -0.6);
+        ramp(P{kFace - 0.006, lidHigh, lidNear}, P{kFace - 0.006, lidHigh, lidFar},
+             P{kFace - 0.006, lidLow, lidFar}, P{kFace - 0.006, lidLow, lidNear}, towardDriver,
+             kDashFace, 0.9, 0.6);
+        quad(P{kFace - 0.006, lidHigh, lidNear}, P{kFace, lidHigh, lidNear},
+             P{kFace, lidHigh, lidFar}, P{kFace - 0.006, lidHigh, lidFar}, P{0, 1, 0}, kDashFace,
+             1.25);
+        quad(P{kFace - 0.008, lidHigh - 0.03, 0.5 * (lidNear + lidFar) - 0.04},
+             P{kFace - 0.008, lidHigh - 0.015, 0.5 * (lidNear + lidFar) - 0.04},
+             P{kFace - 0.008, lidHigh - 0.015, 0.5 * (lidNear + lidFar) + 0.04},
+             P{kFace - 0.008, lidHigh - 0.03, 0.5 * (lidNear + lidFar) + 0.04}, towardDriver,
+             kMetal, 0.8);
+    }
+
+    // The floor back from the dashboard's face, in shadow under it, and the tunnel along its
+    // middle.
+    ramp(P{kFace, floor, -side}, P{kFace, floor, side}, P{-0.75, floor, side},
+         P{-0.75, floor, -side}, P{0, 1, 0}, kCarpet, 0.45, 1.0);
     box(-0.15, kFace, floor, floor + 0.16, -0.12, 0.12, kCarpet);
-    // The doors' linings with their armrests.
+    // The doors' linings, lighter toward their tops, with their armrests.
     for (const double s : {1.0, -1.0})
     {
         const double z = s * (side - 0.04);
-        quad(P{-0.6, floor, z}, P{doorFront, floor, z}, P{doorFront, doorTop, z},
-             P{-0.6, doorTop, z}, P{0, 0, -s}, kLining);
+        ramp(P{-0.6, floor, z}, P{doorFront, floor, z}, P{doorFront, doorTop, z},
+             P{-0.6, doorTop, z}, P{0, 0, -s}, kLining, 0.45, 0.9);
         box(-0.15, 0.55, doorTop - 0.12, doorTop - 0.07, std::min(z, z - s * 0.06),
             std::max(z, z - s * 0.06), kHood);
     }
-    // Two rows of switches and a warning lamp on the centre panel.
-    const auto button = [&](double y, double z, double hy, double hz, int colour)
-    {
-        quad(P{0.765, y - hy, z - hz}, P{0.765, y + hy, z - hz}, P{0.765, y + hy, z + hz},
-             P{0.765, y - hy, z + hz}, towardDriver, colour);
-    };
-    // (Left out at medium detail, whose level has about half the triangles of the full one.)
-    for (int k = 0; k < 6 && detail == RallyDetail::High; ++k)
-        button(top - 0.17 - 0.07 * (k / 3), -0.08 + 0.08 * (k % 3), 0.012, 0.018, kSwitch);
-    if (detail == RallyDetail::High)
-        button(top - 0.135, 0.0, 0.01, 0.01, kWarningLamp);
-    // The rev counter on the driver's right of the column, the speedometer on his left.
-    dial(0.8, top - 0.06, kDriver - 0.1, 0.062);
-    dial(0.8, top - 0.06, kDriver + 0.1, 0.062);
+    for (C3dVertex& v : m.shape.vertices)
+        v.y += kRallyCarHubY;
+    return m.shape;
 }
 
-// The cabin's texture: its colours in cells.
+// The cabin's texture: a shade ramp of its colours.
 std::vector<uint8_t> CabinBmp(int carType)
 {
-    constexpr int kSize = kCabinCells * kCabinCellSize;
-    Image image;
-    image.width = kSize;
-    image.height = kSize;
-    image.bits = 8;
-    image.colours = CabinColours(carType);
-    image.pixels.assign(static_cast<size_t>(kSize * kSize), 0);
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x)
-        {
-            const int colour = (y / kCabinCellSize) * kCabinCells + x / kCabinCellSize;
-            image.pixels[static_cast<size_t>(y * kSize + x)] =
-                static_cast<uint8_t>(std::min(colour, kCabinColours - 1));
-        }
-    return FormatBmp(image);
+    return CabinRamp(carType).Bmp();
 }
 
 } // namespace
@@ -646,6 +818,14 @@ std::vector<uint8_t> CabinBmp(int carType)
 C3dShape RallyBody(int carType, RallyDetail detail)
 {
     return BodyShape(carType, detail, Cuts{});
+}
+
+C3dShape RallyCabin(int carType, RallyDetail detail)
+{
+    if (detail == RallyDetail::Low)
+        return C3dShape{};
+    const int type = std::clamp(carType, 0, kRallyCarTypes - 1);
+    return CabinShape(type, kPlans[static_cast<size_t>(type)], detail);
 }
 
 namespace
@@ -819,10 +999,6 @@ C3dShape BodyShape(int carType, RallyDetail detail, const Cuts& cuts)
                        back);
         }
     }
-
-    // The cabin, where the view from the driver's seat looks at it.
-    if (detail != RallyDetail::Low)
-        AddCabin(m, p, detail);
 
     // Bumpers across the nose and the tail.
     m.Box(P{p.front - 0.05, p.sill - 0.03, -w - 0.01}, P{p.front + 0.05, p.sill + 0.14, w + 0.01},
@@ -1551,6 +1727,14 @@ C3dScene RallyCar(int carType, C3dCarParts parts)
         if ((part && !shown) || shape.name.rfind("SHELL", 0) == 0)
             Undrawn(shape);
     }
+    // The cabin: an object of its own under the body's mesh, as the body's shape has no room
+    // for it (1,024 vertices at most). It goes before the medium car's shine, which stays the
+    // file's last object.
+    const int cabin = static_cast<int>(car.shapes.size());
+    car.shapes.push_back(RallyCabin(type, medium ? RallyDetail::Medium : RallyDetail::High));
+    C3dObject cabinObject = C3dPlaced(1, {cabin});
+    cabinObject.alwaysDraw = 1;
+    car.objects.insert(medium ? car.objects.end() - 1 : car.objects.end(), cabinObject);
     return car;
 }
 

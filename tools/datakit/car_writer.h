@@ -8,7 +8,8 @@
 //
 // A car file keeps the layout the game binds (see C3dCar): the body under the caller's actor
 // with its first child at the origin, which carries the body's mesh (the body's own actor has
-// none, so that the race draws it as a car, not as scenery near the camera), the wheels (ids 1 to
+// none, so that the race draws it as a car, not as scenery near the camera) and under it the
+// cabin's (see RallyCabin), the wheels (ids 1 to
 // 4) at the mechanics' corners, the head dummy (id 7), the damageable parts (attribute 6 + part
 // number) and the main body (id 111), and beside the body the sway pivot (id 5). The damageable
 // parts carry the very vertices of C3dCar's parts, so that an impact weighs and dents them as
@@ -53,6 +54,11 @@ enum class RallyDetail
 // The body shape of the car type (0..13) at a level, in the car's frame, the livery's body
 // texture its texture 0 and the trim's texture 1 of the scene it goes into.
 C3dShape RallyBody(int carType, RallyDetail detail);
+// The cabin fixed to the type's body at a level, in the body's frame and in the cabin's texture
+// (the scene's texture 10): the dashboard with its instruments, the centre console, the floor and
+// the doors' linings, which the driver's seat looks at. The low level has none (an empty shape).
+// The car files carry it as an object of its own under the body's mesh.
+C3dShape RallyCabin(int carType, RallyDetail detail);
 // The full-detail car (`C3dCarParts::Full`, the day and night files) or the medium-detail one
 // (`C3dCarParts::Medium`) of the type.
 C3dScene RallyCar(int carType, C3dCarParts parts);
