@@ -37,6 +37,18 @@ gcc_debug=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 # so with one test a processor the processors stood idle for about an eighth of the tests' time.
 jobs=$(($(nproc) + 1))
 
+# The tests' own files (each test's installation copy, registry, saves, captured frames) go to a
+# memory file system when one with room is mounted: each copy is some three thousand files made
+# and removed again, which on a disk file system cost the sanitised tests about a third of their
+# processor time in the kernel. The directory is this run's own and goes with it.
+# A TMPDIR of the caller's own is kept.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ] &&
+  [ "$(df -Pk /dev/shm | awk 'NR == 2 { print $4 }')" -ge $((4 * 1024 * 1024)) ]; then
+  test_files=$(mktemp -d /dev/shm/dezor-tests.XXXXXX)
+  trap 'rm -rf "$test_files"' EXIT
+  export TMPDIR=$test_files
+fi
+
 step building the ThreadSanitizer tree
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEZOR_TSAN=ON \
   -DDEZOR_BENCH=OFF "${lld[@]}" "${gcc_debug[@]}"

@@ -4,9 +4,9 @@
     tools/test_cpu_times.py BUILD_DIR [-j N] [-R REGEX] [--top K]
 
 Runs the tree's tests (those whose names match REGEX) N at a time, each with the environment and
-working directory ctest gives it, after the fixtures they need, and prints each test's wall time
-and the processor time (user and system) of it and every process it waited for, largest first,
-with the totals. A failed test is marked; its output is not kept.
+working directory ctest gives it, after the fixtures they need and before the fixtures' cleanups,
+and prints each test's wall time and the processor time (user and system) of it and every process
+it waited for, largest first, with the totals. A failed test is marked; its output is not kept.
 """
 import argparse
 import json
@@ -54,10 +54,13 @@ def main():
                                                  cwd=args.build_dir))
     tests = listing["tests"]
     fixtures = [t for t in tests if "FIXTURES_SETUP" in properties(t)]
-    chosen = [t for t in tests if t not in fixtures and re.search(args.R, t["name"])]
+    cleanups = [t for t in tests if "FIXTURES_CLEANUP" in properties(t)]
+    chosen = [t for t in tests
+              if t not in fixtures and t not in cleanups and re.search(args.R, t["name"])]
     results = [run(t) for t in fixtures]
     with ThreadPoolExecutor(max_workers=args.j) as pool:
         results += list(pool.map(run, chosen))
+    results += [run(t) for t in cleanups]
     results.sort(key=lambda r: r[2] + r[3], reverse=True)
     shown = results[: args.top] if args.top else results
     print(f"{'cpu s':>8} {'user':>8} {'sys':>7} {'wall s':>7}  test")

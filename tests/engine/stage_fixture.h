@@ -26,8 +26,9 @@ protected:
     // The stage and its images are written once for the program, into a directory of its own.
     static void SetUpTestSuite()
     {
-        char pattern[] = "/tmp/dezor-stage-XXXXXX";
-        if (mkdtemp(pattern) != nullptr)
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "dezor-stage-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr)
             DataDir() = pattern;
         CaptureOutput([] { stage::WriteData(DataDir()); });
     }

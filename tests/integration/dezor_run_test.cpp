@@ -1905,6 +1905,12 @@ TEST(DezorRunTest, TheStormIsHeardInsideTheCarRainRisingWithSpeedAndThunderAfter
     const std::string log = DemoLog(env);
     EXPECT_NE(log.find("It's raining!"), std::string::npos);
     EXPECT_NE(log.find("Crowd = 1"), std::string::npos) << "the crowd beside the road heard";
+#if defined(__SANITIZE_THREAD__)
+    // Under ThreadSanitizer the storm's run is what is looked at, its flashes counted by the frames
+    // while the ticks sound their thunder; the quiet run and what the two are heard to differ by
+    // are the sanitised tree's, where they cost a sixth as much.
+    return;
+#endif
 
     // The quiet run takes no shots: it runs on for at least as many ticks as the storm's run
     // took, of which the storm's are compared.

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "tools/datakit/c3d_writer.h"
 #include "tools/datakit/country_stages.h"
@@ -49,6 +50,18 @@ void CopyFile(InstallSummary& summary, const fs::path& from, const fs::path& to)
 // Every file of NZ\1 named "NZ1.<ext>" and the reference times "NZ1<d>.cjp", as "<code><n>.<ext>"
 // and "<code><n><d>.cjp" in <code>\<n>; the fonts of the country's loading screen and its palette
 // as New Zealand's.
+// A directory's entries in the order of their names (a parent before what it holds), so that the
+// summary lists the files in the same order on every file system.
+template <typename Iterator>
+std::vector<fs::directory_entry> SortedEntries(Iterator entries)
+{
+    std::vector<fs::directory_entry> sorted(begin(entries), end(entries));
+    std::sort(sorted.begin(), sorted.end(),
+              [](const fs::directory_entry& a, const fs::directory_entry& b)
+              { return a.path() < b.path(); });
+    return sorted;
+}
+
 void CopyDemoStage(InstallSummary& summary, const fs::path& gameDir, const AttractStage& stage)
 {
     const fs::path from = gameDir / "NZ" / "1";
@@ -60,7 +73,7 @@ void CopyDemoStage(InstallSummary& summary, const fs::path& gameDir, const Attra
         throw Error("the demo stage " + from.string() + " is not written yet");
     const bool storm =
         stage.code == std::string(kCountryCodes[kStormCountry]) && stage.stage == kStormStage;
-    for (const fs::directory_entry& entry : fs::directory_iterator(from))
+    for (const fs::directory_entry& entry : SortedEntries(fs::directory_iterator(from)))
     {
         const fs::path name = entry.path().filename();
         const std::string base = name.stem().string();
@@ -96,7 +109,8 @@ void CopyDemoStage(InstallSummary& summary, const fs::path& gameDir, const Attra
         return;
     const fs::path fonts = gameDir / "NZ" / "FONT";
     if (fs::is_directory(fonts))
-        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(fonts))
+        for (const fs::directory_entry& entry :
+             SortedEntries(fs::recursive_directory_iterator(fonts)))
         {
             const fs::path target = country / "FONT" / fs::relative(entry.path(), fonts);
             if (entry.is_directory())
