@@ -150,13 +150,18 @@ TEST_F(PatchWindowTest, RunsToCompletionWithAScriptedConfirmation)
     WriteWholeFile(Target("Q53.dll"), "obsolete");
     ASSERT_EQ(RunPatch("ok,ok"), 0) << Stderr();
     std::string err = Stderr();
-    // The confirmation names the directory the files go to, not the registry's value.
-    EXPECT_NE(
-        err.find("\"About to install\" shows \"This patch will be installed to: " + env.DriveC() +
-                 "/Dezor Do you wish to continue with the installation?\"; "
-                 "answering ok"),
-        std::string::npos)
-        << err;
+    // The confirmation names the directory the files go to, not the registry's value; one too
+    // long for its line (a long temporary directory's) by its end.
+    const std::string kShows = "\"About to install\" shows \"This patch will be installed to: ";
+    const std::string kAsks = " Do you wish to continue with the installation?\"; answering ok";
+    const size_t from = err.find(kShows);
+    const size_t to = from == std::string::npos ? from : err.find(kAsks, from);
+    ASSERT_NE(to, std::string::npos) << err;
+    const std::string shown = err.substr(from + kShows.size(), to - from - kShows.size());
+    const std::string dir = env.DriveC() + "/Dezor";
+    EXPECT_TRUE(shown == dir || (shown.starts_with("...") && shown.size() > 3 + 6 &&
+                                 dir.ends_with(shown.substr(3))))
+        << shown;
     EXPECT_NE(
         err.find("\"Dravik Dezor Patch\" shows \"Patch completed successfully.\"; answering ok"),
         std::string::npos)
