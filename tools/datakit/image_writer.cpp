@@ -228,11 +228,13 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
         throw Error("font: the empty rows above the glyphs must be 0 to 32");
     if (style.inkRows < 0 || style.inkRows > 64 || (style.inkRows > 0 && style.figureWidth > 0))
         throw Error("font: the stretched rows must be 0 to 64, and not with figures");
+    if (style.outlineWidth < 1 || style.outlineWidth > 2)
+        throw Error("font: the outline must be 1 or 2 pixels wide");
     using font8x8::kGlyphSize;
     const bool small = style.glyphs == GlyphSet::Small;
     const int s = style.scale;
     const int sx = style.scaleX > 0 ? style.scaleX : s;
-    const int border = style.outline ? 1 : 0;
+    const int border = style.outline ? style.outlineWidth : 0;
     const int shadow = style.shadow ? 1 : 0;
     const int rows = small ? kSmallGlyphRows : kGlyphSize;
     const int top = style.topRows;

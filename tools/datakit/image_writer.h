@@ -108,6 +108,10 @@ struct FontStyle
     // The glyph's rows stretched to this many rows of pixels, a row now and then drawn twice
     // (0: each row drawn `scale` times), for a size between two whole scales.
     int inkRows = 0;
+    // How many pixels the outline reaches out from the ink (1 or 2). A two-pixel outline standing
+    // in the gaps overlaps the next glyph's and line's outline, not their ink, so the text is set
+    // as far apart as with one.
+    int outlineWidth = 1;
 };
 
 // The font file's bytes.
