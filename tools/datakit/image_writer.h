@@ -100,7 +100,8 @@ struct FontStyle
     GlyphSet glyphs = GlyphSet::Standard;
     int figureWidth = 0; // 0: the digits of the glyph set
     // The outline stands in the gaps between glyphs and between lines, so that an outlined font
-    // sets its text as far apart as a plain one of its scale (which must be 2 or more).
+    // sets its text as far apart as a plain one of its scale (which must be at least the
+    // outline's width: neighbouring glyphs' outlines overlap, never their ink).
     bool outlineInGap = false;
     // Empty rows above every glyph, part of its rectangle and of the line's height: the ink of a
     // line printed at y starts that many rows lower.
