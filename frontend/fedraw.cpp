@@ -87,7 +87,8 @@ void Blit(DK_SURFACE* pSurface, int nX, int nY)
 }
 
 // The whole of a picture stretched into a rectangle, clipped to the back surface.
-void StretchClipped(DK_SURFACE* pSurface, int nX, int nY, int nWidth, int nHeight)
+void StretchClipped(DK_SURFACE* pSurface, int nX, int nY, int nWidth, int nHeight,
+                    const DK_RECT* pSource = nullptr)
 {
     if (pSurface == nullptr || d2d == nullptr)
         return;
@@ -108,7 +109,8 @@ void StretchClipped(DK_SURFACE* pSurface, int nX, int nY, int nWidth, int nHeigh
         return;
     const DK_RECT dest{static_cast<int16_t>(nX), static_cast<int16_t>(nY),
                        static_cast<int16_t>(nWidth), static_cast<int16_t>(nHeight)};
-    DkBlitPC(pSurface, &pSurface->rect, &d2d->BackSurface, &dest, 0, 0, TRUE, TRUE);
+    DkBlitPC(pSurface, pSource != nullptr ? pSource : &pSurface->rect, &d2d->BackSurface, &dest, 0,
+             0, TRUE, TRUE);
 }
 
 DK_FONT* Font(int nFont)
@@ -248,6 +250,24 @@ void Frontend_DrawPanel(int32_t xX, int32_t xY, int nKind)
 void Frontend_DrawStretched(DK_SURFACE* pSurface, int nX, int nY, int nWidth, int nHeight)
 {
     StretchClipped(pSurface, nX, nY, nWidth, nHeight);
+}
+
+void Frontend_DrawStretchedPart(DK_SURFACE* pSurface, const DK_RECT& part, int nX, int nY,
+                                int nWidth, int nHeight)
+{
+    if (pSurface == nullptr)
+        return;
+    // The part is kept to the picture.
+    const int nLeft = std::max<int>(part.x, 0), nTop = std::max<int>(part.y, 0);
+    const int nRight = std::min<int>(part.x + part.w, pSurface->rect.w);
+    const int nBottom = std::min<int>(part.y + part.h, pSurface->rect.h);
+    if (nRight <= nLeft || nBottom <= nTop)
+        return;
+    const DK_RECT source{static_cast<int16_t>(pSurface->rect.x + nLeft),
+                         static_cast<int16_t>(pSurface->rect.y + nTop),
+                         static_cast<int16_t>(nRight - nLeft),
+                         static_cast<int16_t>(nBottom - nTop)};
+    StretchClipped(pSurface, nX, nY, nWidth, nHeight, &source);
 }
 
 void Frontend_DrawOptionPanel(int32_t xX, int32_t xY)

@@ -93,6 +93,9 @@ void Frontend_DrawPanel(int32_t xX, int32_t xY, int nKind);
 void Frontend_DrawOptionPanel(int32_t xX, int32_t xY);
 // A whole picture stretched into a rectangle of the screen, in pixels, clipped to it.
 void Frontend_DrawStretched(DK_SURFACE* pSurface, int nX, int nY, int nWidth, int nHeight);
+// The part of a picture (in the picture's own pixels, kept to it) stretched the same way.
+void Frontend_DrawStretchedPart(DK_SURFACE* pSurface, const DK_RECT& part, int nX, int nY,
+                                int nWidth, int nHeight);
 void Frontend_DrawSlider(int32_t xX, int32_t xY, int nMaximum, int nValue);
 // nCount - 1 LEDs in a row; LED i (from 1) is lit when i == n, or i < n in a cumulative row.
 void Frontend_DrawLedRow(int32_t xX, int32_t xY, int nCount, int n, BOOL boCumulative, BOOL boDim,

@@ -83,6 +83,18 @@ void NetDraw_Sprite(const DK_MENU* pMenu, DK_SURFACE* pSurface, int nX, int nY, 
                            Frontend_Pixels(Fraction(nHeight, kLayoutHeight), d2d->nHeight));
 }
 
+void NetDraw_SpritePart(const DK_MENU* pMenu, DK_SURFACE* pSurface, const DK_RECT& part, int nX,
+                        int nY, int nWidth, int nHeight)
+{
+    if (d2d == nullptr || pSurface == nullptr)
+        return;
+    const FrontendPoint p = NetDraw_Point(pMenu, nX, nY);
+    Frontend_DrawStretchedPart(pSurface, part, Frontend_Pixels(p.xX, d2d->nWidth),
+                               Frontend_Pixels(p.xY, d2d->nHeight),
+                               Frontend_Pixels(Fraction(nWidth, kLayoutWidth), d2d->nWidth),
+                               Frontend_Pixels(Fraction(nHeight, kLayoutHeight), d2d->nHeight));
+}
+
 void NetDraw_Background(const DK_MENU* pMenu, int nSlide)
 {
     NetDraw_Sprite(pMenu, gFrontendSprites.pNetPanel, kBackgroundLeft + nSlide, kBackgroundTop,

@@ -35,5 +35,8 @@ void NetDraw_ItemAt(DK_MENU* pMenu, DK_MENU_ITEM* pItem, int nX, int nY, const c
 // A picture stretched into a rectangle of the layout, its top left at a point.
 void NetDraw_Sprite(const DK_MENU* pMenu, DK_SURFACE* pSurface, int nX, int nY, int nWidth,
                     int nHeight);
+// The part of a picture (in its own pixels) stretched the same way.
+void NetDraw_SpritePart(const DK_MENU* pMenu, DK_SURFACE* pSurface, const DK_RECT& part, int nX,
+                        int nY, int nWidth, int nHeight);
 // The network menus' background, moved right by nSlide pixels of the layout.
 void NetDraw_Background(const DK_MENU* pMenu, int nSlide);

@@ -58,6 +58,10 @@ constexpr int kSuperSpecialStage = 6;
 constexpr int kHostMark = 100;
 // A badge in a player's row, in the 640 x 480 layout: its size, and how far above the row.
 constexpr int kBadgeWidth = 33, kBadgeHeight = 22, kBadgeRise = 3;
+// The part of the car's maker picture the row shows: the emblem at the left end of the plate
+// along the picture's top, in the badge's proportions. The rest of the picture is the ground the
+// car select stands the turning car on, and the whole of it squeezed into a row is a smudge.
+constexpr DK_RECT kBadgeEmblem = {0, 0, 45, 30};
 
 int32_t gnSlide = NET_SLIDE_REST;
 uint8_t guSlideWipe = 0;
@@ -609,8 +613,8 @@ void DrawPlayerRows(DK_MENU* pMenu, int nOffset)
         NetDraw_Print(pMenu, 320 + nOffset, nY, CarTable_GetShortName(nCar), FONT_WHITE, nullptr,
                       0);
         for (int nX : {95, 492})
-            NetDraw_Sprite(pMenu, gFrontendSprites.apCarLogos[nCar], nX + nOffset, nY - kBadgeRise,
-                           kBadgeWidth, kBadgeHeight);
+            NetDraw_SpritePart(pMenu, gFrontendSprites.apCarLogos[nCar], kBadgeEmblem, nX + nOffset,
+                               nY - kBadgeRise, kBadgeWidth, kBadgeHeight);
     }
 }
 

@@ -32,6 +32,9 @@ constexpr int kRight = 19;
 constexpr int kBottomLeft = 49;
 constexpr int kBottomCentre = 50;
 constexpr int kBottomRight = 51;
+// The rows of a line's dark edge that may lie on the edge of the line above it: a glyph's ink
+// stands inside its edge, so two lines so placed still keep a dark row between their inks.
+constexpr int kSharedEdgeRows = 1;
 
 constexpr int kTextStage = 2;
 constexpr int kTextCountryFirst = 34;
@@ -266,10 +269,11 @@ void RecordsView_DrawStageTimes(int32_t xX, int32_t xTop, int nCountry)
               kCentre);
         Print(xX + Frontend_Fraction(0.77), xRow, Records_FormatTime(GameInfo_Get16(entry.aTotal)),
               FONT_RED_LCD, pColour, kRight);
-        // The rows are close: the code goes straight under its row's text, so that it keeps
-        // clear of the next row.
-        Frontend_PrintAtRow(xX + Frontend_Fraction(0.14), nBelow, pszCode, FONT_GR_INFO, kDim,
-                            kLeft);
+        // The rows are close: the code goes straight under its row's text, its top edge on the
+        // row's bottom edge, so that it keeps clear of the next row: the next row's edge would
+        // cover the foot of its letters.
+        Frontend_PrintAtRow(xX + Frontend_Fraction(0.14), nBelow - kSharedEdgeRows, pszCode,
+                            FONT_GR_INFO, kDim, kLeft);
     }
 }
 

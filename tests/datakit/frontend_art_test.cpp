@@ -18,6 +18,7 @@
 
 #include "tests/support/demo_install.h"
 #include "tests/support/test_env.h"
+#include "tools/datakit/frontend_art.h"
 #include "tools/datakit/frontend_backdrop.h"
 #include "tools/datakit/frontend_sounds.h"
 #include "tools/datakit/install.h"
@@ -503,6 +504,17 @@ TEST_F(FrontEndArt, SeeThroughOnlyAroundTheShapes)
         {FlagFrame(0, 1), 181, 0, true},
         {FlagFrame(0, 1), 90, 60, false},
     };
+    // The car select draws the turning car over its maker's badge, below the plate along its
+    // top: the car stands on the menu's ground, not on a picture of the badge's.
+    for (const char* maker : datakit::kCarBadges)
+    {
+        const std::string name = std::string("images/CARLOGOS/") + maker + ".BMP";
+        for (const auto& [x, y] : {std::pair{91, 50}, std::pair{91, 70}, std::pair{40, 90},
+                                   std::pair{150, 100}, std::pair{91, 120}, std::pair{0, 127}})
+            spots.push_back({name, x, y, true});
+        spots.push_back({name, 20, datakit::kBadgePlateHeight / 2, false}); // the emblem
+        spots.push_back({name, 120, 3, false});                             // the plate
+    }
     for (const char* icon : kCentreIcons)
     {
         const std::string name = std::string("images/CENICON/") + icon + ".BMP";
@@ -1366,6 +1378,62 @@ FontInk ReadFontInk(const std::string& f, const std::vector<Rgb>& base)
     return out;
 }
 
+// A text printed in a menu font onto a ground: each pixel's colour, and whether it is the font's
+// ink. The font's own colours, or (8-bit) the base palette's entries of its indices.
+struct PrintedText
+{
+    int width = 0, height = 0;
+    std::vector<Rgb> colours;
+    std::vector<bool> ink;
+};
+
+void PrintText(const std::string& f, const std::string& text, int x, int y, bool eightBit,
+               const std::vector<Rgb>& base, PrintedText& out)
+{
+    ASSERT_GE(f.size(), 54u);
+    const uint32_t bmpSize = U32(f, 2);
+    ASSERT_LE(bmpSize + 24, f.size());
+    Bmp image;
+    ASSERT_EQ(ParseBmp(f.substr(0, bmpSize), image), "");
+    const uint32_t glyphs = static_cast<uint8_t>(f[bmpSize + 1]);
+    const int space = I32(f, bmpSize + 8), gap = I32(f, bmpSize + 12);
+    ASSERT_LE(bmpSize + 24 + 16 * glyphs, f.size());
+    int inkIndex = 0;
+    for (const uint8_t p : image.pixels)
+        if (p != 0 &&
+            (inkIndex == 0 ||
+             Luminance(image.colours[p]) > Luminance(image.colours[static_cast<size_t>(inkIndex)])))
+            inkIndex = p;
+    for (const char c : text)
+    {
+        size_t at = bmpSize + 24;
+        uint32_t n = 0;
+        for (; n < glyphs; ++n, at += 16)
+            if (static_cast<uint8_t>(f[at]) == static_cast<uint8_t>(c))
+                break;
+        if (n == glyphs)
+        {
+            x += space;
+            continue;
+        }
+        const int gx = static_cast<int>(U16(f, at + 2)), gy = static_cast<int>(U16(f, at + 4));
+        const int gw = static_cast<int>(U16(f, at + 6)), gh = static_cast<int>(U16(f, at + 8));
+        ASSERT_TRUE(gx + gw <= image.width && gy + gh <= image.height) << "glyph " << c;
+        for (int v = 0; v < gh; ++v)
+            for (int u = 0; u < gw; ++u)
+            {
+                const uint8_t p = image.At(gx + u, gy + v);
+                const int px = x + u, py = y + v;
+                if (p == 0 || px < 0 || py < 0 || px >= out.width || py >= out.height)
+                    continue;
+                const size_t to = static_cast<size_t>(py) * out.width + px;
+                out.colours[to] = eightBit ? base[p] : image.colours[p];
+                out.ink[to] = p == inkIndex;
+            }
+        x += gw + gap;
+    }
+}
+
 // The grounds the menus print their lines on, in the pictures of the data kit, at 640x480: the
 // option panel's window under the options pages' labels and their arrows (from 36 pixels in and
 // 56 down, to the value boxes' right arrows 506 in and the last line 268 down), the select bar
@@ -1373,6 +1441,12 @@ FontInk ReadFontInk(const std::string& f, const std::vector<Rgb>& base)
 // under the player's lines. Each font's ink stands out from nearly all of its ground (a few
 // light flecks of the brushed metal aside) by a luminance contrast of 3 or more, on a 16-bit and
 // on an 8-bit display.
+//
+// The info frames' windows are checkered, every other pixel showing whatever lies under the
+// frame (at its worst the white of a cloud): there no ink stands out from the whole window, and
+// the ground a line is read against is what its text leaves within two pixels of its strokes,
+// its own outline and the checks beyond it. So the summary's lines on the name entry and the
+// info panels' headings and texts are printed onto the window, see-through pixels white.
 TEST_F(FrontEndArt, MenuFontsStandOutFromTheGroundTheirLinesArePrintedOn)
 {
     const std::vector<Rgb> base = Palette("ini/basepal.pal");
@@ -1382,11 +1456,28 @@ TEST_F(FrontEndArt, MenuFontsStandOutFromTheGroundTheirLinesArePrintedOn)
         const char* picture;
         int x0, y0, x1, y1;
         std::vector<const char*> fonts;
+        const char* printed = nullptr; // printed onto the window, else the area is the ground
     } cases[] = {
         {"images/METAL/OPTION.BMP", 36, 56, 516, 284, {"BLUE_DY", "RED_DY", "GREY_DY"}},
         {"images/select/select.bmp", 0, 0, 256, 256, {"OP_RED", "RED_DY", "WHITE"}},
         {"images/METAL/NAMSMALL.BMP", 139, 32, 276, 70, {"BL_INFO", "GR_INFO"}},
+        {"images/INFOBOX/R_INFO.BMP",
+         16,
+         16,
+         368,
+         128,
+         {"BL_INFO", "GR_INFO"},
+         "Championship Easy gravel"},
+        {"images/INFOBOX/L_INFO.BMP",
+         16,
+         16,
+         368,
+         128,
+         {"BL_INFO", "GR_INFO"},
+         "PELA SALMA KIT CAR EVO2"},
     };
+    constexpr Rgb kWhite{255, 255, 255};
+    constexpr int kReach = 2;
     for (const Case& c : cases)
     {
         const Bmp bmp = Picture(c.picture);
@@ -1395,14 +1486,43 @@ TEST_F(FrontEndArt, MenuFontsStandOutFromTheGroundTheirLinesArePrintedOn)
         for (const char* font : c.fonts)
         {
             SCOPED_TRACE(std::string(c.picture) + " " + font);
-            const FontInk ink = ReadFontInk(
-                ReadDataFile(PathOf(std::string("FONTS/") + font + ".FON").string()), base);
-            for (const Rgb& shown : {ink.own, ink.shown})
+            const std::string file =
+                ReadDataFile(PathOf(std::string("FONTS/") + font + ".FON").string());
+            const FontInk ink = ReadFontInk(file, base);
+            for (const bool eightBit : {false, true})
             {
+                const Rgb shown = eightBit ? ink.shown : ink.own;
                 std::vector<double> contrasts;
-                for (int y = c.y0; y < c.y1; ++y)
-                    for (int x = c.x0; x < c.x1; ++x)
-                        contrasts.push_back(Contrast(shown, bmp.colours[bmp.At(x, y)]));
+                if (c.printed == nullptr)
+                {
+                    for (int y = c.y0; y < c.y1; ++y)
+                        for (int x = c.x0; x < c.x1; ++x)
+                            contrasts.push_back(Contrast(shown, bmp.colours[bmp.At(x, y)]));
+                }
+                else
+                {
+                    PrintedText text{bmp.width, bmp.height, {}, {}};
+                    for (const uint8_t p : bmp.pixels)
+                        text.colours.push_back(p == 0 ? kWhite : bmp.colours[p]);
+                    text.ink.assign(bmp.pixels.size(), false);
+                    // One pixel apart and the next from an odd column and row, the strokes
+                    // meet the checks both ways.
+                    ASSERT_NO_FATAL_FAILURE(
+                        PrintText(file, c.printed, c.x0 + 8, c.y0 + 8, eightBit, base, text));
+                    ASSERT_NO_FATAL_FAILURE(
+                        PrintText(file, c.printed, c.x0 + 9, c.y0 + 49, eightBit, base, text));
+                    std::vector<bool> near(text.ink.size(), false);
+                    for (int y = c.y0; y < c.y1; ++y)
+                        for (int x = c.x0; x < c.x1; ++x)
+                            if (text.ink[static_cast<size_t>(y) * bmp.width + x])
+                                for (int v = -kReach; v <= kReach; ++v)
+                                    for (int u = -kReach; u <= kReach; ++u)
+                                        near[static_cast<size_t>(y + v) * bmp.width + x + u] = true;
+                    for (size_t at = 0; at < near.size(); ++at)
+                        if (near[at] && !text.ink[at])
+                            contrasts.push_back(Contrast(shown, text.colours[at]));
+                    ASSERT_FALSE(contrasts.empty()) << "nothing printed";
+                }
                 std::sort(contrasts.begin(), contrasts.end());
                 EXPECT_GE(contrasts[contrasts.size() / 50], 3.0)
                     << "ink " << int{shown.r} << "," << int{shown.g} << "," << int{shown.b};

@@ -461,4 +461,41 @@ TEST(ImageWriter, TheResultFontsCapitalsStandTallEnoughForTheirScreen)
         }
 }
 
+// From 640x480 up the race's menus and the save screen print their lines in the result fonts over
+// the running picture, whatever lies under them (the white of a car, the sky): every pixel of a
+// glyph's ink is edged all round, its eight neighbours ink or the glyph's dark edge, none of them
+// see-through.
+TEST(ImageWriter, TheResultFontsEdgeTheirInkAllRoundFrom640x480Up)
+{
+    for (const char* size : {"640x480", "800x600"})
+        for (const auto& [name, style] : datakit::SizedFontStyles(size))
+        {
+            if (name != "result.fon" && name != "resultgr.fon")
+                continue;
+            SCOPED_TRACE(std::string(size) + " " + name);
+            const std::vector<uint8_t> font = datakit::FormatFont(style);
+            const auto inks = GlyphPictures(font, style.inkIndex);
+            const auto clear = GlyphPictures(font, 0);
+            ASSERT_EQ(inks.size(), clear.size());
+            for (size_t n = 0; n < inks.size(); ++n)
+            {
+                const auto& ink = inks[n].second;
+                const auto& open = clear[n].second;
+                int unedged = 0;
+                for (int y = 0; y < static_cast<int>(ink.size()); ++y)
+                    for (int x = 0; x < static_cast<int>(ink[y].size()); ++x)
+                        if (ink[y][x])
+                            for (int v = -1; v <= 1; ++v)
+                                for (int u = -1; u <= 1; ++u)
+                                {
+                                    const int py = y + v, px = x + u;
+                                    unedged +=
+                                        py < 0 || px < 0 || py >= static_cast<int>(ink.size()) ||
+                                        px >= static_cast<int>(ink[py].size()) || open[py][px];
+                                }
+                EXPECT_EQ(unedged, 0) << "'" << static_cast<char>(inks[n].first) << "'";
+            }
+        }
+}
+
 } // namespace

@@ -529,10 +529,11 @@ TEST_F(RecordsViewTest, AnEntryWithACodeIsBrightWithItsCodeUnderIt)
             texts.erase(texts.begin());
             EXPECT_EQ(texts, c.texts);
             // The code stands under its row's text and its ink clear of the next row's. Each
-            // glyph's dark edge takes the cell's outer row, which sits in the gap between lines,
-            // so the code's last row may share the next line's first.
+            // glyph's dark edge takes the cell's outer rows (one in the row's font, two in the
+            // code's), which sit in the gap between lines: the code's first row may share the
+            // row's last, and the code's ink ends above the next row's edge.
             constexpr int kEdgeRows = 2;
-            EXPECT_GE(codes[0].y, y + gapFrontendFonts[FONT_RED_LCD]->nHeight);
+            EXPECT_GE(codes[0].y, y + gapFrontendFonts[FONT_RED_LCD]->nHeight - 1);
             const auto next = std::next(at);
             if (next != rows.end())
             {

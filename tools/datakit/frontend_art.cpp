@@ -890,22 +890,26 @@ struct Badge
 Canvas BadgePicture(const std::string& name, const Badge& badge, BaseColours& base,
                     const BaseRamps& ramps)
 {
+    // The car select and the name entry draw the turning car over this picture: all of it but a
+    // plate along the top, the maker's emblem and name, is see-through, so the car stands on the
+    // menu's own ground with its maker's plate above it.
     Canvas c(kPictureWidth, kPictureHeight);
     const Ramp main =
         base.RampOf({Darker(badge.main, 0.5), badge.main, Lighter(badge.main, 0.4)}, 8);
     const Ramp second =
         base.RampOf({Darker(badge.second, 0.4), badge.second, Lighter(badge.second, 0.5)}, 8);
-    c.Paint(0, 0, kPictureWidth, kPictureHeight,
+    c.Paint(0, 0, kPictureWidth, kBadgePlateHeight,
             [&](int x, int y) -> int
             {
                 const double px = x + 0.5, py = y + 0.5;
-                const double edge = std::min({px, py, kPictureWidth - px, kPictureHeight - py});
-                if (edge < 3)
+                const double edge = std::min({px, py, kPictureWidth - px, kBadgePlateHeight - py});
+                if (edge < 2)
                     return ramps.metal.Pick(
-                        NearLitEdge(px, py, 0, 0, kPictureWidth, kPictureHeight) ? 0.9 : 0.3, x, y);
-                return ramps.white.Pick(1 - 0.6 * py / kPictureHeight, x, y);
+                        NearLitEdge(px, py, 0, 0, kPictureWidth, kBadgePlateHeight) ? 0.9 : 0.3, x,
+                        y);
+                return ramps.white.Pick(1 - 0.4 * py / kBadgePlateHeight, x, y);
             });
-    constexpr double cx = kPictureWidth / 2.0, cy = 50, r = 36;
+    constexpr double cx = 20, cy = kBadgePlateHeight / 2.0, r = 12;
     const auto star = [&](double radius, double inner)
     {
         std::vector<Point> points;
@@ -968,7 +972,8 @@ Canvas BadgePicture(const std::string& name, const Badge& badge, BaseColours& ba
                     return -1;
                 return (accent ? second : main).Pick(shade, x, y);
             });
-    DrawTextCentred(c, name, 0, kPictureWidth, 96, Lettering{2, 2, true},
+    DrawTextCentred(c, name, 2 * static_cast<int>(cx), kPictureWidth - 4,
+                    (kBadgePlateHeight - 16) / 2, Lettering{2, 2, true},
                     [&](int x, int y, double down) { return main.Pick(0.2 + 0.3 * down, x, y); });
     return c;
 }

@@ -105,6 +105,9 @@ inline constexpr int kModePictureSize = 400;
 // Country pictures (images/COUNTRY/) and car badges (images/CARLOGOS/), the same size as a flag.
 inline constexpr int kPictureWidth = 182;
 inline constexpr int kPictureHeight = 128;
+// The car badges' plate, the rows along their top that hold the maker's emblem and name: the car
+// select draws the car over the rest, which is see-through.
+inline constexpr int kBadgePlateHeight = 30;
 inline constexpr const char* kCountryPictures[] = {
     "UK", "CORSICA", "INDONES", "SWEDEN", "NEWZEA", "AUSTR", "MONACO", "SSSTAGE", "SECRET"};
 inline constexpr const char* kCarBadges[] = {"ORIBAN", "PELA",   "BRANK", "ARLO", "HALD", "KORVA",

@@ -222,17 +222,19 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
         throw Error("font: an outline or a shadow, not both");
     if (style.figureWidth < 0 || style.figureWidth > 32)
         throw Error("font: the figures' width must be 0 to 32");
-    if (style.outlineInGap && (!style.outline || style.scale < 2))
-        throw Error("font: only an outline of a font of scale 2 or more stands in the gaps");
+    if (style.outlineInGap && (!style.outline || style.scale < style.outlineWidth))
+        throw Error("font: only an outline no wider than the font's scale stands in the gaps");
     if (style.topRows < 0 || style.topRows > 32)
         throw Error("font: the empty rows above the glyphs must be 0 to 32");
     if (style.inkRows < 0 || style.inkRows > 64 || (style.inkRows > 0 && style.figureWidth > 0))
         throw Error("font: the stretched rows must be 0 to 64, and not with figures");
+    if (style.outlineWidth < 1 || style.outlineWidth > 2)
+        throw Error("font: the outline must be 1 or 2 pixels wide");
     using font8x8::kGlyphSize;
     const bool small = style.glyphs == GlyphSet::Small;
     const int s = style.scale;
     const int sx = style.scaleX > 0 ? style.scaleX : s;
-    const int border = style.outline ? 1 : 0;
+    const int border = style.outline ? style.outlineWidth : 0;
     const int shadow = style.shadow ? 1 : 0;
     const int rows = small ? kSmallGlyphRows : kGlyphSize;
     const int top = style.topRows;
@@ -352,8 +354,12 @@ std::vector<uint8_t> FormatFont(const FontStyle& style)
 // the end of the stage's items, the save question and the record's lines read over the picture
 // while a standings row and the save screen's thirteen lines under its title, clear of the bottom
 // band, still hold them. At 800x600 they are twice as tall but no wider, keeping the standings'
-// names their room. The grey options' font is inked white like the other: the screens that print in
-// it tint it grey themselves.
+// names their room. From 640x480 up the names and times are edged all round in a dark outline, not
+// a shadow, so that a line reads over whatever part of the picture lies under it (the save
+// screen's slots over a white car); the outline stands in the gaps between glyphs and lines where
+// the shadow stood, the ink a row taller, so that a text is set as wide and its lines as far
+// apart as before. The grey options' font is inked white like the other: the screens that print
+// in it tint it grey themselves.
 std::vector<std::pair<std::string, FontStyle>> SizedFontStyles(const std::string& size)
 {
     if (size != "320x240" && size != "512x384" && size != "640x480" && size != "800x600")
@@ -366,10 +372,17 @@ std::vector<std::pair<std::string, FontStyle>> SizedFontStyles(const std::string
         FontStyle style{1, ink, false};
         style.shadow = !smallest;
         style.glyphs = smallest ? GlyphSet::Small : GlyphSet::Standard;
-        if (size == "512x384" || size == "640x480")
-            style.inkRows = size == "640x480" ? 12 : 10;
+        if (size == "512x384")
+            style.inkRows = 10;
         if (size == "800x600")
             style.scale = 2, style.scaleX = 1;
+        if (size == "640x480" || size == "800x600")
+        {
+            style.shadow = false;
+            style.outline = true;
+            style.outlineInGap = true;
+            style.inkRows = size == "640x480" ? 13 : 17;
+        }
         return style;
     };
     FontStyle places{scale, white, false};

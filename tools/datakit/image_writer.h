@@ -100,7 +100,8 @@ struct FontStyle
     GlyphSet glyphs = GlyphSet::Standard;
     int figureWidth = 0; // 0: the digits of the glyph set
     // The outline stands in the gaps between glyphs and between lines, so that an outlined font
-    // sets its text as far apart as a plain one of its scale (which must be 2 or more).
+    // sets its text as far apart as a plain one of its scale (which must be at least the
+    // outline's width: neighbouring glyphs' outlines overlap, never their ink).
     bool outlineInGap = false;
     // Empty rows above every glyph, part of its rectangle and of the line's height: the ink of a
     // line printed at y starts that many rows lower.
@@ -108,6 +109,10 @@ struct FontStyle
     // The glyph's rows stretched to this many rows of pixels, a row now and then drawn twice
     // (0: each row drawn `scale` times), for a size between two whole scales.
     int inkRows = 0;
+    // How many pixels the outline reaches out from the ink (1 or 2). A two-pixel outline standing
+    // in the gaps overlaps the next glyph's and line's outline, not their ink, so the text is set
+    // as far apart as with one.
+    int outlineWidth = 1;
 };
 
 // The font file's bytes.

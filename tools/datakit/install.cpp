@@ -137,6 +137,12 @@ FontStyle FrontEndFontStyle(const std::string& name, BaseColours& base)
     const bool small = name == "WHITSEAR";
     FontStyle style{title ? 3 : small ? 1 : 2, ink, true, width};
     style.outlineInGap = !title && !small;
+    // The info fonts' strokes are a pixel wide and their lines are printed over the info frames'
+    // checkered windows, half of whose pixels show the sky: a one-pixel outline drowns in the
+    // checks and the sky shows right beside the ink. Their outline reaches two pixels out, so
+    // every stroke stands on a dark ground of its own.
+    if (name.ends_with("_INFO"))
+        style.outlineWidth = 2;
     // The list fonts: the load game's slots are printed 17 pixels apart, so their glyphs are
     // fourteen rows tall (the built-in glyph's rows drawn twice but one) and a line with its
     // outline keeps clear of the next, its capitals still thirteen pixels tall.
