@@ -39,7 +39,7 @@ jobs=$(($(nproc) + 1))
 
 # The tests' own files (each test's installation copy, registry, saves, captured frames) go to a
 # memory file system when one with room is mounted: each copy is some three thousand files made
-# and removed again, which on a disk file system cost the sanitised tests about a third of their
+# and removed again, which on a disk file system cost the sanitised tests about a quarter of their
 # processor time in the kernel. The directory is this run's own and goes with it.
 # A TMPDIR of the caller's own is kept.
 if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ] &&
