@@ -558,6 +558,14 @@ int Frontend_MenuTick(void)
         case MENU_TICK_MOVE:
             gnFrontendGameState = MENU_TICK_MOVE;
             DkMenu_HandleInput(pMenu, 0);
+            // The quit menu stands where the main menu does and is never shown: a pan to it
+            // would only hold the bare backdrop still before the window closes, so the program
+            // ends on this tick.
+            if (gpFrontendNextMenu.load() == &gQuitMenu)
+            {
+                EnterNextMenu();
+                break;
+            }
             ScreenWipe_StartFromItem(pMenu, gpFrontendNextMenu);
             gnMenuTickPhase = MENU_TICK_WIPE;
             break;

@@ -408,7 +408,11 @@ void PlayDue()
             WinPostActivation(TRUE);
         }
         else
+        {
+            if (e.down)
+                TimeMark("key-down");
             WinKeyEvent(e.vKey, e.down ? TRUE : FALSE);
+        }
     }
 }
 

@@ -615,8 +615,8 @@ TEST_F(MainStepTest, MissingTextsAreSaidOnceAndTheBuildIsTriedAgainUntilTheyCome
     EXPECT_EQ(gpFrontendMenu.load(), &gMainMenu);
 }
 
-// A move to a menu at the same place still pans for the full thirteen ticks: the move's tick,
-// thirteen pan ticks, the entry, the pan's end, then input.
+// A move to a menu at the same place still pans for the full thirteen ticks (the quit, below,
+// excepted): the move's tick, thirteen pan ticks, the entry, the pan's end, then input.
 struct SamePlaceCase
 {
     DK_MENU* pFrom;
@@ -664,9 +664,36 @@ TEST_P(SamePlaceTest, AMoveRunsItsPhasesInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SamePlaceTest,
-                         testing::Values(SamePlaceCase{&gMainMenu, kMainQuitItem, &gQuitMenu},
-                                         SamePlaceCase{&gOptionsMenu, 0, &gGameOptionsMenu},
+                         testing::Values(SamePlaceCase{&gOptionsMenu, 0, &gGameOptionsMenu},
                                          SamePlaceCase{&gGameOptionsMenu, 4, &gOptionsMenu}));
+
+// Return on Quit ends the program on the move's tick: the quit menu, never shown, stands where
+// the main menu does, so a pan to it would only hold the screen still before the end. The
+// settings are saved as the quit menu is entered.
+TEST_F(MainStepTest, QuitEndsTheProgramOnTheTickAfterItsKeyWithoutAPan)
+{
+    Build();
+    TickUntilInput();
+    for (int n = 0; n < 40 && !gMainMenu.uAcceptAllowed; ++n)
+        Step();
+    int32_t xCentreX = 0, xCentreY = 0;
+    ScreenWipe_GetCentreRaw(&xCentreX, &xCentreY);
+    DkMenu_SetOption(&gMainMenu, kMainQuitItem);
+    WinKeyEvent(DK_VK_RETURN, TRUE);
+    ASSERT_TRUE(Tick());
+    WinKeyEvent(DK_VK_RETURN, FALSE);
+    EXPECT_EQ(Now(), (TickState{MENU_TICK_INPUT, MENU_TICK_MOVE, &gMainMenu}));
+    EXPECT_FALSE(gfQuitRequested.load());
+    Pass();
+    EXPECT_EQ(Step(), (TickState{MENU_TICK_MOVE, MENU_TICK_WIPE_DONE, &gQuitMenu}));
+    EXPECT_TRUE(gfQuitRequested.load());
+    EXPECT_EQ(CountOf(Log(), "!!! QUIT !!! QUIT !!! QUIT !!! QUIT !!! QUIT !!! QUIT !!! QUIT !!!"), 1)
+        << Log();
+    int32_t x = 0, y = 0;
+    ScreenWipe_GetCentreRaw(&x, &y);
+    EXPECT_EQ(x, xCentreX);
+    EXPECT_EQ(y, xCentreY);
+}
 
 // The name entry menus read the keys themselves: the tick gives their framework no flags, where
 // another menu's framework would follow the arrows to a linked menu.
