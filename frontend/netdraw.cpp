@@ -71,16 +71,32 @@ void NetDraw_ItemAt(DK_MENU* pMenu, DK_MENU_ITEM* pItem, int nX, int nY, const c
                              DKJ_CENTRE, TRUE);
 }
 
+namespace
+{
+
+// Where a sprite laid out on the 640x480 design lands on the screen, in pixels.
+struct SpritePlace
+{
+    int nX, nY, nWidth, nHeight;
+};
+
+SpritePlace PlaceSprite(const DK_MENU* pMenu, int nX, int nY, int nWidth, int nHeight)
+{
+    const FrontendPoint p = NetDraw_Point(pMenu, nX, nY);
+    return {Frontend_Pixels(p.xX, d2d->nWidth), Frontend_Pixels(p.xY, d2d->nHeight),
+            Frontend_Pixels(Fraction(nWidth, kLayoutWidth), d2d->nWidth),
+            Frontend_Pixels(Fraction(nHeight, kLayoutHeight), d2d->nHeight)};
+}
+
+} // namespace
+
 void NetDraw_Sprite(const DK_MENU* pMenu, DK_SURFACE* pSurface, int nX, int nY, int nWidth,
                     int nHeight)
 {
     if (d2d == nullptr || pSurface == nullptr)
         return;
-    const FrontendPoint p = NetDraw_Point(pMenu, nX, nY);
-    Frontend_DrawStretched(pSurface, Frontend_Pixels(p.xX, d2d->nWidth),
-                           Frontend_Pixels(p.xY, d2d->nHeight),
-                           Frontend_Pixels(Fraction(nWidth, kLayoutWidth), d2d->nWidth),
-                           Frontend_Pixels(Fraction(nHeight, kLayoutHeight), d2d->nHeight));
+    const SpritePlace at = PlaceSprite(pMenu, nX, nY, nWidth, nHeight);
+    Frontend_DrawStretched(pSurface, at.nX, at.nY, at.nWidth, at.nHeight);
 }
 
 void NetDraw_SpritePart(const DK_MENU* pMenu, DK_SURFACE* pSurface, const DK_RECT& part, int nX,
@@ -88,11 +104,8 @@ void NetDraw_SpritePart(const DK_MENU* pMenu, DK_SURFACE* pSurface, const DK_REC
 {
     if (d2d == nullptr || pSurface == nullptr)
         return;
-    const FrontendPoint p = NetDraw_Point(pMenu, nX, nY);
-    Frontend_DrawStretchedPart(pSurface, part, Frontend_Pixels(p.xX, d2d->nWidth),
-                               Frontend_Pixels(p.xY, d2d->nHeight),
-                               Frontend_Pixels(Fraction(nWidth, kLayoutWidth), d2d->nWidth),
-                               Frontend_Pixels(Fraction(nHeight, kLayoutHeight), d2d->nHeight));
+    const SpritePlace at = PlaceSprite(pMenu, nX, nY, nWidth, nHeight);
+    Frontend_DrawStretchedPart(pSurface, part, at.nX, at.nY, at.nWidth, at.nHeight);
 }
 
 void NetDraw_Background(const DK_MENU* pMenu, int nSlide)
