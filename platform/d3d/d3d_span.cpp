@@ -177,6 +177,35 @@ template <bool ZTest> int DepthStage(const D3dRasterState& rs, const Chunk& c, S
     if constexpr (ZTest)
         zrow = reinterpret_cast<const uint16_t*>(DdRow(*rs.zbuffer, c.y)) + c.x;
     const int n = c.n;
+#if defined(__AVX2__)
+    // A short row in one block of sixteen, as DepthBlocks16 does it, if the row has room for
+    // all sixteen: most rows of small triangles, at no cost for loops.
+    if (n <= 16 && (c.inRange & kZInRange) &&
+        (!ZTest || static_cast<DWORD>(c.x + 16) <= rs.zbuffer->width))
+    {
+        __m256i a, b, step16;
+        LinearLanes16(c.fixStart[kFixZ], c.fixStep[kFixZ], a, b, step16);
+        const __m256i bias32 = _mm256_set1_epi32(32768);
+        const __m256i bias16 = _mm256_set1_epi16(-32768);
+        const __m256i z = _mm256_packs_epi32(_mm256_sub_epi32(_mm256_srli_epi32(a, 16), bias32),
+                                             _mm256_sub_epi32(_mm256_srli_epi32(b, 16), bias32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.z), _mm256_xor_si256(z, bias16));
+        __m256i pass = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<int16_t>(n)), Lanes16());
+        if constexpr (ZTest)
+        {
+            const __m256i stored = _mm256_xor_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(zrow)), bias16);
+            pass = _mm256_andnot_si256(_mm256_cmpgt_epi16(z, stored), pass);
+        }
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(pass, pass), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.mask),
+                         _mm_and_si128(_mm256_castsi256_si128(packed), _mm_set1_epi8(1)));
+        // The eight past the end are 0: those up to 16 above, the rest here.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.mask + 16), _mm_setzero_si128());
+        // Two bits a passed lane.
+        return __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(pass))) / 2;
+    }
+#endif
     int passed = 0;
     int i = 0;
 #if defined(__SSE2__)
