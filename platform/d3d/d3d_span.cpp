@@ -1621,6 +1621,22 @@ inline void OutputPixel(const D3dRasterState& rs, uint8_t* p, uint16_t* pz, int 
 template <bool Fog, D3dBlend B, bool ZWrite, D3dTarget F>
 void OutputStage(const D3dRasterState& rs, const Chunk& c, Scratch& s)
 {
+#if defined(__AVX2__)
+    // A short row in one block of sixteen, as OutputSimd does it, if the row has room for all
+    // sixteen: most rows of small triangles, without its loops.
+    if constexpr (F != D3dTarget::Palette8 &&
+                  (B == D3dBlend::None || B == D3dBlend::SrcAlpha || B == D3dBlend::Add))
+        if (c.n <= 16 && static_cast<DWORD>(c.x + 16) <= rs.target->width &&
+            (!Fog || (c.inRange & kFogInRange)))
+        {
+            uint16_t* zrow16 = nullptr;
+            if constexpr (ZWrite)
+                zrow16 = reinterpret_cast<uint16_t*>(DdRow(*rs.zbuffer, c.y)) + c.x;
+            OutputBlocks16<Fog, B, ZWrite, F>(
+                rs, c, s, reinterpret_cast<uint16_t*>(DdRow(*rs.target, c.y)) + c.x, zrow16, 16);
+            return;
+        }
+#endif
     constexpr size_t bpp = F == D3dTarget::Palette8 ? 1 : 2;
     uint8_t* row = DdRow(*rs.target, c.y) + static_cast<size_t>(c.x) * bpp;
     uint16_t* zrow = nullptr;
