@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -768,6 +769,7 @@ private:
     int64_t firstBand_ = INT64_MAX, lastBand_ = -1; // the bands holding any
     double area_ = 0;
     int threads_ = 1;
+    bool prepared_ = false; // the helpers have been woken for this recording
     std::atomic<int64_t> nextBand_{0};
 };
 
@@ -782,21 +784,30 @@ public:
         return pool;
     }
 
+    // Wakes the helpers of a Run on `threads` threads to come soon, so that it finds them
+    // awake: a sleeping processor takes long to wake, and the calling thread pays for each wake.
+    // They wait for it a while (kAwake), then sleep again.
+    void Prepare(int threads)
+    {
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            AddWorkers(threads);
+            ++prepared_;
+        }
+        wake_.notify_all();
+    }
+
     // Runs recording.Work() on `threads` threads, the calling one included, and returns when
     // all are done.
     void Run(Recording& recording, int threads)
     {
         {
             std::lock_guard<std::mutex> lock(lock_);
-            while (static_cast<int>(workers_.size()) < threads - 1)
-            {
-                const int index = static_cast<int>(workers_.size());
-                workers_.emplace_back([this, index] { Serve(index); });
-            }
+            AddWorkers(threads);
             recording_ = &recording;
             helpers_ = threads - 1;
             pending_ = helpers_;
-            ++job_;
+            job_.fetch_add(1, std::memory_order_release);
         }
         wake_.notify_all();
         recording.Work();
@@ -827,20 +838,61 @@ public:
     }
 
 private:
+    // How long a helper woken by Prepare waits awake for the job.
+    static constexpr std::chrono::microseconds kAwake{2000};
+
     DrawPool() = default;
     ~DrawPool() { Stop(); }
 
-    // A worker is made for the job about to be handed over, so it takes the job in hand first.
-    void Serve(int index)
+    // Makes the workers a job on `threads` threads needs (lock_ held). They take the jobs
+    // handed over from now on: made by Run, the job it is about to hand over.
+    void AddWorkers(int threads)
     {
-        uint64_t seen = 0;
+        const uint64_t seen = job_.load(std::memory_order_relaxed);
+        while (static_cast<int>(workers_.size()) < threads - 1)
+        {
+            const int index = static_cast<int>(workers_.size());
+            workers_.emplace_back([this, index, seen] { Serve(index, seen); });
+        }
+    }
+
+    // Serves the jobs after job `seen`.
+    void Serve(int index, uint64_t seen)
+    {
         std::unique_lock<std::mutex> lock(lock_);
+        uint64_t prepared = prepared_;
         for (;;)
         {
-            wake_.wait(lock, [&] { return quit_ || job_ != seen; });
+            wake_.wait(lock,
+                       [&] {
+                           return quit_ || job_.load(std::memory_order_relaxed) != seen ||
+                                  prepared_ != prepared;
+                       });
             if (quit_)
                 return;
-            seen = job_;
+            if (job_.load(std::memory_order_relaxed) == seen)
+            {
+                // Woken ahead of a job: it is waited for awake, for a while, giving the
+                // processor to any other thread that wants it.
+                prepared = prepared_;
+                lock.unlock();
+                const auto until = std::chrono::steady_clock::now() + kAwake;
+                for (int spin = 1; job_.load(std::memory_order_acquire) == seen; ++spin)
+                {
+#if defined(__SSE2__)
+                    _mm_pause();
+#endif
+                    if (spin % 64 == 0)
+                    {
+                        if (std::chrono::steady_clock::now() >= until)
+                            break;
+                        std::this_thread::yield();
+                    }
+                }
+                lock.lock();
+                continue;
+            }
+            seen = job_.load(std::memory_order_relaxed);
             if (index >= helpers_) // not wanted this time
                 continue;
             Recording* recording = recording_;
@@ -855,7 +907,8 @@ private:
     std::mutex lock_;
     std::condition_variable wake_, done_;
     std::vector<std::thread> workers_;
-    uint64_t job_ = 0;
+    std::atomic<uint64_t> job_{0}; // written under lock_, read without it by waiting helpers
+    uint64_t prepared_ = 0;        // counts Prepare's calls
     bool quit_ = false;
     Recording* recording_ = nullptr;
     int helpers_ = 0;
@@ -881,6 +934,12 @@ void Recording::Add(const D3dRasterState& rs, const std::vector<D3dPrimitive>& p
     }
     // Whichever thread later draws them or hands them on, the streamed stores are out.
     PrimitiveStore::Publish();
+    // Enough to share out: the helpers wake while the rest is recorded.
+    if (!prepared_ && threads_ > 1 && area_ >= kSharedArea)
+    {
+        prepared_ = true;
+        DrawPool::Instance().Prepare(threads_);
+    }
     Bound();
 }
 
@@ -934,6 +993,7 @@ void Recording::Reset()
     firstBand_ = INT64_MAX, lastBand_ = -1;
     area_ = 0;
     threads_ = 1;
+    prepared_ = false;
 }
 
 void Recording::Finish()

@@ -177,6 +177,35 @@ template <bool ZTest> int DepthStage(const D3dRasterState& rs, const Chunk& c, S
     if constexpr (ZTest)
         zrow = reinterpret_cast<const uint16_t*>(DdRow(*rs.zbuffer, c.y)) + c.x;
     const int n = c.n;
+#if defined(__AVX2__)
+    // A short row in one block of sixteen, as DepthBlocks16 does it, if the row has room for
+    // all sixteen: most rows of small triangles, at no cost for loops.
+    if (n <= 16 && (c.inRange & kZInRange) &&
+        (!ZTest || static_cast<DWORD>(c.x + 16) <= rs.zbuffer->width))
+    {
+        __m256i a, b, step16;
+        LinearLanes16(c.fixStart[kFixZ], c.fixStep[kFixZ], a, b, step16);
+        const __m256i bias32 = _mm256_set1_epi32(32768);
+        const __m256i bias16 = _mm256_set1_epi16(-32768);
+        const __m256i z = _mm256_packs_epi32(_mm256_sub_epi32(_mm256_srli_epi32(a, 16), bias32),
+                                             _mm256_sub_epi32(_mm256_srli_epi32(b, 16), bias32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(s.z), _mm256_xor_si256(z, bias16));
+        __m256i pass = _mm256_cmpgt_epi16(_mm256_set1_epi16(static_cast<int16_t>(n)), Lanes16());
+        if constexpr (ZTest)
+        {
+            const __m256i stored = _mm256_xor_si256(
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(zrow)), bias16);
+            pass = _mm256_andnot_si256(_mm256_cmpgt_epi16(z, stored), pass);
+        }
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi16(pass, pass), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.mask),
+                         _mm_and_si128(_mm256_castsi256_si128(packed), _mm_set1_epi8(1)));
+        // The eight past the end are 0: those up to 16 above, the rest here.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.mask + 16), _mm_setzero_si128());
+        // Two bits a passed lane.
+        return __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(pass))) / 2;
+    }
+#endif
     int passed = 0;
     int i = 0;
 #if defined(__SSE2__)
@@ -963,6 +992,24 @@ struct PackLanes
 };
 constexpr PackLanes kPackLanes;
 
+// For each set of eight lanes, each set lane's place among the set ones (a byte a lane, 0 for
+// the lanes not set): the permutation that puts packed lanes back where they came from.
+struct UnpackLanes
+{
+    uint64_t lanes[256];
+    constexpr UnpackLanes() : lanes()
+    {
+        for (int m = 0; m < 256; ++m)
+        {
+            int k = 0;
+            for (int b = 0; b < 8; ++b)
+                if ((m >> b) & 1)
+                    lanes[m] |= static_cast<uint64_t>(k++) << (8 * b);
+        }
+    }
+};
+constexpr UnpackLanes kUnpackLanes;
+
 // The bilinear shade stage of a batch of spans: each span's drawn pixels, eight at a time,
 // have their coordinates (and vertex colours) worked out as ShadeBilinearSimd works them out,
 // and are packed together, so that the filter runs on full groups of eight whatever the
@@ -975,9 +1022,15 @@ void ShadeBilinearBatch(const D3dRasterState& rs, SpanBatch& b)
     constexpr int kMax = SpanBatch::kSpans * kChunk + 8;
     alignas(32) float fus[kMax], fvs[kMax];
     alignas(32) uint32_t colours[kMax], shaded[kMax];
-    // Where each packed pixel came from: its span << 6 | its place in the span.
-    static_assert(kChunk == 64);
-    alignas(32) uint16_t from[kMax];
+    // Where each group of eight came from: its colours' place in the span, its first packed
+    // pixel, and its drawn lanes.
+    struct Group
+    {
+        uint32_t* out;
+        int first, drawn;
+    };
+    Group groups[SpanBatch::kSpans * kChunk / 8];
+    int groupCount = 0;
     const TexView tex(rs.texture);
     const bool small = SmallTexture(*rs.texture);
     const __m256i lanes = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
@@ -1042,21 +1095,19 @@ void ShadeBilinearBatch(const D3dRasterState& rs, SpanBatch& b)
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(colours + packed),
                                     _mm256_permutevar8x32_epi32(bgra, order));
             }
-            const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(k << 6 | i), lanes);
-            const __m256i to = _mm256_permutevar8x32_epi32(at, order);
-            // The eight 16-bit places in order (to is below 65536).
-            const __m128i to16 =
-                _mm_packus_epi32(_mm256_castsi256_si128(to), _mm256_extracti128_si256(to, 1));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(from + packed), to16);
+            groups[groupCount++] = {s.argb + i, packed, drawn};
             packed += __builtin_popcount(static_cast<unsigned>(drawn));
         }
     }
     if (packed == 0)
         return;
-    // The last group's lanes past the packed pixels shade texel 0, unused.
+    // The last group's lanes past the packed pixels shade texel 0, unused; and the eight after
+    // them are set, read by the last group put back (into lanes not drawn).
     _mm256_storeu_ps(fus + packed, _mm256_setzero_ps());
     _mm256_storeu_ps(fvs + packed, _mm256_setzero_ps());
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(colours + packed), _mm256_setzero_si256());
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(shaded + ((packed + 7) & ~7)),
+                        _mm256_setzero_si256());
     const __m256i zero = _mm256_setzero_si256();
     for (int j = 0; j < packed; j += 8)
     {
@@ -1070,8 +1121,18 @@ void ShadeBilinearBatch(const D3dRasterState& rs, SpanBatch& b)
         BilinearCore8<TB>(tex, _mm256_load_ps(fus + j), _mm256_load_ps(fvs + j), colour,
                           shaded + j);
     }
-    for (int j = 0; j < packed; ++j)
-        b.s[from[j] >> 6].argb[from[j] & 63] = shaded[j];
+    // Each group's eight colours put back in its lanes: the lanes not drawn take any colour,
+    // which the output stage does not use.
+    for (int g = 0; g < groupCount; ++g)
+    {
+        const Group& group = groups[g];
+        const __m256i order = _mm256_cvtepu8_epi32(
+            _mm_cvtsi64_si128(static_cast<int64_t>(kUnpackLanes.lanes[group.drawn])));
+        const __m256i packedColours =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shaded + group.first));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(group.out),
+                            _mm256_permutevar8x32_epi32(packedColours, order));
+    }
 }
 
 template <bool Persp> BatchFn PickBatchBlend(const D3dRasterState& rs)
@@ -1560,6 +1621,22 @@ inline void OutputPixel(const D3dRasterState& rs, uint8_t* p, uint16_t* pz, int 
 template <bool Fog, D3dBlend B, bool ZWrite, D3dTarget F>
 void OutputStage(const D3dRasterState& rs, const Chunk& c, Scratch& s)
 {
+#if defined(__AVX2__)
+    // A short row in one block of sixteen, as OutputSimd does it, if the row has room for all
+    // sixteen: most rows of small triangles, without its loops.
+    if constexpr (F != D3dTarget::Palette8 &&
+                  (B == D3dBlend::None || B == D3dBlend::SrcAlpha || B == D3dBlend::Add))
+        if (c.n <= 16 && static_cast<DWORD>(c.x + 16) <= rs.target->width &&
+            (!Fog || (c.inRange & kFogInRange)))
+        {
+            uint16_t* zrow16 = nullptr;
+            if constexpr (ZWrite)
+                zrow16 = reinterpret_cast<uint16_t*>(DdRow(*rs.zbuffer, c.y)) + c.x;
+            OutputBlocks16<Fog, B, ZWrite, F>(
+                rs, c, s, reinterpret_cast<uint16_t*>(DdRow(*rs.target, c.y)) + c.x, zrow16, 16);
+            return;
+        }
+#endif
     constexpr size_t bpp = F == D3dTarget::Palette8 ? 1 : 2;
     uint8_t* row = DdRow(*rs.target, c.y) + static_cast<size_t>(c.x) * bpp;
     uint16_t* zrow = nullptr;
