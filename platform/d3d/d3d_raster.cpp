@@ -651,6 +651,10 @@ namespace
 // Below this many pixels (by bounding boxes) recorded drawing is done on the calling thread
 // alone, since waking the workers costs more than a few small primitives take to draw.
 constexpr double kSharedArea = 16384;
+// Primitives' area (by bounding boxes, fills left out) from which a recording is taken to be a
+// whole scene worth waking the workers for ahead of its end. A menu's clear and its few small
+// shapes stay below it, so that a frame at rest keeps no worker spinning.
+constexpr double kPrepareArea = 640.0 * 480.0;
 // Recorded primitives beyond which they are drawn at once, which bounds what a frame holds.
 constexpr size_t kMaxRecorded = size_t{1} << 18;
 
@@ -768,6 +772,7 @@ private:
     std::vector<int64_t> order_;                    // the bands to draw, costliest first
     int64_t firstBand_ = INT64_MAX, lastBand_ = -1; // the bands holding any
     double area_ = 0;
+    double drawnArea_ = 0; // of area_, the primitives'
     int threads_ = 1;
     bool prepared_ = false; // the helpers have been woken for this recording
     std::atomic<int64_t> nextBand_{0};
@@ -931,11 +936,12 @@ void Recording::Add(const D3dRasterState& rs, const std::vector<D3dPrimitive>& p
         primitives_.Append(p);
         callOf_.push_back(call);
         Bin(index, top, bottom, area);
+        drawnArea_ += area;
     }
     // Whichever thread later draws them or hands them on, the streamed stores are out.
     PrimitiveStore::Publish();
     // Enough to share out: the helpers wake while the rest is recorded.
-    if (!prepared_ && threads_ > 1 && area_ >= kSharedArea)
+    if (!prepared_ && threads_ > 1 && drawnArea_ >= kPrepareArea)
     {
         prepared_ = true;
         DrawPool::Instance().Prepare(threads_);
@@ -992,6 +998,7 @@ void Recording::Reset()
     }
     firstBand_ = INT64_MAX, lastBand_ = -1;
     area_ = 0;
+    drawnArea_ = 0;
     threads_ = 1;
     prepared_ = false;
 }
