@@ -551,6 +551,7 @@ void PrepareNetwork(OsdViewState& v, int nView)
     // Place by place, the player not yet placed with the most cat's eyes passed; as many, the
     // earlier last split time. The local player is the first candidate.
     const int nOthers = std::clamp<int>(gnNetRaceState, 0, NETPLAY_REMOTE_SLOTS);
+    v.nNetOthers = nOthers;
     bool aboPlaced[1 + NETPLAY_REMOTE_SLOTS] = {};
     for (int r = 0; r <= nOthers && r < OSD_NETWORK_PLACES; ++r)
     {
@@ -771,7 +772,7 @@ void DrawNetworkStandings(const OsdViewState& v)
     if (v.boNetStandingsHidden)
         return;
     const int nPlaces = std::clamp<int>(v.nNetPlaces, 0, OSD_NETWORK_PLACES);
-    const int nBottom = kRowHeight * std::clamp<int>(gnNetRaceState, 0, 7) + 34;
+    const int nBottom = kRowHeight * v.nNetOthers + 34;
     gaRect[kRectNetPanelBottom].y = static_cast<int16_t>(nBottom);
     gaRect[kRectNetPanelBottomEnd].y = static_cast<int16_t>(nBottom);
     DrawElement(kImgHBar, kRectPanelTop);
@@ -1235,6 +1236,7 @@ void Osd_PrepareView(int nView)
     v.boNetStandingsHidden = GameData_GetByte(GD_NETWORK_SETTINGS) != 0 ? TRUE : FALSE;
     ClearStandings(v);
     v.nNetPlaces = 0;
+    v.nNetOthers = 0;
     if (gnNumCatsEyes <= 0)
     {
         v.progress = v.otherProgress = 0;

@@ -68,6 +68,9 @@ struct OsdViewState
     uint8_t aNetCarType[OSD_NETWORK_PLACES];
     char aszNetInitials[OSD_NETWORK_PLACES][5]; // each place's player's initials, terminated
     int32_t nNetPlaces;
+    // The players in the network race besides the local one, as the tick counted them: the
+    // standings panel's height.
+    int32_t nNetOthers;
     // The network's settings hide the standings.
     BOOL boNetStandingsHidden;
     // The game data the drawing goes by, as it stood at the snapshot (the end of the stage's
