@@ -1,5 +1,7 @@
 #include "game/data/gamedata.h"
 
+#include <array>
+#include <bitset>
 #include <cstring>
 
 #include "engine/include/dk_entries.h"
@@ -16,6 +18,15 @@ constexpr int kGearboxBit = 4;
 constexpr int kInGameWord = PI_IN_GAME;
 constexpr int kSchoolByte = GD_SCHOOL_SELECTION;
 
+// The next stage's bytes and which of them are kept.
+std::array<uint8_t, DK_GAME_DATA_SIZE> gaNextStage{};
+std::bitset<DK_GAME_DATA_SIZE> gNextStageKept;
+
+bool InRecord(int nOffset)
+{
+    return nOffset >= 0 && nOffset < DK_GAME_DATA_SIZE;
+}
+
 } // namespace
 
 const uint8_t* GameData_Bytes(void)
@@ -25,7 +36,7 @@ const uint8_t* GameData_Bytes(void)
 
 uint8_t GameData_GetByte(int nOffset)
 {
-    if (nOffset < 0 || nOffset >= DK_GAME_DATA_SIZE)
+    if (!InRecord(nOffset))
         return 0;
     return GameData_Bytes()[nOffset];
 }
@@ -40,8 +51,41 @@ uint32_t GameData_GetWord(int nOffset)
 
 void GameData_SetByte(int nOffset, uint8_t uValue)
 {
-    if (nOffset >= 0 && nOffset < DK_GAME_DATA_SIZE)
+    if (InRecord(nOffset))
         reinterpret_cast<uint8_t*>(gpGame_Data)[nOffset] = uValue;
+}
+
+void GameData_SetNextStageByte(int nOffset, uint8_t uValue)
+{
+    if (!InRecord(nOffset))
+        return;
+    gaNextStage[nOffset] = uValue;
+    gNextStageKept.set(nOffset);
+}
+
+uint8_t GameData_GetNextStageByte(int nOffset)
+{
+    if (InRecord(nOffset) && gNextStageKept.test(nOffset))
+        return gaNextStage[nOffset];
+    return GameData_GetByte(nOffset);
+}
+
+BOOL GameData_HasNextStage(void)
+{
+    return gNextStageKept.any() ? TRUE : FALSE;
+}
+
+void GameData_TakeNextStage(void)
+{
+    for (int n = 0; n < DK_GAME_DATA_SIZE; ++n)
+        if (gNextStageKept.test(n))
+            GameData_SetByte(n, gaNextStage[n]);
+    gNextStageKept.reset();
+}
+
+void GameData_DropNextStage(void)
+{
+    gNextStageKept.reset();
 }
 
 BOOL GameData_IsOptionSet(GameOption option)

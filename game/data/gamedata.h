@@ -106,6 +106,19 @@ uint32_t GameData_GetWord(int nOffset);
 void GameData_SetByte(int nOffset, uint8_t uValue);
 BOOL GameData_IsOptionSet(GameOption option);
 
+// The next stage's bytes, chosen on the tick at the end of a network stage (the host's continue,
+// the host's settings on a guest): kept aside while the stage's frames, drawn beside the tick,
+// still read the game type and selection they change, and written into the record once the
+// stage's display is gone (GameData_TakeNextStage). A byte reads as the next stage will have it
+// through GameData_GetNextStageByte. Only the game's tick uses them (and the stage's set-up,
+// once the timer has stopped).
+void GameData_SetNextStageByte(int nOffset, uint8_t uValue);
+uint8_t GameData_GetNextStageByte(int nOffset);
+BOOL GameData_HasNextStage(void);
+void GameData_TakeNextStage(void);
+// Forgets the bytes kept (a stage's start: they belonged to the stage before).
+void GameData_DropNextStage(void);
+
 // The rally-school lesson of byte 1728: its group (bits 3-4) and task (bits 5-7).
 int GameData_GetSchoolGroup(void);
 int GameData_GetSchoolTask(void);

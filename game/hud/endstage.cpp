@@ -205,10 +205,11 @@ int StageIndex()
     return GameData_GetByte(GD_STAGE_SELECTION) >> 4;
 }
 
-void SetSelection(int nRally, int nStage)
+// The next stage's selection (GameData_SetNextStageByte).
+void SetNextSelection(int nRally, int nStage)
 {
-    GameData_SetByte(GD_STAGE_SELECTION,
-                     static_cast<uint8_t>(((nStage & 0x0F) << 4) | (nRally & 0x0F)));
+    GameData_SetNextStageByte(GD_STAGE_SELECTION,
+                              static_cast<uint8_t>(((nStage & 0x0F) << 4) | (nRally & 0x0F)));
 }
 
 int Mode()
@@ -817,22 +818,24 @@ void ChangeChoice(int nRow, int nBy)
 }
 
 // The host's settings for the next stage: the front end's record from its first player on, as
-// the game data holds it.
+// the game data holds it with the next stage's bytes.
 void SendSettings()
 {
     const uint8_t* pData = GameData_Bytes();
     uint8_t aSettings[NETMSG_SETTINGS_BYTES] = {};
     std::memcpy(aSettings + kSettingsPlayers, pData + GD_LOCAL_PLAYERS,
                 GAME_DATA_LOCAL_PLAYERS * GAME_DATA_PLAYER_SIZE);
-    const int nRally = Rally();
+    const uint8_t uSelection = GameData_GetNextStageByte(GD_STAGE_SELECTION);
+    const int nRally = uSelection & 0x0F;
     if (nRally < kCountryWords)
     {
-        aSettings[kSettingsCountryWords + 2 * nRally] = pData[GD_COUNTRY_WORD];
-        aSettings[kSettingsCountryWords + 2 * nRally + 1] = pData[GD_COUNTRY_STAGES];
+        aSettings[kSettingsCountryWords + 2 * nRally] = GameData_GetNextStageByte(GD_COUNTRY_WORD);
+        aSettings[kSettingsCountryWords + 2 * nRally + 1] =
+            GameData_GetNextStageByte(GD_COUNTRY_STAGES);
     }
-    const uint8_t uType = pData[GD_GAME_TYPE];
+    const uint8_t uType = GameData_GetNextStageByte(GD_GAME_TYPE);
     aSettings[kSettingsMode] = uType & 3;
-    aSettings[kSettingsSelection] = pData[GD_STAGE_SELECTION];
+    aSettings[kSettingsSelection] = uSelection;
     aSettings[kSettingsPlayersType] =
         static_cast<uint8_t>(((uType >> 2) & 7) | ((uType & kLastBonusRallyBit) ? 8 : 0) |
                              ((uType & kBonusRallyBit) ? 0x10 : 0));
@@ -841,7 +844,8 @@ void SendSettings()
     SendMessage(aMessage, NetMsg_WriteGameSettings(aSettings, aMessage));
 }
 
-// The host's continue: the choice written into the game data and sent to everyone.
+// The host's continue: the choice made the next stage's (GameData_SetNextStageByte) and sent to
+// everyone.
 void HostContinues()
 {
     const bool boRallyOver = NetPlay_IsRallyOver() != FALSE;
@@ -853,28 +857,29 @@ void HostContinues()
     {
         // The chosen stage is the one ticked; stage 15 stands before it, so that the step onto
         // the next stage lands on it rather than looking past it and ending the game.
-        SetSelection(nRally, kStageBeforeFirst);
-        GameData_SetByte(GD_COUNTRY_WORD, static_cast<uint8_t>(1u << (g.nNextStage & 7)));
+        SetNextSelection(nRally, kStageBeforeFirst);
+        GameData_SetNextStageByte(GD_COUNTRY_WORD, static_cast<uint8_t>(1u << (g.nNextStage & 7)));
     }
     else if (EndStage_IsLastStage())
     {
         // Stage 15: the step onto the next stage wraps to the chosen rally's first.
-        SetSelection(nRally, kStageBeforeFirst);
-        GameData_SetByte(GD_COUNTRY_WORD, IsBonusRally(nRally) ? kSevenStages
-                                          : nRally < kRallies  ? kSixStages
-                                                               : kFourStages);
-        uint8_t uType = GameData_GetByte(GD_GAME_TYPE) &
+        SetNextSelection(nRally, kStageBeforeFirst);
+        GameData_SetNextStageByte(GD_COUNTRY_WORD, IsBonusRally(nRally) ? kSevenStages
+                                                   : nRally < kRallies  ? kSixStages
+                                                                        : kFourStages);
+        uint8_t uType = GameData_GetNextStageByte(GD_GAME_TYPE) &
                         static_cast<uint8_t>(~(kBonusRallyBit | kLastBonusRallyBit));
         if (nRally == kFirstBonusChoice || nRally == kLastBonusChoice)
             uType |= kBonusRallyBit;
         if (nRally == kLastBonusChoice)
             uType |= kLastBonusRallyBit;
-        GameData_SetByte(GD_GAME_TYPE, uType);
+        GameData_SetNextStageByte(GD_GAME_TYPE, uType);
     }
     else
         boWritten = false;
     if (boWritten)
-        GameData_SetByte(GD_STAGE_COUNTERS, GameData_GetByte(GD_STAGE_COUNTERS) & 0xC0);
+        GameData_SetNextStageByte(GD_STAGE_COUNTERS,
+                                  GameData_GetNextStageByte(GD_STAGE_COUNTERS) & 0xC0);
     SendSettings();
     if (Mode() == GAME_MODE_RALLY && boRallyOver)
         EndStage_ResetForRestart();

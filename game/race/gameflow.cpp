@@ -1037,6 +1037,9 @@ int32_t InitStage(void)
 
     ResetFinishFlags();
     ResetStageWords();
+    // A guard: the next stage's bytes are taken as a stage is left, so any still kept here were
+    // chosen in a stage that never got that far, and are not this stage's.
+    GameData_DropNextStage();
     DkDebugOutput("Initialising the game");
     SetCDPathFromRegistry();
     LoadLanguageText();
@@ -1591,18 +1594,22 @@ int32_t GameState_LeaveGame(void)
     if (gNumberOfPlayers == 1 && IsSuperSpecialStage())
         Replay_StopPlayback(gpreplSuperCPU);
     gboEndOfStage = FALSE;
-    // The step onto the next stage changes the stage's selection, which the stage's frames read
-    // while they draw the way out: it waits for the frame that tears the stage's display down
+    // The stage's frames read its game type and selection while they draw the way out. What
+    // follows here may change them: the step onto the next stage, a network rally's end (which
+    // starts the next rally from its first stage) and the next stage's bytes a network game kept
+    // (GameData_TakeNextStage). Each waits for the frame that tears the stage's display down
     // (and with it the timer), after which the ticks run on the main thread.
     const bool boStepsOn = !GameData_IsRallySchool() && !gboStageRestart &&
                            !GameData_IsAttractDemo() && !PauseMenu_GetQuitChoice() &&
                            !(IsAlternatingGame() && !gboSecondPlayerTurn);
-    if (boStepsOn && d2d != nullptr && d2d->PrimarySurface.lpSurface != nullptr &&
-        d2d->BackSurface.lpSurface != nullptr)
+    const bool boNetworkRallyEnd = gboStageRestart && gboNetworkGame;
+    if ((boStepsOn || boNetworkRallyEnd || GameData_HasNextStage()) && d2d != nullptr &&
+        d2d->PrimarySurface.lpSurface != nullptr && d2d->BackSurface.lpSurface != nullptr)
     {
         DkLog("Leaving game, not ready to go onto next state though");
         return GAME_STATE_LEAVE_GAME;
     }
+    GameData_TakeNextStage();
     DkLog("Before quit check...");
 
     bool boEnd;

@@ -369,6 +369,9 @@ uint32_t TimeToSend(int64_t nHundredths)
     return static_cast<uint32_t>(std::clamp<int64_t>(nHundredths, 0, kLongestTime));
 }
 
+// The host's settings are the next stage's: the stage's frames, drawn beside the tick, read the
+// game type and selection they change, whether this machine waits on its end screens or still
+// races.
 void HandleGameSettings(const void* pData, uint32_t uSize)
 {
     NetGameSettings settings;
@@ -379,19 +382,19 @@ void HandleGameSettings(const void* pData, uint32_t uSize)
     }
     if (gboSessionHost)
         return;
-    const uint8_t uOld = GameData_GetByte(GD_GAME_TYPE);
+    const uint8_t uOld = GameData_GetNextStageByte(GD_GAME_TYPE);
     const BOOL boRallyOver = NetPlay_IsRallyOver();
     uint8_t uType = static_cast<uint8_t>((uOld & ~0x63) | (settings.uGameType & 3));
     if (settings.uStageFlags & 0x10)
         uType |= 0x20;
     if (settings.uStageFlags & 0x08)
         uType |= 0x40;
-    GameData_SetByte(GD_GAME_TYPE, uType);
-    GameData_SetByte(GD_STAGE_SELECTION, settings.uCountryStage);
-    GameData_SetByte(GD_COUNTRY_WORD, static_cast<uint8_t>(settings.uProgress));
-    GameData_SetByte(GD_COUNTRY_WORD + 1, static_cast<uint8_t>(settings.uProgress >> 8));
-    GameData_SetByte(GD_NETWORK_SETTINGS, settings.uNetworkOption);
-    GameData_SetByte(GD_CAR_STATE_RATE, settings.uCarStateRate);
+    GameData_SetNextStageByte(GD_GAME_TYPE, uType);
+    GameData_SetNextStageByte(GD_STAGE_SELECTION, settings.uCountryStage);
+    GameData_SetNextStageByte(GD_COUNTRY_WORD, static_cast<uint8_t>(settings.uProgress));
+    GameData_SetNextStageByte(GD_COUNTRY_WORD + 1, static_cast<uint8_t>(settings.uProgress >> 8));
+    GameData_SetNextStageByte(GD_NETWORK_SETTINGS, settings.uNetworkOption);
+    GameData_SetNextStageByte(GD_CAR_STATE_RATE, settings.uCarStateRate);
     EndStage_ContinueFromNetwork(boRallyOver);
 }
 } // namespace

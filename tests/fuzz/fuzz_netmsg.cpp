@@ -104,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     SetUpGame(data[0]);
+    GameData_DropNextStage();
     NetPlay_InitGame();
     size_t at = 1;
     while (at < size)
@@ -138,6 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check();
     }
     Tick(false);
+    Check();
+    // The stage let go: the next stage's bytes the host's settings kept are written.
+    GameData_TakeNextStage();
     Check();
     gboNetworkGame = FALSE;
     gnNumSplitPoints = 0;

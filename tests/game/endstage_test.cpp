@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <numeric>
 #include <string>
@@ -1081,6 +1082,7 @@ TEST_F(EndStageChatTest, QuitAndContinueTellTheOthers)
         messages.clear();
         gaRaceGameData[GD_STAGE_COUNTERS] = 0x45;
         ToTheChatScreen(c.boHost, c.nMode, c.nRally, c.nStage);
+        const std::vector<uint8_t> before(gaRaceGameData.begin(), gaRaceGameData.end());
         EXPECT_EQ(DkGetSessionFlags() & DK_DP_SESSION_JOIN_DISABLED, 0u) << "open to joiners";
         Press(DK_VK_TAB);
         Keys(c.pszKeys);
@@ -1096,6 +1098,10 @@ TEST_F(EndStageChatTest, QuitAndContinueTellTheOthers)
         if (c.heard.empty() || c.heard.back() != "2")
             continue;
         EXPECT_TRUE(gboHostContinued);
+        // The choice is the next stage's, written once the stage is let go.
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), gaRaceGameData.begin()))
+            << "the game data as the stage's frames read it";
+        GameData_TakeNextStage();
         EXPECT_EQ(gaRaceGameData[GD_STAGE_SELECTION], c.uSelection);
         if (c.uMask != 0)
         {
@@ -1147,6 +1153,7 @@ TEST_F(EndStageChatTest, TheHostsChosenSingleStageIsTheNextOnEveryMachine)
         ASSERT_EQ(NetMsg_GetType(messages.back().data(), messages.back().size()),
                   NETMSG_GAME_SETTINGS);
         ASSERT_TRUE(gboGameRunning.load());
+        GameData_TakeNextStage();
         EXPECT_EQ(StepOntoNextStage(), 1) << "the host goes on";
         EXPECT_EQ(gaRaceGameData[GD_STAGE_SELECTION], c.uNext);
 
@@ -1156,6 +1163,7 @@ TEST_F(EndStageChatTest, TheHostsChosenSingleStageIsTheNextOnEveryMachine)
         gaRaceGameData[GD_COUNTRY_WORD] = static_cast<uint8_t>(1u << c.nStage);
         NetPlay_HandleMessage(messages.back().data(), static_cast<uint32_t>(messages.back().size()),
                               1);
+        GameData_TakeNextStage();
         EXPECT_EQ(StepOntoNextStage(), 1) << "the guest goes on";
         EXPECT_EQ(gaRaceGameData[GD_STAGE_SELECTION], c.uNext);
     }
@@ -1365,12 +1373,16 @@ TEST_F(EndStageTest, ARaceFrameDrawnWhileTheEndOfTheStageWritesReadsOnlyItsCopy)
     }
 }
 
-// A guest's frame drawn while its tick takes the host's settings for the next rally: the display
-// and the effects go by the frame's copy of the stage (its kind, the super special's shell), not
-// by the selection the tick writes. As above, only the critical section orders the two threads.
-TEST_F(EndStageChatTest, AFrameDrawnWhileTheHostsSettingsArriveReadsOnlyItsCopy)
+// A frame drawn while the tick chooses the next stage of a network game: a guest's race frame
+// while its tick takes the host's settings (a guest still racing when the host goes on), and the
+// host's end screens' frame while its continue after a championship rally's last stage chooses
+// rally 2. The game type and selection the frame reads stay the stage's: the next stage's are
+// kept aside and written once the stage is let go. The game type is read from the game data, as
+// in the game; as above, only the critical section orders the two threads.
+TEST_F(EndStageChatTest, TheNextStageChosenBesideAFrameIsKeptUntilTheStageIsLetGo)
 {
     UseScreen(640, 480);
+    const DK_ENTRIES entries = DkEntries();
     // The host's continue after a championship rally's last stage: its settings.
     ToTheChatScreen(true, 0, 2, 5);
     Press(DK_VK_TAB); // onto continue
@@ -1380,31 +1392,79 @@ TEST_F(EndStageChatTest, AFrameDrawnWhileTheHostsSettingsArriveReadsOnlyItsCopy)
     const std::vector<uint8_t> settings = messages.back();
     ASSERT_EQ(NetMsg_GetType(settings.data(), settings.size()), NETMSG_GAME_SETTINGS);
 
-    // A guest that drove the same stage.
-    gboSessionHost = FALSE;
-    gaRaceGameData[GD_STAGE_SELECTION] = 2 | 5 << 4;
-    SuperSpecial_ClearForTests(); // the stage's kind from the game data
-    gDispFrame.nState = GAME_STATE_END_STAGE;
-    gDispFrame.uGraphicsOptions = 2 << 3;
-    std::atomic<bool> boDrawn{false};
-    std::thread tick(
-        [&boDrawn, &settings]
+    // Draws the frame of `nState` from its copy, taken before another thread runs `tick` inside
+    // the critical section, and after the tick.
+    const auto drawBeside = [](int nState, const std::function<void()>& tick)
+    {
+        gDispFrame.nState = nState;
+        gDispFrame.uGraphicsOptions = 2 << 3;
+        DkEnterCriticalSection();
+        Osd_PrepareView(0);
+        Effects_TakeFrameSnapshot(0);
+        DkExitCriticalSection();
+        std::atomic<bool> boTicked{false};
+        std::thread thread(
+            [&boTicked, &tick]
+            {
+                DkEnterCriticalSection();
+                tick();
+                DkExitCriticalSection();
+                boTicked.store(true, std::memory_order_relaxed);
+            });
+        while (!boTicked.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        if (nState == GAME_STATE_RACE)
+            Osd_DrawPlayerView(0);
+        Effects_Draw(0);
+        thread.join();
+    };
+    struct Case
+    {
+        const char* pszName;
+        bool boHost;
+        int nState;
+    };
+    for (const Case& c : {Case{"a guest still racing", false, GAME_STATE_RACE},
+                          Case{"the host on its end screens", true, GAME_STATE_END_STAGE}})
+    {
+        SCOPED_TRACE(c.pszName);
+        TearDown();
+        SetUp();
+        UseScreen(640, 480);
+        GameData_RegisterEntries();
+        if (c.boHost)
         {
-            while (!boDrawn.load(std::memory_order_relaxed))
-                std::this_thread::yield();
-            DkEnterCriticalSection();
-            NetPlay_HandleMessage(settings.data(), static_cast<uint32_t>(settings.size()), 1);
-            DkExitCriticalSection();
-        });
-    DkEnterCriticalSection();
-    Osd_PrepareView(0);
-    Effects_TakeFrameSnapshot(0);
-    DkExitCriticalSection();
-    Osd_DrawPlayerView(0);
-    Effects_Draw(0);
-    boDrawn.store(true, std::memory_order_relaxed);
-    tick.join();
-    EXPECT_EQ(gaRaceGameData[GD_STAGE_SELECTION], 0xF2) << "the stage before rally 2's first";
+            ToTheChatScreen(true, 0, 2, 5);
+            Press(DK_VK_TAB);
+        }
+        else
+        {
+            gboSessionHost = FALSE;
+            SetGame(0, 1, 2, 5, 6);
+        }
+        SuperSpecial_ClearForTests(); // the stage's kind from the game data
+        const uint8_t uType = gaRaceGameData[GD_GAME_TYPE];
+        drawBeside(c.nState,
+                   [this, &c, &settings]
+                   {
+                       if (c.boHost)
+                       {
+                           Keys("E");
+                           Settle();
+                       }
+                       else
+                           NetPlay_HandleMessage(settings.data(),
+                                                 static_cast<uint32_t>(settings.size()), 1);
+                   });
+        EXPECT_EQ(gaRaceGameData[GD_STAGE_SELECTION], 2 | 5 << 4) << "the stage's own";
+        EXPECT_EQ(gaRaceGameData[GD_GAME_TYPE], uType);
+        ASSERT_TRUE(GameData_HasNextStage());
+        GameData_TakeNextStage();
+        EXPECT_EQ(gaRaceGameData[GD_STAGE_SELECTION], 0xF2) << "the stage before rally 2's first";
+        EXPECT_EQ(gaRaceGameData[GD_COUNTRY_WORD], 63) << "rally 2's six stages";
+        EXPECT_FALSE(GameData_HasNextStage());
+    }
+    DkRegisterEntries(&entries);
 }
 
 } // namespace

@@ -1176,41 +1176,77 @@ TEST_F(GameFlowTest, ANetworkGameLeftByShiftQOrALostSessionGoesBackToTheFrontEnd
 }
 
 // The step onto the next stage waits while the stage's display is up: its frames, drawing the
-// way out on the main thread, read the stage's selection that the step changes. The frame that
-// tears the display down (and the timer with it) lets the next tick go on.
+// way out on the main thread, read the stage's selection that the step changes. So do a network
+// rally's end, which starts the next rally from its first stage, and the next stage's bytes a
+// network host chose, kept until then: the frames read the game type and selection they change.
+// The frame that tears the display down (and the timer with it) lets the next tick go on, which
+// writes them before it steps.
 TEST_F(GameFlowTest, TheStepOntoTheNextStageWaitsForTheStagesDisplayToGo)
 {
+    struct Case
+    {
+        const char* pszName;
+        bool boNetwork, boRallyOver;
+        int nKept; // the next stage's selection kept, or -1
+        int nNext;
+        uint8_t uSelection; // after the display has gone
+    };
+    const Case aCases[] = {
+        {"the step onto the stage after", false, false, -1, GAME_STATE_SETUP_REPAIR, 0x20},
+        // Stage 15 of rally 2 kept: the step wraps onto the rally's first stage, which the
+        // rally's welcome opens.
+        {"a network stage with the host's next rally kept", true, false, 0xF2, GAME_STATE_WELCOME,
+         0x02},
+        {"a network rally's end", true, true, -1, GAME_STATE_OVER, 0x00},
+        {"a network rally's end with the host's next rally kept", true, true, 0xF3, GAME_STATE_OVER,
+         0x03},
+    };
     SavedVariable results("DEZOR_RESULTS");
     unsetenv("DEZOR_RESULTS");
-    SetByte(GD_LANGUAGE, 0x08);
-    SetByte(GD_COUNTRY_STAGES, 6);
-    SetByte(GD_STAGE_SELECTION, 0x10);
-    SetByte(GD_STAGE_COUNTERS, 1);
-    gboGoIntoGame = 1;
-    gboFrontendActive = 0;
-    EndStage_Begin();
-    EndStage_ResetForContinue();
-    GameFade_Out(2);
-    while (!GameFade_IsDone())
-        GameFade_Step();
-    // Any surfaces stand for the display still up: only whether there are is looked at.
-    DK_SURFACE& primary = d2d->PrimarySurface;
-    DK_SURFACE& back = d2d->BackSurface;
-    IDirectDrawSurface* const apWas[2] = {primary.lpSurface, back.lpSurface};
-    primary.lpSurface = back.lpSurface = reinterpret_cast<IDirectDrawSurface*>(&gaRaceGameData);
-    for (int n = 0; n < 2; ++n)
-        EXPECT_EQ(GameState_LeaveGame(), GAME_STATE_LEAVE_GAME);
-    EXPECT_EQ(gaRaceGameData[GD_STAGE_SELECTION], 0x10);
-    primary.lpSurface = apWas[0];
-    back.lpSurface = apWas[1];
-    EXPECT_EQ(GameState_LeaveGame(), GAME_STATE_SETUP_REPAIR);
-    EXPECT_EQ(gaRaceGameData[GD_STAGE_SELECTION], 0x20);
-    EXPECT_NE(TakeLog().find("Leaving game, not ready to go onto next state though"),
-              std::string::npos);
-    gboGameRunning = FALSE;
-    gboGoIntoGame = 0;
-    gboFrontendActive = 0;
-    EndStage_ResetForTests();
+    for (const Case& c : aCases)
+    {
+        SCOPED_TRACE(c.pszName);
+        TearDown();
+        SetUp();
+        SetByte(GD_LANGUAGE, 0x08);
+        SetByte(GD_COUNTRY_STAGES, 6);
+        SetByte(GD_STAGE_SELECTION, 0x10);
+        SetByte(GD_STAGE_COUNTERS, 1);
+        gboGoIntoGame = 1;
+        gboFrontendActive = 0;
+        gboNetworkGame = c.boNetwork ? TRUE : FALSE;
+        EndStage_Begin();
+        if (c.nKept >= 0)
+            GameData_SetNextStageByte(GD_STAGE_SELECTION, static_cast<uint8_t>(c.nKept));
+        if (c.boRallyOver)
+            EndStage_ResetForRestart();
+        else
+            EndStage_ResetForContinue();
+        GameFade_Out(2);
+        while (!GameFade_IsDone())
+            GameFade_Step();
+        // Any surfaces stand for the display still up: only whether there are is looked at.
+        DK_SURFACE& primary = d2d->PrimarySurface;
+        DK_SURFACE& back = d2d->BackSurface;
+        IDirectDrawSurface* const apWas[2] = {primary.lpSurface, back.lpSurface};
+        primary.lpSurface = back.lpSurface = reinterpret_cast<IDirectDrawSurface*>(&gaRaceGameData);
+        for (int n = 0; n < 2; ++n)
+            EXPECT_EQ(GameState_LeaveGame(), GAME_STATE_LEAVE_GAME);
+        EXPECT_EQ(gaRaceGameData[GD_STAGE_SELECTION], 0x10);
+        primary.lpSurface = apWas[0];
+        back.lpSurface = apWas[1];
+        EXPECT_EQ(GameState_LeaveGame(), c.nNext);
+        EXPECT_EQ(gaRaceGameData[GD_STAGE_SELECTION], c.uSelection);
+        EXPECT_FALSE(GameData_HasNextStage());
+        EXPECT_NE(TakeLog().find("Leaving game, not ready to go onto next state though"),
+                  std::string::npos);
+        gboNetworkGame = FALSE;
+        gboStageRestart = FALSE;
+        gboGameRunning = FALSE;
+        gboGoIntoGame = 0;
+        gboFrontendActive = 0;
+        EndStage_ResetForTests();
+    }
 }
 
 // A stage whose set-up failed leaves the game at the next tick, whatever the pause or a turn

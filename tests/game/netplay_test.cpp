@@ -202,6 +202,7 @@ protected:
         gaNetGameData.fill(0);
         DK_ENTRIES entries{};
         GameData_UseRecordForTests(gaNetGameData.data());
+        GameData_DropNextStage();
         DkRegisterEntries(&entries);
         NetPlay_ResetForTests();
         gboNetworkGame = TRUE;
@@ -915,7 +916,7 @@ TEST_F(NetPlayTest, BadMessagesAreDroppedWithALogLine)
                              "Network game settings name no known country or stage: dropped"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     EXPECT_TRUE(gaNetRemoteCar[0].boFirstStatePending);
-    EXPECT_EQ(gaNetGameData[GD_STAGE_SELECTION], 0);
+    EXPECT_FALSE(GameData_HasNextStage()) << "no settings kept for the next stage";
 }
 
 // The predictions go into the cars' tick matrices: a moving car's current matrix is its

@@ -26,6 +26,7 @@ protected:
         boThisIsPodiumStage = FALSE;
         DK_ENTRIES entries{};
         GameData_UseRecordForTests(gaRaceGameData.data());
+        GameData_DropNextStage();
         entries.IsRallySchool = GameData_IsRallySchool;
         entries.GetGameType = [] { return gnRaceGameType; };
         DkRegisterEntries(&entries);
