@@ -107,6 +107,15 @@ protected:
     }
 
     static void SetByte(int nOffset, uint8_t uValue) { gaRaceGameData[nOffset] = uValue; }
+    // The game on the second of the first rally's six stages, one stage run, at the second
+    // difficulty.
+    static void OnTheSecondOfSixStages()
+    {
+        SetByte(GD_LANGUAGE, 0x08);
+        SetByte(GD_COUNTRY_STAGES, 6);
+        SetByte(GD_STAGE_SELECTION, 0x10);
+        SetByte(GD_STAGE_COUNTERS, 1);
+    }
     // Player 0's recorder: none, one whose recording starts, or one already recording (so that
     // the start's recording fails).
     static void GiveRecorder(bool boRecorder, bool boStarts)
@@ -970,10 +979,7 @@ TEST_F(GameFlowTest, TheWayTheEndScreensAreLeftDecidesWhatFollows)
         SCOPED_TRACE(c.pszName);
         TearDown();
         SetUp();
-        SetByte(GD_LANGUAGE, 0x08);
-        SetByte(GD_COUNTRY_STAGES, 6);
-        SetByte(GD_STAGE_SELECTION, 0x10);
-        SetByte(GD_STAGE_COUNTERS, 1);
+        OnTheSecondOfSixStages();
         gboGoIntoGame = 1;
         gboFrontendActive = 0;
         EndStage_Begin();
@@ -1027,10 +1033,7 @@ TEST_F(GameFlowTest, ARestartPutsBackTheProgressTheStageBeganWith)
         SCOPED_TRACE(c.pszName);
         TearDown();
         SetUp();
-        SetByte(GD_LANGUAGE, 0x08);
-        SetByte(GD_COUNTRY_STAGES, 6);
-        SetByte(GD_STAGE_SELECTION, 0x10);
-        SetByte(GD_STAGE_COUNTERS, 1);
+        OnTheSecondOfSixStages();
         // The progress of the stages before: entrant 3's total and points, player 1's damage.
         EntrantRecord* pEntrant = GameData_GetEntrantForWrite(3);
         ASSERT_NE(pEntrant, nullptr);
@@ -1133,10 +1136,7 @@ TEST_F(GameFlowTest, ANetworkGameLeftByShiftQOrALostSessionGoesBackToTheFrontEnd
         SCOPED_TRACE(c.pszName);
         TearDown();
         SetUp();
-        SetByte(GD_LANGUAGE, 0x08);
-        SetByte(GD_COUNTRY_STAGES, 6);
-        SetByte(GD_STAGE_SELECTION, 0x10);
-        SetByte(GD_STAGE_COUNTERS, 1);
+        OnTheSecondOfSixStages();
         ASSERT_EQ(InitGame(), GAME_STATE_SETUP_REPAIR);
         gboNetworkGame = TRUE;
         gboGoIntoGame = 1;
@@ -1208,10 +1208,7 @@ TEST_F(GameFlowTest, TheStepOntoTheNextStageWaitsForTheStagesDisplayToGo)
         SCOPED_TRACE(c.pszName);
         TearDown();
         SetUp();
-        SetByte(GD_LANGUAGE, 0x08);
-        SetByte(GD_COUNTRY_STAGES, 6);
-        SetByte(GD_STAGE_SELECTION, 0x10);
-        SetByte(GD_STAGE_COUNTERS, 1);
+        OnTheSecondOfSixStages();
         gboGoIntoGame = 1;
         gboFrontendActive = 0;
         gboNetworkGame = c.boNetwork ? TRUE : FALSE;
