@@ -2986,6 +2986,19 @@ TEST_F(OsdDrawTest, TheNetworkStandingsListThePlayersInOrder)
     }
     EXPECT_EQ(Osd_GetNetworkPlace(0), 3);
     EXPECT_EQ(Osd_GetNetworkPlace(1), 1);
+    // A tick that counts a third player while the frame draws (the timer thread's, after the
+    // snapshot) moves neither the rows nor the panel's bottom: the frame draws what it copied.
+    Disp_TakeFrameSnapshot(0);
+    gnNetRaceState = 3;
+    SetRemote(2, true, 5, "DORA");
+    Osd_DrawPlayerView(0);
+    const std::vector<DK_POLYBLIT> later = Take();
+    EXPECT_EQ(TextsIn(later, gpResultFont).size(), 3u);
+    std::vector<int> bottoms;
+    for (const DK_POLYBLIT& b : OfCommon(later, osd::kImgHBar))
+        if (b.destination.x == 15 && b.destination.y > 17)
+            bottoms.push_back(b.destination.y);
+    EXPECT_EQ(bottoms, std::vector<int>{72});
     // The network block's flag byte keeps the panel away.
     gaRaceGameData[GD_NETWORK_SETTINGS] = 1;
     EXPECT_TRUE(TextsIn(Frame(), gpResultFont).empty());
