@@ -116,6 +116,13 @@ protected:
         SetByte(GD_STAGE_SELECTION, 0x10);
         SetByte(GD_STAGE_COUNTERS, 1);
     }
+    // A table's next case starts from the fixture's start again, on that stage.
+    void AfreshOnTheSecondOfSixStages()
+    {
+        TearDown();
+        SetUp();
+        OnTheSecondOfSixStages();
+    }
     // Player 0's recorder: none, one whose recording starts, or one already recording (so that
     // the start's recording fails).
     static void GiveRecorder(bool boRecorder, bool boStarts)
@@ -977,9 +984,7 @@ TEST_F(GameFlowTest, TheWayTheEndScreensAreLeftDecidesWhatFollows)
     for (const Case& c : aCases)
     {
         SCOPED_TRACE(c.pszName);
-        TearDown();
-        SetUp();
-        OnTheSecondOfSixStages();
+        AfreshOnTheSecondOfSixStages();
         gboGoIntoGame = 1;
         gboFrontendActive = 0;
         EndStage_Begin();
@@ -1031,9 +1036,7 @@ TEST_F(GameFlowTest, ARestartPutsBackTheProgressTheStageBeganWith)
     for (const Case& c : aCases)
     {
         SCOPED_TRACE(c.pszName);
-        TearDown();
-        SetUp();
-        OnTheSecondOfSixStages();
+        AfreshOnTheSecondOfSixStages();
         // The progress of the stages before: entrant 3's total and points, player 1's damage.
         EntrantRecord* pEntrant = GameData_GetEntrantForWrite(3);
         ASSERT_NE(pEntrant, nullptr);
@@ -1134,9 +1137,7 @@ TEST_F(GameFlowTest, ANetworkGameLeftByShiftQOrALostSessionGoesBackToTheFrontEnd
     for (const Case& c : aCases)
     {
         SCOPED_TRACE(c.pszName);
-        TearDown();
-        SetUp();
-        OnTheSecondOfSixStages();
+        AfreshOnTheSecondOfSixStages();
         ASSERT_EQ(InitGame(), GAME_STATE_SETUP_REPAIR);
         gboNetworkGame = TRUE;
         gboGoIntoGame = 1;
@@ -1206,9 +1207,7 @@ TEST_F(GameFlowTest, TheStepOntoTheNextStageWaitsForTheStagesDisplayToGo)
     for (const Case& c : aCases)
     {
         SCOPED_TRACE(c.pszName);
-        TearDown();
-        SetUp();
-        OnTheSecondOfSixStages();
+        AfreshOnTheSecondOfSixStages();
         gboGoIntoGame = 1;
         gboFrontendActive = 0;
         gboNetworkGame = c.boNetwork ? TRUE : FALSE;
