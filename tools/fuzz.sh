@@ -47,6 +47,12 @@ run_target() {
   mkdir -p "$dir/corpus" "$dir/crashes"
   local inputs=()
   local seeds="$bin/seeds/$name" regressions="$root/tests/fuzz/regressions/$name"
+  # The data kit writes seeds for every target: none means a target it knows by another name,
+  # which would otherwise pass having replayed nothing.
+  if [[ -z "$(find "$seeds" -type f ! -name '.*' -print -quit 2>/dev/null)" ]]; then
+    echo "FAIL $name: the data kit wrote no seeds for it (in $seeds)"
+    return 1
+  fi
   for d in "$seeds" "$regressions"; do
     [[ -d "$d" ]] || continue
     while IFS= read -r -d '' f; do inputs+=("$f"); done \

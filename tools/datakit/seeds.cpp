@@ -1132,6 +1132,84 @@ void WriteSaveGameSeeds(const fs::path& root)
 // argument % 8, bits 3-4 the sender); 5 ticks (payload: menu flags, key, Shift; argument: more
 // ticks without them). A host's players get ids from 0x00010002 on; a joiner's host player is
 // 0x00010001 and the joiner 0x00020001.
+// The stage's results target reads, in order: the field's sixteen entrant records (16 bytes each:
+// total hundredths, eight rallies' points, driver, wins, two spare), the stage selection, the
+// stage count, the game type and difficulty bytes, a flags byte (1 cars touched, 2 super special
+// stage, 4 network game, 8 50 ticks a second, 0x10 the computer car's replay, 0x20 the current
+// player, 0xC0 the local players), the players' entrants, sixteen rivals' totals, both finish
+// times, the super special opponents' entrants, the replay's start tick and length (16 bits
+// each), seven remote players (in game, id, finish and total time, finished) and each local
+// player's id, car type and nine split times. What follows (the stage record, the code) is left
+// to the fuzzer: missing bytes read as 0.
+struct ResultsSeed
+{
+    uint8_t uSelection = 0x10, uStages = 6, uGameType = 1, uDifficulty = 0x08, uFlags = 0x40;
+    uint32_t aPlayerEntry[2] = {0, 1};
+    uint32_t aFinish[2] = {31250, 0};
+    uint32_t aOpponent[2] = {2, 3};
+    uint16_t uReplayStart = 0, uReplayLength = 0;
+    int nRemotes = 0;
+};
+
+Bytes ResultsInput(const ResultsSeed& seed)
+{
+    Bytes out;
+    for (uint32_t e = 0; e < 16; ++e)
+    {
+        AppendLittleEndian(out, 30000 + e * 157, 4);
+        for (uint32_t rally = 0; rally < 8; ++rally)
+            out.push_back(static_cast<uint8_t>(rally < 2 ? (16 - e) / 2 : 0));
+        out.push_back(static_cast<uint8_t>(e == 0 ? 0x10 : e)); // entrant 0 is the player's
+        out.push_back(static_cast<uint8_t>(e % 3));
+        out.insert(out.end(), 2, 0);
+    }
+    out.insert(out.end(), {seed.uSelection, seed.uStages, seed.uGameType, seed.uDifficulty,
+                           seed.uFlags});
+    for (uint32_t entry : seed.aPlayerEntry)
+        AppendLittleEndian(out, entry, 4);
+    for (uint32_t r = 0; r < 16; ++r)
+        AppendLittleEndian(out, 29500 + r * 211, 4);
+    for (uint32_t time : seed.aFinish)
+        AppendLittleEndian(out, time, 4);
+    for (uint32_t entry : seed.aOpponent)
+        AppendLittleEndian(out, entry, 4);
+    AppendLittleEndian(out, seed.uReplayStart, 2);
+    AppendLittleEndian(out, seed.uReplayLength, 2);
+    for (int slot = 0; slot < 7; ++slot)
+    {
+        const bool in = slot < seed.nRemotes;
+        out.push_back(in ? 1 : 0);
+        AppendLittleEndian(out, in ? 0x5000u + static_cast<uint32_t>(slot) : 0, 4);
+        AppendLittleEndian(out, in ? 30500u + static_cast<uint32_t>(slot) * 400 : 0, 4);
+        AppendLittleEndian(out, in ? 30500u + static_cast<uint32_t>(slot) * 400 : 0, 4);
+        out.push_back(in ? 1 : 0);
+    }
+    for (uint32_t player = 0; player < 2; ++player)
+    {
+        AppendLittleEndian(out, 0x100u + player, 4);
+        out.push_back(static_cast<uint8_t>(player * 5));
+        for (uint32_t split = 0; split < 9; ++split)
+            AppendLittleEndian(out, seed.aFinish[player] * (split + 1) / 10, 4);
+    }
+    return out;
+}
+
+void WriteResultsSeeds(const fs::path& root)
+{
+    SeedDir d(root, "fuzz_results");
+    d.Add("rally_stage.bin", ResultsInput({}));
+    ResultsSeed network;
+    network.uFlags = 0x04 | 0x40;
+    network.nRemotes = 3;
+    d.Add("network.bin", ResultsInput(network));
+    ResultsSeed special;
+    special.uFlags = 0x02 | 0x08 | 0x10 | 0x80;
+    special.aFinish[1] = 32010;
+    special.uReplayStart = 40;
+    special.uReplayLength = 600;
+    d.Add("super_special_two_players.bin", ResultsInput(special));
+}
+
 void WriteNetworkMenuSeeds(const fs::path& root)
 {
     enum : uint8_t
@@ -1424,6 +1502,7 @@ void WriteFuzzSeeds(const fs::path& dir)
     WriteConfigSeeds(dir);
     WriteLoadGameSeeds(dir);
     WriteSaveGameSeeds(dir);
+    WriteResultsSeeds(dir);
     WriteNetworkMenuSeeds(dir);
     WriteSchoolSeeds(dir);
 }
