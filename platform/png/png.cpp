@@ -148,7 +148,7 @@ bool WriteImage(png_structp png, png_infop info, png_bytepp rows, uint32_t width
         return false;
     // zlib's fastest level, rows unfiltered: a captured game frame is encoded about six times
     // faster than at the defaults, for a file about a quarter larger. Capturing every frame of a
-    // run is what the end-to-end tests do, and the encoding was most of their processor time.
+    // run is what the end-to-end tests do, and the encoding was nearly half of a game's time.
     png_set_compression_level(png, 1);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,

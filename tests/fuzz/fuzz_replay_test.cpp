@@ -1,5 +1,6 @@
 // A fuzz target as an ordinary test: every seed the data kit writes for it, and every input in
-// its regressions folder, run once through the target's entry in the sanitised test build.
+// its regressions folder, run once through the target's entry, in a tree built without the fuzz
+// targets (with them, each target's TARGET.replay test does this through tools/fuzz.sh).
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
