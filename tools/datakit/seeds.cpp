@@ -1119,19 +1119,6 @@ void WriteSaveGameSeeds(const fs::path& root)
     d.Add("wrapped.bin", join({Bytes{}, DkprWrap(FormatSaveSlot("name=WRAPPED"))}));
 }
 
-// The network menus' target, as a session of scenes: a six-byte header (byte 0 bit 0 joins, else
-// hosts, bits 1-2 the mode, bit 3 Tab in the session list, bits 4-7 the session chosen; bytes
-// 1-3 the record's bytes 42, 43 and 385; byte 4 the local car byte; byte 5 bit 0 the host
-// refuses the joiner's player, bits 1-7 the rate item), then commands: a selector (kind in bits
-// 0-2, argument in bits 3-7), a 16-bit length and the payload. Kinds: 0 a name for the session
-// list's parser; 1 a session (flags, most players, players, name); 2 a player (joiner: id,
-// flags, short name, NUL, long name; host: machine argument's short name, NUL, long name); 3 a
-// player gone (joiner: its id, none for the host leaving; host: machine argument leaves, or with
-// a payload destroys its player); 4 a message (joiner: argument bits 0-1 the sender: the host's
-// player, 0, this machine, the payload's first word; bit 2 to this machine alone; host: machine
-// argument % 8, bits 3-4 the sender); 5 ticks (payload: menu flags, key, Shift; argument: more
-// ticks without them). A host's players get ids from 0x00010002 on; a joiner's host player is
-// 0x00010001 and the joiner 0x00020001.
 // The stage's results target reads, in order: the field's sixteen entrant records (16 bytes each:
 // total hundredths, eight rallies' points, driver, wins, two spare), the stage selection, the
 // stage count, the game type and difficulty bytes, a flags byte (1 cars touched, 2 super special
@@ -1210,6 +1197,19 @@ void WriteResultsSeeds(const fs::path& root)
     d.Add("super_special_two_players.bin", ResultsInput(special));
 }
 
+// The network menus' target, as a session of scenes: a six-byte header (byte 0 bit 0 joins, else
+// hosts, bits 1-2 the mode, bit 3 Tab in the session list, bits 4-7 the session chosen; bytes
+// 1-3 the record's bytes 42, 43 and 385; byte 4 the local car byte; byte 5 bit 0 the host
+// refuses the joiner's player, bits 1-7 the rate item), then commands: a selector (kind in bits
+// 0-2, argument in bits 3-7), a 16-bit length and the payload. Kinds: 0 a name for the session
+// list's parser; 1 a session (flags, most players, players, name); 2 a player (joiner: id,
+// flags, short name, NUL, long name; host: machine argument's short name, NUL, long name); 3 a
+// player gone (joiner: its id, none for the host leaving; host: machine argument leaves, or with
+// a payload destroys its player); 4 a message (joiner: argument bits 0-1 the sender: the host's
+// player, 0, this machine, the payload's first word; bit 2 to this machine alone; host: machine
+// argument % 8, bits 3-4 the sender); 5 ticks (payload: menu flags, key, Shift; argument: more
+// ticks without them). A host's players get ids from 0x00010002 on; a joiner's host player is
+// 0x00010001 and the joiner 0x00020001.
 void WriteNetworkMenuSeeds(const fs::path& root)
 {
     enum : uint8_t
