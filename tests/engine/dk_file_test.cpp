@@ -16,6 +16,7 @@
 #include "engine/common/dk_heap.h"
 #include "engine/pc/core/dk_debug.h"
 #include "platform/reg/reg.h"
+#include "tests/support/demo_install.h"
 #include "tests/support/test_env.h"
 #include "tools/datakit/dkpr_writer.h"
 #include "tools/datakit/install.h"
@@ -296,7 +297,7 @@ protected:
 
 TEST_F(DkRegistryTest, ReadsEverySettingOfADemoInstallation)
 {
-    datakit::InstallSummary demo = datakit::InstallDemoForTests(env.Path("demo"));
+    datakit::InstallSummary demo = InstallDemoCopy(env.Path("demo"));
     setenv("DEZOR_REGISTRY", demo.registryFile.c_str(), 1);
     RegReload();
 

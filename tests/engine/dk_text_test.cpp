@@ -11,6 +11,7 @@
 #include "engine/pc/core/dk_debug.h"
 #include "engine/pc/core/dk_file.h"
 #include "platform/reg/reg.h"
+#include "tests/support/demo_install.h"
 #include "tests/support/engine_test.h"
 #include "tools/datakit/game_texts.h"
 #include "tools/datakit/install.h"
@@ -123,7 +124,7 @@ TEST_F(DkTextTest, ZeroLanguagesAreRefusedAndLookupsStayInvalid)
 
 TEST_F(DkTextTest, TheDemoTextsLoadThroughTheFileLayer)
 {
-    datakit::InstallSummary demo = datakit::InstallDemoForTests(env.Path("demo"));
+    datakit::InstallSummary demo = InstallDemoCopy(env.Path("demo"));
     setenv("DEZOR_REGISTRY", demo.registryFile.c_str(), 1);
     RegReload();
     DkResetDataPathsForTests();

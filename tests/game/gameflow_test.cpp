@@ -41,6 +41,7 @@
 #include "platform/reg/reg.h"
 #include "platform/win/win_internal.h"
 #include "tests/game/race_fixture.h"
+#include "tests/support/demo_install.h"
 #include "tools/datakit/install.h"
 
 namespace
@@ -883,7 +884,7 @@ TEST_F(GameFlowTest, TheLanguageIndexIsCheckedBeforeUse)
         EXPECT_NE(log.find("the language index is out of range"), std::string::npos) << log;
     }
 
-    datakit::InstallSummary demo = datakit::InstallDemoForTests(env.Path("demo"));
+    datakit::InstallSummary demo = InstallDemoCopy(env.Path("demo"));
     {
         SavedVariable registry("DEZOR_REGISTRY");
         setenv("DEZOR_REGISTRY", demo.registryFile.c_str(), 1);

@@ -15,6 +15,7 @@
 #include "game/race/cameras.h"
 #include "platform/qmix/qmix.h"
 #include "tests/game/race_fixture.h"
+#include "tests/support/demo_install.h"
 #include "tools/datakit/install.h"
 
 namespace
@@ -394,7 +395,7 @@ TEST_F(SplitTimeTest, TheTimeFontFolderByWidth)
 TEST_F(SplitTimeTest, TheInstalledCuesPlayOnTheMixer)
 {
     QmixUseLoopbackForTests(TRUE);
-    const datakit::InstallSummary install = datakit::InstallDemoForTests(env.DriveC() + "/demo");
+    const datakit::InstallSummary install = InstallDemoCopy(env.DriveC() + "/demo");
     DkSetCDPath((install.root / "disc" / "game").string().c_str());
     std::string out = CaptureOutput([] { DkInitQSound(); });
     ASSERT_TRUE(DkIsQSoundInitialised());

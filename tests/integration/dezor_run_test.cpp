@@ -3208,8 +3208,6 @@ TEST(DezorRunTest, WithoutGameDataItSaysWhatItLookedForAndFails)
 TEST(DezorRunTest, AStageThatCannotRunIsNamedAndTheGameGoesBackToTheMainMenu)
 {
     TestEnv env;
-    const datakit::InstallSummary demo = InstallDemoCopy(env.Path("demo"));
-    const std::string registryText = ReadWholeFile(demo.registryFile.string());
     struct Case
     {
         const char* name;
@@ -3247,15 +3245,10 @@ TEST(DezorRunTest, AStageThatCannotRunIsNamedAndTheGameGoesBackToTheMainMenu)
     {
         const Case& c = cases[i];
         Run run{c.name, env.Path("case" + std::to_string(i)), ""};
+        // Each case's file is removed or replaced whole, never written in place: the copy's
+        // stage files may be links to the template's.
         const std::filesystem::path root = run.root;
-        std::filesystem::copy(demo.root, root, std::filesystem::copy_options::recursive);
-        std::string registry = registryText;
-        for (size_t at = 0; (at = registry.find(demo.root.string(), at)) != std::string::npos;)
-        {
-            registry.replace(at, demo.root.string().size(), run.root);
-            at += run.root.size();
-        }
-        WriteWholeFile(run.root + "/registry.ini", registry);
+        InstallDemoCopy(root);
         const std::filesystem::path file = root / c.file;
         if (c.nBytes == -1)
             std::filesystem::remove(file);

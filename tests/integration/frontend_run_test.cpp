@@ -21,6 +21,7 @@
 #include "frontend/nameentry.h"
 #include "tests/integration/program_run.h"
 #include "tests/integration/spawn_env.h"
+#include "tests/support/demo_install.h"
 #include "tests/support/sound_measure.h"
 #include "tests/support/test_env.h"
 #include "tools/datakit/config_writer.h"
@@ -50,7 +51,7 @@ ProgramRun Start(const TestEnv& env, const std::string& name, const std::string&
                  const std::map<std::string, std::string>& extraVars = {},
                  const std::function<void(const std::filesystem::path&)>& prepare = {})
 {
-    const datakit::InstallSummary demo = datakit::InstallDemoForTests(env.Path(name));
+    const datakit::InstallSummary demo = InstallDemoCopy(env.Path(name));
     if (!configEntries.empty())
         datakit::WriteConfigFile(demo.root / "c" / "Dezor" / "save" / "diVevov.cfg", configEntries);
     // Anything else the run needs on the installation, given its root.
