@@ -1,10 +1,14 @@
 #include "tests/support/test_env.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -55,10 +59,38 @@ void TestEnv::WriteRegistry(const std::string& text) const
 
 std::string ReadWholeFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    // Read straight into a string of the file's size: tests poll the growing traces of running
+    // programs, and a stream's copies, each growth a fresh block, cost the sanitised tests more
+    // than the reading. What a file gained meanwhile is read to its end.
+    std::string bytes;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return bytes;
+    struct stat st = {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        bytes.resize(static_cast<size_t>(st.st_size));
+    size_t uHave = 0;
+    char more[65536];
+    for (;;)
+    {
+        const bool boSized = uHave < bytes.size();
+        const ssize_t nRead = boSized ? read(fd, bytes.data() + uHave, bytes.size() - uHave)
+                                      : read(fd, more, sizeof more);
+        if (nRead < 0 && errno == EINTR)
+            continue;
+        if (nRead <= 0)
+            break;
+        if (boSized)
+            uHave += static_cast<size_t>(nRead);
+        else
+        {
+            bytes.append(more, static_cast<size_t>(nRead));
+            uHave = bytes.size();
+        }
+    }
+    close(fd);
+    bytes.resize(uHave);
+    return bytes;
 }
 
 std::string ReadDataFile(const std::string& path)
