@@ -32,10 +32,18 @@ clang_debug=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG"
 gcc_debug=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 
-# One test more than the processors this command may use (nproc counts those taskset leaves
-# it): the network games count real seconds and every headless game waits between its frames,
-# so with one test a processor the processors stood idle for about an eighth of the tests' time.
-jobs=$(($(nproc) + 1))
+# Two tests a processor this command may use (nproc counts those taskset leaves it), and two
+# more. A headless race runs its ticks on the clock and draws as many frames as the processor
+# left to it allows, so races side by side end no later for sharing it, while the work that is
+# counted in frames (menus, loading, the tests' own) keeps the processors busy meanwhile: on two
+# processors, seventeen games of the demo installation took an eighth less time six at once than
+# three at once. The tests count their time in ticks, and their limits only stop a hang. Each
+# test has at least a gigabyte of the memory available (a sanitised game takes about 300 MB).
+jobs=$((2 * $(nproc) + 2))
+memory_jobs=$(awk '/^MemAvailable:/ { print int($2 / 1048576) }' /proc/meminfo)
+if [ "${memory_jobs:-0}" -ge 2 ] && [ "$memory_jobs" -lt "$jobs" ]; then
+  jobs=$memory_jobs
+fi
 
 # The tests' own files (each test's installation copy, registry, saves, captured frames) go to a
 # memory file system when one with room is mounted: each copy is some three thousand files made
