@@ -421,14 +421,39 @@ void StartAfresh(const TestEnv& env, Machine& m)
         std::filesystem::remove_all(path, ec);
 }
 
+// The ticks a machine's trace holds from the first tick of its last race (state 5) on, whatever
+// states came after it; 0 before its first race.
+size_t TicksSinceRaceBegan(const std::string& trace)
+{
+    std::istringstream in(trace);
+    std::string line, previous;
+    size_t uTicks = 0;
+    bool boBegun = false;
+    while (std::getline(in, line))
+    {
+        const bool boRacing = line.rfind("state 5 ", 0) == 0;
+        if (boRacing && previous.rfind("state 5 ", 0) != 0)
+        {
+            boBegun = true;
+            uTicks = 0;
+        }
+        if (boBegun)
+            ++uTicks;
+        previous = line;
+    }
+    return uTicks;
+}
+
 // Whether machine m's drive fell short of the finish: it still races (state 5) long after its
-// plan should have crossed the line, and the other machine never heard it finish. Its car left
-// the lights in another state than its plan's (a network start that held it as long as the
-// others' loading took by the real clock once did), and the stage would never end on either
-// machine.
+// plan should have crossed the line, and the other machine, its own race as long past that
+// tick, never heard it finish. Its car left the lights in another state than its plan's (a
+// network start that held it as long as the others' loading took by the real clock once did),
+// and the stage would never end on either machine. Both sides are counted in ticks: a machine
+// the load holds back runs its ticks late, and hears the finish on its first tick after it.
 bool FellShort(const TestEnv& env, const Machine& m, const DrivePlan& plan, const Machine& other)
 {
     constexpr size_t kMarginTicks = 500;
+    const size_t uPast = static_cast<size_t>(plan.nFinishTicks) + kMarginTicks;
     // The ticks of the race state the trace is in now, from the first of them.
     const std::string text = ReadWholeFile(env.Path(m.name + ".trace"));
     std::istringstream in(text);
@@ -440,9 +465,8 @@ bool FellShort(const TestEnv& env, const Machine& m, const DrivePlan& plan, cons
             racing.clear();
     const std::vector<Tick> ticks = ReadTrace(racing);
     const int nMove = FirstMove(ticks);
-    return nMove >= 0 &&
-           ticks.size() - static_cast<size_t>(nMove) >
-               static_cast<size_t>(plan.nFinishTicks) + kMarginTicks &&
+    return nMove >= 0 && ticks.size() - static_cast<size_t>(nMove) > uPast &&
+           TicksSinceRaceBegan(ReadWholeFile(env.Path(other.name + ".trace"))) > uPast &&
            FinishesLogged(env, other.name).empty();
 }
 
