@@ -179,6 +179,9 @@ void StoreCarState(int nSlot, const NetCarState& state)
     {
         car.nStageClock = state.nStageClock;
         car.nTickTime = state.nTickTime;
+        car.boClockHeard = TRUE;
+        car.nClockHeardAtTicks = gRace.nRunTicks;
+        car.nClockHeardPausedTicks = car.nPausedTicks;
     }
     if (car.boFirstStatePending)
     {
@@ -278,28 +281,50 @@ void LogDrop(int nSlot, uint32_t uKind, const char* pszLine)
     DkLog(pszLine);
 }
 
-// What the player in nSlot's stage clock should read now, in hundredths: as long as the stage
-// has run here, less the ticks it was seen paused.
+// Ticks of the stage as hundredths of its clock.
+int64_t TicksToHundredths(int64_t nTicks)
+{
+    return nTicks * 100 / (gbo50HzMode ? 50 : 25);
+}
+
+// What the player in nSlot's stage clock should read now by this machine's clock, in
+// hundredths: as long as the stage has run here, less the ticks it was seen paused.
 int64_t ExpectedClock(int nSlot)
 {
     if (!gRace.boLightsOut)
         return 0;
-    const int64_t nTicks = std::max(gRace.nRunTicks - gaNetRemoteCar[nSlot].nPausedTicks, 0);
-    return nTicks * 100 / (gbo50HzMode ? 50 : 25);
+    return TicksToHundredths(std::max(gRace.nRunTicks - gaNetRemoteCar[nSlot].nPausedTicks, 0));
 }
 
 // Whether a finishing time can be true when it arrives: within the allowance of what the
 // player's clock should read, or above it by whole penalties of a car put back on the road
-// (which move that player's clock on). A time at the clock's ceiling stood there for a while.
+// (which move that player's clock on). Two machines' clocks drift apart for good when one of
+// them stands still or cannot keep up (its timer lets missed ticks go), so what the clock should
+// read is a range: from the lower to the higher of this machine's reckoning and the player's own
+// clock as its last full state told it, that plus this machine's ticks since (less those it was
+// seen paused). A time at the clock's ceiling stood there for a while.
 bool FinishCanMatch(int nSlot, uint32_t uTime)
 {
     if (uTime == kLongestTime)
         return true;
-    const int64_t nOff = static_cast<int64_t>(uTime) - ExpectedClock(nSlot);
-    if (nOff < -kFinishAllowance)
-        return false;
-    const int64_t nPenalties = (nOff + kFinishAllowance) / kPenaltyHundredths;
-    return nOff - nPenalties * kPenaltyHundredths <= kFinishAllowance;
+    const NetRemoteCar& car = gaNetRemoteCar[nSlot];
+    int64_t nLow = ExpectedClock(nSlot);
+    int64_t nHigh = nLow;
+    if (car.boClockHeard)
+    {
+        const int64_t nSince = std::max<int64_t>(
+            static_cast<int64_t>(gRace.nRunTicks) - car.nClockHeardAtTicks -
+                (static_cast<int64_t>(car.nPausedTicks) - car.nClockHeardPausedTicks),
+            0);
+        nLow = std::min<int64_t>(nLow, car.nStageClock);
+        nHigh = std::max<int64_t>(nHigh, car.nStageClock + TicksToHundredths(nSince));
+    }
+    const int64_t nTime = uTime;
+    // The fewest penalties that bring the time within the allowance above the range.
+    const int64_t nAbove = nTime - (nHigh + kFinishAllowance);
+    const int64_t nPenalties =
+        nAbove > 0 ? (nAbove + kPenaltyHundredths - 1) / kPenaltyHundredths : 0;
+    return nTime - nPenalties * kPenaltyHundredths >= nLow - kFinishAllowance;
 }
 
 // The player in nSlot has finished: taken once a stage, for a time the stage clock can show and

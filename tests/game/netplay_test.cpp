@@ -100,6 +100,19 @@ Bytes CarState(uint32_t uType, DK_VECTOR at, DK_VECTOR by, DK_VECTOR axisA = {ON
     return m;
 }
 
+// A full car state whose sender's stage clock reads nClock hundredths.
+Bytes FullState(int32_t nClock)
+{
+    NetCarState s{};
+    s.uType = NETMSG_CAR_STATE_FULL;
+    s.aAxisA[0] = ONE;
+    s.aAxisB[1] = ONE;
+    s.nStageClock = nClock;
+    Bytes m(NETMSG_MAX_SIZE);
+    m.resize(NetMsg_WriteCarState(s, m.data()));
+    return m;
+}
+
 Bytes Empty(uint32_t uType)
 {
     Bytes m(NETMSG_MAX_SIZE);
@@ -808,7 +821,9 @@ TEST_F(NetPlayTest, AFinishIsTakenOnceAStageWithinTheClock)
 // player is not placed: one below what the player's clock can read by then (the clock runs from
 // the lights with the stage here, less the ticks the player was seen paused; its start and the
 // message may each be late by the transport's largest delay), or above it by more than that and
-// not by whole penalties of a car put back on the road.
+// not by whole penalties of a car put back on the road. The player's own clock, as its last full
+// state told it, widens that: a machine that stood still for a while runs behind the others for
+// the rest of the stage, and a true finish from it, or to it, is taken.
 TEST_F(NetPlayTest, AFinishMustBeTrueWhenItArrives)
 {
     ASSERT_NO_FATAL_FAILURE(OtherJoins());
@@ -825,6 +840,8 @@ TEST_F(NetPlayTest, AFinishMustBeTrueWhenItArrives)
         int nPaused; // of which the player was seen paused, hundredths
         uint32_t uTime;
         bool boTaken;
+        int nClock = -1;   // the player's clock in its last full state (-1: none came)
+        int nClockAgo = 0; // how long before the finish that state came, hundredths here
     } cases[] = {
         {"a time of 1 just after the start", 1200, 0, 1, false},
         {"a true finish", 6000, 0, 5996, true},
@@ -838,6 +855,12 @@ TEST_F(NetPlayTest, AFinishMustBeTrueWhenItArrives)
         {"two penalties and a late message", 6000, 0, 6000 + 2 * kPenalty - 900, true},
         {"half a penalty more", 6000, 0, 6000 + kPenalty / 2, false},
         {"the clock's ceiling", 1200, 0, kClockLimit, true},
+        {"a player whose machine stood still half a minute", 6000, 0, 3004, true, 3000},
+        {"from a player half a minute ahead of us", 3000, 0, 6010, true, 6000},
+        {"its clock ahead of ours and our ticks since it told it", 3000, 0, 5000, true, 3000, 2000},
+        {"below both its clock and ours", 6000, 0, 6000 - 1100, false, 6000},
+        {"above both its clock and ours", 3000, 0, 4000 + 1100, false, 4000},
+        {"a penalty on a clock behind ours", 6000, 0, 3000 + kPenalty, true, 3000},
     };
     for (const Case& c : cases)
     {
@@ -854,7 +877,12 @@ TEST_F(NetPlayTest, AFinishMustBeTrueWhenItArrives)
             ASSERT_NO_FATAL_FAILURE(
                 OtherSends(CarState(NETMSG_CAR_STATE, {ONE, 0, 0}, {0, 0, 0}), ownId));
         }
-        RaceFor(c.nRace - c.nPaused);
+        RaceFor(c.nRace - c.nPaused - c.nClockAgo);
+        if (c.nClock >= 0)
+        {
+            ASSERT_NO_FATAL_FAILURE(OtherSends(FullState(c.nClock), ownId));
+            RaceFor(c.nClockAgo);
+        }
         TakeLog();
         ASSERT_NO_FATAL_FAILURE(OtherSends(Finished(c.uTime), ownId));
         ASSERT_NO_FATAL_FAILURE(OtherSends(Finished(c.uTime), ownId));
