@@ -337,7 +337,7 @@ bool WaitForText(const std::string& path, const std::string& text)
 }
 
 // What each machine said of its network game: its hook's line on standard error and its log's
-// lines of the lobby, the wait and the hook.
+// lines of the lobby, the wait and the hook, and what it heard or dropped of the others' times.
 std::string NetworkStory(const TestEnv& env, const std::vector<Machine>& machines)
 {
     std::string story;
@@ -350,7 +350,8 @@ std::string NetworkStory(const TestEnv& env, const std::vector<Machine>& machine
             std::string line;
             while (std::getline(in, line))
                 if (line.rfind("DEZOR_NET", 0) == 0 || line.rfind("Network lobby", 0) == 0 ||
-                    line.rfind("Network wait", 0) == 0 || line.rfind("Network hook", 0) == 0)
+                    line.rfind("Network wait", 0) == 0 || line.rfind("Network hook", 0) == 0 ||
+                    line.rfind("Network player", 0) == 0)
                     story += line + "\n";
         }
     }
@@ -421,53 +422,58 @@ void StartAfresh(const TestEnv& env, Machine& m)
         std::filesystem::remove_all(path, ec);
 }
 
-// The ticks a machine's trace holds from the first tick of its last race (state 5) on, whatever
-// states came after it; 0 before its first race.
-size_t TicksSinceRaceBegan(const std::string& trace)
+bool IsRaceTick(const std::string& line)
 {
+    return line.rfind("state 5 ", 0) == 0;
+}
+
+// A machine's trace from the first tick of its last race (state 5) on, whatever states came after
+// it, a line each; none before its first race.
+std::vector<std::string> SinceLastRaceBegan(const std::string& trace)
+{
+    std::vector<std::string> lines;
     std::istringstream in(trace);
-    std::string line, previous;
-    size_t uTicks = 0;
-    bool boBegun = false;
+    std::string line;
+    bool boBegun = false, boRacing = false;
     while (std::getline(in, line))
     {
-        const bool boRacing = line.rfind("state 5 ", 0) == 0;
-        if (boRacing && previous.rfind("state 5 ", 0) != 0)
+        if (IsRaceTick(line) && !boRacing)
         {
+            lines.clear();
             boBegun = true;
-            uTicks = 0;
         }
+        boRacing = IsRaceTick(line);
         if (boBegun)
-            ++uTicks;
-        previous = line;
+            lines.push_back(line);
     }
-    return uTicks;
+    return lines;
 }
 
 // Whether machine m's drive fell short of the finish: it still races (state 5) long after its
-// plan should have crossed the line, and the other machine, its own race as long past that
-// tick, never heard it finish. Its car left the lights in another state than its plan's (a
-// network start that held it as long as the others' loading took by the real clock once did),
-// and the stage would never end on either machine. Both sides are counted in ticks: a machine
-// the load holds back runs its ticks late, and hears the finish on its first tick after it.
+// plan should have crossed the line, and the other machine never heard it finish though its own
+// race ran as long past that tick, or its drive is over (m heard it finish: a machine past its
+// finish may hold its ticks or leave the race). Its car left the lights in another state than its
+// plan's (a network start that held it as long as the others' loading took by the real clock once
+// did), and the stage would never end on either machine. Both sides are counted in ticks: a
+// machine the load holds back runs its ticks late, and hears the finish on its first tick after.
 bool FellShort(const TestEnv& env, const Machine& m, const DrivePlan& plan, const Machine& other)
 {
     constexpr size_t kMarginTicks = 500;
     const size_t uPast = static_cast<size_t>(plan.nFinishTicks) + kMarginTicks;
-    // The ticks of the race state the trace is in now, from the first of them.
-    const std::string text = ReadWholeFile(env.Path(m.name + ".trace"));
-    std::istringstream in(text);
-    std::string line, racing;
-    while (std::getline(in, line))
-        if (line.rfind("state 5 ", 0) == 0)
-            racing += line + "\n";
-        else
-            racing.clear();
+    const std::vector<std::string> since =
+        SinceLastRaceBegan(ReadWholeFile(env.Path(m.name + ".trace")));
+    if (since.empty() || !IsRaceTick(since.back()))
+        return false;
+    std::string racing;
+    for (const std::string& line : since)
+        racing += line + "\n";
     const std::vector<Tick> ticks = ReadTrace(racing);
     const int nMove = FirstMove(ticks);
-    return nMove >= 0 && ticks.size() - static_cast<size_t>(nMove) > uPast &&
-           TicksSinceRaceBegan(ReadWholeFile(env.Path(other.name + ".trace"))) > uPast &&
-           FinishesLogged(env, other.name).empty();
+    if (nMove < 0 || ticks.size() - static_cast<size_t>(nMove) <= uPast ||
+        !FinishesLogged(env, other.name).empty())
+        return false;
+    return SinceLastRaceBegan(ReadWholeFile(env.Path(other.name + ".trace"))).size() > uPast ||
+           !FinishesLogged(env, m.name).empty();
 }
 
 // A host for three and two joiners meet in the lobby and race; the second joiner is killed
@@ -833,7 +839,8 @@ const Clock::time_point gProgramStart = Clock::now();
 // within 840 s of the program's start: on a slow machine a run begun late would otherwise take
 // the entry past its limit (1000 s) before it could tell its story. A drive that falls short of
 // the finish (see FellShort) fails at once, its machines killed (their status -1), as does a
-// machine that runs past the hang guard. Each signal's file is made once its machine has ended.
+// machine that runs past the hang guard or 960 s from the program's start. Each signal's file is
+// made once its machine has ended.
 void MeetAndFinish(const TestEnv& env, std::vector<Machine>& machines,
                    const std::map<std::string, DrivePlan>& plans,
                    const std::map<std::string, std::string>& scripts,
@@ -858,10 +865,13 @@ void MeetAndFinish(const TestEnv& env, std::vector<Machine>& machines,
             // The host's session is open before the joiner looks for it (it retries anyway).
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
-        // Both machines end within the hang guard, a safety net for a run that hangs; a drive
-        // that fell short ends the run at once.
+        // Both machines end within the hang guard, a safety net for a run that hangs, which
+        // ends the run before the entry's limit so that the test can tell what the machines
+        // said; a drive that fell short ends the run at once.
         std::string shortDrive;
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(kHangGuardSeconds);
+        const Clock::time_point deadline =
+            std::min(Clock::now() + std::chrono::seconds(kHangGuardSeconds),
+                     gProgramStart + std::chrono::seconds(960));
         for (bool boRunning = true; boRunning && shortDrive.empty() && Clock::now() < deadline;)
         {
             boRunning = false;
@@ -1175,9 +1185,22 @@ TEST(NetRaceTest, AJoinerWhoseHostEndsBeforeItsLightsLeavesForTheMenusOnce)
         << "no tick after the game ended";
 }
 
+// The active slots on the tick the lights went out, on the trace at path: -1 when they never did.
+int ActiveSlotsAtTheLights(const std::string& path)
+{
+    for (const Tick& t : ReadTrace(ReadWholeFile(path)))
+        if (t.nLightsOut == 1)
+            return static_cast<int>(
+                std::count(std::begin(t.aboActive), std::end(t.aboActive), true));
+    return -1;
+}
+
 // A joiner that stops answering once it is in the lobby is killed while the host and the other
 // joiner wait in the wait menu for its record: when the transport lets it go, the two left
-// start the exchange again without it and race together.
+// start the exchange again without it and race together. Each of the two sees the other's car
+// at its lights, and the host still sees it on its last tick: the host holds its end until the
+// first joiner's lights are out, and the joiner holds its own until the host has gone, however
+// far apart the load puts the two machines' starts.
 TEST(NetRaceTest, AJoinerKilledInTheWaitExchangeIsLeftOutAndTheOthersStart)
 {
     TestEnv env;
@@ -1197,32 +1220,44 @@ TEST(NetRaceTest, AJoinerKilledInTheWaitExchangeIsLeftOutAndTheOthersStart)
                 }
         }
     } reaper{machines};
-    const std::string race = std::string(kThroughTheService) + "tick 0 from go\ntick 50 end\n";
+    Machine& host = machines[0];
+    Machine& first = machines[1];
+    Machine& second = machines[2];
+    const std::string firstRacing = env.Path("first-racing");
+    const std::string hostEnded = env.Path("host-ended");
+    const auto race = [](const std::string& holdUntil)
+    {
+        return std::string(kThroughTheService) + "tick 0 from go\ntick 50 hold-until " + holdUntil +
+               "\ntick 51 end\n";
+    };
     for (Machine& m : machines)
     {
-        m.pid = Start(env, m, race);
+        m.pid = Start(env, m, race(&m == &first ? hostEnded : firstRacing));
         ASSERT_GT(m.pid, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     // The host starts a second and more after the third player came; the second joiner stops
     // as soon as it knows the host is in its lobby, before the start reaches it.
-    Machine& second = machines[2];
     ASSERT_TRUE(WaitForText(LogPath(env, second), "Network lobby: the host is in its lobby"));
     kill(second.pid, SIGSTOP);
-    ASSERT_TRUE(WaitForText(LogPath(env, machines[0]), "Network wait: 3 players"))
+    ASSERT_TRUE(WaitForText(LogPath(env, host), "Network wait: 3 players"))
         << "the host pressed Start";
     std::this_thread::sleep_for(std::chrono::seconds(2));
     kill(second.pid, SIGKILL);
     second.nStatus = WaitFor(second.pid, 10);
-    for (Machine& m : machines)
+    ASSERT_TRUE(WaitForText(env.Path("first.trace"), "| lights 1 |"))
+        << "the first joiner's lights went out";
+    WriteWholeFile(firstRacing, "");
+    host.nStatus = WaitForExit(host.pid);
+    WriteWholeFile(hostEnded, "");
+    first.nStatus = WaitForExit(first.pid);
+    for (const Machine* m : {&host, &first})
     {
-        if (&m == &second)
-            continue;
-        SCOPED_TRACE(m.name);
-        m.nStatus = WaitForExit(m.pid);
-        EXPECT_EQ(m.nStatus, 0) << ReadWholeFile(env.Path(m.name + ".stderr"));
-        EXPECT_EQ(ActiveSlotsNow(env.Path(m.name + ".trace")), 1) << "the other one raced";
+        SCOPED_TRACE(m->name);
+        EXPECT_EQ(m->nStatus, 0) << ReadWholeFile(env.Path(m->name + ".stderr"));
+        EXPECT_EQ(ActiveSlotsAtTheLights(env.Path(m->name + ".trace")), 1) << "the other one raced";
     }
+    EXPECT_EQ(ActiveSlotsNow(env.Path("host.trace")), 1) << "the first joiner raced to the end";
 }
 
 } // namespace
