@@ -161,6 +161,13 @@ void ClearRemoteCar(NetRemoteCar& car)
     }
 }
 
+// The ticks the stage has run here in which the player's clock ran: less those it was seen
+// paused.
+int32_t ClockTicks(const NetRemoteCar& car)
+{
+    return gRace.nRunTicks - car.nPausedTicks;
+}
+
 // A car state from the player in nSlot.
 void StoreCarState(int nSlot, const NetCarState& state)
 {
@@ -180,8 +187,7 @@ void StoreCarState(int nSlot, const NetCarState& state)
         car.nStageClock = state.nStageClock;
         car.nTickTime = state.nTickTime;
         car.boClockHeard = TRUE;
-        car.nClockHeardAtTicks = gRace.nRunTicks;
-        car.nClockHeardPausedTicks = car.nPausedTicks;
+        car.nClockHeardAtTicks = ClockTicks(car);
     }
     if (car.boFirstStatePending)
     {
@@ -293,7 +299,7 @@ int64_t ExpectedClock(int nSlot)
 {
     if (!gRace.boLightsOut)
         return 0;
-    return TicksToHundredths(std::max(gRace.nRunTicks - gaNetRemoteCar[nSlot].nPausedTicks, 0));
+    return TicksToHundredths(std::max(ClockTicks(gaNetRemoteCar[nSlot]), 0));
 }
 
 // Whether a finishing time can be true when it arrives: within the allowance of what the
@@ -312,10 +318,8 @@ bool FinishCanMatch(int nSlot, uint32_t uTime)
     int64_t nHigh = nLow;
     if (car.boClockHeard)
     {
-        const int64_t nSince = std::max<int64_t>(
-            static_cast<int64_t>(gRace.nRunTicks) - car.nClockHeardAtTicks -
-                (static_cast<int64_t>(car.nPausedTicks) - car.nClockHeardPausedTicks),
-            0);
+        const int64_t nSince =
+            std::max<int64_t>(int64_t{ClockTicks(car)} - car.nClockHeardAtTicks, 0);
         nLow = std::min<int64_t>(nLow, car.nStageClock);
         nHigh = std::max<int64_t>(nHigh, car.nStageClock + TicksToHundredths(nSince));
     }

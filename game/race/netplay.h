@@ -59,11 +59,10 @@ struct NetRemoteCar
     uint32_t uTotalTime; // hundredths, over the rally
     int32_t nStageClock; // from the sender's last full state
     int32_t nTickTime;
-    // Whether a full state has come this stage, and this machine's run ticks and the player's
-    // paused ticks (nPausedTicks) when the last one came.
+    // Whether a full state has come this stage, and this machine's run ticks less the player's
+    // paused ticks (those its clock ran here) when the last one came.
     BOOL boClockHeard;
     int32_t nClockHeardAtTicks;
-    int32_t nClockHeardPausedTicks;
     // The kinds of this player's messages already logged as dropped this stage: a peer that
     // repeats a bad message logs it once.
     uint32_t uDropsLogged;

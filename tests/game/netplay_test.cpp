@@ -80,10 +80,11 @@ constexpr uint32_t kClockLimit = (STAGE_CLOCK_LIMIT >> 16) * 100;
 static_assert(kClockLimit == 360000);
 
 Bytes CarState(uint32_t uType, DK_VECTOR at, DK_VECTOR by, DK_VECTOR axisA = {ONE, 0, 0},
-               DK_VECTOR axisB = {0, ONE, 0})
+               DK_VECTOR axisB = {0, ONE, 0}, int32_t nStageClock = 0)
 {
     NetCarState s{};
     s.uType = uType;
+    s.nStageClock = nStageClock;
     const int32_t a[5][3] = {{at.x, at.y, at.z},
                              {by.x, by.y, by.z},
                              {axisA.x, axisA.y, axisA.z},
@@ -95,19 +96,6 @@ Bytes CarState(uint32_t uType, DK_VECTOR at, DK_VECTOR by, DK_VECTOR axisA = {ON
         s.aAxisA[i] = a[2][i];
         s.aAxisB[i] = a[3][i];
     }
-    Bytes m(NETMSG_MAX_SIZE);
-    m.resize(NetMsg_WriteCarState(s, m.data()));
-    return m;
-}
-
-// A full car state whose sender's stage clock reads nClock hundredths.
-Bytes FullState(int32_t nClock)
-{
-    NetCarState s{};
-    s.uType = NETMSG_CAR_STATE_FULL;
-    s.aAxisA[0] = ONE;
-    s.aAxisB[1] = ONE;
-    s.nStageClock = nClock;
     Bytes m(NETMSG_MAX_SIZE);
     m.resize(NetMsg_WriteCarState(s, m.data()));
     return m;
@@ -880,7 +868,9 @@ TEST_F(NetPlayTest, AFinishMustBeTrueWhenItArrives)
         RaceFor(c.nRace - c.nPaused - c.nClockAgo);
         if (c.nClock >= 0)
         {
-            ASSERT_NO_FATAL_FAILURE(OtherSends(FullState(c.nClock), ownId));
+            ASSERT_NO_FATAL_FAILURE(OtherSends(CarState(NETMSG_CAR_STATE_FULL, {0, 0, 0}, {0, 0, 0},
+                                                        {ONE, 0, 0}, {0, ONE, 0}, c.nClock),
+                                               ownId));
             RaceFor(c.nClockAgo);
         }
         TakeLog();

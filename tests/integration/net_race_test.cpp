@@ -211,46 +211,49 @@ struct Tick
     int nLightsOut = -1;
 };
 
+// One line of a trace.
+Tick ReadTick(const std::string& line)
+{
+    Tick t;
+    size_t at = 0;
+    while ((at = line.find(" | ", at)) != std::string::npos)
+    {
+        at += 3;
+        int n = -1, nActive = 0, x = 0, y = 0, z = 0, nMissed = 0;
+        long long nAtMs = -1;
+        if (std::sscanf(line.c_str() + at, "at %lld", &nAtMs) == 1)
+            t.nAtMs = nAtMs;
+        else if (std::sscanf(line.c_str() + at, "car %d %d %d %d", &n, &x, &y, &z) == 4 && n == 0)
+        {
+            t.boCar = true;
+            t.car = {x / 65536.0, y / 65536.0, z / 65536.0};
+        }
+        else if (std::sscanf(line.c_str() + at, "remote %d %d %d %d %d %d", &n, &nActive, &x, &y,
+                             &z, &nMissed) == 6 &&
+                 n >= 0 && n < kRemoteSlots)
+        {
+            t.aboActive[n] = nActive != 0;
+            t.aView[n] = {x / 65536.0, y / 65536.0, z / 65536.0};
+            t.anMissed[n] = nMissed;
+        }
+        else if (std::sscanf(line.c_str() + at, "engine %d %d", &x, &y) == 2)
+        {
+            t.nRevs = x;
+            t.nThrottle = y;
+        }
+        else if (std::sscanf(line.c_str() + at, "lights %d", &n) == 1)
+            t.nLightsOut = n;
+    }
+    return t;
+}
+
 std::vector<Tick> ReadTrace(const std::string& text)
 {
     std::vector<Tick> ticks;
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line))
-    {
-        Tick t;
-        size_t at = 0;
-        while ((at = line.find(" | ", at)) != std::string::npos)
-        {
-            at += 3;
-            int n = -1, nActive = 0, x = 0, y = 0, z = 0, nMissed = 0;
-            long long nAtMs = -1;
-            if (std::sscanf(line.c_str() + at, "at %lld", &nAtMs) == 1)
-                t.nAtMs = nAtMs;
-            else if (std::sscanf(line.c_str() + at, "car %d %d %d %d", &n, &x, &y, &z) == 4 &&
-                     n == 0)
-            {
-                t.boCar = true;
-                t.car = {x / 65536.0, y / 65536.0, z / 65536.0};
-            }
-            else if (std::sscanf(line.c_str() + at, "remote %d %d %d %d %d %d", &n, &nActive, &x,
-                                 &y, &z, &nMissed) == 6 &&
-                     n >= 0 && n < kRemoteSlots)
-            {
-                t.aboActive[n] = nActive != 0;
-                t.aView[n] = {x / 65536.0, y / 65536.0, z / 65536.0};
-                t.anMissed[n] = nMissed;
-            }
-            else if (std::sscanf(line.c_str() + at, "engine %d %d", &x, &y) == 2)
-            {
-                t.nRevs = x;
-                t.nThrottle = y;
-            }
-            else if (std::sscanf(line.c_str() + at, "lights %d", &n) == 1)
-                t.nLightsOut = n;
-        }
-        ticks.push_back(t);
-    }
+        ticks.push_back(ReadTick(line));
     return ticks;
 }
 
@@ -299,14 +302,16 @@ double TopSpeed(const std::vector<Tick>& ticks, size_t uEnd)
     return top;
 }
 
+int ActiveSlots(const Tick& t)
+{
+    return static_cast<int>(std::count(std::begin(t.aboActive), std::end(t.aboActive), true));
+}
+
 // The active slots of a trace's last line.
 int ActiveSlotsNow(const std::string& path)
 {
     const std::vector<Tick> ticks = ReadTrace(ReadWholeFile(path));
-    if (ticks.empty())
-        return -1;
-    return static_cast<int>(
-        std::count(std::begin(ticks.back().aboActive), std::end(ticks.back().aboActive), true));
+    return ticks.empty() ? -1 : ActiveSlots(ticks.back());
 }
 
 // The local player's stage time in hundredths from machine m's results, or -1.
@@ -434,16 +439,14 @@ std::vector<std::string> SinceLastRaceBegan(const std::string& trace)
     std::vector<std::string> lines;
     std::istringstream in(trace);
     std::string line;
-    bool boBegun = false, boRacing = false;
+    bool boRacing = false;
     while (std::getline(in, line))
     {
-        if (IsRaceTick(line) && !boRacing)
-        {
+        const bool boRaceTick = IsRaceTick(line);
+        if (boRaceTick && !boRacing)
             lines.clear();
-            boBegun = true;
-        }
-        boRacing = IsRaceTick(line);
-        if (boBegun)
+        boRacing = boRaceTick;
+        if (boRacing || !lines.empty())
             lines.push_back(line);
     }
     return lines;
@@ -464,10 +467,9 @@ bool FellShort(const TestEnv& env, const Machine& m, const DrivePlan& plan, cons
         SinceLastRaceBegan(ReadWholeFile(env.Path(m.name + ".trace")));
     if (since.empty() || !IsRaceTick(since.back()))
         return false;
-    std::string racing;
+    std::vector<Tick> ticks;
     for (const std::string& line : since)
-        racing += line + "\n";
-    const std::vector<Tick> ticks = ReadTrace(racing);
+        ticks.push_back(ReadTick(line));
     const int nMove = FirstMove(ticks);
     if (nMove < 0 || ticks.size() - static_cast<size_t>(nMove) <= uPast ||
         !FinishesLogged(env, other.name).empty())
@@ -1190,8 +1192,7 @@ int ActiveSlotsAtTheLights(const std::string& path)
 {
     for (const Tick& t : ReadTrace(ReadWholeFile(path)))
         if (t.nLightsOut == 1)
-            return static_cast<int>(
-                std::count(std::begin(t.aboActive), std::end(t.aboActive), true));
+            return ActiveSlots(t);
     return -1;
 }
 
