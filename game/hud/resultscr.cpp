@@ -1178,7 +1178,7 @@ void NetworkTable(const View& v, bool boWins)
             std::snprintf(szText, sizeof szText, "%s(%d)", row.szName, row.nWins);
         else
             std::snprintf(szText, sizeof szText, "%s", row.szName);
-        char szPlace[8];
+        char szPlace[12];
         std::snprintf(szPlace, sizeof szPlace, "%d", r + 1);
         Print(L.nPlaceX, nY, szPlace, gpTitleFont, pColour, kCentreMiddle);
         Print(L.nNameX, nY, szText, gpResultFont, pColour, kLeftMiddle);

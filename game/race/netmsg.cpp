@@ -19,7 +19,7 @@ constexpr size_t kStateAxisA = 32;
 constexpr size_t kStateAxisB = 44;
 constexpr size_t kStateBodySize = 56;
 constexpr size_t kPausedReserved = 4;
-constexpr size_t kPausedBody = 8;
+constexpr size_t kPausedBody = kBody + kPausedReserved;
 constexpr size_t kFullStageClock = kBody + kStateBodySize;
 constexpr size_t kFullTickTime = kFullStageClock + 4;
 static_assert(kBody + kStateBodySize == NETMSG_SIZE_CAR_STATE);

@@ -421,7 +421,7 @@ void Trigger_DrawDebugLines(void)
     static const uint8_t kBlue[4] = {0, 0, 255, 255};
     static const uint8_t kWhite[4] = {255, 255, 255, 255};
     ForEachLineOfBlock(car.nCurrentBlock,
-                       [&car](TrackTrigger* pLine)
+                       [&](TrackTrigger* pLine)
                        {
                            const DK_VECTOR a = {pLine->ax, car.Position.y, pLine->az};
                            const DK_VECTOR b = {pLine->bx, car.Position.y, pLine->bz};

@@ -223,7 +223,9 @@ TEST(CarWriterTest, ThePartsKeepTheTestCarsVerticesAndShowWhereTheBodyLeavesThem
                     corners += onBodyCorner(at) ? 1 : 0;
                 }
                 if (!lamp)
+                {
                     EXPECT_GE(corners, 4) << "the panel's corners on the body's";
+                }
                 // Each face lies on a face of the whole body turned the same way, and its dented
                 // vertices go in through it.
                 for (const datakit::C3dFace& face : rest.faces)

@@ -547,8 +547,10 @@ TEST(CountryStages, TheRoadsideIsDrawnBehindTheWallsAndTheCarsReadNothingOfIt)
                     nearest = std::abs(towards), beyond = -towards;
             }
             if (nearest < 4.0)
+            {
                 ASSERT_GT(beyond, -0.05)
                     << "roadside at " << v[0] << ", " << v[2] << " on the near side of a wall";
+            }
         }
     }
 }

@@ -227,7 +227,9 @@ TEST(AviWriter, AnEightBitMovieIsCodedFrameOnFrameAndDecodesBack)
         ASSERT_TRUE(DecodeRle8(code, kWidth, kHeight, picture));
         EXPECT_EQ(picture, movie.frames[f]);
         if (f == 2)
+        {
             EXPECT_EQ(code, (std::vector<uint8_t>{0, 1})) << "nothing changed";
+        }
     }
 
     // In the file: the stream coded (handler "mrle", 8 bits, BI_RLE8) with its palette after the

@@ -499,7 +499,9 @@ TEST_F(DisplayTest, TheVideoMemoryEstimateWeighsTheDisplayAndTheTexturesAgainstT
         // The case's own line, whole: "SPLIT" is also part of "NON SPLIT".
         EXPECT_NE(log.find(std::string(c.pszCase) + "\r\n"), std::string::npos) << log;
         if (std::strncmp(c.pszCase, "SPLIT", 5) == 0)
+        {
             EXPECT_EQ(log.find("NON SPLIT"), std::string::npos) << log;
+        }
         EXPECT_NE(log.find(c.pszAmounts), std::string::npos) << log;
         EXPECT_NE(log.find(c.boFits ? "The display and the textures fit"
                                     : "The display and the textures do not fit"),

@@ -183,7 +183,7 @@ TEST_F(FontTest, LinesBreakAtCaretsAndWrapAtTheScreenWidth)
     ASSERT_NE(font, nullptr);
     const int line = font->nHeight + font->nVSpacing;
     ASSERT_EQ(font->nHeight, 8);
-    ASSERT_EQ(font->auMap[' '], DK_FONT_NO_GLYPH) << "the demo fonts advance over spaces";
+    ASSERT_EQ(font->auMap[uint8_t{' '}], DK_FONT_NO_GLYPH) << "the demo fonts advance over spaces";
 
     EXPECT_EQ(DkStringLength("AB^CD", font),
               DkStringLength("AB", font) + font->nSpaceWidth + DkStringLength("CD", font));
@@ -270,7 +270,7 @@ TEST_F(FontTest, ASpaceDrawsAGlyphOnlyWhenTheFontHasOne)
         DK_FONT* font = nullptr;
         output += CaptureOutput([&] { font = DkCreateFont(c.file.data(), Size(c.file), 0); });
         ASSERT_NE(font, nullptr) << output;
-        ASSERT_EQ(font->auMap[' '] != DK_FONT_NO_GLYPH, c.spaceHasGlyph);
+        ASSERT_EQ(font->auMap[uint8_t{' '}] != DK_FONT_NO_GLYPH, c.spaceHasGlyph);
         // Measured as a space either way.
         EXPECT_EQ(DkStringLength(" ", font), font->nSpaceWidth);
         Clear();
@@ -279,7 +279,7 @@ TEST_F(FontTest, ASpaceDrawsAGlyphOnlyWhenTheFontHasOne)
         Clear();
         Print(10, 10, " A", font);
         const int advance = c.spaceHasGlyph
-                                ? font->pGlyphs[font->auMap[' ']].rect.w + font->nHSpacing
+                                ? font->pGlyphs[font->auMap[uint8_t{' '}]].rect.w + font->nHSpacing
                                 : font->nSpaceWidth;
         EXPECT_EQ(Drawn().x, c.spaceHasGlyph ? 10 : 10 + advance);
         Clear();
@@ -700,7 +700,9 @@ TEST(FontMeasure, TextsAreCutAfterTheirLastWholeCharacterThatFits)
         EXPECT_EQ(uStart, c.uStart);
         const std::string cursor = c.pszCursor != nullptr ? c.pszCursor : "";
         if (uStart < std::strlen(c.pszText))
+        {
             EXPECT_LE(DkStringLength((c.pszText + uStart + cursor).c_str(), &font), c.nWidth);
+        }
     }
     EXPECT_EQ(DkFittingEnd(nullptr, ".", &font, 100), 0u);
     EXPECT_EQ(DkFittingEnd("AAW", ".", nullptr, 100), 3u);

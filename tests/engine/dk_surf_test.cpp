@@ -161,7 +161,7 @@ TEST_F(DkSurfTest, ACreatedSurfaceIsListedWithItsRectAndDepth)
 TEST_F(DkSurfTest, TheListHolds2048SurfacesAndReusesTheLowestFreedEntry)
 {
     std::string out = CaptureOutput(
-        [this]
+        []
         {
             for (int i = 0; i < DK_MAX_SURFACES; ++i)
                 ASSERT_NE(DkCreateNewSurface(1, 1, 8, DKCS_PIXEL_FORMAT | DKCS_FORCE_SYSTEM),
@@ -172,7 +172,7 @@ TEST_F(DkSurfTest, TheListHolds2048SurfacesAndReusesTheLowestFreedEntry)
     const int nLive = DdLiveObjects();
 
     out = CaptureOutput(
-        [this] {
+        [] {
             EXPECT_EQ(DkCreateNewSurface(1, 1, 8, DKCS_PIXEL_FORMAT | DKCS_FORCE_SYSTEM), nullptr);
         });
     EXPECT_TRUE(Reported(out, "NO MORE SPACE IN SURFACE LIST!")) << out;

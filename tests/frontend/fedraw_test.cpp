@@ -831,10 +831,14 @@ TEST_F(SpriteTest, TheInfoPanelKeepsItsLinesOnTheScreen)
         const bool boFirst = i == 0 || runs[i - 1].y != p.y;
         const bool boAlone = boFirst && (i + 1 == runs.size() || runs[i + 1].y != p.y);
         if (boFirst)
+        {
             EXPECT_EQ(p.x, nTextX) << "a line starts at the column";
+        }
         if (!boAlone)
+        {
             EXPECT_LE(p.x + DkStringLength(p.text.c_str(), gapFrontendFonts[p.nFont]), 640 - 4)
                 << "runs off the right edge";
+        }
     }
     const std::vector<std::string> expected = {"TALVEN",
                                                "POWER:",

@@ -321,9 +321,11 @@ TEST_F(CamerasTest, BlendedMatricesStayOrthonormal)
             }
             EXPECT_NEAR(Fixed(out.m[3][2]), 8 * w, 0.001);
             if (w == 1.0)
+            {
                 for (int r = 0; r < 3; ++r)
                     for (int k = 0; k < 3; ++k)
                         EXPECT_NEAR(out.m[r][k], to.m[r][k], 40) << r << k;
+            }
         }
 }
 

@@ -288,7 +288,9 @@ TEST_F(CarBodyTest, ATumblingCarsLandingStrikesTheGroundAtFourTimesItsSpeed)
         EXPECT_EQ(b->ExtForce.y, impulse.y);
         EXPECT_EQ(b->ExtForce.z, impulse.z);
         if (!c.flatGravel)
+        {
             EXPECT_EQ(b->ImpactOffset.y, FfNeg(b->HalfSize.y)) << "2.0 down, within the box";
+        }
         bool boDented = false;
         for (int32_t xDeformation : gaDamage[0].xDeformation)
             boDented = boDented || xDeformation != 0;

@@ -155,13 +155,6 @@ protected:
     std::string output;
 };
 
-std::ostream& operator<<(std::ostream& os, const std::vector<int>& v)
-{
-    for (int n : v)
-        os << n << ' ';
-    return os;
-}
-
 // Each call queued before the ticks: its parts spoken in order, each on the first tick after
 // the one before has ended (a tick with nothing started where the queue moves on between two
 // calls), and heard at its own pitch. A call with a severity that waits as another ends is
@@ -389,7 +382,9 @@ TEST_F(CoDriverTest, TheFolderAndTheRateFollowTheGameData)
         ASSERT_EQ(heard.pitches.size(), 1u);
         EXPECT_NEAR(heard.pitches[0], c.hertz, 3.0);
         if (c.boRate)
+        {
             EXPECT_EQ(DkGetQChannelFrequency(channel), CODRIVER_ALTERNATIVE_RATE);
+        }
     }
 }
 

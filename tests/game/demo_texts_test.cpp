@@ -100,7 +100,9 @@ protected:
                 const std::string result = "fonts\\" + std::to_string(nWidth) + "x" +
                                            std::to_string(nHeight) + "\\title.fon";
                 if (boResultTitle)
+                {
                     EXPECT_TRUE(DkCreateAndLoadFont(&pResultTitle, result.c_str()));
+                }
             });
         ASSERT_NE(d2d, nullptr);
         ASSERT_EQ(d2d->nWidth, nWidth);

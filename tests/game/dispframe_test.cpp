@@ -138,7 +138,9 @@ TEST_F(DisplayTest, TheViewportsFollowTheStateAndThePlayers)
         EXPECT_EQ(r.nViewports, c.nViews);
         EXPECT_TRUE(SameRect(r.aViewports[0], c.first));
         if (c.nViews == 2)
+        {
             EXPECT_TRUE(SameRect(r.aViewports[1], c.second));
+        }
     }
     gboTestRallySchool = FALSE;
     EXPECT_EQ(CountReports(output), 0) << output;

@@ -464,7 +464,9 @@ TEST_F(EffectsTest, AWallImpactThrowsDebrisFromItsCornerAtTheNextUpdateOnce)
     EXPECT_GT(nThrown, 0);
     for (const EffectParticle& p : gaParticles[0])
         if (p.uKind == PK_WALL_DEBRIS)
+        {
             EXPECT_EQ(p.PrevPosition.x, gaCarBody[0].ContactPoint[2].x);
+        }
     Effects_UpdatePlayer(0);
     EXPECT_EQ(debris(), nThrown) << "spent";
     KillAllEffectStuff();

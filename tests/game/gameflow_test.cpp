@@ -1006,7 +1006,9 @@ TEST_F(GameFlowTest, TheWayTheEndScreensAreLeftDecidesWhatFollows)
         EXPECT_EQ(gboFrontendActive.load(), c.nState == GAME_STATE_OVER ? 1 : 0);
         EXPECT_EQ(gboGoIntoGame.load(), c.nState == GAME_STATE_OVER ? 0 : 1);
         if (c.nState == GAME_STATE_SETUP_REPAIR && c.pfnLeave != EndStage_ResetForContinue)
+        {
             EXPECT_FALSE(gboGoToPodium) << "the stage itself, not the podium";
+        }
         gboNetworkGame = FALSE;
     }
     gboGameRunning = FALSE;

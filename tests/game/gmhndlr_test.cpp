@@ -29,10 +29,6 @@ constexpr uint64_t kMs = 1000000;
 constexpr uint64_t kStartMs = 40 * 25000;
 
 uint8_t gaGameData[DK_GAME_DATA_SIZE];
-const uint8_t* TestGameData(void)
-{
-    return gaGameData;
-}
 
 // What the test functions do and saw.
 struct Script

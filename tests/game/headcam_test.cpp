@@ -288,7 +288,9 @@ TEST_F(HeadCamTest, TheWipersRunOnlyInRainAndSnowAtTheSeveritysPace)
         HeadCam_PlaceForFrame();
         EXPECT_EQ(interior.paWiperLeft->uPassMask, c.boShown ? 0xFF : 0);
         if (c.boShown)
+        {
             EXPECT_NE(std::memcmp(&interior.paWiperLeft->Local, &loaded, sizeof loaded), 0);
+        }
     }
 }
 
@@ -341,7 +343,9 @@ TEST_F(HeadMotionTest, TheFollowRateGrowsWithTheDistanceOfTheUpRows)
         const double dExpected =
             c.dApart > 0.26 ? 0.1 + 0.8 * std::min((c.dApart - 0.26) * 2.0, 1.0) : 0.1;
         if (c.dRate != 0.0)
+        {
             EXPECT_NEAR(dExpected, c.dRate, 1e-9);
+        }
         EXPECT_NEAR(head.xFollow / 65536.0, dExpected, 0.01);
         // The up row moved by that share of the way toward the car's.
         const DK_MATRIX& car = gaSnapCarMatrix[0][SNAP_CURRENT];

@@ -555,7 +555,9 @@ TEST_F(MuddyCarTest, ProtectedPixelsNeverChangeAndNothingIsWrittenOutsideTheText
             {
                 const size_t at = static_cast<size_t>(y) * pitch + x * nDepth / 8;
                 if ((x + y) % 3 == 0)
+                {
                     EXPECT_EQ(Get(x, y), protectedValue) << x << "," << y;
+                }
                 nChanged += std::memcmp(&before[at], &pixels[at], nDepth / 8) != 0;
             }
         EXPECT_GT(nChanged, 100) << nDepth;

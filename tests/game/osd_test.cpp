@@ -2867,7 +2867,9 @@ TEST_F(OsdDrawTest, AChangeOfPlaceFlashesThePlayersBadgeInsideTheStandings)
             seen.push_back(badge);
             EXPECT_TRUE(Inside(badge, rows)) << Str(badge) << " in " << Str(rows);
             if (nFrame == 0)
+            {
                 EXPECT_EQ(badge.w, 3 * rowBadge.w);
+            }
             EXPECT_LE(badge.w, nLastWidth);
             nLastWidth = badge.w;
             if (nFrame >= 15)

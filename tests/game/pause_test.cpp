@@ -982,7 +982,6 @@ TEST_F(PauseFramesTest, TheSplitToggleChangesTheLayoutAtOnce)
 // is presented at all.
 TEST_F(PauseFramesTest, APauseDrawsItsSceneOnceAndEachFrameAsAWholeFrame)
 {
-    constexpr int kToggleLine = 11; // the display page's first line, a graphics option bit
     struct Step
     {
         const char* pszName;

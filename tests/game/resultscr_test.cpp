@@ -764,8 +764,10 @@ TEST_F(ResultsScreenTest, EveryNameFitsItsColumnWhole)
             // Every rival but the one whose entry the player drives.
             for (int r = 0; r < RIVAL_ENTRIES; ++r)
                 if (r != kLocalEntrant)
+                {
                     EXPECT_EQ(names.count(gaRivalDrivers[r].pszName), 1u)
                         << gaRivalDrivers[r].pszName;
+                }
         }
     }
 }
@@ -885,8 +887,10 @@ TEST(EndStageLogoImagesTest, EveryLogoFillsItsRectangleAndNothingElseIsDrawn)
     for (int y = 0; y < sheet.height; ++y)
         for (int x = 0; x < sheet.width; ++x)
             if (!used[y][x])
+            {
                 ASSERT_EQ(sheet.pixels[static_cast<size_t>(y) * sheet.width + x], 0)
                     << "(" << x << ", " << y << ")";
+            }
 }
 
 // ---- Bands, backdrop and the wait ----
@@ -950,7 +954,9 @@ TEST_F(ResultsScreenTest, NothingButTheBandsWhileAChangeWaits)
             Draw(frame);
             EXPECT_EQ(gPrinted.empty(), nWait > 0);
             if (nWait > 0)
+            {
                 EXPECT_EQ(DkGetPolyBlitCount(BLIT_TO_FRONT), 0) << "no logo";
+            }
             // The two bands at least, two triangles each.
             EXPECT_GE(DkGet2DTriangleCount(0) - nTriangles, 4);
         }
@@ -1054,8 +1060,10 @@ TEST_F(ResultsScreenTest, TheScreensSayWhatTheirStateHolds)
         for (const std::string& line : c.lines)
             EXPECT_TRUE(WasPrinted(line)) << line;
         if (c.nScreen == ENDSTAGE_STAGE_RECORD && gaData[GD_GAME_TYPE] == 0x40)
+        {
             for (const Printed& p : gPrinted)
                 EXPECT_NE(p.text.rfind(text(222), 0), 0u) << p.text;
+        }
         gnGameType = 0;
         gnCurrentPlayer = 0;
         ClearSuperSpecial();
@@ -1140,7 +1148,9 @@ TEST_F(ResultsScreenTest, TheChatScreenFitsItsLinesToThePanel)
     {
         SCOPED_TRACE(c.pszWhat);
         if (d2d->nWidth != c.nWidth)
+        {
             ASSERT_NO_FATAL_FAILURE(Open(c.nWidth, c.nHeight));
+        }
         gChat = {{longLine, 1}, {"ANNA: short", 0}};
         gChatInput = longInput;
         gaData[GD_GAME_TYPE] = static_cast<uint8_t>(c.nMode);
@@ -1275,7 +1285,7 @@ TEST_F(ResultsScreenTest, TheFinishLineIsBuiltWhileTheTickIsKeptOut)
                     if (gPrinted[i + 1].text.size() > 1 && gPrinted[i + 1].text[0] == 'T')
                     {
                         const int nSeconds = std::stoi(gPrinted[i + 1].text.substr(1));
-                        char szWant[16];
+                        char szWant[24];
                         std::snprintf(szWant, sizeof szWant, "%.2d:%.2d.00", nSeconds / 60,
                                       nSeconds % 60);
                         if (gPrinted[i + 2].text != szWant && nBad++ == 0)

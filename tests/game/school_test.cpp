@@ -327,7 +327,9 @@ TEST_F(SchoolRunTest, TheMarkedRunLeavesTheRaceForTheExitPan)
         nNext = RaceTick();
         ++nTicks;
         if (nNext == GAME_STATE_RACE)
+        {
             ASSERT_EQ(gaCarMechanics[0].InputAccel, 0) << "held";
+        }
     }
     EXPECT_EQ(nNext, GAME_STATE_EXIT_PAN);
     // Fifty hundredths from the first held tick (3 hundredths in) in a lesson up to task 1: the

@@ -280,9 +280,11 @@ TEST_F(SchoolScoreTest, AnyFileSizeFillsTheBlockAndNoMore)
             ASSERT_EQ(School_GetReferenceForTests()[i].x, i < c.nEntries ? 5 : 0) << i;
         EXPECT_EQ(DkGetReportCount() - uReports, c.boReported ? 1u : 0u);
         if (c.boReported)
+        {
             EXPECT_NE(std::string(DkGetLastReportMessage()).find("more than 200 lines"),
                       std::string::npos)
                 << DkGetLastReportMessage();
+        }
     }
 }
 
@@ -878,8 +880,10 @@ TEST_F(SchoolScoreTest, TheSetUpMarkCountsTheChoices)
         EXPECT_EQ(nMark, c.nMark);
         EXPECT_EQ(DkGetReportCount() - uReports, c.nLevel != 2 ? 1u : 0u);
         if (c.nLevel != 2)
+        {
             EXPECT_STREQ(DkGetLastReportMessage(),
                          "we shouldn't be doing car setup mark for lvl 1 task 3");
+        }
     }
     // The marking takes it as the instruction mark.
     SingleRun(2, 3, 6);

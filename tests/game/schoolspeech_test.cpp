@@ -367,8 +367,10 @@ TEST_F(SchoolSpeechTest, EachLessonLoadsItsSetsAtTheFixedOffsets)
                 std::string(DkFormatString(g.pszLog, nBase + kOffsets[g.nCategory])) + "\r\n";
             EXPECT_EQ(log.find(line) != std::string::npos, boLoaded) << line;
             if (!boLoaded)
+            {
                 EXPECT_EQ(log.find(std::string(g.pszLog, std::strlen(g.pszLog) - 2)),
                           std::string::npos);
+            }
         }
         const int nTotal = nBase + c.nAdviceWavs;
         EXPECT_NE(log.find(DkFormatString("TOTAL WAVS NOW LOADED: %d\r\n", nTotal)),
@@ -392,11 +394,15 @@ TEST_F(SchoolSpeechTest, EachLessonLoadsItsSetsAtTheFixedOffsets)
             "cones\\tooclose\\0.wav", "cones\\toowide\\0.wav"};
         for (int n = 0; n < SPEECH_CATEGORIES; ++n)
             if (kOffsets[n] < c.nAdviceWavs)
+            {
                 EXPECT_TRUE(EndsWith(WaveName(nBase + kOffsets[n]),
                                      std::string("\\english\\advice\\") + apszFirst[n]))
                     << n << " " << WaveName(nBase + kOffsets[n]);
+            }
         if (c.nTaskWavs > 0)
+        {
             EXPECT_TRUE(EndsWith(WaveName(nTotal + 1), "\\easy\\task1\\intask\\1.wav"));
+        }
     }
 }
 

@@ -337,7 +337,9 @@ TEST_F(StageLoadTest, ADamagedOptionalFileIsNamedAndTheStageGoesOn)
         EXPECT_NE(out.find("; the stage goes on without it\n", at), std::string::npos) << out;
         EXPECT_NE(log.find(line), std::string::npos) << "the log says so too";
         if (c.absent != nullptr)
+        {
             EXPECT_EQ(log.find(c.absent), std::string::npos);
+        }
         EXPECT_EQ(GameFlow_GetStageFailure(), std::string());
     }
 }

@@ -178,14 +178,18 @@ TEST_F(TriggerTest, APaceNoteIsCalledOncePerPlayerSilentBackwardsAndMarkedWhileT
         for (const TrackTrigger* p : copies)
             EXPECT_EQ(p->uPlayerBits, c.uBitsFirst);
         if (c.nCallsFirst > 0)
+        {
             EXPECT_EQ(CoDriver_GetLastCallForTests().nCall, 101);
+        }
 
         Tick({0, 1});
         EXPECT_EQ(CoDriver_GetQueuedCallsForTests(), c.nCallsBoth);
         for (const TrackTrigger* p : copies)
             EXPECT_EQ(p->uPlayerBits, c.uBitsBoth);
         if (c.nCallsBoth > c.nCallsFirst)
+        {
             EXPECT_EQ(CoDriver_GetLastCallForTests().nPlayer, 1);
+        }
     }
 }
 
@@ -570,13 +574,19 @@ TEST_F(TriggerTest, OneSidedWallsFaceOneWayAndWallsOutOfReachOfTheCornersPassUnt
         EXPECT_EQ(b->WallHit, c.nPushed != 0 ? 1 : 0);
         const double moved = Units(b->Position.z) - z;
         if (c.nPushed == 0)
+        {
             EXPECT_NEAR(moved, 0.0, 0.01);
+        }
         for (const DK_VECTOR& corner : b->ContactPoint)
         {
             if (c.nPushed < 0)
+            {
                 EXPECT_LE(Units(corner.z), kLineZ + 0.01);
+            }
             if (c.nPushed > 0)
+            {
                 EXPECT_GE(Units(corner.z), kLineZ - 0.01);
+            }
         }
     }
 }

@@ -283,11 +283,17 @@ TEST_F(VrooomTest, TheTablesSetTheChannelsPitchesAndVolumes)
         EXPECT_EQ(Playing(0, CARSOUND_HIGH_FRONT), c.boHigh);
         EXPECT_EQ(Playing(0, CARSOUND_HIGH_REAR), c.boHigh);
         if (c.boHigh)
+        {
             EXPECT_EQ(Frequency(0, CARSOUND_HIGH_REAR), nMidHertz);
+        }
         if (c.nWhineHertz >= 0)
+        {
             EXPECT_EQ(Frequency(0, CARSOUND_WHINE), c.nWhineHertz);
+        }
         if (c.boWhineSilent)
+        {
             EXPECT_EQ(Volume(0, CARSOUND_WHINE), 0);
+        }
     }
     EXPECT_EQ(CountReports(output), 0) << output;
 }
@@ -311,7 +317,9 @@ TEST_F(VrooomTest, TheThrottleSlewsUpInFiveTicksAndDownInTen)
         Tick(0, {6000, 80, 3, 49});
         EXPECT_EQ(CarSound_GetCarForTests(0).nVolumeThrottle, t);
         if (t > 0)
+        {
             EXPECT_EQ(Volume(0, CARSOUND_HIGH_REAR), t * 100);
+        }
     }
     EXPECT_FALSE(Playing(0, CARSOUND_HIGH_REAR)) << "shut with the throttle";
 }
@@ -511,7 +519,9 @@ TEST_F(VrooomTest, TheIgnitionSoundsThroughTheStartAndWhileTheStarterTurns)
             const bool boIgnition = n != nFirst;
             EXPECT_EQ(Playing(0, CARSOUND_IDLE_FRONT), boIgnition) << "count " << n;
             if (boIgnition)
+            {
                 EXPECT_EQ(Sample(0, CARSOUND_IDLE_FRONT), CARSOUND_WAVE_IGNITION) << "count " << n;
+            }
         }
         gaCarBody[0].EngineStarting = 0;
         gaCarBody[0].EngineStartTicks = 25;
@@ -570,7 +580,9 @@ TEST_F(VrooomTest, TheLevelCallsSetOnlyTheCarsOwnChannels)
     {
         SCOPED_TRACE(k);
         if (Playing(0, k))
+        {
             EXPECT_EQ(Volume(0, k), 50);
+        }
         EXPECT_EQ(Volume(1, k), 12345);
     }
     output = CaptureOutput([] { CarSound_SetLevel(128, 0); });
@@ -646,8 +658,10 @@ TEST_F(VrooomTest, TheIdleIsHeardAtRestAndTheMidPairsPitchRisesWithTheRevs)
         EXPECT_GT(pitch, last);
         last = pitch;
         if (nRevs > 3000)
+        {
             EXPECT_LT(PowerAt(heard, idleFront), PowerAt(heard, midFront * ratio) / 100)
                 << "the idle pair is silent above 3,000 revs";
+        }
     }
 }
 
@@ -729,7 +743,9 @@ TEST_F(VrooomTest, TwoCarsOnOneScreenEachSoundTheirOwnEngine)
     for (int k = 0; k < CARSOUND_CHANNELS; ++k)
     {
         if (Playing(1, k))
+        {
             EXPECT_EQ(Volume(1, k), 0) << k;
+        }
         EXPECT_EQ(Volume(0, k), anCar0[k]) << k;
     }
     heard = Listen();
@@ -760,7 +776,9 @@ TEST_F(VrooomTest, TheLevelCallsRunBesideTheTick)
     for (int n = 0; n < 2; ++n)
         for (int k = 0; k < CARSOUND_CHANNELS; ++k)
             if (Playing(n, k))
+            {
                 EXPECT_EQ(Volume(n, k), 0) << "car " << n << " channel " << k;
+            }
     EXPECT_EQ(CountReports(output), 0) << output;
 }
 

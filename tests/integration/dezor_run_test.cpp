@@ -2090,7 +2090,9 @@ TEST(DezorRunTest, TheStormIsHeardInsideTheCarRainRisingWithSpeedAndThunderAfter
             seen += "frame " + std::to_string(nFrame) + " alpha " + std::to_string(nAlpha) +
                     " brightness " + std::to_string(before) + " -> " + std::to_string(now) + "\n";
             if (nAlpha >= 100 && drawn[i - 1].second == 0)
+            {
                 EXPECT_GT(now, before + 20) << "the flash seen in frame " << nFrame;
+            }
         }
         if (nAlpha == 0)
             continue;
@@ -2140,9 +2142,13 @@ TEST(DezorRunTest, TheStormIsHeardInsideTheCarRainRisingWithSpeedAndThunderAfter
         const int nLongest = ticks[n].frames - nEnd + 1;
         const int nShortest = ticks[n >= 3 ? n - 3 : 0].frames - nEnd - 1;
         if (nLongest <= 12)
+        {
             EXPECT_FALSE(rumble[n]) << "a near flash's clap";
+        }
         if (nShortest >= 13)
+        {
             EXPECT_TRUE(rumble[n]) << "a far flash's rumble";
+        }
     }
     EXPECT_GE(nDue, 1u) << "a thunder heard, or due within the " << nLastFrames << " frames drawn";
     EXPECT_LE(onsets.size(), flashes.size()) << "no thunder without its flash";
@@ -2244,7 +2250,9 @@ TEST(DezorRunTest, TheDemoDriveSpeaksItsNotesAndIsHeardAndFeltAtTheWall)
         // light's first; each later one on the tick its light comes on.
         EXPECT_EQ(nAt, nGo - 20 * k + (k == 5 ? 1 : 0));
         if (nAt > 0)
+        {
             EXPECT_NEAR(PitchOfTicks(ticks, static_cast<size_t>(nAt), 1900, 2600), hertz, 3.0);
+        }
     }
     const size_t nMoved = firstAt(z[static_cast<size_t>(nGo)] + 0.05);
     EXPECT_GE(nMoved, static_cast<size_t>(nGo));
@@ -2540,7 +2548,9 @@ TEST(DezorRunTest, TheSurfacesStageDriveLeavesTheCarDirty)
                       *hardware == '5');
             // The first run keeps a clean copy of the body to start the next stage from.
             if (i == 0)
+            {
                 EXPECT_NE(log.find("Ended Storing Clean Texture"), std::string::npos);
+            }
             ASSERT_TRUE(ReadFrame(frames + "/rest.png", shots[i]));
         }
         const Frame& dirty = shots[0];
@@ -3196,7 +3206,9 @@ TEST(DezorRunTest, WithoutGameDataItSaysWhatItLookedForAndFails)
         EXPECT_EQ(WaitFor(p), 1);
         EXPECT_EQ(ReadWholeFile(p.stderrPath), expected + kHint);
         if (c.boRegistry)
+        {
             EXPECT_TRUE(FileExists(env.DriveC() + "/error.txt")) << "the log was opened and closed";
+        }
     }
 }
 

@@ -117,7 +117,9 @@ TEST(D3dSceneTest, BenchmarkScenesComeOutAsTheirGoldenChecksums)
             const std::string sum = Checksum(DrawOn(1, s.scene, variant));
             written << name << " " << sum << "\n";
             if (!updating)
+            {
                 EXPECT_EQ(sum, golden[name]) << name;
+            }
         }
     if (updating)
     {

@@ -38,10 +38,14 @@ void DkDebugOutput(const char* pszText)
 
 char* DkFormatString(const char* pszFormat, ...)
 {
+    if (pszFormat == nullptr)
+    {
+        t_szFormatBuffer[0] = '\0';
+        return t_szFormatBuffer;
+    }
     va_list args;
     va_start(args, pszFormat);
-    std::vsnprintf(t_szFormatBuffer, sizeof t_szFormatBuffer, pszFormat != nullptr ? pszFormat : "",
-                   args);
+    std::vsnprintf(t_szFormatBuffer, sizeof t_szFormatBuffer, pszFormat, args);
     va_end(args);
     return t_szFormatBuffer;
 }

@@ -420,10 +420,14 @@ void DkDebugOutput(const char* pszText)
 
 char* DkFormatString(const char* pszFormat, ...)
 {
+    if (pszFormat == nullptr)
+    {
+        gszFormatBuffer[0] = '\0';
+        return gszFormatBuffer;
+    }
     va_list args;
     va_start(args, pszFormat);
-    std::vsnprintf(gszFormatBuffer, sizeof gszFormatBuffer, pszFormat != nullptr ? pszFormat : "",
-                   args);
+    std::vsnprintf(gszFormatBuffer, sizeof gszFormatBuffer, pszFormat, args);
     va_end(args);
     return gszFormatBuffer;
 }
