@@ -475,29 +475,34 @@ void StopSound(Device& d)
         QSWaveMixStopChannel(d.mixer, 0, 0);
 }
 
+// The movie's mixer and its sound, made on its first play. That can take a while (the sound
+// device opens), so it is done before the movie's clock starts: none of the movie is passed over
+// for it.
+void OpenSound(Device& d)
+{
+    if (d.sound.empty() || d.mixer != nullptr)
+        return;
+    QMIXCONFIG config{};
+    config.dwSize = sizeof config;
+    config.dwSamplingRate = std::clamp<DWORD>(d.soundFormat.nSamplesPerSec, 8000, 48000);
+    config.iChannels = 1;
+    config.hwnd = d.parent;
+    d.mixer = QSWaveMixInitEx(&config);
+    if (d.mixer == nullptr)
+        return;
+    QSWaveMixOpenChannel(d.mixer, 0, 0);
+    QMIXWAVEPARAMS params{&d.soundFormat, d.sound.data(), static_cast<DWORD>(d.sound.size())};
+    d.wave = QSWaveMixOpenWave(d.mixer, &params, nullptr, QMIX_WAVE_MEMORY);
+}
+
+// The sound from where the movie stood when it was played.
 void StartSound(Device& d)
 {
-    if (d.sound.empty())
-        return;
-    if (d.mixer == nullptr)
-    {
-        QMIXCONFIG config{};
-        config.dwSize = sizeof config;
-        config.dwSamplingRate = std::clamp<DWORD>(d.soundFormat.nSamplesPerSec, 8000, 48000);
-        config.iChannels = 1;
-        config.hwnd = d.parent;
-        d.mixer = QSWaveMixInitEx(&config);
-        if (d.mixer == nullptr)
-            return;
-        QSWaveMixOpenChannel(d.mixer, 0, 0);
-        QMIXWAVEPARAMS params{&d.soundFormat, d.sound.data(), static_cast<DWORD>(d.sound.size())};
-        d.wave = QSWaveMixOpenWave(d.mixer, &params, nullptr, QMIX_WAVE_MEMORY);
-    }
-    if (d.wave == nullptr)
+    if (d.mixer == nullptr || d.wave == nullptr)
         return;
     QMIX_PLAYPARAMS params{};
     params.dwSize = sizeof params;
-    params.lStart = static_cast<LONG>(ElapsedMs(d) * d.soundFormat.nSamplesPerSec / 1000.0);
+    params.lStart = static_cast<LONG>(d.playedMs * d.soundFormat.nSamplesPerSec / 1000.0);
     QSWaveMixPlayEx(d.mixer, 0, 0, d.wave, 0, &params);
 }
 
@@ -667,6 +672,7 @@ MCIERROR mciSendCommandA(MCIDEVICEID IDDevice, UINT uMsg, DWORD_PTR fdwCommand, 
             if (d->decodeEnded && !d->pendingValid)
                 Rewind(*d);
             d->pixelCache.clear();
+            OpenSound(*d);
             d->playing = true;
             d->startedAt = timeGetTime();
             StartSound(*d);

@@ -21,8 +21,11 @@ namespace
 
 constexpr int kFrames = 5;
 constexpr int kFps = 25;
-// The movie with sound lasts 2 s: its sound must still be playing after a slow start.
-constexpr int kSoundFrames = 50;
+// The movie with sound lasts 30 s, a tone in its first second and silence after it: what is heard
+// first must be the tone, however long the sound took to set up, and a test held back by a busy
+// machine must not reach the movie's end.
+constexpr int kSoundFrames = 30 * kFps;
+constexpr int kToneFrames = kFps;
 
 datakit::AviMovie Movie(bool sound)
 {
@@ -35,7 +38,10 @@ datakit::AviMovie Movie(bool sound)
     for (int f = 0; f < frames; ++f)
         movie.frames.push_back(datakit::TwoColourFrame(16, 16, 8, grey, grey));
     if (sound)
-        movie.sound = datakit::Tone(441.0, 22050 * frames / kFps, 22050, 12000);
+    {
+        movie.sound = datakit::Tone(441.0, 22050 * kToneFrames / kFps, 22050, 12000);
+        movie.sound.resize(22050 * frames / kFps, 0);
+    }
     return movie;
 }
 
@@ -233,7 +239,8 @@ TEST_F(MovieDeviceTest, TheSoundPlaysThroughTheMixer)
     double sum = 0.0;
     for (int16_t s : out)
         sum += static_cast<double>(s) * s;
-    EXPECT_GT(std::sqrt(sum / static_cast<double>(out.size())), 2000.0) << "the tone is heard";
+    EXPECT_GT(std::sqrt(sum / static_cast<double>(out.size())), 2000.0)
+        << "the tone is heard from the movie's start";
 
     ASSERT_EQ(mciSendCommandA(id, MCI_PAUSE, 0, 0), 0u);
     EXPECT_TRUE(QSWaveMixIsChannelDone(mixer, 0)) << "pausing stops the sound";
